@@ -1,0 +1,20 @@
+# velora_add_test(<name> SOURCES <files...> LIBS <targets...> [DISPLAY] [TIMEOUT <s>] [LABELS <l...>])
+#
+# Every test runs through tests/run-isolated.sh, which gives it its own temporary HOME,
+# XDG folders and PROGRAMDATA. DISPLAY marks tests that need an X server (GL, widgets): the
+# wrapper starts Xvfb for them when no display is set.
+function(velora_add_test name)
+    cmake_parse_arguments(T "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt5::Test velora_testsupport ${T_LIBS})
+    set(mode --plain)
+    if(T_DISPLAY)
+        set(mode --display)
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/run-isolated.sh ${mode} $<TARGET_FILE:${name}>)
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs one test program with a private HOME, XDG folders and PROGRAMDATA, so that nothing
+# touches the real user's files. With --display it makes sure an X server is there (Xvfb).
+set -u
+mode=$1; shift
+root=$(mktemp -d "${TMPDIR:-/tmp}/velora-test.XXXXXX")
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/home" "$root/data" "$root/config" "$root/cache" "$root/programdata"
+export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
+       XDG_CACHE_HOME="$root/cache" PROGRAMDATA="$root/programdata" VELORA_TEST_ROOT="$root"
+unset XDG_DATA_DIRS XDG_CONFIG_DIRS
+cd "$root"
+if [ "$mode" = "--display" ] && [ -z "${DISPLAY:-}" ]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+  exit $?
+fi
+[ "$mode" = "--plain" ] && [ -z "${DISPLAY:-}" ] && export QT_QPA_PLATFORM=offscreen
+"$@"
