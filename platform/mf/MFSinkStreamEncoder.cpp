@@ -1,0 +1,75 @@
+#include "platform/mf/MFSinkStreamEncoder.h"
+
+#include <QDebug>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+namespace Velora {
+
+MFSinkStreamEncoder::MFSinkStreamEncoder(AVFormatContext* muxer) : m_muxer(muxer), m_packet(av_packet_alloc())
+{
+}
+
+MFSinkStreamEncoder::~MFSinkStreamEncoder()
+{
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_context);
+}
+
+HRESULT MFSinkStreamEncoder::failure(const char* what, int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof(text));
+    qWarning("Sink writer: %s failed: %s", what, text);
+    return error == AVERROR(ENOMEM) ? E_OUTOFMEMORY : E_FAIL;
+}
+
+HRESULT MFSinkStreamEncoder::openCodec(const char* what)
+{
+    if (!m_context || !m_packet)
+        return E_OUTOFMEMORY;
+    if (m_muxer->oformat->flags & AVFMT_GLOBALHEADER)
+        m_context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int error = avcodec_open2(m_context, m_context->codec, nullptr);
+    if (error < 0)
+        return failure(what, error);
+    m_stream = avformat_new_stream(m_muxer, nullptr);
+    if (!m_stream)
+        return E_OUTOFMEMORY;
+    error = avcodec_parameters_from_context(m_stream->codecpar, m_context);
+    if (error < 0)
+        return failure(what, error);
+    m_stream->time_base = m_context->time_base;
+    return S_OK;
+}
+
+HRESULT MFSinkStreamEncoder::sendFrame(AVFrame* frame)
+{
+    int error = avcodec_send_frame(m_context, frame);
+    if (error < 0 && !(error == AVERROR_EOF && !frame))
+        return failure("sending a frame to the encoder", error);
+    while ((error = avcodec_receive_packet(m_context, m_packet)) >= 0) {
+        // libx264 leaves packet durations at 0, which loses the last frame of a movie.
+        if (m_packet->duration <= 0 && m_context->codec_type == AVMEDIA_TYPE_VIDEO)
+            m_packet->duration = 1;
+        av_packet_rescale_ts(m_packet, m_context->time_base, m_stream->time_base);
+        m_packet->stream_index = m_stream->index;
+        error = av_interleaved_write_frame(m_muxer, m_packet);
+        if (error < 0)
+            return failure("writing a packet", error);
+    }
+    if (error != AVERROR(EAGAIN) && error != AVERROR_EOF)
+        return failure("receiving a packet", error);
+    return S_OK;
+}
+
+HRESULT MFSinkStreamEncoder::flush()
+{
+    return sendFrame(nullptr);
+}
+
+} // namespace Velora

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <QByteArray>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+namespace Velora {
+
+// One encoded stream of the sink writer: an FFmpeg encoder whose packets go to the muxer.
+// Everything but the constructor runs on the writer's encoding thread.
+class MFSinkStreamEncoder
+{
+public:
+    explicit MFSinkStreamEncoder(AVFormatContext* muxer);
+    virtual ~MFSinkStreamEncoder();
+    MFSinkStreamEncoder(const MFSinkStreamEncoder&) = delete;
+    MFSinkStreamEncoder& operator=(const MFSinkStreamEncoder&) = delete;
+
+    // Encodes one input sample; time is in 100-ns units, video samples come with their frame number.
+    virtual HRESULT encode(const QByteArray& data, LONGLONG time, LONGLONG frameNumber) = 0;
+    // Drains the encoder into the file.
+    virtual HRESULT flush();
+
+protected:
+    // Opens m_context and gives the muxer a stream with its parameters.
+    HRESULT openCodec(const char* what);
+    // Sends a frame (null drains) and writes every packet the encoder hands back.
+    HRESULT sendFrame(AVFrame* frame);
+    static HRESULT failure(const char* what, int error);
+
+    AVFormatContext* m_muxer;
+    AVCodecContext* m_context = nullptr;
+    AVStream* m_stream = nullptr;
+    AVPacket* m_packet = nullptr;
+};
+
+} // namespace Velora

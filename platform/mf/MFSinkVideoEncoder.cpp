@@ -1,0 +1,117 @@
+#include "platform/mf/MFSinkVideoEncoder.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace Velora {
+
+namespace {
+
+constexpr UINT32 QualityBasedRateControl = 3; // eAVEncCommonRateControlMode_Quality
+constexpr UINT32 DefaultQuality = 70;
+constexpr UINT32 DefaultQualityVsSpeed = 50;
+
+} // namespace
+
+MFSinkVideoEncoder::MFSinkVideoEncoder(AVFormatContext* muxer)
+    : MFSinkStreamEncoder(muxer), m_frame(av_frame_alloc())
+{
+}
+
+MFSinkVideoEncoder::~MFSinkVideoEncoder()
+{
+    av_frame_free(&m_frame);
+    sws_freeContext(m_scaler);
+}
+
+double MFSinkVideoEncoder::rateFactorForQuality(UINT32 quality)
+{
+    // 100 gives a visually lossless 12, 80 gives x264's usual 18, 50 gives 27.
+    return 12.0 + (100 - std::min<UINT32>(quality, 100)) * 0.3;
+}
+
+const char* MFSinkVideoEncoder::presetForQualityVsSpeed(UINT32 qualityVsSpeed)
+{
+    if (qualityVsSpeed >= 67)
+        return "fast";
+    if (qualityVsSpeed >= 34)
+        return "faster";
+    return "veryfast";
+}
+
+HRESULT MFSinkVideoEncoder::open(const MFSinkStreamType& output, const MFSinkStreamType& input,
+                                 const MFSinkEncoderParams& params)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec || !m_frame)
+        return E_FAIL;
+    m_context = avcodec_alloc_context3(codec);
+    if (!m_context)
+        return E_OUTOFMEMORY;
+    m_context->width = int(input.width);
+    m_context->height = int(input.height);
+    m_context->pix_fmt = AV_PIX_FMT_YUV420P;
+    m_context->framerate = AVRational{int(input.frameRateNumerator), int(input.frameRateDenominator)};
+    m_context->time_base = av_inv_q(m_context->framerate);
+    m_context->sample_aspect_ratio = AVRational{1, 1};
+    m_context->field_order = AV_FIELD_PROGRESSIVE;
+    m_context->color_range = input.nominalRange == 1 ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    m_context->color_primaries = AVCOL_PRI_BT709;
+    m_context->color_trc = AVCOL_TRC_BT709;
+    m_context->colorspace = AVCOL_SPC_BT709;
+    m_context->level = output.level ? int(output.level) : 51;
+
+    const bool qualityBased =
+        params.hasRateControlMode ? params.rateControlMode == QualityBasedRateControl : params.hasQuality;
+    // An unknown source bit rate arrives as the pattern of -1; x264 then keeps to its quality.
+    const bool usableBitrate = output.averageBitrate > 0 && output.averageBitrate < 0x7FFFFFFF;
+    if (!qualityBased && usableBitrate)
+        m_context->bit_rate = output.averageBitrate;
+    else
+        av_opt_set_double(m_context->priv_data, "crf",
+                          rateFactorForQuality(params.hasQuality ? params.quality : DefaultQuality), 0);
+    av_opt_set(
+        m_context->priv_data, "preset",
+        presetForQualityVsSpeed(params.hasQualityVsSpeed ? params.qualityVsSpeed : DefaultQualityVsSpeed), 0);
+    av_opt_set(m_context->priv_data, "profile", "high", 0);
+
+    m_frame->format = m_context->pix_fmt;
+    m_frame->width = m_context->width;
+    m_frame->height = m_context->height;
+    m_frame->color_range = m_context->color_range;
+    if (av_frame_get_buffer(m_frame, 0) < 0)
+        return E_OUTOFMEMORY;
+    m_scaler = sws_getContext(m_context->width, m_context->height, AV_PIX_FMT_YUYV422, m_context->width,
+                              m_context->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_scaler)
+        return E_FAIL;
+    const HRESULT hr = openCodec("opening the H.264 encoder");
+    if (SUCCEEDED(hr)) {
+        m_stream->avg_frame_rate = m_context->framerate;
+        m_stream->r_frame_rate = m_context->framerate;
+        m_stream->sample_aspect_ratio = m_context->sample_aspect_ratio;
+    }
+    return hr;
+}
+
+HRESULT MFSinkVideoEncoder::encode(const QByteArray& data, LONGLONG, LONGLONG frameNumber)
+{
+    // The encoder may still hold the previous picture.
+    int error = av_frame_make_writable(m_frame);
+    if (error < 0)
+        return failure("preparing a picture", error);
+    const uint8_t* source[4] = {reinterpret_cast<const uint8_t*>(data.constData()), nullptr, nullptr,
+                                nullptr};
+    const int sourceStride[4] = {m_context->width * 2, 0, 0, 0};
+    sws_scale(m_scaler, source, sourceStride, 0, m_context->height, m_frame->data, m_frame->linesize);
+    m_frame->pts = frameNumber;
+    return sendFrame(m_frame);
+}
+
+} // namespace Velora

@@ -1,0 +1,92 @@
+#include "tests/platform/MovieProbe.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <cmath>
+
+namespace Velora::Test {
+
+QByteArray MovieProbe::run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning() << program << arguments << "failed:" << process.readAllStandardError();
+        return QByteArray();
+    }
+    const QByteArray output = process.readAllStandardOutput();
+    return output.isNull() ? QByteArray("") : output;
+}
+
+QJsonObject MovieProbe::probe(const QString& file)
+{
+    const QByteArray json = run(
+        "ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", file});
+    return QJsonDocument::fromJson(json).object();
+}
+
+QJsonObject MovieProbe::stream(const QJsonObject& probe, const QString& codecType)
+{
+    for (const QJsonValue& stream : probe.value("streams").toArray()) {
+        if (stream.toObject().value("codec_type").toString() == codecType)
+            return stream.toObject();
+    }
+    return QJsonObject();
+}
+
+int MovieProbe::streamCount(const QJsonObject& probe)
+{
+    return probe.value("streams").toArray().size();
+}
+
+QByteArray MovieProbe::testFrames(const QString& source, QSize size, int frames, bool fullRange)
+{
+    const QString filter = QString("%1=size=%2x%3:rate=25,format=yuyv422%4")
+                               .arg(source)
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(fullRange ? ",scale=out_range=full" : "");
+    return run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", filter, "-frames:v", QString::number(frames),
+                          "-f", "rawvideo", "-pix_fmt", "yuyv422", "-"});
+}
+
+QByteArray MovieProbe::decodedFrames(const QString& file, const QString& pixelFormat)
+{
+    return run("ffmpeg",
+               {"-v", "error", "-i", file, "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", pixelFormat, "-"});
+}
+
+QByteArray MovieProbe::lumaOfYuy2(const QByteArray& frames)
+{
+    QByteArray luma(frames.size() / 2, '\0');
+    for (int i = 0; i < luma.size(); ++i)
+        luma[i] = frames[2 * i];
+    return luma;
+}
+
+QByteArray MovieProbe::lumaOf420(const QByteArray& frames, QSize size)
+{
+    const int plane = size.width() * size.height();
+    QByteArray luma;
+    for (int offset = 0; offset + plane * 3 / 2 <= frames.size(); offset += plane * 3 / 2)
+        luma += frames.mid(offset, plane);
+    return luma;
+}
+
+double MovieProbe::psnr(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return 0.0;
+    double squares = 0.0;
+    for (int i = 0; i < a.size(); ++i) {
+        const double difference = double(uchar(a[i])) - double(uchar(b[i]));
+        squares += difference * difference;
+    }
+    const double mse = squares / a.size();
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+} // namespace Velora::Test

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+namespace Velora::Test {
+
+// Checks exported movies with the ffmpeg and ffprobe tools.
+class MovieProbe
+{
+public:
+    // Runs a tool; its standard output, or a null array when it fails.
+    static QByteArray run(const QString& program, const QStringList& arguments);
+    // ffprobe's description of a file, frames counted: {"streams": [...], "format": {...}}.
+    static QJsonObject probe(const QString& file);
+    // The first stream of a codec type ("video", "audio") in a probe, empty when none.
+    static QJsonObject stream(const QJsonObject& probe, const QString& codecType);
+    static int streamCount(const QJsonObject& probe);
+    // Packed YUY2 frames of a lavfi test source, as raw bytes.
+    static QByteArray testFrames(const QString& source, QSize size, int frames, bool fullRange = false);
+    // Every frame of a movie's first video stream decoded to a raw pixel format.
+    static QByteArray decodedFrames(const QString& file, const QString& pixelFormat);
+    // The luma planes of packed YUY2 frames and of planar 4:2:0 frames of a size.
+    static QByteArray lumaOfYuy2(const QByteArray& frames);
+    static QByteArray lumaOf420(const QByteArray& frames, QSize size);
+    // Peak signal-to-noise ratio in dB of two byte images of the same length.
+    static double psnr(const QByteArray& a, const QByteArray& b);
+};
+
+} // namespace Velora::Test
