@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+class QString;
+
+namespace Velora {
+
+struct OutputControls;
+struct t_EncoderSettings;
+
+// The settings of one export run, built on the GUI thread when the run starts and only read
+// afterwards. The record owns its destination string and its encoder record.
+struct t_OutputSettings
+{
+    // The format combo box's items, in order.
+    static const char* const FormatNames[4];
+    static constexpr int TiffSequenceFormat = 3;
+
+    t_OutputSettings() = default;
+    ~t_OutputSettings();
+    t_OutputSettings(const t_OutputSettings&) = delete;
+    t_OutputSettings& operator=(const t_OutputSettings&) = delete;
+
+    // A new record from the page's controls; the caller owns it.
+    static t_OutputSettings* build(const OutputControls& controls);
+
+    uint32_t skipExisting = 0;
+    QString* destination = nullptr;
+    int32_t format = 0;
+    int32_t stretch = 0;
+    int32_t fileNames = 0;
+    int32_t folders = 0;
+    int32_t timecode = 0;
+    uint32_t movie = 0;
+    t_EncoderSettings* encoder = nullptr;
+    int32_t xmlEdl = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+} // namespace Velora
