@@ -1,0 +1,74 @@
+#include "render/ExportNaming.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace Velora {
+
+ExportNaming::ExportNaming(const QString& destination, const QString& fileName)
+    : m_destination(destination.endsWith('/') ? destination : destination + '/'), m_fileName(fileName)
+{
+    const int dot = fileName.lastIndexOf('.');
+    m_base = dot < 0 ? fileName : fileName.left(dot);
+}
+
+QString ExportNaming::outputFilePath(bool movie) const
+{
+    return movie ? m_destination + m_fileName : m_destination;
+}
+
+QString ExportNaming::movieFilePath() const
+{
+    return m_destination + m_base + QStringLiteral(".mov");
+}
+
+QString ExportNaming::imageSequenceFolder() const
+{
+    return m_destination + m_base;
+}
+
+QString ExportNaming::imageFilePattern() const
+{
+    return imageSequenceFolder() + '/' + m_base + QStringLiteral(".%1.tiff");
+}
+
+QString ExportNaming::imageFileName(const QString& pattern, qint64 frameNumber)
+{
+    return pattern.arg(frameNumber, 6, 10, QLatin1Char('0'));
+}
+
+bool ExportNaming::createImageSequenceFolder(bool skipExisting) const
+{
+    const QString folder = imageSequenceFolder();
+    QDir dir(folder);
+    if (dir.exists()) {
+        if (skipExisting)
+            return false;
+        // The folder may be one of the user's that happens to carry the clip's name: only the
+        // files of an earlier export of this sequence go.
+        const QRegularExpression ownFile(
+            QStringLiteral("^%1\\.\\d{6,}\\.tiff$").arg(QRegularExpression::escape(m_base)));
+        const QStringList files =
+            dir.entryList({m_base + QStringLiteral(".*.tiff")}, QDir::Files | QDir::Hidden);
+        for (const QString& file : files) {
+            if (ownFile.match(file).hasMatch() && !dir.remove(file)) {
+                qDebug() << "Can't remove" << dir.filePath(file);
+                return false;
+            }
+        }
+    }
+    return QDir().mkpath(folder);
+}
+
+bool ExportNaming::isSameFile(const QString& output, const QString& source)
+{
+    const QFileInfo out(output);
+    const QFileInfo in(source);
+    if (out.exists() && in.exists())
+        return out.canonicalFilePath() == in.canonicalFilePath();
+    return QDir::cleanPath(out.absoluteFilePath()) == QDir::cleanPath(in.absoluteFilePath());
+}
+
+} // namespace Velora

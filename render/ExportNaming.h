@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+namespace Velora {
+
+// The names of an export's output: the movie file, or the image-sequence folder and its files,
+// for one source file and one destination folder.
+class ExportNaming
+{
+public:
+    ExportNaming(const QString& destination, const QString& fileName);
+
+    // The destination with one closing "/".
+    QString destinationFolder() const { return m_destination; }
+    // The source file name without its last extension (the whole name when it has none).
+    QString baseName() const { return m_base; }
+    // destination + file name for a movie format, the destination alone for the image sequence.
+    QString outputFilePath(bool movie) const;
+    // destination + base + ".mov": the name never leaves the destination folder.
+    QString movieFilePath() const;
+    QString imageSequenceFolder() const;
+    // destination + base + "/" + base + ".%1.tiff".
+    QString imageFilePattern() const;
+    static QString imageFileName(const QString& pattern, qint64 frameNumber);
+
+    // Makes the image-sequence folder. An existing folder fails when skipExisting is set;
+    // otherwise only the sequence's own files in it are removed, never anything else.
+    bool createImageSequenceFolder(bool skipExisting) const;
+    // True when a path names the same file as the source, so that writing it would destroy the source.
+    static bool isSameFile(const QString& output, const QString& source);
+
+private:
+    QString m_destination;
+    QString m_fileName;
+    QString m_base;
+};
+
+} // namespace Velora
