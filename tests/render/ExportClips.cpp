@@ -1,0 +1,63 @@
+#include "tests/render/ExportClips.h"
+
+#include "tests/platform/MovieProbe.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace Velora::Test {
+
+QString ExportClips::make(const QString& folder, const QString& name, const Clip& clip)
+{
+    const QString path = folder + "/" + name + "." + clip.extension;
+    const double seconds = double(clip.frames) / clip.rate;
+    QStringList arguments{
+        "-v",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        QString("color=c=black:s=%1x%2:r=%3:d=%4,format=yuv420p,geq=lum='16+%5*N':cb=128:cr=128")
+            .arg(clip.size.width())
+            .arg(clip.size.height())
+            .arg(clip.rate)
+            .arg(seconds)
+            .arg(clip.step)};
+    if (clip.audio) {
+        arguments << "-f"
+                  << "lavfi"
+                  << "-i" << QString("sine=f=440:r=%1:d=%2").arg(clip.sampleRate).arg(seconds);
+        arguments << "-ac" << QString::number(clip.channels) << "-c:a"
+                  << "aac";
+    }
+    arguments << clip.codec << "-frames:v" << QString::number(clip.frames) << path;
+    return MovieProbe::run("ffmpeg", arguments).isNull() ? QString() : path;
+}
+
+QByteArray ExportClips::luma(const QString& movie, QSize size)
+{
+    return MovieProbe::lumaOf420(
+        MovieProbe::run(
+            "ffmpeg", {"-v", "error", "-i", movie, "-map", "0:v:0", "-vf",
+                       QString("scale=%1:%2:in_range=auto:out_range=tv").arg(size.width()).arg(size.height()),
+                       "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"}),
+        size);
+}
+
+QList<int> ExportClips::frameNumbers(const QString& movie, QSize size, int step)
+{
+    const QByteArray planes = luma(movie, size);
+    const int plane = size.width() * size.height();
+    QList<int> numbers;
+    for (int offset = 0; offset + plane <= planes.size(); offset += plane) {
+        double sum = 0.0;
+        for (int i = offset; i < offset + plane; ++i)
+            sum += uchar(planes[i]);
+        numbers << int(std::lround((sum / plane - 16.0) / step));
+    }
+    return numbers;
+}
+
+} // namespace Velora::Test
