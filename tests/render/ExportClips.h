@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 namespace Velora::Test {
 
-// Source clips made with the ffmpeg tool whose picture tells its frame number: frame n has the
-// flat luma 16 + step x n (limited range), so a decoded frame's mean luma names it.
+// Source clips made with the ffmpeg tool whose picture tells its frame number: below a white bar
+// in the top quarter, frame n has the flat luma 16 + step x n (limited range).
 class ExportClips
 {
 public:
@@ -30,6 +31,8 @@ public:
     static QString make(const QString& folder, const QString& name, const Clip& clip);
     // The frame numbers of every frame of a movie, read from their mean luma.
     static QList<int> frameNumbers(const QString& movie, QSize size, int step = 4);
+    // The frame number of an exported RGB image of such a clip.
+    static int frameNumberOf(const QImage& image, int step = 4);
     // The luma planes of every frame of a movie at a size.
     static QByteArray luma(const QString& movie, QSize size);
 };
