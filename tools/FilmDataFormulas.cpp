@@ -98,10 +98,11 @@ FilmDataFormulas::LookParameters FilmDataFormulas::lookParameters(const QString&
                                                                   const QString& stockCode)
 {
     const int i = stockIndex(stockCode);
+    // Every stock gets its own strengths, so that no two stocks share a table.
     LookParameters parameters{{1.0f, 1.0f, 1.0f},
-                              0.45f + 0.05f * float(i % 4),
-                              0.88f - 0.03f * float(i % 3),
-                              0.035f + 0.01f * float(i % 3),
+                              0.40f + 0.012f * float(i),
+                              0.72f + 0.006f * float(i),
+                              0.03f + 0.0015f * float(i),
                               FilmStockTable[i].blackAndWhite};
     for (const Profile& profile : profiles()) {
         if (profileId == QLatin1String(profile.id))
@@ -118,10 +119,12 @@ FilmDataFormulas::Rgb FilmDataFormulas::look(const LookParameters& p, float r, f
         const float v = clamp01(sCurve(y, p.contrast));
         return {v, v, v};
     }
+    // The curve shapes the brightness; the colour around it is kept at a fixed, lower strength.
+    const float curvedLuma = sCurve(y, p.contrast);
     Rgb curved;
     for (int c = 0; c < 3; ++c)
-        curved[c] = sCurve(clamp01(y + p.saturation * (camera[c] - y)), p.contrast);
-    const float tint = p.warmth * (2.0f * luma(curved) - 1.0f);
+        curved[c] = curvedLuma + p.saturation * (camera[c] - y);
+    const float tint = p.warmth * (2.0f * curvedLuma - 1.0f);
     return {clamp01(curved[0] + tint), clamp01(curved[1]), clamp01(curved[2] - tint)};
 }
 
@@ -159,7 +162,7 @@ QByteArray FilmDataFormulas::lutPayload(const QString& profileId, const QString&
 
 FilmDataFormulas::Rgb FilmDataFormulas::grainCurveValue(const QString& stockCode, int i)
 {
-    const float amount = 0.12f + 0.015f * float(stockIndex(stockCode) % 7);
+    const float amount = 0.12f + 0.005f * float(stockIndex(stockCode));
     const float x = float(i) / 255.0f;
     const float shape = 0.25f + 0.75f * 4.0f * x * (1.0f - x);
     return {amount * shape, 0.8f * amount * shape, 1.25f * amount * shape};

@@ -44,8 +44,9 @@ public:
     static const QList<Profile>& profiles();
 
     static LookParameters lookParameters(const QString& profileId, const QString& stockCode);
-    // The finished film look of a camera colour (0..1 per channel): camera step, slight
-    // desaturation, an S-curve and a warm/cool split by brightness, clamped to 0..1.
+    // The finished film look of a camera colour (0..1 per channel): camera step, an S-curve on
+    // the brightness, slightly less colour around it and a warm/cool split by brightness,
+    // clamped to 0..1.
     static Rgb look(const LookParameters& parameters, float r, float g, float b);
     static Rgb lookValue(const QString& profileId, const QString& stockCode, float r, float g, float b);
 
