@@ -139,9 +139,10 @@ CameraListHelper::CameraListHelper(const QString& resourcesFolder) : m_resources
 void CameraListHelper::getXMLPath()
 {
     // Sorted by name, so that the first of equal versions does not depend on the file system.
-    const QStringList names = QDir(m_resourcesFolder)
-                                  .entryList({CataloguePrefix + QStringLiteral("*.xml")},
-                                             QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names =
+        QDir(m_resourcesFolder)
+            .entryList({CataloguePrefix + QStringLiteral("*.xml")},
+                       QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
     int best = -1;
     QString path;
     for (const QString& name : names) {

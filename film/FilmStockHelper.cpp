@@ -86,10 +86,12 @@ QString* FilmStockHelper::dataFilePath(const std::string& stockCode, int32_t pro
         return nullptr;
     const QString code = QString::fromStdString(stockCode);
     if (lut)
-        return new QString(QStringLiteral("%1/%2/%3_%4.bin")
-                               .arg(*root, QStringLiteral("LUTS_V1"), QString::fromUtf8(profile->lutStem), code));
+        return new QString(
+            QStringLiteral("%1/%2/%3_%4.bin")
+                .arg(*root, QStringLiteral("LUTS_V1"), QString::fromUtf8(profile->lutStem), code));
     const QString stem = QString::fromUtf8(profile->transformStem);
-    return new QString(QStringLiteral("%1/%2/%3/%4_%5.tin").arg(*root, QStringLiteral("Profiles"), stem, stem, code));
+    return new QString(
+        QStringLiteral("%1/%2/%3/%4_%5.tin").arg(*root, QStringLiteral("Profiles"), stem, stem, code));
 }
 
 QString* FilmStockHelper::grainCurvePath(const std::string& stockCode) const
@@ -97,8 +99,8 @@ QString* FilmStockHelper::grainCurvePath(const std::string& stockCode) const
     const std::unique_ptr<QString> root(existingDataRoot());
     if (!root)
         return nullptr;
-    return new QString(
-        QStringLiteral("%1/%2/%3.emoGrain").arg(*root, QStringLiteral("Resources"), QString::fromStdString(stockCode)));
+    return new QString(QStringLiteral("%1/%2/%3.emoGrain")
+                           .arg(*root, QStringLiteral("Resources"), QString::fromStdString(stockCode)));
 }
 
 QByteArray* FilmStockHelper::readDataFile(const std::string& path)

@@ -27,7 +27,8 @@ bool GrainMap::scalePlate(const RawImage& plate, uint32_t width, uint32_t height
 {
     uint32_t pw = plate.width();
     uint32_t ph = plate.height();
-    if (pw == 0 || ph == 0 || width == 0 || height == 0 || width > MaxSize || height > MaxSize || !plate.pixels()) {
+    if (pw == 0 || ph == 0 || width == 0 || height == 0 || width > MaxSize || height > MaxSize ||
+        !plate.pixels()) {
         qDebug() << "Invalid dimensions in grain map!";
         return false;
     }
@@ -77,7 +78,8 @@ bool GrainMap::scalePlate(const RawImage& plate, uint32_t width, uint32_t height
     }
 
     const int plateType = CV_8UC(int(plate.bytesPerPixel()));
-    const cv::Mat source(int(plate.height()), int(plate.width()), plateType, const_cast<uint8_t*>(plate.pixels()));
+    const cv::Mat source(int(plate.height()), int(plate.width()), plateType,
+                         const_cast<uint8_t*>(plate.pixels()));
     const cv::Rect region{int(x0), int(y0), int(pw), int(ph)};
     cv::Mat target(int(height), int(width), CV_8UC4, output.get());
     cv::Mat plane, padded, scaled;

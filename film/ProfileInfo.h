@@ -29,7 +29,10 @@ struct ProfileInfo
     static uint32_t valueOfId(const char* id);
 
     // Copies text into a field, cut to what the field holds with its NUL.
-    template <int N> static void setField(char (&field)[N], const std::string& text) { copyField(field, N, text); }
+    template <int N> static void setField(char (&field)[N], const std::string& text)
+    {
+        copyField(field, N, text);
+    }
 
 private:
     static void copyField(char* field, int size, const std::string& text);

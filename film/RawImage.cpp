@@ -79,8 +79,8 @@ RawImage* loadGrainPlate(const std::string& plateName, bool* ok)
         *ok = false;
         return nullptr;
     }
-    const QString path = *root + QStringLiteral("/Resources/") + QString::fromStdString(plateName) +
-                         QStringLiteral(".bin");
+    const QString path =
+        *root + QStringLiteral("/Resources/") + QString::fromStdString(plateName) + QStringLiteral(".bin");
     return new RawImage(ok, path.toStdString());
 }
 

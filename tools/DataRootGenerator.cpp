@@ -34,20 +34,160 @@ struct ExampleLook
 
 // Seven looks over distinct stocks and controls, so a reader that mixes fields up shows it.
 const ExampleLook kLooks[] = {
-    {"{7328380b-3977-4743-b4fd-ad6856edfbd1}", "Warm Vision", "5207", 100, 100, 60, "35 mm Full Frame", 0.1, 4800,
-     0.1, 0.5, 0.05, 1.0, 0.1, 2.0, 1.0, 1.0, 1.0, 1.1, 0.0, 0.5, 1.0},
-    {"{914367a7-0d14-498f-b590-9e3400d5d0ee}", "Cool Night", "5213", 80, 90, 40, "Super 35", -0.3, 7200, 0.2,
-     -2.0, 0.0, 0.0, 0.05, -1.5, 0.95, 1.05, 0.98, 0.9, 0.02, 0.48, 0.97},
-    {"{94e9bc6c-623a-4d78-8215-7ee8e8ff626d}", "Pastel Day", "FujiAstia100", 70, 60, 30, "35 mm Academy", 0.2,
-     5600, 0.0, 0.0, 0.1, 2.5, 0.0, 0.0, 1.05, 0.95, 1.0, 0.8, 0.0, 0.52, 1.0},
-    {"{9adbbe10-46bc-4f98-87c6-8005385bddbc}", "Velvet Pop", "FujiVelvia100", 100, 100, 20, "35 mm Full Frame",
-     0.0, 5200, 0.0, 0.0, 0.0, 0.0, 0.15, 0.8, 1.0, 1.0, 1.1, 1.4, 0.04, 0.5, 0.96},
-    {"{9d7ddc7c-e682-497b-9dbe-8b235862cfa8}", "Tri-X Push", "KodakTriX", 100, 100, 150, "16 mm", 0.4, 5600, 0.0,
-     0.0, 0.0, 0.0, 0.0, 0.0, 0.9, 1.2, 1.05, 1.0, 0.06, 0.45, 0.94},
-    {"{9ebd8443-b412-4c8e-975c-3321fbc86421}", "Portrait Soft", "KodakPortra", 90, 80, 50, "Super 16", 0.05,
-     5000, 0.05, 1.2, 0.03, 0.6, 0.0, 0.0, 1.0, 1.0, 0.97, 0.95, 0.0, 0.5, 1.0},
-    {"{9f54c556-2459-41c1-bce5-6fd467b71763}", "Instant Memory", "Polaroid", 100, 70, 100, "Super 8", -0.1, 6100,
-     0.12, 2.8, 0.08, -0.4, 0.1, 1.9, 1.1, 0.9, 0.95, 0.85, 0.08, 0.55, 0.92},
+    {"{7328380b-3977-4743-b4fd-ad6856edfbd1}",
+     "Warm Vision",
+     "5207",
+     100,
+     100,
+     60,
+     "35 mm Full Frame",
+     0.1,
+     4800,
+     0.1,
+     0.5,
+     0.05,
+     1.0,
+     0.1,
+     2.0,
+     1.0,
+     1.0,
+     1.0,
+     1.1,
+     0.0,
+     0.5,
+     1.0},
+    {"{914367a7-0d14-498f-b590-9e3400d5d0ee}",
+     "Cool Night",
+     "5213",
+     80,
+     90,
+     40,
+     "Super 35",
+     -0.3,
+     7200,
+     0.2,
+     -2.0,
+     0.0,
+     0.0,
+     0.05,
+     -1.5,
+     0.95,
+     1.05,
+     0.98,
+     0.9,
+     0.02,
+     0.48,
+     0.97},
+    {"{94e9bc6c-623a-4d78-8215-7ee8e8ff626d}",
+     "Pastel Day",
+     "FujiAstia100",
+     70,
+     60,
+     30,
+     "35 mm Academy",
+     0.2,
+     5600,
+     0.0,
+     0.0,
+     0.1,
+     2.5,
+     0.0,
+     0.0,
+     1.05,
+     0.95,
+     1.0,
+     0.8,
+     0.0,
+     0.52,
+     1.0},
+    {"{9adbbe10-46bc-4f98-87c6-8005385bddbc}",
+     "Velvet Pop",
+     "FujiVelvia100",
+     100,
+     100,
+     20,
+     "35 mm Full Frame",
+     0.0,
+     5200,
+     0.0,
+     0.0,
+     0.0,
+     0.0,
+     0.15,
+     0.8,
+     1.0,
+     1.0,
+     1.1,
+     1.4,
+     0.04,
+     0.5,
+     0.96},
+    {"{9d7ddc7c-e682-497b-9dbe-8b235862cfa8}",
+     "Tri-X Push",
+     "KodakTriX",
+     100,
+     100,
+     150,
+     "16 mm",
+     0.4,
+     5600,
+     0.0,
+     0.0,
+     0.0,
+     0.0,
+     0.0,
+     0.0,
+     0.9,
+     1.2,
+     1.05,
+     1.0,
+     0.06,
+     0.45,
+     0.94},
+    {"{9ebd8443-b412-4c8e-975c-3321fbc86421}",
+     "Portrait Soft",
+     "KodakPortra",
+     90,
+     80,
+     50,
+     "Super 16",
+     0.05,
+     5000,
+     0.05,
+     1.2,
+     0.03,
+     0.6,
+     0.0,
+     0.0,
+     1.0,
+     1.0,
+     0.97,
+     0.95,
+     0.0,
+     0.5,
+     1.0},
+    {"{9f54c556-2459-41c1-bce5-6fd467b71763}",
+     "Instant Memory",
+     "Polaroid",
+     100,
+     70,
+     100,
+     "Super 8",
+     -0.1,
+     6100,
+     0.12,
+     2.8,
+     0.08,
+     -0.4,
+     0.1,
+     1.9,
+     1.1,
+     0.9,
+     0.95,
+     0.85,
+     0.08,
+     0.55,
+     0.92},
 };
 
 QString fixed(double value)
@@ -119,8 +259,13 @@ DataRootGenerator::DataRootGenerator(const QString& programDataFolder)
 
 bool DataRootGenerator::writeAll()
 {
+    return writeFilmData() && writePlaceholders() && writeExamplePresets();
+}
+
+bool DataRootGenerator::writeFilmData()
+{
     return writeCatalogue() && writeProfileData() && writeGrainCurves() && writeGrainPlates() &&
-           writeLogTables() && writePlaceholders() && writeExamplePresets();
+           writeLogTables();
 }
 
 bool DataRootGenerator::writeFile(const QString& relativePath, const QByteArray& bytes) const
@@ -139,7 +284,8 @@ bool DataRootGenerator::writeDataFile(const QString& relativePath, const QByteAr
 
 bool DataRootGenerator::writeCatalogueText(const QByteArray& text, int version) const
 {
-    return writeFile(QStringLiteral("Resources/cameraList_v%1.xml").arg(version, 3, 10, QLatin1Char('0')), text);
+    return writeFile(QStringLiteral("Resources/cameraList_v%1.xml").arg(version, 3, 10, QLatin1Char('0')),
+                     text);
 }
 
 bool DataRootGenerator::writeCatalogue()
@@ -160,8 +306,9 @@ bool DataRootGenerator::writeProfileData()
             const QString path = transforms ? transformPath(profile, code) : lutPath(profile, code);
             jobs.append({path,
                          [=] {
-                             const QByteArray payload = transforms ? FilmDataFormulas::transformPayload(id, code)
-                                                                   : FilmDataFormulas::lutPayload(id, code);
+                             const QByteArray payload = transforms
+                                                            ? FilmDataFormulas::transformPayload(id, code)
+                                                            : FilmDataFormulas::lutPayload(id, code);
                              return encodeDataFile(payload, FilmDataFormulas::seedOf(path));
                          },
                          false});
@@ -195,8 +342,10 @@ bool DataRootGenerator::writeGrainPlates()
 
 bool DataRootGenerator::writeLogTables()
 {
-    return writeFile(QStringLiteral("Resources/") + QLatin1String(CvToLogFile), FilmDataFormulas::cvToLogTable()) &&
-           writeFile(QStringLiteral("Resources/") + QLatin1String(LogToCvFile), FilmDataFormulas::logToCvTable());
+    return writeFile(QStringLiteral("Resources/") + QLatin1String(CvToLogFile),
+                     FilmDataFormulas::cvToLogTable()) &&
+           writeFile(QStringLiteral("Resources/") + QLatin1String(LogToCvFile),
+                     FilmDataFormulas::logToCvTable());
 }
 
 QByteArray DataRootGenerator::encodeDataFile(const QByteArray& payload, uint32_t seed)
@@ -259,7 +408,8 @@ QByteArray DataRootGenerator::catalogueText(const QList<FilmDataFormulas::Profil
         const bool lastOfManufacturer = !next || qstrcmp(next->manufacturer, p.manufacturer) != 0;
         const bool lastOfModel = lastOfManufacturer || qstrcmp(next->model, p.model) != 0;
         if (newManufacturer)
-            text += QStringLiteral("    <manufacturer%1>\n        <models>\n").arg(quoted("name", p.manufacturer));
+            text += QStringLiteral("    <manufacturer%1>\n        <models>\n")
+                        .arg(quoted("name", p.manufacturer));
         if (newModel)
             text += QStringLiteral("            <model%1%2>\n                <profiles>\n")
                         .arg(quoted("name", p.model), quoted("id", p.modelId));
@@ -356,10 +506,8 @@ QImage DataRootGenerator::thumbnailImage(int index)
 QString DataRootGenerator::thumbnailPath(const QString& presetsFolder, const QUuid& uuid)
 {
     const QString text = uuid.toString(QUuid::WithoutBraces);
-    return QDir::cleanPath(presetsFolder) + QStringLiteral("/thumbnails/%1/%2/%3/")
-                                                .arg(text.at(0))
-                                                .arg(text.at(1))
-                                                .arg(text.at(2)) +
+    return QDir::cleanPath(presetsFolder) +
+           QStringLiteral("/thumbnails/%1/%2/%3/").arg(text.at(0)).arg(text.at(1)).arg(text.at(2)) +
            text.toUpper() + QStringLiteral(".vlthumb");
 }
 

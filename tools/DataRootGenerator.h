@@ -24,6 +24,9 @@ public:
     QString examplePresetsFolder() const { return resourcesFolder() + QStringLiteral("/standalone/presets"); }
 
     bool writeAll();
+    // Everything but the pictures (placeholders, preset thumbnails), which need a GUI
+    // application to paint.
+    bool writeFilmData();
     bool writeCatalogue();
     // Transforms of the profiles installed that way, LUTs of those installed through LUTs.
     bool writeProfileData();
@@ -45,7 +48,8 @@ public:
     static QByteArray encodeDataFile(const QByteArray& payload, uint32_t seed = 1);
     // A raw image file's decoded contents: magic, pixel format, width, height, a 1024-byte
     // header in all, then the pixels as given.
-    static QByteArray rawImageFile(uint32_t pixelFormat, uint32_t width, uint32_t height, const QByteArray& pixels,
+    static QByteArray rawImageFile(uint32_t pixelFormat, uint32_t width, uint32_t height,
+                                   const QByteArray& pixels,
                                    const QByteArray& magic = QByteArrayLiteral("ZTIF"));
     static QString transformPath(const FilmDataFormulas::Profile& profile, const QString& stockCode);
     static QString lutPath(const FilmDataFormulas::Profile& profile, const QString& stockCode);

@@ -75,12 +75,36 @@ uint32_t xorshift(uint32_t* state)
 const QList<FilmDataFormulas::Profile>& FilmDataFormulas::profiles()
 {
     static const QList<Profile> list = {
-        {"Default", "Default", "DEF0", "null", "OT01", "OTLUT01", "OT01", "OT01", {1.0f, 1.0f, 1.0f},
+        {"Default",
+         "Default",
+         "DEF0",
+         "null",
+         "OT01",
+         "OTLUT01",
+         "OT01",
+         "OT01",
+         {1.0f, 1.0f, 1.0f},
          Profile::Transforms},
-        {"Lumetra", "LX-2", "LMX2", "LX-2:Log", "Lumetra Log", "LMLUT01", "LM01", "LM01", {1.06f, 1.0f, 0.94f},
+        {"Lumetra",
+         "LX-2",
+         "LMX2",
+         "LX-2:Log",
+         "Lumetra Log",
+         "LMLUT01",
+         "LM01",
+         "LM01",
+         {1.06f, 1.0f, 0.94f},
          Profile::Luts},
-        {"Lumetra", "LX-2", "LMX2", "LX-2:Rec709", "Lumetra Rec709", "LMLUT02", "LM02", "LM02",
-         {0.94f, 1.0f, 1.06f}, Profile::NotInstalled},
+        {"Lumetra",
+         "LX-2",
+         "LMX2",
+         "LX-2:Rec709",
+         "Lumetra Rec709",
+         "LMLUT02",
+         "LM02",
+         "LM02",
+         {0.94f, 1.0f, 1.06f},
+         Profile::NotInstalled},
     };
     return list;
 }
@@ -113,7 +137,8 @@ FilmDataFormulas::LookParameters FilmDataFormulas::lookParameters(const QString&
 
 FilmDataFormulas::Rgb FilmDataFormulas::look(const LookParameters& p, float r, float g, float b)
 {
-    const Rgb camera{clamp01(r * p.cameraGains[0]), clamp01(g * p.cameraGains[1]), clamp01(b * p.cameraGains[2])};
+    const Rgb camera{clamp01(r * p.cameraGains[0]), clamp01(g * p.cameraGains[1]),
+                     clamp01(b * p.cameraGains[2])};
     const float y = luma(camera);
     if (p.mono) {
         const float v = clamp01(sCurve(y, p.contrast));

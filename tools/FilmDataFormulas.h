@@ -39,7 +39,12 @@ public:
         const char* transformStem;
         const char* id;
         Rgb cameraGains;
-        enum Route { Transforms, Luts, NotInstalled } route;
+        enum Route
+        {
+            Transforms,
+            Luts,
+            NotInstalled
+        } route;
     };
     static const QList<Profile>& profiles();
 

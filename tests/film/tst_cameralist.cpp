@@ -32,7 +32,8 @@ struct Fixture
 
 FilmDataFormulas::Profile profile(const char* manufacturer, const char* model, const char* id)
 {
-    return {manufacturer, model, "M1", "A:B", id, "bin", "tin", id, {1, 1, 1}, FilmDataFormulas::Profile::Luts};
+    return {manufacturer, model, "M1", "A:B",     id,
+            "bin",        "tin", id,   {1, 1, 1}, FilmDataFormulas::Profile::Luts};
 }
 
 QStringList namesOf(const CameraListHelper& catalogue)
@@ -63,7 +64,8 @@ private Q_SLOTS:
             << QStringList{"cameraList_vabc.xml", "cameraList_v001.xml"} << "cameraList_v001.xml";
         QTest::newRow("only letters") << QStringList{"cameraList_vabc.xml"} << "cameraList_vabc.xml";
         // Equal versions: the first in name order, whatever the file system lists first.
-        QTest::newRow("tie") << QStringList{"cameraList_v003x.xml", "cameraList_v003.xml"} << "cameraList_v003.xml";
+        QTest::newRow("tie") << QStringList{"cameraList_v003x.xml", "cameraList_v003.xml"}
+                             << "cameraList_v003.xml";
         QTest::newRow("other names ignored")
             << QStringList{"cameraList_v001.xml", "cameraList_v900.txt", "CameraList_v5.json"}
             << "cameraList_v001.xml";
@@ -114,7 +116,8 @@ private Q_SLOTS:
         QCOMPARE(log->abbreviation, "LX-2:Log");
         QCOMPARE(log->modelId, "LMX2");
         QCOMPARE(log->lutStem, "LMLUT01");
-        QCOMPARE(catalogue.getProfile(int32_t(ProfileInfo::valueOfId("LM02")))->profileName, "Lumetra Rec709");
+        QCOMPARE(catalogue.getProfile(int32_t(ProfileInfo::valueOfId("LM02")))->profileName,
+                 "Lumetra Rec709");
         QCOMPARE(catalogue.getProfile(-1), nullptr);
         QCOMPARE(catalogue.getProfile(int32_t(ProfileInfo::valueOfId("XX99"))), nullptr);
         // Loaded once: a changed file is not read again.
@@ -137,8 +140,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, id);
         QFETCH(uint, value);
         Fixture f(QTest::currentDataTag());
-        QVERIFY(f.generator.writeCatalogueText(
-            DataRootGenerator::catalogueText({profile("M", "X", "first"), profile("M", "X", id.constData())})));
+        QVERIFY(f.generator.writeCatalogueText(DataRootGenerator::catalogueText(
+            {profile("M", "X", "first"), profile("M", "X", id.constData())})));
         CameraListHelper catalogue(f.resources());
         QVERIFY(catalogue.load());
         const ProfileInfo* info = catalogue.getProfile(int32_t(value));
@@ -192,7 +195,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("loads");
         QTest::addColumn<QStringList>("names");
         const QStringList firstOnly{"Default/Default/OT01"};
-        const QStringList all{"Default/Default/OT01", "Lumetra/LX-2/Lumetra Log", "Lumetra/LX-2/Lumetra Rec709"};
+        const QStringList all{"Default/Default/OT01", "Lumetra/LX-2/Lumetra Log",
+                              "Lumetra/LX-2/Lumetra Rec709"};
         auto add = [](const char* tag, Defect d, bool loads, const QStringList& names) {
             QTest::newRow(tag) << DataRootGenerator::malformedCatalogue(d) << loads << names;
         };
@@ -207,9 +211,11 @@ private Q_SLOTS:
         add("truncated", Defect::Truncated, false, {});
         QTest::newRow("empty file") << QByteArray() << false << QStringList();
         QTest::newRow("only NUL bytes") << QByteArray(64, '\0') << false << QStringList();
-        QTest::newRow("empty container") << QByteArray("<manufacturers></manufacturers>") << false << QStringList();
-        QTest::newRow("tags without text") << QByteArray("<manufacturers><manufacturer</manufacturer></manufacturers>")
-                                           << false << QStringList();
+        QTest::newRow("empty container")
+            << QByteArray("<manufacturers></manufacturers>") << false << QStringList();
+        QTest::newRow("tags without text")
+            << QByteArray("<manufacturers><manufacturer</manufacturer></manufacturers>") << false
+            << QStringList();
         QTest::newRow("unterminated quote")
             << QByteArray("<manufacturers><manufacturer name=\"A></manufacturer></manufacturers>") << false
             << QStringList();
@@ -261,7 +267,7 @@ private Q_SLOTS:
 
     void processCatalogueUsesTheDataRoot()
     {
-        QVERIFY(TestEnvironment::writeDataRoot());
+        QVERIFY(DataRootGenerator(TestEnvironment::programDataFolder()).writeFilmData());
         CameraListHelper* catalogue = CameraListHelper::instance();
         QCOMPARE(catalogue, CameraListHelper::instance());
         QCOMPARE(catalogue->path(),
@@ -271,5 +277,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCameraList)
+QTEST_GUILESS_MAIN(TestCameraList)
 #include "tst_cameralist.moc"

@@ -71,7 +71,7 @@ class TestFilmStocks : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(TestEnvironment::writeDataRoot());
+        QVERIFY(DataRootGenerator(TestEnvironment::programDataFolder()).writeFilmData());
         QVERIFY(CameraListHelper::instance()->load());
     }
     void cleanup() { qputenv("PROGRAMDATA", ProgramData.toUtf8()); }
@@ -81,19 +81,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lookup");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("code of KD TrX 400") << "code" << "KD TrX 400" << "KodakTriX";
-        QTest::newRow("code of KD 5207 Vis3") << "code" << "KD 5207 Vis3" << "5207";
-        QTest::newRow("code of FJ H160s Pro") << "code" << "FJ H160s Pro" << "FujiPro160S";
-        QTest::newRow("code of an unknown name") << "code" << "unknown" << "5204";
-        QTest::newRow("code of a code") << "code" << "5207" << "5204";
-        QTest::newRow("name of Polaroid") << "name" << "Polaroid" << "Plrd 600";
-        QTest::newRow("name of KodakT-max") << "name" << "KodakT-max" << "KD TMx 100";
-        QTest::newRow("name of an unknown code") << "name" << "9999" << "KD 5207 Vis3";
-        QTest::newRow("name of 5204") << "name" << "5204" << "KD 5207 Vis3";
-        QTest::newRow("known 5207") << "known" << "5207" << "true";
-        QTest::newRow("known IlfordDelta3200") << "known" << "IlfordDelta3200" << "true";
-        QTest::newRow("known display name") << "known" << "KD 5207 Vis3" << "false";
-        QTest::newRow("known 5204") << "known" << "5204" << "false";
+        QTest::newRow("code of KD TrX 400") << "code"
+                                            << "KD TrX 400"
+                                            << "KodakTriX";
+        QTest::newRow("code of KD 5207 Vis3") << "code"
+                                              << "KD 5207 Vis3"
+                                              << "5207";
+        QTest::newRow("code of FJ H160s Pro") << "code"
+                                              << "FJ H160s Pro"
+                                              << "FujiPro160S";
+        QTest::newRow("code of an unknown name") << "code"
+                                                 << "unknown"
+                                                 << "5204";
+        QTest::newRow("code of a code") << "code"
+                                        << "5207"
+                                        << "5204";
+        QTest::newRow("name of Polaroid") << "name"
+                                          << "Polaroid"
+                                          << "Plrd 600";
+        QTest::newRow("name of KodakT-max") << "name"
+                                            << "KodakT-max"
+                                            << "KD TMx 100";
+        QTest::newRow("name of an unknown code") << "name"
+                                                 << "9999"
+                                                 << "KD 5207 Vis3";
+        QTest::newRow("name of 5204") << "name"
+                                      << "5204"
+                                      << "KD 5207 Vis3";
+        QTest::newRow("known 5207") << "known"
+                                    << "5207"
+                                    << "true";
+        QTest::newRow("known IlfordDelta3200") << "known"
+                                               << "IlfordDelta3200"
+                                               << "true";
+        QTest::newRow("known display name") << "known"
+                                            << "KD 5207 Vis3"
+                                            << "false";
+        QTest::newRow("known 5204") << "known"
+                                    << "5204"
+                                    << "false";
     }
     void table()
     {
@@ -174,7 +200,8 @@ private Q_SLOTS:
         QTest::newRow("not installed") << QByteArray("LM02") << "" << false;
         QTest::newRow("empty transform folder") << QByteArray("LM02") << "Profiles/LM02/" << true;
         QTest::newRow("LUT of 5207") << QByteArray("LM02") << "LUTS_V1/LMLUT02_5207.bin" << true;
-        QTest::newRow("LUT of another stock only") << QByteArray("LM02") << "LUTS_V1/LMLUT02_5213.bin" << false;
+        QTest::newRow("LUT of another stock only")
+            << QByteArray("LM02") << "LUTS_V1/LMLUT02_5213.bin" << false;
         QTest::newRow("transform stem names a file") << QByteArray("LM02") << "Profiles/LM02" << false;
     }
     void profileInstalled()
@@ -186,7 +213,8 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(root() + "/" + fixture));
         else if (!fixture.isEmpty())
             QVERIFY(generator().writeFile(fixture, "x"));
-        const ProfileInfo* profile = CameraListHelper::instance()->getProfile(int32_t(ProfileInfo::valueOfId(id)));
+        const ProfileInfo* profile =
+            CameraListHelper::instance()->getProfile(int32_t(ProfileInfo::valueOfId(id)));
         QVERIFY(profile);
         QCOMPARE(stocks()->isProfileInstalled(*profile), installed);
         if (!fixture.isEmpty()) {
@@ -208,7 +236,8 @@ private Q_SLOTS:
         const QByteArray payload = randomBytes(payloadSize);
         const QByteArray stored = DataRootGenerator::encodeDataFile(payload, uint32_t(payloadSize) + 7);
         QVERIFY(generator().writeFile("Resources/fixture.dat", stored));
-        const std::unique_ptr<QByteArray> read(FilmStockHelper::readDataFile((root() + "/Resources/fixture.dat").toStdString()));
+        const std::unique_ptr<QByteArray> read(
+            FilmStockHelper::readDataFile((root() + "/Resources/fixture.dat").toStdString()));
         QVERIFY(read);
         // The block stays at the end as it was stored.
         QCOMPARE(*read, payload + stored.right(FilmStockHelper::TailSize));
@@ -220,7 +249,8 @@ private Q_SLOTS:
     {
         const QByteArray shortFile = randomBytes(100);
         QVERIFY(generator().writeFile("Resources/short.dat", shortFile));
-        const std::unique_ptr<QByteArray> read(FilmStockHelper::readDataFile((root() + "/Resources/short.dat").toStdString()));
+        const std::unique_ptr<QByteArray> read(
+            FilmStockHelper::readDataFile((root() + "/Resources/short.dat").toStdString()));
         QVERIFY(read);
         QCOMPARE(*read, shortFile);
     }
@@ -239,7 +269,8 @@ private Q_SLOTS:
                     const int k[3] = {r, g, b};
                     const float* entry = lut + (b * 4096 + g * 64 + r) * 3;
                     for (int c = 0; c < 3; ++c) {
-                        const float expected = qBound(0.0f, FilmDataFormulas::lutGridValue(k[c]) + offset[c], 1.0f);
+                        const float expected =
+                            qBound(0.0f, FilmDataFormulas::lutGridValue(k[c]) + offset[c], 1.0f);
                         mismatches += entry[c] != expected;
                     }
                 }
@@ -280,10 +311,12 @@ private Q_SLOTS:
     {
         const std::unique_ptr<QByteArray> transform(stocks()->readProfileTransform("FujiVelvia100", OT01));
         QVERIFY(transform);
-        QCOMPARE(transform->left(FilmStockHelper::LutBytes), FilmDataFormulas::transformPayload("OT01", "FujiVelvia100"));
+        QCOMPARE(transform->left(FilmStockHelper::LutBytes),
+                 FilmDataFormulas::transformPayload("OT01", "FujiVelvia100"));
         const std::unique_ptr<QByteArray> curve(stocks()->readGrainCurve("IlfordFP4"));
         QVERIFY(curve);
-        QCOMPARE(curve->left(FilmStockHelper::GrainCurveBytes), FilmDataFormulas::grainCurvePayload("IlfordFP4"));
+        QCOMPARE(curve->left(FilmStockHelper::GrainCurveBytes),
+                 FilmDataFormulas::grainCurvePayload("IlfordFP4"));
         // Each profile has only its own route installed.
         QCOMPARE(stocks()->readProfileTransform("5207", LM01), nullptr);
         QCOMPARE(stocks()->readStockLUT("5207", OT01), nullptr);
@@ -358,5 +391,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFilmStocks)
+QTEST_GUILESS_MAIN(TestFilmStocks)
 #include "tst_filmstocks.moc"

@@ -47,7 +47,7 @@ bool writePlate(const QString& name, uint32_t width, uint32_t height, const Pixe
         }
     }
     return generator().writeDataFile(DataRootGenerator::grainPlatePath(name),
-                                      DataRootGenerator::rawImageFile(0, width, height, pixels));
+                                     DataRootGenerator::rawImageFile(0, width, height, pixels));
 }
 
 std::unique_ptr<RawImage> loadPlate(const QString& name)
@@ -73,7 +73,7 @@ class TestGrain : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(TestEnvironment::writeDataRoot()); }
+    void initTestCase() { QVERIFY(DataRootGenerator(TestEnvironment::programDataFolder()).writeFilmData()); }
     void cleanup() { qputenv("PROGRAMDATA", ProgramData.toUtf8()); }
 
     void pixelFormats_data()
@@ -99,7 +99,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, stored);
         QFETCH(QByteArray, loaded);
         QFETCH(int, loadedFormat);
-        QVERIFY(generator().writeDataFile("Resources/format.bin", DataRootGenerator::rawImageFile(format, 2, 1, stored)));
+        QVERIFY(generator().writeDataFile("Resources/format.bin",
+                                          DataRootGenerator::rawImageFile(format, 2, 1, stored)));
         bool ok = false;
         const RawImage image(&ok, platePath("format"));
         QVERIFY(ok);
@@ -129,18 +130,23 @@ private Q_SLOTS:
         QTest::newRow("format 6") << image(6, 2, 2) << true << "Invalid pixel format!" << false;
         QTest::newRow("format 7") << image(7, 2, 2) << true << "Invalid pixel format!" << false;
         QTest::newRow("format 8") << image(8, 2, 2) << true << "Invalid pixel format!" << false;
-        QTest::newRow("format all ones") << image(0xFFFFFFFF, 2, 2) << true << "Invalid pixel format!" << false;
-        QTest::newRow("one pixel byte short") << image(0, 2, 2).chopped(1) << true << "Failed to convert to RGB!"
-                                              << false;
-        QTest::newRow("4-byte format on 3-byte data") << image(3, 2, 2) << true << "Failed to convert to RGB!"
-                                                      << false;
-        QTest::newRow("width x height overflows") << image(0, 0xFFFFFFFF, 0xFFFFFFFF) << true
-                                                  << "Failed to convert to RGB!" << false;
-        QTest::newRow("huge height") << image(2, 1, 0x40000001) << true << "Failed to convert to RGB!" << false;
-        QTest::newRow("header cut after the size") << image(0, 2, 2).left(16) << true << "Invalid header!" << false;
-        QTest::newRow("header one byte short") << image(0, 0, 0).left(1023) << true << "Invalid header!" << false;
+        QTest::newRow("format all ones")
+            << image(0xFFFFFFFF, 2, 2) << true << "Invalid pixel format!" << false;
+        QTest::newRow("one pixel byte short")
+            << image(0, 2, 2).chopped(1) << true << "Failed to convert to RGB!" << false;
+        QTest::newRow("4-byte format on 3-byte data")
+            << image(3, 2, 2) << true << "Failed to convert to RGB!" << false;
+        QTest::newRow("width x height overflows")
+            << image(0, 0xFFFFFFFF, 0xFFFFFFFF) << true << "Failed to convert to RGB!" << false;
+        QTest::newRow("huge height") << image(2, 1, 0x40000001) << true << "Failed to convert to RGB!"
+                                     << false;
+        QTest::newRow("header cut after the size")
+            << image(0, 2, 2).left(16) << true << "Invalid header!" << false;
+        QTest::newRow("header one byte short")
+            << image(0, 0, 0).left(1023) << true << "Invalid header!" << false;
         // A header that fits only with the substitution block counted is not a header.
-        QTest::newRow("shorter than the block") << image(0, 0, 0).left(400) << false << "Invalid header!" << false;
+        QTest::newRow("shorter than the block")
+            << image(0, 0, 0).left(400) << false << "Invalid header!" << false;
         QTest::newRow("empty file") << QByteArray() << false << "Invalid header!" << false;
     }
     void rawImageBadInput()
@@ -339,7 +345,8 @@ private Q_SLOTS:
         for (uint32_t i : {0u, 1u, count - 2, count - 1}) {
             const int k = int((i < 250 ? 0 : 2) + (i % 2));
             for (int c = 0; c < 3; ++c)
-                QVERIFY2(qFuzzyCompare(1.0f + map.data()[i * 3 + c], 1.0f + grain[k]), qPrintable(QString::number(i)));
+                QVERIFY2(qFuzzyCompare(1.0f + map.data()[i * 3 + c], 1.0f + grain[k]),
+                         qPrintable(QString::number(i)));
         }
     }
 
@@ -442,7 +449,8 @@ private Q_SLOTS:
         GrainCurve* curves[6] = {};
         std::vector<std::thread> threads;
         for (int i = 0; i < 6; ++i)
-            threads.emplace_back([&, i] { maps[i] = cache.getGrainMap("CP8", stocks[i], 500, 280, &curves[i]); });
+            threads.emplace_back(
+                [&, i] { maps[i] = cache.getGrainMap("CP8", stocks[i], 500, 280, &curves[i]); });
         for (std::thread& thread : threads)
             thread.join();
         for (int i = 0; i < 6; ++i) {
@@ -456,5 +464,5 @@ private Q_SLOTS:
     void processCache() { QCOMPARE(GrainMapCache::instance(), GrainMapCache::instance()); }
 };
 
-QTEST_MAIN(TestGrain)
+QTEST_GUILESS_MAIN(TestGrain)
 #include "tst_grain.moc"

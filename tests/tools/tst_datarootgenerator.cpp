@@ -43,7 +43,8 @@ QMap<QString, QByteArray> digests(const QString& folder)
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        result.insert(path.mid(folder.size()), QCryptographicHash::hash(contents(path), QCryptographicHash::Sha1));
+        result.insert(path.mid(folder.size()),
+                      QCryptographicHash::hash(contents(path), QCryptographicHash::Sha1));
     }
     return result;
 }
@@ -122,8 +123,10 @@ private Q_SLOTS:
 
     void writesTheWholeInstallation()
     {
-        QStringList expected{"Resources/cameraList_v001.xml", "Resources/placeholderVL.bin",
-                             "Resources/placeholderIF.bin", "Resources/standalone/presets/examples.vlpreset",
+        QStringList expected{"Resources/cameraList_v001.xml",
+                             "Resources/placeholderVL.bin",
+                             "Resources/placeholderIF.bin",
+                             "Resources/standalone/presets/examples.vlpreset",
                              QString("Resources/") + DataRootGenerator::CvToLogFile,
                              QString("Resources/") + DataRootGenerator::LogToCvFile};
         const int lutFile = FilmStockHelper::LutBytes + FilmStockHelper::TailSize;
@@ -218,7 +221,8 @@ private Q_SLOTS:
     void blackAndWhiteStocksAreNeutral()
     {
         for (const FilmStock& stock : FilmStockTable) {
-            const std::unique_ptr<QByteArray> transform(FilmStockHelper::instance()->readProfileTransform(stock.code, OT01));
+            const std::unique_ptr<QByteArray> transform(
+                FilmStockHelper::instance()->readProfileTransform(stock.code, OT01));
             QVERIFY(transform);
             const float* lut = reinterpret_cast<const float*>(transform->constData());
             int neutral = 0;
