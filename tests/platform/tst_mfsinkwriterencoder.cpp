@@ -113,6 +113,15 @@ HRESULT writeMovie(const QString& path, const MovieSpec& spec, const QByteArray&
     return SUCCEEDED(hr) ? writer.finalize() : hr;
 }
 
+// A writer with one video stream of a size, writing begun.
+void beginVideoOnly(MFSinkWriterEncoder& writer, QSize size, DWORD* video)
+{
+    QCOMPARE(writer.open(), S_OK);
+    QCOMPARE(writer.addStream(videoType(MFSinkStreamType::H264, size), video), S_OK);
+    QCOMPARE(writer.setInputType(*video, videoType(MFSinkStreamType::YUY2, size), {}), S_OK);
+    QCOMPARE(writer.beginWriting(), S_OK);
+}
+
 double frameRate(const QString& text)
 {
     const QStringList parts = text.split('/');
@@ -366,20 +375,17 @@ private Q_SLOTS:
         const QString path = moviePath("times.mov");
         const QByteArray frame = MovieProbe::testFrames("testsrc2", {64, 48}, 1);
         MFSinkWriterEncoder writer(path);
-        QCOMPARE(writer.open(), S_OK);
         DWORD video = 0;
-        QCOMPARE(writer.addStream(videoType(MFSinkStreamType::H264, {64, 48}), &video), S_OK);
-        QCOMPARE(writer.setInputType(video, videoType(MFSinkStreamType::YUY2, {64, 48}), {}), S_OK);
-        QCOMPARE(writer.beginWriting(), S_OK);
+        beginVideoOnly(writer, {64, 48}, &video);
         // Three without time, three at the same time, one going back, one without a duration.
         const LONGLONG times[] = {-1, -1, -1, Second, Second, Second, 0, -1};
         for (LONGLONG time : times)
             QCOMPARE(writer.writeSample(video, frame, time, time == 0 ? 0 : Second / 25), S_OK);
         QCOMPARE(writer.finalize(), S_OK);
-        const QByteArray times_out =
+        const QByteArray printed =
             MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
                                         "frame=pts_time", "-of", "csv=p=0", path});
-        QStringList lines = QString::fromUtf8(times_out).split('\n', Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(printed).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 8);
         for (int i = 1; i < lines.size(); ++i)
             QVERIFY2(lines[i].toDouble() > lines[i - 1].toDouble(), qPrintable(lines.join(' ')));
@@ -414,11 +420,8 @@ private Q_SLOTS:
         const QByteArray frame = MovieProbe::testFrames("testsrc2", {320, 240}, 1);
         {
             MFSinkWriterEncoder writer(path);
-            QCOMPARE(writer.open(), S_OK);
             DWORD video = 0;
-            QCOMPARE(writer.addStream(videoType(MFSinkStreamType::H264, {320, 240}), &video), S_OK);
-            QCOMPARE(writer.setInputType(video, videoType(MFSinkStreamType::YUY2, {320, 240}), {}), S_OK);
-            QCOMPARE(writer.beginWriting(), S_OK);
+            beginVideoOnly(writer, {320, 240}, &video);
             for (int i = 0; i < 40; ++i)
                 QCOMPARE(writer.writeSample(video, frame, i * Second / 25, Second / 25), S_OK);
         }
