@@ -1,0 +1,83 @@
+#pragma once
+
+#include "render/ExportNaming.h"
+
+#include <QObject>
+#include <QOpenGLFunctions_4_0_Core>
+
+#include <memory>
+
+class QOffscreenSurface;
+class QOpenGLContext;
+class QUuid;
+
+namespace Velora {
+
+class Frame;
+class SequenceItem;
+class ShaderProcessor;
+struct t_OutputSettings;
+
+// The GPU half of the export of one clip: a hidden OpenGL 4.0 core context on the run's
+// off-screen surface with its own grading pipeline. A frame of packed YUY2 is uploaded,
+// converted to RGB, graded at the output size and converted back to packed YUY2.
+// Everything runs on the render thread.
+class OffscreenRenderer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OffscreenRenderer(QOffscreenSurface* surface);
+    ~OffscreenRenderer() override;
+
+public Q_SLOTS:
+    virtual bool initialize(const Velora::SequenceItem* item, const Velora::t_OutputSettings* settings) = 0;
+    virtual bool runVideoMode() = 0;
+    virtual bool runImageMode() = 0;
+
+Q_SIGNALS:
+    // status: frames written so far (0 or more), or a render status (-1 queued, -41 finalising,
+    // -42 done).
+    void progressUpdated(const QUuid* item, int status);
+
+protected:
+    bool initializeOpenGL();
+    bool initializeOpenGLTexture();
+    bool initializeOpenGLFBO();
+
+    // pixels null uploads currentFrame; a row length of 0 means the asset's bytes per row.
+    void uploadFrame(const uint8_t* pixels, const int32_t* bytesPerRow);
+    void colorConvertToRGB();
+    void gradeFrame();
+    void colorConvertToYUY2();
+    // Reads the packed YUY2 output frame (output width x 2 bytes a row) into pixels.
+    void readYUY2Frame(uint8_t* pixels);
+    // Reads the graded RGBA picture, top row first, into pixels.
+    void readRGBAFrame(uint8_t* pixels);
+
+    ExportNaming naming() const;
+    QString outputFilePath() const;
+    bool createImageSequenceFolder();
+    QString imageFilePattern() const;
+
+    bool makeCurrent();
+    void doneCurrent();
+
+    QOpenGLFunctions_4_0_Core* m_functions = nullptr;
+    GLuint m_sourceFramebuffer = 0;
+    GLuint m_outputFramebuffer = 0;
+    GLuint m_renderbuffer = 0;
+    GLuint m_textures[3] = {};
+    QOpenGLContext* m_context = nullptr;
+    QOffscreenSurface* m_surface;
+    bool m_imageMode = false;
+    ShaderProcessor* m_shaderProcessor = nullptr;
+    const SequenceItem* m_item = nullptr;
+    const t_OutputSettings* m_settings = nullptr;
+    Frame* m_currentFrame = nullptr;
+
+private:
+    void convertColors(uint32_t limitedMode, uint32_t fullMode, GLenum attachment, bool toOutput);
+    bool checkTexture(int index, const char* failure);
+};
+
+} // namespace Velora

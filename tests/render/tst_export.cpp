@@ -1,0 +1,298 @@
+#include "core/AssetMetadata.h"
+#include "core/ClipSettings.h"
+#include "core/SequenceItem.h"
+#include "platform/MediaFoundationStartup.h"
+#include "render/OutputControls.h"
+#include "render/t_OutputSettings.h"
+#include "tests/platform/MovieProbe.h"
+#include "tests/render/ExportClips.h"
+#include "tests/render/ExportRun.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QTest>
+
+#include <memory>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+constexpr int RowQueued = -1;
+constexpr int RowFinalizing = -41;
+constexpr int RowDone = -42;
+
+ClipSettings neutralGrade()
+{
+    ClipSettings settings;
+    settings.setStockLUTAmount(0);
+    settings.setStockCurveAmount(0);
+    settings.setGrainAmount(0);
+    return settings;
+}
+
+std::unique_ptr<t_OutputSettings> outputSettings(const QString& destination, int format, QSize size,
+                                                 bool overwrite = true)
+{
+    OutputControls controls;
+    controls.overwriteExisting = overwrite;
+    controls.destination = destination;
+    controls.formats = QStringList{t_OutputSettings::FormatNames, t_OutputSettings::FormatNames + 4};
+    controls.format = format;
+    controls.stretch = 2;
+    controls.width = size.width();
+    controls.height = size.height();
+    return std::unique_ptr<t_OutputSettings>(t_OutputSettings::build(controls));
+}
+
+double frameRate(const QString& text)
+{
+    const QStringList parts = text.split('/');
+    return parts.size() == 2 && parts[1].toDouble() ? parts[0].toDouble() / parts[1].toDouble() : 0.0;
+}
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    QString m_clips;
+
+    // A clip of the test's folder with its filled asset record.
+    std::unique_ptr<AssetMetadata> asset(const QString& name, const ExportClips::Clip& clip)
+    {
+        const QString path = ExportClips::make(m_clips, name, clip);
+        auto record = std::make_unique<AssetMetadata>();
+        if (path.isEmpty() || !ExportRun::fillAsset(path, record.get()))
+            return nullptr;
+        return record;
+    }
+
+    static ExportClips::Clip clipOf(const QString& kind)
+    {
+        ExportClips::Clip clip;
+        if (kind == "ts") {
+            clip.extension = "ts";
+        } else if (kind == "mpeg4") {
+            clip.codec = QStringList{"-c:v", "mpeg4", "-q:v", "1", "-g", "10"};
+            clip.extension = "mov";
+            clip.audio = false;
+        }
+        return clip;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::writeDataRoot());
+        QCOMPARE(MFStartup(MF_VERSION), S_OK);
+        m_surface.reset(ExportRun::createSurface());
+        QVERIFY(m_surface->isValid());
+        m_clips = TestEnvironment::scratchFolder("clips");
+    }
+    void cleanupTestCase()
+    {
+        m_surface.reset();
+        MFShutdown();
+    }
+
+    void exportsMovies_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<uint>("start");
+        QTest::addColumn<uint>("end");
+        QTest::addColumn<QSize>("output");
+        QTest::newRow("Media Foundation decoding, trimmed") << "mp4" << 5u << 20u << QSize(64, 48);
+        QTest::newRow("Media Foundation decoding, to the end") << "mp4" << 0u << 25u << QSize(96, 72);
+        QTest::newRow("FFmpeg decoding, MPEG-TS, trimmed") << "ts" << 5u << 20u << QSize(64, 48);
+        QTest::newRow("FFmpeg decoding, no audio") << "mpeg4" << 3u << 25u << QSize(64, 48);
+    }
+    void exportsMovies()
+    {
+        QFETCH(QString, kind);
+        QFETCH(uint, start);
+        QFETCH(uint, end);
+        QFETCH(QSize, output);
+        const ExportClips::Clip clip = clipOf(kind);
+        const auto source = asset(QString("movie-%1-%2").arg(kind).arg(start), clip);
+        QVERIFY(source);
+        ClipSettings grade = neutralGrade();
+        SequenceItem item(source.get(), &grade, start, end, QUuid::createUuid());
+        const QString destination =
+            TestEnvironment::scratchFolder(QString("movies-%1-%2").arg(kind).arg(end));
+        const auto settings = outputSettings(destination, 0, output);
+        const ExportRun run(&item, settings.get(), m_surface.get());
+        QVERIFY(run.initialized);
+        QVERIFY(run.result);
+        QCOMPARE(run.statuses.first(), 0);
+        QCOMPARE(run.statuses.last(), RowDone);
+        QVERIFY(run.statuses.contains(RowFinalizing));
+        QCOMPARE(run.statuses.at(run.statuses.size() - 2), item.frameCount());
+
+        const QString movie = destination + "/" + QFileInfo(source->path).completeBaseName() + ".mov";
+        const QJsonObject probe = MovieProbe::probe(movie);
+        const QJsonObject video = MovieProbe::stream(probe, "video");
+        QCOMPARE(video.value("codec_name").toString(), QString("h264"));
+        QCOMPARE(video.value("width").toInt(), output.width());
+        QCOMPARE(video.value("height").toInt(), output.height());
+        QCOMPARE(frameRate(video.value("r_frame_rate").toString()), double(clip.rate));
+        QCOMPARE(video.value("nb_read_frames").toString().toInt(), item.frameCount());
+        QList<int> expected;
+        for (uint frame = start; frame < end; ++frame)
+            expected << int(frame);
+        QCOMPARE(ExportClips::frameNumbers(movie, output), expected);
+
+        const QJsonObject audio = MovieProbe::stream(probe, "audio");
+        QCOMPARE(audio.isEmpty(), !clip.audio);
+        if (clip.audio) {
+            QCOMPARE(audio.value("codec_name").toString(), QString("aac"));
+            QCOMPARE(audio.value("sample_rate").toString().toInt(), clip.sampleRate);
+            QCOMPARE(audio.value("channels").toInt(), clip.channels);
+            // Both streams run to the ending point: neither ends the export for the other.
+            const double seconds = double(item.frameCount()) / clip.rate;
+            QVERIFY2(qAbs(audio.value("duration").toString().toDouble() - seconds) < 0.1,
+                     qPrintable(audio.value("duration").toString()));
+        }
+    }
+
+    void neutralGradeKeepsThePicture()
+    {
+        const auto source = asset("neutral", clipOf("mp4"));
+        QVERIFY(source);
+        ClipSettings grade = neutralGrade();
+        SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
+        const QString destination = TestEnvironment::scratchFolder("neutral");
+        const auto settings = outputSettings(destination, 0, QSize(64, 48));
+        QVERIFY(ExportRun(&item, settings.get(), m_surface.get()).result);
+        const QByteArray exported = ExportClips::luma(destination + "/neutral.mov", QSize(64, 48));
+        const QByteArray original = ExportClips::luma(source->path, QSize(64, 48));
+        const double psnr = MovieProbe::psnr(exported, original);
+        QVERIFY2(psnr >= 40.0, qPrintable(QString::number(psnr)));
+
+        // The default film look is visibly different.
+        ClipSettings look;
+        item.setSettings(&look);
+        const QString lookFolder = TestEnvironment::scratchFolder("look");
+        const auto lookSettings = outputSettings(lookFolder, 0, QSize(64, 48));
+        QVERIFY(ExportRun(&item, lookSettings.get(), m_surface.get()).result);
+        const double lookPsnr =
+            MovieProbe::psnr(ExportClips::luma(lookFolder + "/neutral.mov", QSize(64, 48)), original);
+        QVERIFY2(lookPsnr < 30.0, qPrintable(QString::number(lookPsnr)));
+    }
+
+    void exportsImageSequences()
+    {
+        const auto source = asset("shot.final", clipOf("mp4"));
+        QVERIFY(source);
+        ClipSettings grade = neutralGrade();
+        SequenceItem item(source.get(), &grade, 3, 10, QUuid::createUuid());
+        const QString destination = TestEnvironment::scratchFolder("tiff");
+        const auto settings =
+            outputSettings(destination, t_OutputSettings::TiffSequenceFormat, QSize(80, 60));
+        const ExportRun run(&item, settings.get(), m_surface.get());
+        QVERIFY(run.initialized);
+        QVERIFY(run.result);
+        QCOMPARE(run.statuses.first(), 0);
+        QCOMPARE(run.statuses.last(), RowDone);
+
+        QDir folder(destination + "/shot.final");
+        QStringList expected;
+        for (int frame = 3; frame < 10; ++frame)
+            expected << QString("shot.final.%1.tiff").arg(frame, 6, 10, QChar('0'));
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name), expected);
+        for (int frame = 3; frame < 10; ++frame) {
+            const QImage image(folder.filePath(expected[frame - 3]));
+            QCOMPARE(image.size(), QSize(80, 60));
+            QVERIFY(image.hasAlphaChannel());
+            QCOMPARE(qAlpha(image.pixel(40, 30)), 255);
+            // The white bar is at the top.
+            QVERIFY(qGray(image.pixel(40, 2)) > 200);
+            QVERIFY(qGray(image.pixel(40, 58)) < 120);
+            QCOMPARE(ExportClips::frameNumberOf(image), frame);
+        }
+    }
+
+    void cancellingAMovieDeletesIt()
+    {
+        const auto source = asset("cancel", clipOf("mp4"));
+        QVERIFY(source);
+        ClipSettings grade = neutralGrade();
+        SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
+        const QString destination = TestEnvironment::scratchFolder("cancel-movie");
+        const auto settings = outputSettings(destination, 1, QSize(64, 48));
+        const ExportRun run(&item, settings.get(), m_surface.get(), 3);
+        QVERIFY(run.result);
+        QCOMPARE(run.statuses.last(), RowQueued);
+        QVERIFY(!run.statuses.contains(RowDone));
+        QVERIFY(QDir(destination).entryList(QDir::Files).isEmpty());
+    }
+
+    void cancellingASequenceKeepsItsFiles()
+    {
+        const auto source = asset("cancel-tiff", clipOf("mp4"));
+        QVERIFY(source);
+        ClipSettings grade = neutralGrade();
+        SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
+        const QString destination = TestEnvironment::scratchFolder("cancel-tiff");
+        const auto settings =
+            outputSettings(destination, t_OutputSettings::TiffSequenceFormat, QSize(64, 48));
+        const ExportRun run(&item, settings.get(), m_surface.get(), 3);
+        QVERIFY(run.result);
+        QCOMPARE(run.statuses.last(), 3);
+        QCOMPARE(QDir(destination + "/cancel-tiff").entryList(QDir::Files).size(), 3);
+    }
+
+    void refusedExports_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("movie onto its own source") << "source";
+        QTest::newRow("odd output size") << "odd";
+        QTest::newRow("zero output size") << "zero";
+    }
+    void refusedExports()
+    {
+        QFETCH(QString, scenario);
+        ExportClips::Clip clip = clipOf("mp4");
+        clip.extension = "mov";
+        const auto source = asset("refused-" + scenario, clip);
+        QVERIFY(source);
+        const QByteArray original = MovieProbe::run("md5sum", {source->path});
+        ClipSettings grade = neutralGrade();
+        SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
+        const QSize size = scenario == "odd"    ? QSize(65, 47)
+                           : scenario == "zero" ? QSize(0, 0)
+                                                : QSize(64, 48);
+        const QString destination =
+            scenario == "source" ? m_clips : TestEnvironment::scratchFolder("refused");
+        const auto settings = outputSettings(destination, 0, size);
+        const ExportRun run(&item, settings.get(), m_surface.get());
+        QVERIFY(!run.initialized);
+        QCOMPARE(MovieProbe::run("md5sum", {source->path}), original);
+    }
+
+    void anUnwritableImageFailsTheSequence()
+    {
+        const auto source = asset("blocked", clipOf("mp4"));
+        QVERIFY(source);
+        ClipSettings grade = neutralGrade();
+        SequenceItem item(source.get(), &grade, 0, 5, QUuid::createUuid());
+        const QString destination = TestEnvironment::scratchFolder("blocked");
+        // A folder where the second image belongs.
+        QVERIFY(QDir().mkpath(destination + "/blocked/blocked.000001.tiff"));
+        const auto settings =
+            outputSettings(destination, t_OutputSettings::TiffSequenceFormat, QSize(64, 48));
+        const ExportRun run(&item, settings.get(), m_surface.get());
+        QVERIFY(run.initialized);
+        QVERIFY(!run.result);
+        QVERIFY(!run.statuses.contains(RowDone));
+    }
+};
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
