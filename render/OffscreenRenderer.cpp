@@ -135,7 +135,9 @@ bool OffscreenRenderer::initializeOpenGLTexture()
         const char* failure;
     };
     const Spec specs[3] = {
-        {GL_RGBA8, GL_UNSIGNED_BYTE, asset->width, asset->height, GL_LINEAR, GL_NEAREST,
+        // Packed pairs must never be blended: a texel holds two pixels. The row's level of detail
+        // can round to minification, so both filters are nearest.
+        {GL_RGBA8, GL_UNSIGNED_BYTE, asset->width, asset->height, GL_NEAREST, GL_NEAREST,
          "Can't create source texture 1 for offscreen renderering, err:"},
         {GL_RGBA32F, GL_FLOAT, asset->width, asset->height, GL_LINEAR, GL_LINEAR,
          "Can't create source texture 2 for offscreen renderering, err:"},
@@ -213,8 +215,8 @@ void OffscreenRenderer::uploadFrame(const uint8_t* pixels, const int32_t* bytesP
     if (pixels) {
         upload(pixels, bytesPerRow ? *bytesPerRow : 0);
     } else if (m_currentFrame) {
-        QMutexLocker lock(m_currentFrame->mutex());
-        upload(m_currentFrame->data(), m_currentFrame->bytesPerRow());
+        QMutexLocker lock(&m_currentFrame->mutex);
+        upload(m_currentFrame->data, m_currentFrame->bytesPerRow);
     }
     m_functions->glBindTexture(GL_TEXTURE_2D, 0);
 }

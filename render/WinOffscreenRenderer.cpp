@@ -732,7 +732,7 @@ bool WinOffscreenRenderer::runImageMode()
         readRGBAFrame(pixels.data());
         doneCurrent();
         const QImage image(pixels.data(), m_settings->width, m_settings->height, QImage::Format_RGBA8888);
-        const QString file = ExportNaming::imageFileName(pattern, m_currentFrame->frameNumber());
+        const QString file = ExportNaming::imageFileName(pattern, m_currentFrame->frameNumber);
         // A sequence with a missing frame is not a finished sequence.
         if (!image.save(file, "TIFF", 100)) {
             qWarning() << "Can't write the image file" << file;
@@ -1091,3 +1091,5 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
         return false;
     return finishMovie(last, written, true, stopwatch);
 }
+
+} // namespace Velora

@@ -33,7 +33,8 @@ QString ExportClips::make(const QString& folder, const QString& name, const Clip
         arguments << "-ac" << QString::number(clip.channels) << "-c:a"
                   << "aac";
     }
-    arguments << clip.codec << "-frames:v" << QString::number(clip.frames) << path;
+    // The length, not a frame count, ends both streams together.
+    arguments << clip.codec << "-t" << QString::number(seconds) << path;
     return MovieProbe::run("ffmpeg", arguments).isNull() ? QString() : path;
 }
 
