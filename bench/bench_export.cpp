@@ -101,9 +101,14 @@ bool writeCube(const QString& path, const ClipSettings& look)
     return true;
 }
 
+// The synthetic data root's camera profile "LM01", which installs stock LUTs (the default
+// profile installs transforms, from which no .cube can be read).
+constexpr uint32_t LutProfile = 0x31304D4C;
+
 ClipSettings fullLook()
 {
     ClipSettings look;
+    look.setSourceType(LutProfile);
     look.setStockLUTAmount(100);
     look.setStockCurveAmount(100);
     look.setGrainAmount(100);
