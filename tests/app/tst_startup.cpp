@@ -59,7 +59,14 @@ void closeWith(const QString& method, const X11Window& window)
         QVERIFY(X11Windows::requestClose(window.id));
         return;
     }
-    runTool({"xdotool", "windowfocus", "--sync", id});
+    // Focus can fail while the window is still settling under load: try a few times.
+    bool focused = false;
+    for (int attempt = 0; attempt < 20 && !focused; ++attempt) {
+        focused = QProcess::execute("xdotool", {"windowfocus", "--sync", id}) == 0;
+        if (!focused)
+            QTest::qWait(100);
+    }
+    QVERIFY(focused);
     const QString key = method == QLatin1String("OK")      ? "alt+o"
                         : method == QLatin1String("Enter") ? "Return"
                                                            : "Escape";
