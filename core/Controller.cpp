@@ -14,6 +14,7 @@ namespace Velora {
 Controller::Controller()
     : m_model(nullptr), m_taskManager(nullptr), m_queue(nullptr), m_mutex(nullptr), m_waitCondition(nullptr)
 {
+    Model::registerNotificationTypes();
 }
 
 Controller::~Controller()

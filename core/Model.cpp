@@ -6,7 +6,35 @@ Model::Model(QObject* parent)
     : QObject(parent), m_timeline(false), m_unsavedNoticed(false), m_current(nullptr),
       m_stateLock(QReadWriteLock::Recursive)
 {
+    registerNotificationTypes();
     buildTables();
+}
+
+void Model::registerNotificationTypes()
+{
+    static const bool registered = [] {
+        for (const char* name : {"SequenceItem*", "Velora::SequenceItem*"})
+            qRegisterMetaType<SequenceItem*>(name);
+        for (const char* name : {"ClipSettings*", "Velora::ClipSettings*"})
+            qRegisterMetaType<ClipSettings*>(name);
+        for (const char* name : {"const ClipSettings*", "const Velora::ClipSettings*"})
+            qRegisterMetaType<const ClipSettings*>(name);
+        for (const char* name : {"const PresetGroup*", "const Velora::PresetGroup*"})
+            qRegisterMetaType<const PresetGroup*>(name);
+        for (const char* name : {"const QHash<int,PresetGroup*>*", "const QHash<int,Velora::PresetGroup*>*"})
+            qRegisterMetaType<const PresetGroupsById*>(name);
+        for (const char* name : {"const QHash<QUuid,Preset*>*", "const QHash<QUuid,Velora::Preset*>*"})
+            qRegisterMetaType<const PresetsByUuid*>(name);
+        for (const char* name : {"QList<const SequenceItem*>*", "QList<const Velora::SequenceItem*>*"})
+            qRegisterMetaType<QList<const SequenceItem*>*>(name);
+        for (const char* name : {"ColorWheelData", "Velora::ColorWheelData"})
+            qRegisterMetaType<ColorWheelData>(name);
+        for (const char* name : {"HistogramSliderData", "Velora::HistogramSliderData"})
+            qRegisterMetaType<HistogramSliderData>(name);
+        qRegisterMetaType<const QUuid*>("const QUuid*");
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 Model::~Model()

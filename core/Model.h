@@ -38,6 +38,10 @@ public:
     explicit Model(QObject* parent = nullptr);
     ~Model() override;
 
+    // Makes the types of the notifications known by the names their signatures spell, bare and
+    // namespace-qualified, so that connections and spies made by name can carry them.
+    static void registerNotificationTypes();
+
     // The task thread holds it for writing while a command runs; views hold it for reading while
     // they read records handed out by notifications.
     QReadWriteLock* stateLock() { return &m_stateLock; }
