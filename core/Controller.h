@@ -44,7 +44,8 @@ public:
     void startTaskThread();
 
     // Held for reading while a view reads records handed out by notifications, so that no
-    // command writes them meanwhile; null until a model is attached.
+    // command writes them meanwhile; never across a call that waits for the task thread (the
+    // destructor). Null until a model is attached.
     QReadWriteLock* modelStateLock() const;
 
 public Q_SLOTS:

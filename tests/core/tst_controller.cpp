@@ -90,7 +90,9 @@ private Q_SLOTS:
                 threads.insert(QThread::currentThread());
             };
         };
-        auto onGui = [&](const QString& kind) { return [&, kind](auto value) { relayed.append({kind, double(value)}); }; };
+        auto onGui = [&](const QString& kind) {
+            return [&, kind](auto value) { relayed.append({kind, double(value)}); };
+        };
         connect(model, &Model::positionChanged, model, onTask("position"), Qt::DirectConnection);
         connect(model, &Model::exposureAmountChanged, model, onTask("exposure"), Qt::DirectConnection);
         connect(model, &Model::kelvinAmountChanged, model, onTask("kelvin"), Qt::DirectConnection);
