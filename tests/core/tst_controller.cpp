@@ -262,9 +262,10 @@ private Q_SLOTS:
         RunningSystem system;
         QSignalSpy current(system.controller(), &Controller::currentShouldRefresh);
         QSignalSpy view(system.controller(), &Controller::viewShouldUpdate);
+        QSignalSpy added(system.controller(), &Controller::sequenceItemListShouldRefresh);
         system.controller()->sequenceItemToBeAddedToShotList(clips.newClip(0));
         system.controller()->sequenceItemToBeAddedToShotList(clips.newClip(1));
-        QVERIFY(current.wait());
+        QTRY_COMPARE(added.size(), 2);
         QReadLocker lock(system.controller()->modelStateLock());
         const QByteArray second = system.model()->shotList().at(1)->getUuid().toByteArray();
         lock.unlock();
