@@ -211,7 +211,7 @@ private:
     void noticeUnsavedChanges();
     // Deletes every record of a history list once queued notifications are delivered.
     void clearList(QList<BaseTask*>& list);
-    // Deletes a record whose handler is still to come.
+    // Deletes the record and answers nothing.
     static BaseTask* discard(BaseTask* cmd);
 
     // A snapshot record of the clip's grade and preset link.
