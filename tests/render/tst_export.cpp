@@ -78,12 +78,20 @@ private:
     static ExportClips::Clip clipOf(const QString& kind)
     {
         ExportClips::Clip clip;
-        if (kind == "ts") {
+        if (kind.startsWith("ts")) {
             clip.extension = "ts";
         } else if (kind == "mpeg4") {
             clip.codec = QStringList{"-c:v", "mpeg4", "-q:v", "1", "-g", "10"};
             clip.extension = "mov";
             clip.audio = false;
+        }
+        if (kind.endsWith("5.1"))
+            clip.channels = 6;
+        if (kind.endsWith("full")) {
+            clip.codec << "-pix_fmt"
+                       << "yuvj420p"
+                       << "-color_range"
+                       << "pc";
         }
         return clip;
     }
@@ -113,6 +121,8 @@ private Q_SLOTS:
         QTest::newRow("Media Foundation decoding, to the end") << "mp4" << 0u << 25u << QSize(96, 72);
         QTest::newRow("FFmpeg decoding, MPEG-TS, trimmed") << "ts" << 5u << 20u << QSize(64, 48);
         QTest::newRow("FFmpeg decoding, no audio") << "mpeg4" << 3u << 25u << QSize(64, 48);
+        QTest::newRow("Media Foundation decoding, 5.1 audio") << "mp4-5.1" << 2u << 20u << QSize(64, 48);
+        QTest::newRow("FFmpeg decoding, 5.1 audio") << "ts-5.1" << 2u << 20u << QSize(64, 48);
     }
     void exportsMovies()
     {
@@ -121,7 +131,7 @@ private Q_SLOTS:
         QFETCH(uint, end);
         QFETCH(QSize, output);
         const ExportClips::Clip clip = clipOf(kind);
-        const auto source = asset(QString("movie-%1-%2").arg(kind).arg(start), clip);
+        const auto source = asset(QString("movie-%1-%2").arg(kind).arg(start).replace('.', '_'), clip);
         QVERIFY(source);
         ClipSettings grade = neutralGrade();
         SequenceItem item(source.get(), &grade, start, end, QUuid::createUuid());
@@ -186,6 +196,31 @@ private Q_SLOTS:
         const double lookPsnr =
             MovieProbe::psnr(ExportClips::luma(lookFolder + "/neutral.mov", QSize(64, 48)), original);
         QVERIFY2(lookPsnr < 35.0, qPrintable(QString::number(lookPsnr)));
+    }
+
+    void fullRangeKeepsItsContrast_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Media Foundation decoding") << "mp4-full";
+        QTest::newRow("FFmpeg decoding") << "ts-full";
+    }
+    void fullRangeKeepsItsContrast()
+    {
+        QFETCH(QString, kind);
+        const auto source = asset("full-" + kind, clipOf(kind));
+        QVERIFY(source);
+        QCOMPARE(source->colorRange, 2u);
+        ClipSettings grade = neutralGrade();
+        SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
+        const QString destination = TestEnvironment::scratchFolder("full-" + kind);
+        const auto settings = outputSettings(destination, 0, QSize(64, 48));
+        QVERIFY(ExportRun(&item, settings.get(), m_surface.get()).result);
+        const QString movie = destination + "/full-" + kind + ".mov";
+        QCOMPARE(MovieProbe::stream(MovieProbe::probe(movie), "video").value("color_range").toString(),
+                 QString("pc"));
+        const double psnr = MovieProbe::psnr(ExportClips::luma(movie, QSize(64, 48)),
+                                             ExportClips::luma(source->path, QSize(64, 48)));
+        QVERIFY2(psnr >= 40.0, qPrintable(QString::number(psnr)));
     }
 
     void exportsImageSequences()
