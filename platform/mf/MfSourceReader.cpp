@@ -226,13 +226,16 @@ HRESULT MfSourceReader::seek(LONGLONG time)
     MfSourceStream* video = firstVideoToDecode();
     LONGLONG target = time;
     LONGLONG stepBack = 5000000;
+    bool fromFirstByte = false;
     for (int attempt = 0;; ++attempt) {
         for (const auto& each : m_streams)
             each->reset();
         m_demuxerAtEnd = false;
-        if (!seekDemuxer(target))
+        const bool sought =
+            fromFirstByte ? av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BYTE) >= 0 : seekDemuxer(target);
+        if (!sought)
             return MF_E_INVALIDREQUEST;
-        if (!video || target == 0)
+        if (!video || fromFirstByte)
             return S_OK;
         // Some demuxers (MPEG-TS) land between key frames or after the time: look for the key
         // frame the decoder will start from and step back until it is not later than wanted.
@@ -241,6 +244,12 @@ HRESULT MfSourceReader::seek(LONGLONG time)
         }
         if (found && video->queuedPacketTime(true) <= time + s_seekTolerance)
             return S_OK;
+        if (target == 0) {
+            if (m_format->iformat->flags & AVFMT_NO_BYTE_SEEK)
+                return S_OK;
+            fromFirstByte = true;
+            continue;
+        }
         target = attempt + 1 < s_seekAttempts ? qMax<LONGLONG>(0, time - stepBack) : 0;
         stepBack *= 2;
     }

@@ -55,8 +55,12 @@ private Q_SLOTS:
         CoUninitialize();
         CoUninitialize();
         QCOMPARE(comInitializationCount(), 0);
-        const QStringList expected = {"CoInitializeEx(0)", "CoInitializeEx(0)", "MFStartup(0x12345678, 0)",
-                                      "MFStartup(0x00020070, 0)", "MFShutdown", "CoUninitialize",
+        const QStringList expected = {"CoInitializeEx(0)",
+                                      "CoInitializeEx(0)",
+                                      "MFStartup(0x12345678, 0)",
+                                      "MFStartup(0x00020070, 0)",
+                                      "MFShutdown",
+                                      "CoUninitialize",
                                       "CoUninitialize"};
         QCOMPARE(PlatformCallLog::calls(), expected);
     }

@@ -16,13 +16,13 @@ QString ClipFactory::folder()
     return TestEnvironment::scratchFolder(QStringLiteral("clips"));
 }
 
-QStringList ClipFactory::numberedVideo(const QString& size, const QString& rate, double seconds,
-                                       bool fullRange)
+QStringList ClipFactory::numberedVideo(const QString& size, const QString& rate, double seconds)
 {
-    QString graph = QStringLiteral("color=black:s=%1:r=%2:d=%3").arg(size, rate).arg(seconds);
-    if (fullRange)
-        graph += QStringLiteral(",format=yuvj422p");
-    graph += QStringLiteral(",geq=lum='if(lt(X,W/2),16+mod(N,16)*14,16+floor(N/16)*14)':cb=128:cr=128");
+    const QString graph =
+        QStringLiteral("color=black:s=%1:r=%2:d=%3,"
+                       "geq=lum='if(lt(X,W/2),16+mod(N,16)*14,16+floor(N/16)*14)':cb=128:cr=128")
+            .arg(size, rate)
+            .arg(seconds);
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), graph};
 }
 
@@ -71,17 +71,28 @@ int ClipFactory::frameNumber(int leftLuma, int rightLuma)
     return int(std::lround(high)) * 16 + int(std::lround(low));
 }
 
-int ClipFactory::frameNumberInYuy2(const unsigned char* data, int bytesPerRow, int width, int height)
+namespace {
+
+int limitedRange(int fullRangeValue)
+{
+    return int(std::lround(16 + fullRangeValue * 219.0 / 255.0));
+}
+
+} // namespace
+
+int ClipFactory::frameNumberInYuy2(const unsigned char* data, int bytesPerRow, int width, int height,
+                                   bool fullRange)
 {
     const unsigned char* row = data + (height / 2) * bytesPerRow;
-    return frameNumber(row[(width / 4) * 2], row[(3 * width / 4) * 2]);
+    const int left = row[(width / 4) * 2];
+    const int right = row[(3 * width / 4) * 2];
+    return fullRange ? frameNumber(limitedRange(left), limitedRange(right)) : frameNumber(left, right);
 }
 
 int ClipFactory::frameNumberInBgra(const unsigned char* data, int bytesPerRow, int width, int height)
 {
     const unsigned char* row = data + (height / 2) * bytesPerRow;
-    const auto luma = [](int green) { return int(std::lround(16 + green * 219.0 / 255.0)); };
-    return frameNumber(luma(row[(width / 4) * 4 + 1]), luma(row[(3 * width / 4) * 4 + 1]));
+    return frameNumber(limitedRange(row[(width / 4) * 4 + 1]), limitedRange(row[(3 * width / 4) * 4 + 1]));
 }
 
 } // namespace Velora::Test
