@@ -10,8 +10,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace Velora {
@@ -20,33 +18,6 @@ namespace {
 
 constexpr AVRational s_hundredNanoseconds = {1, 10000000};
 constexpr UINT32 s_largestPicture = 16384;
-
-// Full-range decoder formats and the plain formats the scaler is given instead, with the
-// range passed separately.
-AVPixelFormat plainFormat(int format, bool* fullRange)
-{
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-        *fullRange = true;
-        return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-        *fullRange = true;
-        return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ440P:
-        *fullRange = true;
-        return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ444P:
-        *fullRange = true;
-        return AV_PIX_FMT_YUV444P;
-    default:
-        return AVPixelFormat(format);
-    }
-}
-
-bool isRgb(AVPixelFormat format)
-{
-    return format == AV_PIX_FMT_BGRA;
-}
 
 } // namespace
 
@@ -315,11 +286,8 @@ void MfSourceStream::releaseDecoder()
 {
     avcodec_free_context(&m_decoder);
     av_frame_free(&m_frame);
-    sws_freeContext(m_scaler);
-    m_scaler = nullptr;
-    swr_free(&m_resampler);
-    std::fill(std::begin(m_scalerSetting), std::end(m_scalerSetting), -1);
-    std::fill(std::begin(m_resamplerSetting), std::end(m_resamplerSetting), -1);
+    m_pictures.reset();
+    m_sounds.reset();
 }
 
 void MfSourceStream::queuePacket(AVPacket* packet)
@@ -357,8 +325,8 @@ HRESULT MfSourceStream::finish()
     HRESULT hr = S_OK;
     if (!m_finished && m_output != Output::Compressed && m_decoder) {
         hr = decode(nullptr);
-        if (m_output == Output::Sound && m_resampler && SUCCEEDED(hr))
-            hr = emitConvertedSound(-1, m_nextTime);
+        if (m_output == Output::Sound && SUCCEEDED(hr))
+            hr = emitSound(nullptr);
     }
     m_finished = true;
     return hr;
@@ -388,9 +356,7 @@ void MfSourceStream::reset()
     m_ready.clear();
     if (m_decoder)
         avcodec_flush_buffers(m_decoder);
-    if (m_resampler)
-        swr_free(&m_resampler);
-    std::fill(std::begin(m_resamplerSetting), std::end(m_resamplerSetting), -1);
+    m_sounds.reset();
     m_finished = false;
     m_endReported = false;
 }
@@ -478,39 +444,8 @@ HRESULT MfSourceStream::emitCompressed(const AVPacket* packet)
                       packet->flags & AV_PKT_FLAG_KEY);
 }
 
-bool MfSourceStream::prepareScaler(const AVFrame* frame)
-{
-    bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat source = plainFormat(frame->format, &fullRange);
-    int space = frame->colorspace;
-    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB || space > AVCOL_SPC_BT2020_CL)
-        space = frame->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-    const bool scaled = frame->width != int(m_width) || frame->height != int(m_height);
-    const int flags = scaled ? SWS_BICUBIC : SWS_FAST_BILINEAR;
-    SwsContext* scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, source, int(m_width),
-                                              int(m_height), m_pixelFormat, flags, nullptr, nullptr, nullptr);
-    if (!scaler) {
-        m_scaler = nullptr;
-        return false;
-    }
-    const int setting[4] = {int(reinterpret_cast<intptr_t>(scaler) & 0x7FFFFFFF), source, space, fullRange};
-    if (scaler != m_scaler ||
-        !std::equal(std::begin(setting), std::end(setting), std::begin(m_scalerSetting))) {
-        // YUV output keeps the source's range (the type says which); RGB output is full range.
-        const int* coefficients = sws_getCoefficients(space);
-        const int outputRange = isRgb(m_pixelFormat) ? 1 : fullRange;
-        sws_setColorspaceDetails(scaler, coefficients, fullRange, coefficients, outputRange, 0, 1 << 16,
-                                 1 << 16);
-        std::copy(std::begin(setting), std::end(setting), std::begin(m_scalerSetting));
-    }
-    m_scaler = scaler;
-    return true;
-}
-
 HRESULT MfSourceStream::emitPicture(const AVFrame* frame)
 {
-    if (frame->width <= 0 || frame->height <= 0 || !prepareScaler(frame))
-        return S_OK; // an undecodable picture is dropped
     IMFMediaBuffer* buffer = nullptr;
     HRESULT hr = Mf2DBuffer::create(m_width, m_height, m_fourcc, false, &buffer);
     if (FAILED(hr))
@@ -518,84 +453,35 @@ HRESULT MfSourceStream::emitPicture(const AVFrame* frame)
     BYTE* bytes = nullptr;
     LONG pitch = 0;
     IMF2DBuffer* picture = nullptr;
+    bool converted = false;
     hr = buffer->QueryInterface(IID_PPV_ARGS(&picture));
     if (SUCCEEDED(hr))
         hr = picture->Lock2D(&bytes, &pitch);
     if (SUCCEEDED(hr)) {
-        uint8_t* planes[4] = {bytes, bytes + ptrdiff_t(pitch) * m_height, nullptr, nullptr};
+        uint8_t* const planes[4] = {bytes, bytes + ptrdiff_t(pitch) * m_height, nullptr, nullptr};
         const int lineSizes[4] = {int(pitch), int(pitch), 0, 0};
-        sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, lineSizes);
+        converted = m_pictures.convert(frame, m_pixelFormat, int(m_width), int(m_height), planes, lineSizes);
         picture->Unlock2D();
     }
     SafeRelease(&picture);
-    if (FAILED(hr)) {
+    if (FAILED(hr) || !converted) {
         buffer->Release();
-        return hr;
+        // A picture the scaler cannot take is dropped.
+        return converted ? hr : S_OK;
     }
     return makeSample(buffer, toTime(frame->best_effort_timestamp), toDuration(frame->pkt_duration),
                       frame->key_frame);
 }
 
-bool MfSourceStream::prepareResampler(const AVFrame* frame)
-{
-    const int setting[3] = {frame->format, frame->sample_rate, frame->ch_layout.nb_channels};
-    if (m_resampler && std::equal(std::begin(setting), std::end(setting), std::begin(m_resamplerSetting)))
-        return true;
-    swr_free(&m_resampler);
-    AVChannelLayout input = {};
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&input, frame->ch_layout.nb_channels);
-    else
-        av_channel_layout_copy(&input, &frame->ch_layout);
-    AVChannelLayout output = {};
-    if (input.nb_channels == int(m_channels))
-        av_channel_layout_copy(&output, &input);
-    else
-        av_channel_layout_default(&output, int(m_channels));
-    const int made = swr_alloc_set_opts2(&m_resampler, &output, m_sampleFormat, int(m_rate), &input,
-                                         AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&input);
-    av_channel_layout_uninit(&output);
-    if (made < 0 || swr_init(m_resampler) < 0) {
-        swr_free(&m_resampler);
-        return false;
-    }
-    std::copy(std::begin(setting), std::end(setting), std::begin(m_resamplerSetting));
-    return true;
-}
-
 HRESULT MfSourceStream::emitSound(const AVFrame* frame)
 {
-    if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || !prepareResampler(frame))
-        return S_OK; // sound the converter cannot take is dropped
-    LONGLONG time = toTime(frame->best_effort_timestamp);
     // Samples the converter still holds from earlier frames come first.
-    if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-        time -= swr_get_delay(m_resampler, 10000000);
-    const int wanted = swr_get_out_samples(m_resampler, frame->nb_samples);
-    if (wanted <= 0)
-        return S_OK;
-    const int bytesPerSample = av_get_bytes_per_sample(m_sampleFormat);
-    m_sound.resize(wanted * int(m_channels) * bytesPerSample);
-    uint8_t* output = reinterpret_cast<uint8_t*>(m_sound.data());
-    const int converted = swr_convert(m_resampler, &output, wanted,
-                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-    return converted > 0 ? emitConvertedSound(converted, time) : S_OK;
-}
-
-HRESULT MfSourceStream::emitConvertedSound(int samples, LONGLONG time)
-{
-    if (samples < 0) {
-        // Draining: what the converter still holds.
-        const int wanted = swr_get_out_samples(m_resampler, 0);
-        if (wanted <= 0)
-            return S_OK;
-        m_sound.resize(wanted * int(m_channels) * av_get_bytes_per_sample(m_sampleFormat));
-        uint8_t* output = reinterpret_cast<uint8_t*>(m_sound.data());
-        samples = swr_convert(m_resampler, &output, wanted, nullptr, 0);
-        if (samples <= 0)
-            return S_OK;
-    }
+    LONGLONG time = m_nextTime;
+    if (frame && frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        time = toTime(frame->best_effort_timestamp) - m_sounds.delay(10000000);
+    const int samples = m_sounds.convert(frame, m_sampleFormat, int(m_channels), int(m_rate), &m_sound);
+    if (samples <= 0)
+        return S_OK; // nothing yet, or sound the converter cannot take
     const UINT32 block = m_bits / 8 * m_channels;
     const DWORD length = DWORD(samples) * block;
     IMFMediaBuffer* buffer = nullptr;

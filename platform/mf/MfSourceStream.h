@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/mf/MFObjects.h"
+#include "platform/mf/PictureConverter.h"
+#include "platform/mf/SoundConverter.h"
 
 #include <QByteArray>
 
@@ -15,8 +17,6 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
-struct SwrContext;
-struct SwsContext;
 
 namespace Velora {
 
@@ -86,11 +86,9 @@ private:
     HRESULT receiveFrames();
     HRESULT emitCompressed(const AVPacket* packet);
     HRESULT emitPicture(const AVFrame* frame);
+    // frame null: what the converter still holds.
     HRESULT emitSound(const AVFrame* frame);
-    HRESULT emitConvertedSound(int samples, LONGLONG time);
     HRESULT makeSample(IMFMediaBuffer* buffer, LONGLONG time, LONGLONG duration, bool cleanPoint);
-    bool prepareScaler(const AVFrame* frame);
-    bool prepareResampler(const AVFrame* frame);
     LONGLONG toTime(int64_t timestamp) const;
     LONGLONG toDuration(int64_t duration) const;
     void releaseDecoder();
@@ -107,10 +105,8 @@ private:
 
     AVCodecContext* m_decoder = nullptr;
     AVFrame* m_frame = nullptr;
-    SwsContext* m_scaler = nullptr;
-    int m_scalerSetting[4] = {-1, -1, -1, -1};
-    SwrContext* m_resampler = nullptr;
-    int m_resamplerSetting[3] = {-1, -1, -1};
+    PictureConverter m_pictures;
+    SoundConverter m_sounds;
     QByteArray m_sound;
 
     DWORD m_fourcc = 0;
