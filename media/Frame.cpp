@@ -11,7 +11,8 @@
 namespace Velora {
 
 Frame::Frame(AssetMetadata* metadata, int64_t timestamp, int64_t duration)
-    : timestamp(timestamp), metadata(metadata), duration(duration), bytesPerRow(metadata ? metadata->stride : 0)
+    : timestamp(timestamp), metadata(metadata), duration(duration),
+      bytesPerRow(metadata ? metadata->stride : 0)
 {
 }
 
@@ -55,7 +56,8 @@ QImage* Frame::toImage()
 {
     QMutexLocker lock(&mutex);
     if (!data || !metadata || metadata->width <= 0 || metadata->height <= 0 ||
-        size_t(metadata->stride) * size_t(metadata->height) > m_dataSize || metadata->stride < metadata->width * 4)
+        size_t(metadata->stride) * size_t(metadata->height) > m_dataSize ||
+        metadata->stride < metadata->width * 4)
         return nullptr;
     return new QImage(data, metadata->width, metadata->height, metadata->stride, QImage::Format_RGB32);
 }

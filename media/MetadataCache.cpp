@@ -40,7 +40,8 @@ QString MetadataCache::folder(const QByteArray& id) const
     const QString hex = QString::fromLatin1(id.toHex());
     if (hex.size() < 3)
         return QString();
-    return m_root->filePath(hex.mid(0, 1) + QLatin1Char('/') + hex.mid(1, 1) + QLatin1Char('/') + hex.mid(2, 1));
+    return m_root->filePath(hex.mid(0, 1) + QLatin1Char('/') + hex.mid(1, 1) + QLatin1Char('/') +
+                            hex.mid(2, 1));
 }
 
 QString MetadataCache::recordPath(const QByteArray& id) const

@@ -162,8 +162,8 @@ bool MetadataManager::isFilled(const AssetMetadata* record)
 bool MetadataManager::waitUntilFilled(const AssetMetadata* record, unsigned long timeoutMs)
 {
     QMutexLocker lock(m_mutex);
-    const QDeadlineTimer deadline = timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                           : QDeadlineTimer(qint64(timeoutMs));
+    const QDeadlineTimer deadline =
+        timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(timeoutMs));
     while (record && !record->filled) {
         if (!m_filled->wait(m_mutex, deadline))
             return record->filled;

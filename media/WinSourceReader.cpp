@@ -29,8 +29,8 @@ constexpr int s_seekBackAttempts = 4;
 
 constexpr int fourcc(const char (&code)[5])
 {
-    return int(uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
-               uint32_t(uint8_t(code[3])) << 24);
+    return int(uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
+               uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24);
 }
 
 QString tagText(uint32_t tag)
@@ -130,9 +130,10 @@ bool WinSourceReader::openWithUntriedApi()
         m_duration = -1;
         if (!determineWhichApiToUse())
             break;
-        const bool opened = m_api == s_mediaFoundation
-                                ? initializeMediaFoundationInternalComponent() && initializeMediaFoundationStreams()
-                                : initializeLibAVInternalComponent() && initializeLibAVStreams();
+        const bool opened =
+            m_api == s_mediaFoundation
+                ? initializeMediaFoundationInternalComponent() && initializeMediaFoundationStreams()
+                : initializeLibAVInternalComponent() && initializeLibAVStreams();
         if (opened)
             return true;
         m_triedApis.insert(m_api);
@@ -260,7 +261,8 @@ int WinSourceReader::frameNumberAt(int64_t time) const
 {
     if (!timingKnown())
         return 0;
-    const double frames = double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * 1e7);
+    const double frames =
+        double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * 1e7);
     return qMax(0, int(frames + 0.5));
 }
 
@@ -268,14 +270,16 @@ int64_t WinSourceReader::timeOfFrame(unsigned int frame) const
 {
     if (!timingKnown())
         return 0;
-    return av_rescale(int64_t(frame), int64_t(10000000) * m_metadata->fpsDenominator, m_metadata->fpsNumerator);
+    return av_rescale(int64_t(frame), int64_t(10000000) * m_metadata->fpsDenominator,
+                      m_metadata->fpsNumerator);
 }
 
 bool WinSourceReader::endingPointReached(int64_t time) const
 {
     if (!timingKnown())
         return false;
-    const double frames = double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * 1e7);
+    const double frames =
+        double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * 1e7);
     return frames + 0.5 > double(m_endingPoint);
 }
 
@@ -392,7 +396,8 @@ bool WinSourceReader::scanForward(unsigned int frame, int64_t time)
     for (int attempt = 0;; ++attempt) {
         ReadEnd end = ReadEnd::None;
         Frame* decoded = readFrame(&end);
-        if (decoded && decoded->frameNumber > int(frame) && target > 0 && attempt < s_seekBackAttempts) {
+        const bool landedAfter = !decoded || decoded->frameNumber > int(frame);
+        if (landedAfter && target > 0 && attempt < s_seekBackAttempts) {
             delete decoded;
             target = attempt + 1 < s_seekBackAttempts ? qMax<int64_t>(0, time - stepBack) : 0;
             stepBack *= 2;

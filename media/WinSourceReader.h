@@ -132,6 +132,8 @@ private:
     AVPacket* m_audioPacket = nullptr;
     AVFrame* m_decodedAudio = nullptr;
     QByteArray m_resampledBuffer;
+    // While the thumbnail is made: the decoder's picture of the last frame read.
+    AVFrame* m_lastPicture = nullptr;
     int64_t m_timeOffset = 0;
     int64_t m_nextVideoTime = 0;
     int64_t m_nextAudioTime = 0;

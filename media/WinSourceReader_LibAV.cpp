@@ -24,6 +24,8 @@ namespace Velora {
 namespace {
 
 constexpr AVRational s_hundredNanoseconds = {1, 10000000};
+// Times a seek steps back when the demuxer lands after the time.
+constexpr int s_seekBackAttempts = 4;
 
 // Sample formats passed on as they are, with the sample size the record gives them; every other
 // format is converted to signed 16-bit (float, double and 8-bit samples included, which would
@@ -42,8 +44,8 @@ bool keptAsDecoded(int format, int32_t* bits)
     return false;
 }
 
-AVCodecContext* openDecoder(const AVStream* stream, bool allCores, const char* noContext, const char* noDecoder,
-                            const char* notOpened)
+AVCodecContext* openDecoder(const AVStream* stream, bool allCores, const char* noContext,
+                            const char* noDecoder, const char* notOpened)
 {
     AVCodecContext* context = avcodec_alloc_context3(nullptr);
     if (!context || avcodec_parameters_to_context(context, stream->codecpar) < 0) {
@@ -187,7 +189,8 @@ bool WinSourceReader::initializeLibAVAudio()
         qWarning() << "Could not find stream information\n";
     m_audioStream = av_find_best_stream(m_audioFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_audioStream < 0) {
-        qWarning() << "Could not find any video stream in input file" << LocalMediaInput::errorText(m_audioStream);
+        qWarning() << "Could not find any video stream in input file"
+                   << LocalMediaInput::errorText(m_audioStream);
         LocalMediaInput::close(&m_audioFormat);
         return false;
     }
@@ -295,11 +298,13 @@ bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
 {
     const QSize size = thumbnailSize(m_videoCodec->width, m_videoCodec->height);
     PictureConverter thumbnailScaler;
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    const int bytes = size.isValid() ? av_image_get_buffer_size(AV_PIX_FMT_BGRA, size.width(), size.height(), 1) : -1;
-    std::unique_ptr<uint8_t, void (*)(uint8_t*)> buffer(bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes)))
-                                                                  : nullptr,
-                                                        [](uint8_t* b) { av_free(b); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(av_frame_alloc(),
+                                                         [](AVFrame* f) { av_frame_free(&f); });
+    const int bytes =
+        size.isValid() ? av_image_get_buffer_size(AV_PIX_FMT_BGRA, size.width(), size.height(), 1) : -1;
+    std::unique_ptr<uint8_t, void (*)(uint8_t*)> buffer(
+        bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes))) : nullptr,
+        [](uint8_t* b) { av_free(b); });
     if (!picture || !buffer) {
         qWarning() << "Can't get a frame converter for the thumbnail...";
         return false;
@@ -315,39 +320,27 @@ bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
     delete m_currentFrame;
     m_currentFrame = new Frame(std::move(copy));
 
-    // Seeking by frame number does not work with these demuxers: seek by time and decode on to
-    // the frame (the last one decoded when the file ends first).
-    setCurrentPositionLibAV(timeOfFrame(wanted));
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> chosen(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    bool found = false;
-    for (;;) {
-        ReadEnd end = ReadEnd::None;
-        if (!decodePictureLibAV(&end)) {
-            if (end == ReadEnd::Failure) {
-                qDebug() << "Decode Error.";
-                return false;
-            }
-            break;
-        }
-        av_frame_unref(chosen.get());
-        av_frame_move_ref(chosen.get(), m_decodedPicture);
-        found = true;
-        const int64_t time = streamTime(chosen->best_effort_timestamp,
-                                        m_videoFormat->streams[m_videoStream]->time_base) -
-                             m_timeOffset;
-        if (frameNumberAt(time) >= int(wanted))
-            break;
-    }
-    if (!found) {
+    // Seeking by frame number does not work with these demuxers: a precise seek by time decodes
+    // on to the frame and keeps the decoder's picture of it.
+    m_lastPicture = av_frame_alloc();
+    if (wanted > 0)
+        setCurrentPosition(wanted, true);
+    else
+        setCurrentPositionLibAV(0);
+    ReadEnd end = ReadEnd::None;
+    std::unique_ptr<Frame> frame(m_pendingFrame ? m_pendingFrame : readFrame(&end));
+    m_pendingFrame = nullptr;
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> chosen(m_lastPicture, [](AVFrame* f) { av_frame_free(&f); });
+    m_lastPicture = nullptr;
+    if (!frame) {
+        if (end == ReadEnd::Failure)
+            qDebug() << "Decode Error.";
         delete m_currentFrame;
         m_currentFrame = nullptr;
         return false;
     }
-    if (m_scaler.convert(chosen.get(), AV_PIX_FMT_YUYV422, m_convertedPicture->width, m_convertedPicture->height,
-                         m_convertedPicture->data, m_convertedPicture->linesize)) {
-        m_metadata->stride = m_convertedPicture->linesize[0];
-        m_metadata->frameBytes = m_metadata->height * m_metadata->stride;
-    }
+    m_metadata->stride = frame->bytesPerRow;
+    m_metadata->frameBytes = m_metadata->height * m_metadata->stride;
     if (thumbnailScaler.convert(chosen.get(), AV_PIX_FMT_BGRA, size.width(), size.height(), picture->data,
                                 picture->linesize)) {
         m_currentFrame->bytesPerRow = picture->linesize[0];
@@ -360,16 +353,15 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
 {
     if (!m_videoFormat || m_videoStream < 0)
         return false;
-    const AVStream* video = m_videoFormat->streams[m_videoStream];
-    const auto seek = [this, time](AVFormatContext* format, const AVStream* stream) {
-        int64_t target = av_rescale_q(time + m_timeOffset, s_hundredNanoseconds, stream->time_base);
+    const auto seek = [this](AVFormatContext* format, const AVStream* stream, int64_t at) {
+        int64_t target = av_rescale_q(at + m_timeOffset, s_hundredNanoseconds, stream->time_base);
         if (target < 0)
             target = 0;
         // Transport and program streams seek by searching timestamps, which can land after the
         // start; their start is their first byte.
         const QByteArray demuxer = format->iformat->name;
         int result = 0;
-        if (time <= 0 && (demuxer == "mpegts" || demuxer == "mpeg"))
+        if (at <= 0 && (demuxer == "mpegts" || demuxer == "mpeg"))
             result = av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
         else
             result = avformat_seek_file(format, stream->index, 0, target, target, 0);
@@ -378,15 +370,45 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
                        << "with error:" << LocalMediaInput::errorText(result);
         return result >= 0;
     };
-    if (!seek(m_videoFormat, video))
-        return false;
-    if (m_videoCodec)
-        avcodec_flush_buffers(m_videoCodec);
+    const AVStream* video = m_videoFormat->streams[m_videoStream];
+    // The decoder starts at the first key frame after where the demuxer lands. Some demuxers
+    // (MPEG-TS) land after the time or between key frames: step back until that key frame is
+    // not later than the time, and hand it to the decoder.
+    int64_t target = time;
+    int64_t stepBack = 10000000;
+    for (int attempt = 0;; ++attempt) {
+        if (!seek(m_videoFormat, video, target))
+            return false;
+        if (m_videoCodec)
+            avcodec_flush_buffers(m_videoCodec);
+        bool keyFound = false;
+        while (!keyFound && av_read_frame(m_videoFormat, m_videoPacket) >= 0) {
+            keyFound =
+                m_videoPacket->stream_index == m_videoStream && (m_videoPacket->flags & AV_PKT_FLAG_KEY);
+            if (!keyFound)
+                av_packet_unref(m_videoPacket);
+        }
+        const int64_t keyTime =
+            keyFound
+                ? streamTime(m_videoPacket->pts != AV_NOPTS_VALUE ? m_videoPacket->pts : m_videoPacket->dts,
+                             video->time_base) -
+                      m_timeOffset
+                : INT64_MAX;
+        if (keyTime <= time + 10000 || target <= 0 || attempt + 1 >= s_seekBackAttempts) {
+            if (keyFound && m_videoCodec)
+                avcodec_send_packet(m_videoCodec, m_videoPacket);
+            av_packet_unref(m_videoPacket);
+            break;
+        }
+        av_packet_unref(m_videoPacket);
+        target = attempt + 2 < s_seekBackAttempts ? qMax<int64_t>(0, time - stepBack) : 0;
+        stepBack *= 2;
+    }
     m_nextVideoTime = time;
     if (m_metadata->hasAudio && m_audioFormat && m_audioStream >= 0) {
         // Sound is positioned by its own time base at the same time, not scaled by the ratio of
         // the two streams' lengths.
-        if (!seek(m_audioFormat, m_audioFormat->streams[m_audioStream]))
+        if (!seek(m_audioFormat, m_audioFormat->streams[m_audioStream], time))
             return false;
         if (m_audioCodec)
             avcodec_flush_buffers(m_audioCodec);
@@ -440,7 +462,8 @@ Frame* WinSourceReader::readFrameLibAV(ReadEnd* end)
     if (!decodePictureLibAV(end))
         return nullptr;
     const AVRational timeBase = m_videoFormat->streams[m_videoStream]->time_base;
-    int64_t duration = int64_t(float(timeBase.num) / float(timeBase.den) * float(m_decodedPicture->pkt_duration) * 1e7f);
+    int64_t duration =
+        int64_t(float(timeBase.num) / float(timeBase.den) * float(m_decodedPicture->pkt_duration) * 1e7f);
     if (duration <= 0 && timingKnown())
         duration = timeOfFrame(1);
     // Times count from the stream's first picture (an MPEG-TS clip starts at about 1.47 s).
@@ -452,6 +475,10 @@ Frame* WinSourceReader::readFrameLibAV(ReadEnd* end)
     const bool converted =
         m_scaler.convert(m_decodedPicture, AV_PIX_FMT_YUYV422, m_convertedPicture->width,
                          m_convertedPicture->height, m_convertedPicture->data, m_convertedPicture->linesize);
+    if (m_lastPicture) {
+        av_frame_unref(m_lastPicture);
+        av_frame_move_ref(m_lastPicture, m_decodedPicture);
+    }
     av_frame_unref(m_decodedPicture);
     frame->bytesPerRow = m_convertedPicture->linesize[0];
     if (!converted || !copyRows(frame, m_convertedBuffer, m_convertedBytes)) {

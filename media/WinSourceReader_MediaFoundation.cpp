@@ -91,8 +91,9 @@ bool WinSourceReader::initializeMediaFoundationInternalComponent()
         return false;
     attributes->SetUINT32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, 1);
     attributes->SetUINT32(MF_SOURCE_READER_DISCONNECT_MEDIASOURCE_ON_SHUTDOWN, 1);
-    attributes->SetUINT32(windowsVersion() < WV_WINDOWS8_1 ? MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING
-                                                          : MF_SOURCE_READER_ENABLE_ADVANCED_VIDEO_PROCESSING,
+    attributes->SetUINT32(windowsVersion() < WV_WINDOWS8_1
+                              ? MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING
+                              : MF_SOURCE_READER_ENABLE_ADVANCED_VIDEO_PROCESSING,
                           m_enableVideoProcessing ? 1 : 0);
     const std::wstring path = m_metadata->path.toStdWString();
     return SUCCEEDED(MFCreateSourceReaderFromURL(path.c_str(), attributes, &m_mediaFoundationReader));
@@ -117,8 +118,8 @@ bool WinSourceReader::initializeMediaFoundationStreams()
     DWORD flags = 0;
     LONGLONG time = 0;
     if (SUCCEEDED(hr))
-        hr = m_mediaFoundationReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &stream, &flags, &time,
-                                                 &sample);
+        hr = m_mediaFoundationReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &stream, &flags,
+                                                 &time, &sample);
     setCurrentPositionMediaFoundation(0);
     if (m_metadata->hasAudio)
         hr = m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_FIRST_AUDIO_STREAM, TRUE);
@@ -140,7 +141,8 @@ bool WinSourceReader::setOutputStreams(bool thumbnail)
     if (FAILED(m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_FIRST_VIDEO_STREAM, TRUE)))
         return false;
     ComPtr<IMFMediaType> native;
-    if (FAILED(m_mediaFoundationReader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native))) {
+    if (FAILED(
+            m_mediaFoundationReader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native))) {
         qWarning() << "Can't GetNativeMediaType on sourcereader";
         return false;
     }
@@ -179,7 +181,8 @@ bool WinSourceReader::setOutputStreams(bool thumbnail)
             MFSetAttributeSize(output, MF_MT_FRAME_SIZE, UINT32(m_thumbnailSize.width()),
                                UINT32(m_thumbnailSize.height()));
     }
-    if (FAILED(m_mediaFoundationReader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, output))) {
+    if (FAILED(m_mediaFoundationReader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr,
+                                                            output))) {
         qWarning() << "Can't SetCurrentMediaType sourcereader";
         return false;
     }
@@ -201,14 +204,18 @@ bool WinSourceReader::setOutputAudioStream(bool readFormat)
     ComPtr<IMFMediaType> pcm;
     if (FAILED(m_mediaFoundationReader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &current)) ||
         FAILED(convertAudioTypeToPCM(current, &pcm)) ||
-        FAILED(m_mediaFoundationReader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, pcm)))
+        FAILED(
+            m_mediaFoundationReader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, pcm)))
         return false;
     if (readFormat) {
         ComPtr<IMFMediaType> format;
-        if (SUCCEEDED(m_mediaFoundationReader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &format))) {
+        if (SUCCEEDED(
+                m_mediaFoundationReader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &format))) {
             m_metadata->channels = int32_t(MFGetAttributeUINT32(format, MF_MT_AUDIO_NUM_CHANNELS, 0));
-            m_metadata->sampleRate = int32_t(MFGetAttributeUINT32(format, MF_MT_AUDIO_SAMPLES_PER_SECOND, 44100));
-            m_metadata->bitsPerSample = int32_t(MFGetAttributeUINT32(format, MF_MT_AUDIO_BITS_PER_SAMPLE, 16));
+            m_metadata->sampleRate =
+                int32_t(MFGetAttributeUINT32(format, MF_MT_AUDIO_SAMPLES_PER_SECOND, 44100));
+            m_metadata->bitsPerSample =
+                int32_t(MFGetAttributeUINT32(format, MF_MT_AUDIO_BITS_PER_SAMPLE, 16));
         }
     }
     return true;
@@ -305,7 +312,8 @@ bool WinSourceReader::fillMetadataMediaFoundation()
     UINT32 denominator = 0;
     UINT32 width = 0;
     UINT32 height = 0;
-    if (FAILED(m_mediaFoundationReader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native)) ||
+    if (FAILED(
+            m_mediaFoundationReader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native)) ||
         FAILED(MFGetAttributeRatio(native, MF_MT_FRAME_RATE, &numerator, &denominator)) ||
         FAILED(MFGetAttributeSize(native, MF_MT_FRAME_SIZE, &width, &height)))
         return false;
@@ -444,8 +452,8 @@ Frame* WinSourceReader::readFrameMediaFoundation(ReadEnd* end)
     DWORD flags = 0;
     LONGLONG time = 0;
     if (SUCCEEDED(hr))
-        hr = m_mediaFoundationReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &stream, &flags, &time,
-                                                 &sample);
+        hr = m_mediaFoundationReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &stream, &flags,
+                                                 &time, &sample);
     if (FAILED(hr)) {
         qWarning() << "Read sample failed in getNextFrame. Error:" << systemErrorText(hr);
         return nullptr;
@@ -471,7 +479,8 @@ Frame* WinSourceReader::readFrameMediaFoundation(ReadEnd* end)
     const LockedBuffer locked(buffer, LONG(MFGetAttributeUINT32(current, MF_MT_DEFAULT_STRIDE, 0)), &query);
     auto* frame = new Frame(m_metadata, time, duration);
     frame->bytesPerRow = locked.stride();
-    if (locked.failure() != LockedBuffer::Failure::None || !copyRows(frame, locked.bytes(), locked.length())) {
+    if (locked.failure() != LockedBuffer::Failure::None ||
+        !copyRows(frame, locked.bytes(), locked.length())) {
         qDebug() << "Lock/Lock2D has FAILED";
         delete frame;
         return nullptr;
@@ -489,8 +498,8 @@ AudioPacket* WinSourceReader::getNextAudioBufferMediaFoundation()
     DWORD stream = 0;
     DWORD flags = 0;
     LONGLONG time = 0;
-    const HRESULT hr =
-        m_mediaFoundationReader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, &stream, &flags, &time, &sample);
+    const HRESULT hr = m_mediaFoundationReader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, &stream,
+                                                           &flags, &time, &sample);
     if (FAILED(hr)) {
         qWarning() << "Read sample failed in getNextFrame. Error:" << systemErrorText(hr);
         return nullptr;

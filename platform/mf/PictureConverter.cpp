@@ -65,8 +65,8 @@ bool PictureConverter::convert(const AVFrame* frame, AVPixelFormat format, int w
     if (scaler != m_scaler || !std::equal(std::begin(details), std::end(details), std::begin(m_details))) {
         const int* coefficients = sws_getCoefficients(space);
         const bool rgb = format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGBA || format == AV_PIX_FMT_BGR0;
-        sws_setColorspaceDetails(scaler, coefficients, fullRange, coefficients, rgb ? 1 : fullRange, 0, 1 << 16,
-                                 1 << 16);
+        sws_setColorspaceDetails(scaler, coefficients, fullRange, coefficients, rgb ? 1 : fullRange, 0,
+                                 1 << 16, 1 << 16);
         std::copy(std::begin(details), std::end(details), std::begin(m_details));
     }
     m_scaler = scaler;

@@ -29,7 +29,8 @@ int64_t SoundConverter::delay(int64_t base) const
 
 bool SoundConverter::prepare(const AVFrame* frame, AVSampleFormat format, int channels, int rate)
 {
-    const int setting[6] = {frame->format, frame->sample_rate, frame->ch_layout.nb_channels, format, channels, rate};
+    const int setting[6] = {frame->format, frame->sample_rate, frame->ch_layout.nb_channels,
+                            format,        channels,           rate};
     if (m_resampler && std::equal(std::begin(setting), std::end(setting), std::begin(m_setting)))
         return true;
     reset();
@@ -46,8 +47,8 @@ bool SoundConverter::prepare(const AVFrame* frame, AVSampleFormat format, int ch
         av_channel_layout_copy(&output, &input);
     else
         av_channel_layout_default(&output, channels);
-    const int made = swr_alloc_set_opts2(&m_resampler, &output, format, rate, &input, AVSampleFormat(frame->format),
-                                         frame->sample_rate, 0, nullptr);
+    const int made = swr_alloc_set_opts2(&m_resampler, &output, format, rate, &input,
+                                         AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&input);
     av_channel_layout_uninit(&output);
     if (made < 0 || swr_init(m_resampler) < 0) {
@@ -58,7 +59,8 @@ bool SoundConverter::prepare(const AVFrame* frame, AVSampleFormat format, int ch
     return true;
 }
 
-int SoundConverter::convert(const AVFrame* frame, AVSampleFormat format, int channels, int rate, QByteArray* output)
+int SoundConverter::convert(const AVFrame* frame, AVSampleFormat format, int channels, int rate,
+                            QByteArray* output)
 {
     output->clear();
     if (frame && (frame->nb_samples <= 0 || !prepare(frame, format, channels, rate)))

@@ -1,4 +1,5 @@
 #include "platform/SystemErrorText.h"
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
@@ -10,15 +11,6 @@ using namespace Velora;
 namespace {
 
 // Releases the held object when the test leaves its scope.
-template <class T> struct Held
-{
-    T* p = nullptr;
-    ~Held() { SafeRelease(&p); }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-    operator T*() const { return p; }
-};
-
 constexpr GUID s_key = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr GUID s_otherKey = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 9}};
 
@@ -30,7 +22,7 @@ class TestMfObjects : public QObject
 private Q_SLOTS:
     void attributeValuesKeepTheirType()
     {
-        Held<IMFAttributes> store;
+        ComPtr<IMFAttributes> store;
         QCOMPARE(MFCreateAttributes(&store, 4), S_OK);
         UINT32 u32 = 0;
         QCOMPARE(store->GetUINT32(s_key, &u32), MF_E_ATTRIBUTENOTFOUND);
@@ -61,7 +53,7 @@ private Q_SLOTS:
 
     void stringsAndBlobsAreCopied()
     {
-        Held<IMFAttributes> store;
+        ComPtr<IMFAttributes> store;
         MFCreateAttributes(&store, 2);
         std::wstring text = L"clip name";
         QCOMPARE(store->SetString(s_key, text.c_str()), S_OK);
@@ -84,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(size, 3u);
         QCOMPARE(out[2], UINT8(7));
 
-        Held<IMFAttributes> copy;
+        ComPtr<IMFAttributes> copy;
         MFCreateAttributes(&copy, 0);
         copy->SetUINT32(MF_MT_AVG_BITRATE, 1);
         QCOMPARE(store->CopyAllItems(copy), S_OK);
@@ -100,7 +92,7 @@ private Q_SLOTS:
 
     void packedPairsAndMediaTypes()
     {
-        Held<IMFVideoMediaType> video;
+        ComPtr<IMFVideoMediaType> video;
         QCOMPARE(MFCreateVideoMediaTypeFromSubtype(&MFVideoFormat_YUY2, &video), S_OK);
         QCOMPARE(MFSetAttributeSize(video, MF_MT_FRAME_SIZE, 1920, 1080), S_OK);
         UINT64 packed = 0;
@@ -110,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(video->GetMajorType(&major), S_OK);
         QVERIFY(major == MFMediaType_Video);
 
-        Held<IMFMediaType> other;
+        ComPtr<IMFMediaType> other;
         MFCreateMediaType(&other);
         video->CopyAllItems(other);
         DWORD flags = 0;
@@ -128,22 +120,22 @@ private Q_SLOTS:
         video->IsCompressedFormat(&compressed);
         QVERIFY(!compressed);
 
-        Held<IMFAttributes> asAttributes;
+        ComPtr<IMFAttributes> asAttributes;
         QCOMPARE(video->QueryInterface(IID_PPV_ARGS(&asAttributes)), S_OK);
-        Held<IMFSample> notASample;
+        ComPtr<IMFSample> notASample;
         QCOMPARE(video->QueryInterface(IID_PPV_ARGS(&notASample)), E_NOINTERFACE);
     }
 
     void samplesJoinTheirBuffers()
     {
-        Held<IMFSample> sample;
+        ComPtr<IMFSample> sample;
         QCOMPARE(MFCreateSample(&sample), S_OK);
         LONGLONG time = 0;
         QCOMPARE(sample->GetSampleTime(&time), MF_E_NO_SAMPLE_TIMESTAMP);
         sample->SetSampleTime(400000);
         sample->SetSampleDuration(200000);
         for (int part = 0; part < 2; ++part) {
-            Held<IMFMediaBuffer> buffer;
+            ComPtr<IMFMediaBuffer> buffer;
             QCOMPARE(MFCreateMemoryBuffer(3, &buffer), S_OK);
             BYTE* bytes = nullptr;
             DWORD max = 0;
@@ -156,7 +148,7 @@ private Q_SLOTS:
             buffer->SetCurrentLength(3);
             sample->AddBuffer(buffer);
         }
-        Held<IMFMediaBuffer> joined;
+        ComPtr<IMFMediaBuffer> joined;
         QCOMPARE(sample->ConvertToContiguousBuffer(&joined), S_OK);
         BYTE* bytes = nullptr;
         DWORD length = 0;
@@ -172,9 +164,9 @@ private Q_SLOTS:
 
     void pictureBuffersAnswerForTwoDimensions()
     {
-        Held<IMFMediaBuffer> buffer;
+        ComPtr<IMFMediaBuffer> buffer;
         QCOMPARE(MFCreate2DMediaBuffer(63, 4, MFVideoFormat_YUY2.Data1, FALSE, &buffer), S_OK);
-        Held<IMF2DBuffer> picture;
+        ComPtr<IMF2DBuffer> picture;
         QCOMPARE(buffer->QueryInterface(IID_PPV_ARGS(&picture)), S_OK);
         BYTE* scanline = nullptr;
         LONG pitch = 0;

@@ -1,5 +1,7 @@
 #include "tests/support/ClipFactory.h"
+#include "tests/support/TestClips.h"
 
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
@@ -14,63 +16,15 @@ Q_DECLARE_METATYPE(Velora::GUID)
 
 using namespace Velora;
 using Velora::Test::ClipFactory;
+using Velora::Test::TestClips;
 
 namespace {
 
-template <class T> struct Held
-{
-    T* p = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    ~Held() { SafeRelease(&p); }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-    operator T*() const { return p; }
-};
-
 // Key frames every 12 frames exactly (every numbered frame would otherwise be a scene cut).
-const QStringList s_h264 = {"-c:v",          "libx264", "-g",  "12", "-keyint_min", "12",
-                            "-sc_threshold", "0",       "-bf", "2",  "-pix_fmt",    "yuv420p"};
-
-QString h264Aac()
-{
-    return ClipFactory::make("h264-aac.mp4", ClipFactory::numberedVideo("64x48", "25", 4) +
-                                                 ClipFactory::tone(48000, 4) + s_h264 +
-                                                 QStringList{"-c:a", "aac", "-shortest"});
-}
-
-QString proresPcm()
-{
-    return ClipFactory::make("prores-pcm.mov", ClipFactory::numberedVideo("64x48", "24", 1) +
-                                                   ClipFactory::tone(48000, 1) +
-                                                   QStringList{"-c:v", "prores_ks", "-c:a", "pcm_s16le"});
-}
-
-QString mjpegFullRange()
-{
-    return ClipFactory::make("mjpeg.avi",
-                             ClipFactory::numberedVideo("64x48", "10", 1) +
-                                 QStringList{"-c:v", "mjpeg", "-pix_fmt", "yuvj422p", "-q:v", "2"});
-}
-
-QString transportStream()
-{
-    return ClipFactory::make("h264.ts", ClipFactory::numberedVideo("64x48", "30000/1001", 3) +
-                                            ClipFactory::tone(48000, 3) + s_h264 +
-                                            QStringList{"-c:a", "aac", "-shortest"});
-}
-
-QString h264Opus()
-{
-    return ClipFactory::make("h264-opus.mp4", ClipFactory::numberedVideo("64x48", "25", 1) +
-                                                  ClipFactory::tone(48000, 1) + s_h264 +
-                                                  QStringList{"-c:a", "libopus", "-shortest"});
-}
-
 HRESULT openReader(const QString& path, IMFSourceReader** reader, bool processing = false,
                    bool advanced = false)
 {
-    Held<IMFAttributes> attributes;
+    ComPtr<IMFAttributes> attributes;
     MFCreateAttributes(&attributes, 2);
     attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, processing);
     attributes->SetUINT32(MF_SOURCE_READER_ENABLE_ADVANCED_VIDEO_PROCESSING, advanced);
@@ -80,7 +34,7 @@ HRESULT openReader(const QString& path, IMFSourceReader** reader, bool processin
 HRESULT setOutput(IMFSourceReader* reader, DWORD stream, REFGUID major, REFGUID subtype, UINT32 width = 0,
                   UINT32 height = 0)
 {
-    Held<IMFMediaType> type;
+    ComPtr<IMFMediaType> type;
     MFCreateMediaType(&type);
     type->SetGUID(MF_MT_MAJOR_TYPE, major);
     type->SetGUID(MF_MT_SUBTYPE, subtype);
@@ -103,14 +57,14 @@ struct Read
 Read readOne(IMFSourceReader* reader, DWORD stream)
 {
     Read read;
-    Held<IMFSample> sample;
+    ComPtr<IMFSample> sample;
     read.result = reader->ReadSample(stream, 0, &read.stream, &read.flags, &read.time, &sample);
-    if (!sample.p)
+    if (!sample.Get())
         return read;
     sample->GetSampleDuration(&read.duration);
-    Held<IMFMediaBuffer> buffer;
+    ComPtr<IMFMediaBuffer> buffer;
     sample->ConvertToContiguousBuffer(&buffer);
-    Held<IMF2DBuffer> picture;
+    ComPtr<IMF2DBuffer> picture;
     if (SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(&picture)))) {
         BYTE* scanline = nullptr;
         picture->Lock2D(&scanline, &read.pitch);
@@ -172,22 +126,22 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(HRESULT, expected);
-        Held<IMFSourceReader> reader;
+        ComPtr<IMFSourceReader> reader;
         QCOMPARE(openReader(url, &reader), expected);
-        QVERIFY(!reader.p);
+        QVERIFY(!reader.Get());
     }
 
     void opensFileUrls()
     {
-        Held<IMFSourceReader> reader;
-        QCOMPARE(openReader(QUrl::fromLocalFile(h264Aac()).toString(), &reader), S_OK);
+        ComPtr<IMFSourceReader> reader;
+        QCOMPARE(openReader(QUrl::fromLocalFile(TestClips::h264Aac()).toString(), &reader), S_OK);
     }
 
     void nativeTypesDescribeTheStreams()
     {
-        Held<IMFSourceReader> reader;
-        QCOMPARE(openReader(h264Aac(), &reader), S_OK);
-        Held<IMFMediaType> video;
+        ComPtr<IMFSourceReader> reader;
+        QCOMPARE(openReader(TestClips::h264Aac(), &reader), S_OK);
+        ComPtr<IMFMediaType> video;
         QCOMPARE(reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &video), S_OK);
         GUID guid;
         video->GetGUID(MF_MT_SUBTYPE, &guid);
@@ -201,10 +155,10 @@ private Q_SLOTS:
         QCOMPARE(b, 1u);
         QCOMPARE(MFGetAttributeUINT32(video, MF_MT_VIDEO_NOMINAL_RANGE, 0), UINT32(MFNominalRange_16_235));
         QVERIFY(MFGetAttributeUINT32(video, MF_MT_AVG_BITRATE, 0) > 0);
-        Held<IMFMediaType> more;
+        ComPtr<IMFMediaType> more;
         QCOMPARE(reader->GetNativeMediaType(0, 1, &more), MF_E_NO_MORE_TYPES);
 
-        Held<IMFMediaType> audio;
+        ComPtr<IMFMediaType> audio;
         QCOMPARE(reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, &audio), S_OK);
         audio->GetGUID(MF_MT_SUBTYPE, &guid);
         QVERIFY(guid == MFAudioFormat_AAC);
@@ -212,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(MFGetAttributeUINT32(audio, MF_MT_AUDIO_SAMPLES_PER_SECOND, 0), 48000u);
         // Compressed audio carries no sample size.
         QCOMPARE(MFGetAttributeUINT32(audio, MF_MT_AUDIO_BITS_PER_SAMPLE, 0), 0u);
-        Held<IMFMediaType> none;
+        ComPtr<IMFMediaType> none;
         QCOMPARE(reader->GetNativeMediaType(7, 0, &none), MF_E_INVALIDSTREAMNUMBER);
 
         PROPVARIANT duration;
@@ -222,15 +176,15 @@ private Q_SLOTS:
         PropVariantToInt64(duration, &value);
         QVERIFY2(qAbs(value - 40000000) < 300000, qPrintable(QString::number(value)));
 
-        Held<IMFSourceReader> full;
-        QCOMPARE(openReader(mjpegFullRange(), &full), S_OK);
-        Held<IMFMediaType> mjpeg;
+        ComPtr<IMFSourceReader> full;
+        QCOMPARE(openReader(TestClips::mjpegFullRange(), &full), S_OK);
+        ComPtr<IMFMediaType> mjpeg;
         full->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &mjpeg);
         QCOMPARE(MFGetAttributeUINT32(mjpeg, MF_MT_VIDEO_NOMINAL_RANGE, 0), UINT32(MFNominalRange_0_255));
 
-        Held<IMFSourceReader> pcm;
-        QCOMPARE(openReader(proresPcm(), &pcm), S_OK);
-        Held<IMFMediaType> pcmType;
+        ComPtr<IMFSourceReader> pcm;
+        QCOMPARE(openReader(TestClips::proresPcm(), &pcm), S_OK);
+        ComPtr<IMFMediaType> pcmType;
         pcm->GetNativeMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, &pcmType);
         pcmType->GetGUID(MF_MT_SUBTYPE, &guid);
         QVERIFY(guid == MFAudioFormat_PCM);
@@ -246,17 +200,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("advanced");
         QTest::addColumn<HRESULT>("expected");
         QTest::addColumn<UINT32>("stride");
-        QTest::newRow("YUY2") << h264Aac() << MFVideoFormat_YUY2 << 0u << false << false << S_OK << 128u;
+        QTest::newRow("YUY2") << TestClips::h264Aac() << MFVideoFormat_YUY2 << 0u << false << false << S_OK << 128u;
         QTest::newRow("RGB32 without processing")
-            << h264Aac() << MFVideoFormat_RGB32 << 0u << false << false << MF_E_INVALIDMEDIATYPE << 0u;
+            << TestClips::h264Aac() << MFVideoFormat_RGB32 << 0u << false << false << MF_E_INVALIDMEDIATYPE << 0u;
         QTest::newRow("RGB32 with processing")
-            << h264Aac() << MFVideoFormat_RGB32 << 0u << true << false << S_OK << 256u;
+            << TestClips::h264Aac() << MFVideoFormat_RGB32 << 0u << true << false << S_OK << 256u;
         QTest::newRow("ARGB32 resized without advanced")
-            << h264Aac() << MFVideoFormat_ARGB32 << 32u << true << false << MF_E_INVALIDMEDIATYPE << 0u;
+            << TestClips::h264Aac() << MFVideoFormat_ARGB32 << 32u << true << false << MF_E_INVALIDMEDIATYPE << 0u;
         QTest::newRow("ARGB32 resized")
-            << h264Aac() << MFVideoFormat_ARGB32 << 32u << false << true << S_OK << 128u;
+            << TestClips::h264Aac() << MFVideoFormat_ARGB32 << 32u << false << true << S_OK << 128u;
         QTest::newRow("YUY2 from ProRes")
-            << proresPcm() << MFVideoFormat_YUY2 << 0u << false << false << MF_E_TOPO_CODEC_NOT_FOUND << 0u;
+            << TestClips::proresPcm() << MFVideoFormat_YUY2 << 0u << false << false << MF_E_TOPO_CODEC_NOT_FOUND << 0u;
     }
     void outputTypes()
     {
@@ -267,14 +221,14 @@ private Q_SLOTS:
         QFETCH(bool, advanced);
         QFETCH(HRESULT, expected);
         QFETCH(UINT32, stride);
-        Held<IMFSourceReader> reader;
+        ComPtr<IMFSourceReader> reader;
         QCOMPARE(openReader(clip, &reader, processing, advanced), S_OK);
         QCOMPARE(setOutput(reader, MF_SOURCE_READER_FIRST_VIDEO_STREAM, MFMediaType_Video, subtype, width,
                            width * 3 / 4),
                  expected);
         if (FAILED(expected))
             return;
-        Held<IMFMediaType> current;
+        ComPtr<IMFMediaType> current;
         QCOMPARE(reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current), S_OK);
         QCOMPARE(MFGetAttributeUINT32(current, MF_MT_DEFAULT_STRIDE, 0), stride);
         const Read read = readOne(reader, MF_SOURCE_READER_FIRST_VIDEO_STREAM);
@@ -285,15 +239,15 @@ private Q_SLOTS:
 
     void audioDecodesToPcmOnlyForKnownCodecs()
     {
-        Held<IMFSourceReader> reader;
-        QCOMPARE(openReader(h264Aac(), &reader), S_OK);
-        Held<IMFMediaType> pcm;
+        ComPtr<IMFSourceReader> reader;
+        QCOMPARE(openReader(TestClips::h264Aac(), &reader), S_OK);
+        ComPtr<IMFMediaType> pcm;
         MFCreateMediaType(&pcm);
         pcm->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
         pcm->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
         pcm->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, 2);
         QCOMPARE(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, pcm), S_OK);
-        Held<IMFMediaType> current;
+        ComPtr<IMFMediaType> current;
         reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &current);
         QCOMPARE(MFGetAttributeUINT32(current, MF_MT_AUDIO_BITS_PER_SAMPLE, 0), 16u);
         QCOMPARE(MFGetAttributeUINT32(current, MF_MT_AUDIO_BLOCK_ALIGNMENT, 0), 4u);
@@ -304,8 +258,8 @@ private Q_SLOTS:
         // Bytes for the sample's duration: 4 bytes a frame at 48 kHz.
         QCOMPARE(LONGLONG(read.bytes.size()) / 4, qRound64(read.duration * 48000 / 1e7));
 
-        Held<IMFSourceReader> opus;
-        QCOMPARE(openReader(h264Opus(), &opus), S_OK);
+        ComPtr<IMFSourceReader> opus;
+        QCOMPARE(openReader(TestClips::h264Opus(), &opus), S_OK);
         QCOMPARE(opus->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, pcm),
                  MF_E_TOPO_CODEC_NOT_FOUND);
     }
@@ -316,8 +270,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("frames");
         QTest::addColumn<int>("rateNumerator");
         QTest::addColumn<int>("rateDenominator");
-        QTest::newRow("mp4") << h264Aac() << 100 << 25 << 1;
-        QTest::newRow("mpeg-ts, starting at 1.47 s") << transportStream() << 90 << 30000 << 1001;
+        QTest::newRow("mp4") << TestClips::h264Aac() << 100 << 25 << 1;
+        QTest::newRow("mpeg-ts, starting at 1.47 s") << TestClips::transportStream() << 90 << 30000 << 1001;
     }
     void timesStartAtZeroAndFramesArrivInOrder()
     {
@@ -326,7 +280,7 @@ private Q_SLOTS:
         QFETCH(int, rateNumerator);
         QFETCH(int, rateDenominator);
         const LONGLONG frameDuration = frameTime(1, rateNumerator, rateDenominator);
-        Held<IMFSourceReader> reader;
+        ComPtr<IMFSourceReader> reader;
         QCOMPARE(openReader(clip, &reader), S_OK);
         QCOMPARE(
             setOutput(reader, MF_SOURCE_READER_FIRST_VIDEO_STREAM, MFMediaType_Video, MFVideoFormat_YUY2),
@@ -353,8 +307,8 @@ private Q_SLOTS:
 
     void videoAndAudioAreReadIndependently()
     {
-        Held<IMFSourceReader> reader;
-        QCOMPARE(openReader(h264Aac(), &reader), S_OK);
+        ComPtr<IMFSourceReader> reader;
+        QCOMPARE(openReader(TestClips::h264Aac(), &reader), S_OK);
         setOutput(reader, MF_SOURCE_READER_FIRST_VIDEO_STREAM, MFMediaType_Video, MFVideoFormat_YUY2);
         setOutput(reader, MF_SOURCE_READER_FIRST_AUDIO_STREAM, MFMediaType_Audio, MFAudioFormat_PCM);
         int pictures = 0;
@@ -378,8 +332,8 @@ private Q_SLOTS:
 
     void anyStreamReportsEachEndOnce()
     {
-        Held<IMFSourceReader> reader;
-        QCOMPARE(openReader(h264Aac(), &reader), S_OK);
+        ComPtr<IMFSourceReader> reader;
+        QCOMPARE(openReader(TestClips::h264Aac(), &reader), S_OK);
         setOutput(reader, MF_SOURCE_READER_FIRST_VIDEO_STREAM, MFMediaType_Video, MFVideoFormat_YUY2);
         setOutput(reader, MF_SOURCE_READER_FIRST_AUDIO_STREAM, MFMediaType_Audio, MFAudioFormat_PCM);
         int samples[2] = {};
@@ -407,10 +361,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("rateNumerator");
         QTest::addColumn<int>("rateDenominator");
         QTest::addColumn<bool>("fullRange");
-        QTest::newRow("mp4 with a GOP of 12") << h264Aac() << 50 << 48 << 25 << 1 << false;
-        QTest::newRow("mp4 on a key frame") << h264Aac() << 36 << 36 << 25 << 1 << false;
-        QTest::newRow("mpeg-ts") << transportStream() << 50 << 48 << 30000 << 1001 << false;
-        QTest::newRow("all intra, full range kept") << mjpegFullRange() << 7 << 7 << 10 << 1 << true;
+        QTest::newRow("mp4 with a GOP of 12") << TestClips::h264Aac() << 50 << 48 << 25 << 1 << false;
+        QTest::newRow("mp4 on a key frame") << TestClips::h264Aac() << 36 << 36 << 25 << 1 << false;
+        QTest::newRow("mpeg-ts") << TestClips::transportStream() << 50 << 48 << 30000 << 1001 << false;
+        QTest::newRow("all intra, full range kept") << TestClips::mjpegFullRange() << 7 << 7 << 10 << 1 << true;
     }
     void seeksLandOnTheKeyFrameAtOrBefore()
     {
@@ -420,7 +374,7 @@ private Q_SLOTS:
         QFETCH(int, rateNumerator);
         QFETCH(int, rateDenominator);
         QFETCH(bool, fullRange);
-        Held<IMFSourceReader> reader;
+        ComPtr<IMFSourceReader> reader;
         QCOMPARE(openReader(clip, &reader, true), S_OK);
         QCOMPARE(
             setOutput(reader, MF_SOURCE_READER_FIRST_VIDEO_STREAM, MFMediaType_Video, MFVideoFormat_YUY2),
@@ -434,8 +388,8 @@ private Q_SLOTS:
 
     void flushDropsWhatWasReadAhead()
     {
-        Held<IMFSourceReader> reader;
-        QCOMPARE(openReader(h264Aac(), &reader), S_OK);
+        ComPtr<IMFSourceReader> reader;
+        QCOMPARE(openReader(TestClips::h264Aac(), &reader), S_OK);
         setOutput(reader, MF_SOURCE_READER_FIRST_VIDEO_STREAM, MFMediaType_Video, MFVideoFormat_YUY2);
         QCOMPARE(reader->Flush(MF_SOURCE_READER_ALL_STREAMS), S_OK);
         QCOMPARE(reader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE), S_OK);
