@@ -164,7 +164,9 @@ bool WinSourceReader::initializeLibAVStreams()
     m_decodedPicture = av_frame_alloc();
     m_convertedPicture = av_frame_alloc();
     const int bytes = av_image_get_buffer_size(AV_PIX_FMT_YUYV422, width, height, 1);
-    m_convertedBuffer = bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes))) : nullptr;
+    // The scaler's vector code writes past the end of the rows it fills: the buffers are padded.
+    m_convertedBuffer =
+        bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE)) : nullptr;
     if (!m_videoPacket || !m_decodedPicture || !m_convertedPicture || !m_convertedBuffer) {
         qWarning() << "Could not get a scaler context";
         return false;
@@ -303,7 +305,7 @@ bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
     const int bytes =
         size.isValid() ? av_image_get_buffer_size(AV_PIX_FMT_BGRA, size.width(), size.height(), 1) : -1;
     std::unique_ptr<uint8_t, void (*)(uint8_t*)> buffer(
-        bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes))) : nullptr,
+        bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE)) : nullptr,
         [](uint8_t* b) { av_free(b); });
     if (!picture || !buffer) {
         qWarning() << "Can't get a frame converter for the thumbnail...";

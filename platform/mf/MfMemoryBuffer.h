@@ -9,13 +9,14 @@
 namespace Velora {
 
 // The IMFMediaBuffer part of a buffer in system memory (Base implements the reference counting).
-// The memory is 16-byte aligned and owned by the buffer; it is zero-filled unless the maker
-// overwrites it at once (decoded pictures).
+// The memory is 64-byte aligned and owned by the buffer; it is zero-filled unless the maker
+// overwrites it at once (decoded pictures). 64 bytes more than asked for follow it, since
+// FFmpeg's scaler writes past the end of the rows it fills.
 template <class Base> class MfMemoryBufferImpl : public Base
 {
 public:
     explicit MfMemoryBufferImpl(DWORD maxLength, bool zeroed = true)
-        : m_data(static_cast<BYTE*>(std::aligned_alloc(16, (size_t(maxLength) + 15) / 16 * 16 + 16))),
+        : m_data(static_cast<BYTE*>(std::aligned_alloc(64, (size_t(maxLength) + 63) / 64 * 64 + 64))),
           m_maxLength(maxLength)
     {
         if (m_data && zeroed)
