@@ -66,7 +66,8 @@ ErrorLogger::ErrorLogger() : QDialog(nullptr)
     m_textView = new ErrorLoggerTextView(this);
     m_iconLabel = new QLabel(this);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    m_iconLabel->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(iconSize));
+    m_iconLabel->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(iconSize));
     m_iconLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     auto* grid = new QGridLayout(this);

@@ -4,10 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
+source ./scripts/start-audio.sh
 mkdir -p run
 ./build/tools/velora-make-dataroot "$PWD/run/programdata" >/dev/null
 ./scripts/make-sample-clips.sh "$PWD/run/clips"
-source ./scripts/start-audio.sh
 export PROGRAMDATA="$PWD/run/programdata"
 echo "Data root: $PROGRAMDATA/Zentarine"
 echo "Sample clips: $PWD/run/clips"

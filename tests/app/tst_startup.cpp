@@ -59,14 +59,24 @@ void closeWith(const QString& method, const X11Window& window)
         QVERIFY(X11Windows::requestClose(window.id));
         return;
     }
-    runTool({"xdotool", "windowfocus", "--sync", id});
-    const QString key = method == QLatin1String("OK") ? "alt+o" : method == QLatin1String("Enter") ? "Return" : "Escape";
+    // Focus can fail while the window is still settling under load: try a few times.
+    bool focused = false;
+    for (int attempt = 0; attempt < 20 && !focused; ++attempt) {
+        focused = QProcess::execute("xdotool", {"windowfocus", "--sync", id}) == 0;
+        if (!focused)
+            QTest::qWait(100);
+    }
+    QVERIFY(focused);
+    const QString key = method == QLatin1String("OK")      ? "alt+o"
+                        : method == QLatin1String("Enter") ? "Return"
+                                                           : "Escape";
     runTool({"xdotool", "key", "--clearmodifiers", key});
 }
 
 QString readLog()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Velora/logs";
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Velora/logs";
     QString text;
     QDirIterator it(folder, {"velora_desk_*.log"}, QDir::Files);
     while (it.hasNext()) {
@@ -92,7 +102,8 @@ private Q_SLOTS:
     {
         QDir(TestEnvironment::programDataFolder()).removeRecursively();
         QDir().mkpath(TestEnvironment::programDataFolder());
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Velora").removeRecursively();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Velora")
+            .removeRecursively();
     }
 
     void refusals_data()
@@ -105,8 +116,10 @@ private Q_SLOTS:
         const QString host = "Your computer does not meet the minimum requirements.";
         for (const char* name : {"OK", "Enter", "Escape", "close button"}) {
             const QString method = QString::fromLatin1(name);
-            QTest::addRow("empty data root, %s", qPrintable(method)) << false << QByteArray() << method << installation;
-            QTest::addRow("OpenGL 3.3, %s", qPrintable(method)) << true << QByteArray("3.3") << method << host;
+            QTest::addRow("empty data root, %s", qPrintable(method))
+                << false << QByteArray() << method << installation;
+            QTest::addRow("OpenGL 3.3, %s", qPrintable(method))
+                << true << QByteArray("3.3") << method << host;
         }
     }
     void refusals()
@@ -156,9 +169,9 @@ private Q_SLOTS:
         QCOMPARE(velora.exitCode(), 0);
         const QString log = readLog();
         int position = 0;
-        for (const char* line : {"[D]: (int main(int, char**)): After Qt main loop",
-                                 "After deletion of MainWindow", "After deletion of Controller",
-                                 "After deletion of Model"}) {
+        for (const char* line :
+             {"[D]: (int main(int, char**)): After Qt main loop", "After deletion of MainWindow",
+              "After deletion of Controller", "After deletion of Model"}) {
             const int found = log.indexOf(QLatin1String(line), position);
             QVERIFY2(found > position, line);
             position = found;

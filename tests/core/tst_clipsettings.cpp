@@ -41,7 +41,8 @@ private Q_SLOTS:
         const ClipSettings s;
         QCOMPARE(s.getStockName(), QStringLiteral("5207"));
         QCOMPARE(s.getSourceType(), 825250895u);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&ClipSettings::DefaultSourceType), 4), QByteArray("OT01"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&ClipSettings::DefaultSourceType), 4),
+                 QByteArray("OT01"));
         QCOMPARE(s.getStockLUTAmount(), 100);
         QCOMPARE(s.getStockCurveAmount(), 100);
         QCOMPARE(s.getGrainAmount(), 100);
@@ -122,14 +123,29 @@ private Q_SLOTS:
     {
         QString text;
         QDebug(&text) << changedSettings();
-        const QStringList labels = {"StockName:\t\"KodakTriX\"", "SourceType:\t842028111",
-                                    "getStockLUTAmount:\t40", "getStockCurveAmount:\t30", "getGrainAmount:\t150",
-                                    "getGrainScaleName:\t\"Super 8\"", "getGrainScale:\t4", "getExposure:\t-0.25",
-                                    "getKelvin:\t3200", "high.radius:\t0.5", "high.theta:\t1.6",
-                                    "mid.radius:\t0.3", "mid.theta:\t-0.4", "low.radius:\t0.1", "low.theta:\t0.2",
-                                    "getLift:\t0.9", "getGamma:\t1.1", "getGain:\t1.2", "getSaturation:\t0.5",
-                                    "getHistogramSliderData.back:\t0.1", "getHistogramSliderData.mid:\t0.4",
-                                    "getHistogramSliderData.white:\t0.9", "getOriginal:\ttrue"};
+        const QStringList labels = {"StockName:\t\"KodakTriX\"",
+                                    "SourceType:\t842028111",
+                                    "getStockLUTAmount:\t40",
+                                    "getStockCurveAmount:\t30",
+                                    "getGrainAmount:\t150",
+                                    "getGrainScaleName:\t\"Super 8\"",
+                                    "getGrainScale:\t4",
+                                    "getExposure:\t-0.25",
+                                    "getKelvin:\t3200",
+                                    "high.radius:\t0.5",
+                                    "high.theta:\t1.6",
+                                    "mid.radius:\t0.3",
+                                    "mid.theta:\t-0.4",
+                                    "low.radius:\t0.1",
+                                    "low.theta:\t0.2",
+                                    "getLift:\t0.9",
+                                    "getGamma:\t1.1",
+                                    "getGain:\t1.2",
+                                    "getSaturation:\t0.5",
+                                    "getHistogramSliderData.back:\t0.1",
+                                    "getHistogramSliderData.mid:\t0.4",
+                                    "getHistogramSliderData.white:\t0.9",
+                                    "getOriginal:\ttrue"};
         int position = 0;
         for (const QString& label : labels) {
             const int found = text.indexOf("\n\t\t " + label, position);

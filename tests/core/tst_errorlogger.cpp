@@ -4,10 +4,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
-#include <QPushButton>
 #include <QTextBrowser>
 #include <QThread>
 
@@ -56,9 +56,11 @@ private Q_SLOTS:
         // A log of the same minute from an earlier run must survive this run's header.
         if (QTime::currentTime().second() >= 57)
             QTest::qWait(4000);
-        const QString folder = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0) + "/logs";
+        const QString folder =
+            QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0) + "/logs";
         QDir().mkpath(folder);
-        m_earlierRun = folder + "/velora_desk_" + QDateTime::currentDateTime().toString("yyyy.MM.dd-hh.mm") + ".log";
+        m_earlierRun =
+            folder + "/velora_desk_" + QDateTime::currentDateTime().toString("yyyy.MM.dd-hh.mm") + ".log";
         QFile earlier(m_earlierRun);
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier run\n");
@@ -99,15 +101,20 @@ private Q_SLOTS:
         const QStringList lines = logLines();
         const QRegularExpression debugLine(
             R"(^\d\d:\d\d:\d\d \[D\]: \(void (\{anonymous\}|\(anonymous namespace\))::logDebugLine\(\)\): a debug line$)");
-        QVERIFY2(debugLine.match(lines.at(lines.size() - 3)).hasMatch(), qPrintable(lines.at(lines.size() - 3)));
-        QVERIFY(lines.at(lines.size() - 2).endsWith(" [D]: (void TestErrorLogger::debugAndWarningLinesGoToTheLogOnly()): an info line"));
+        QVERIFY2(debugLine.match(lines.at(lines.size() - 3)).hasMatch(),
+                 qPrintable(lines.at(lines.size() - 3)));
+        QVERIFY(lines.at(lines.size() - 2)
+                    .endsWith(
+                        " [D]: (void TestErrorLogger::debugAndWarningLinesGoToTheLogOnly()): an info line"));
         const QString warning = lines.last();
-        const QRegularExpression warningFormat(QStringLiteral(R"(^\d\d:\d\d:\d\d \[W\]: \((.+):(\d+), (.+)\): a warning 7$)"));
+        const QRegularExpression warningFormat(
+            QStringLiteral(R"(^\d\d:\d\d:\d\d \[W\]: \((.+):(\d+), (.+)\): a warning 7$)"));
         const QRegularExpressionMatch match = warningFormat.match(warning);
         QVERIFY2(match.hasMatch(), qPrintable(warning));
         QVERIFY(match.captured(1).endsWith("tst_errorlogger.cpp"));
         QCOMPARE(match.captured(2).toInt(), warningLine);
-        QCOMPARE(match.captured(3), QStringLiteral("void TestErrorLogger::debugAndWarningLinesGoToTheLogOnly()"));
+        QCOMPARE(match.captured(3),
+                 QStringLiteral("void TestErrorLogger::debugAndWarningLinesGoToTheLogOnly()"));
     }
 
     void criticalMessagesQueueOneAtATime()
@@ -141,7 +148,8 @@ private Q_SLOTS:
     void lineBreaksShowAndTextIsNotAFormat()
     {
         qCritical("%s", "Installation Corrupted...\nPlease reinstall Velora.");
-        QCOMPARE(shownText(m_logger), QStringLiteral("Critical Error:\nInstallation Corrupted...\nPlease reinstall Velora."));
+        QCOMPARE(shownText(m_logger),
+                 QStringLiteral("Critical Error:\nInstallation Corrupted...\nPlease reinstall Velora."));
         closeAll();
         // The log keeps the plain text.
         const QStringList lines = logLines();

@@ -79,10 +79,12 @@ private Q_SLOTS:
         QVERIFY(ResourcesHelper::checkExamplePresets(false));
         QVERIFY(ResourcesHelper::installExamplePresets());
         QVERIFY(ResourcesHelper::checkExamplePresets(true));
-        QCOMPARE(contents(presetsFolder() + "examples.vlpreset"), contents(installedPresets() + "examples.vlpreset"));
+        QCOMPARE(contents(presetsFolder() + "examples.vlpreset"),
+                 contents(installedPresets() + "examples.vlpreset"));
         // Thumbnails keep their fan-out, and count wherever they lie below the folder.
         QVERIFY(QFile::exists(userThumbnail("9adbbe10-46bc-4f98-87c6-8005385bddbc")));
-        QVERIFY(userThumbnail("9adbbe10-46bc-4f98-87c6-8005385bddbc").contains("/thumbnails/9/a/d/9ADBBE10-"));
+        QVERIFY(
+            userThumbnail("9adbbe10-46bc-4f98-87c6-8005385bddbc").contains("/thumbnails/9/a/d/9ADBBE10-"));
     }
 
     void installFillsGapsWithoutOverwriting()
@@ -95,7 +97,8 @@ private Q_SLOTS:
         QVERIFY(ResourcesHelper::installExamplePresets());
         QVERIFY(ResourcesHelper::checkExamplePresets(true));
         QCOMPARE(contents(presetsFolder() + "examples.vlpreset"), QByteArray("the user's own file"));
-        QCOMPARE(contents(userThumbnail("7328380b-3977-4743-b4fd-ad6856edfbd1")), QByteArray("edited thumbnail"));
+        QCOMPARE(contents(userThumbnail("7328380b-3977-4743-b4fd-ad6856edfbd1")),
+                 QByteArray("edited thumbnail"));
     }
 
     void presetFileNameIsCaseSensitive()

@@ -16,8 +16,8 @@ QString textProperty(Display* display, Window window, const char* property)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     QString text;
-    if (XGetWindowProperty(display, window, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
         data) {
         text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
         XFree(data);
@@ -33,8 +33,8 @@ QString windowType(Display* display, Window window)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     QString name;
-    if (XGetWindowProperty(display, window, atom, 0, 16, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(display, window, atom, 0, 16, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
         data) {
         if (count > 0) {
             char* atomName = XGetAtomName(display, reinterpret_cast<Atom*>(data)[0]);
@@ -62,7 +62,8 @@ QList<X11Window> X11Windows::viewable()
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count; ++i) {
             XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            if (!XGetWindowAttributes(display, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
                 continue;
             X11Window window;
             window.id = children[i];
