@@ -75,18 +75,26 @@ QSize WinSourceReader::thumbnailSize(int width, int height)
     return QSize(250, int(float(height) / float(width) * 250.0f));
 }
 
+bool WinSourceReader::openDemuxer(AVFormatContext** format) const
+{
+    const int opened = LocalMediaInput::open(m_metadata->path, format);
+    if (opened < 0) {
+        qWarning() << "Could not open the file." << LocalMediaInput::errorText(opened);
+        return false;
+    }
+    if (avformat_find_stream_info(*format, nullptr) < 0)
+        qWarning() << "Could not find stream information\n";
+    return true;
+}
+
 bool WinSourceReader::determineWhichApiToUse()
 {
     const QString path = m_metadata->path;
     AVFormatContext* probe = nullptr;
-    const int opened = LocalMediaInput::open(path, &probe);
-    if (opened < 0) {
-        qWarning() << "Could not open the file." << LocalMediaInput::errorText(opened);
+    if (!openDemuxer(&probe)) {
         m_triedApis = {s_mediaFoundation, s_ffmpeg};
         return false;
     }
-    if (avformat_find_stream_info(probe, nullptr) < 0)
-        qWarning() << "Could not find stream information\n";
     const int best = av_find_best_stream(probe, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (best == AVERROR_STREAM_NOT_FOUND || best == AVERROR_DECODER_NOT_FOUND) {
         LocalMediaInput::close(&probe);

@@ -16,6 +16,7 @@ struct AVPacket;
 namespace Velora {
 
 struct IMFMediaType;
+struct IMFSample;
 struct IMFSourceReader;
 
 // Decodes a clip through Media Foundation (api 1) or FFmpeg (api 2), chosen per file by its video
@@ -71,6 +72,8 @@ private:
     };
 
     // Opening and the frame arithmetic both APIs share.
+    // Opens the asset's file for FFmpeg and reads its stream information, with the warnings.
+    bool openDemuxer(AVFormatContext** format) const;
     bool openWithUntriedApi();
     bool fillWithApi();
     Frame* readFrame(ReadEnd* end);
@@ -98,6 +101,7 @@ private:
     AudioPacket* getNextAudioBufferMediaFoundation();
     bool setCurrentPositionMediaFoundation(int64_t time);
     bool selectOnly(DWORD stream);
+    HRESULT readSample(DWORD stream, DWORD* flags, LONGLONG* time, IMFSample** sample);
 
     // FFmpeg.
     bool initializeLibAVInternalComponent();

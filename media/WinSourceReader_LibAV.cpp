@@ -79,6 +79,33 @@ int64_t streamTime(int64_t timestamp, AVRational timeBase)
     return int64_t(double(timestamp) * double(base) * 1e7);
 }
 
+// The next frame of the stream's decoder, reading and sending the stream's packets as it needs
+// them. Any read failure is taken as the end of the file: the decoder is drained, so its delayed
+// frames come out before AVERROR_EOF. Another error is a decoding failure.
+int receiveDecoded(AVFormatContext* format, int stream, AVCodecContext* codec, AVPacket* packet,
+                   AVFrame* frame, bool* draining = nullptr)
+{
+    for (;;) {
+        const int received = avcodec_receive_frame(codec, frame);
+        if (received != AVERROR(EAGAIN))
+            return received;
+        if (av_read_frame(format, packet) < 0) {
+            if (draining)
+                *draining = true;
+            avcodec_send_packet(codec, nullptr);
+            continue;
+        }
+        if (packet->stream_index != stream) {
+            av_packet_unref(packet);
+            continue;
+        }
+        const int sent = avcodec_send_packet(codec, packet);
+        av_packet_unref(packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN))
+            return sent;
+    }
+}
+
 } // namespace
 
 double WinSourceReader::videoSecondsLibAV() const
@@ -95,13 +122,8 @@ double WinSourceReader::videoSecondsLibAV() const
 bool WinSourceReader::initializeLibAVInternalComponent()
 {
     LocalMediaInput::close(&m_videoFormat);
-    const int opened = LocalMediaInput::open(m_metadata->path, &m_videoFormat);
-    if (opened < 0) {
-        qWarning() << "Could not open the file." << LocalMediaInput::errorText(opened);
+    if (!openDemuxer(&m_videoFormat))
         return false;
-    }
-    if (avformat_find_stream_info(m_videoFormat, nullptr) < 0)
-        qWarning() << "Could not find stream information\n";
     const int best = av_find_best_stream(m_videoFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (best < 0) {
         qWarning() << "Could not find any video stream in input file" << LocalMediaInput::errorText(best);
@@ -182,13 +204,8 @@ bool WinSourceReader::initializeLibAVStreams()
 bool WinSourceReader::initializeLibAVAudio()
 {
     LocalMediaInput::close(&m_audioFormat);
-    const int opened = LocalMediaInput::open(m_metadata->path, &m_audioFormat);
-    if (opened < 0) {
-        qWarning() << "Could not open the file." << LocalMediaInput::errorText(opened);
+    if (!openDemuxer(&m_audioFormat))
         return false;
-    }
-    if (avformat_find_stream_info(m_audioFormat, nullptr) < 0)
-        qWarning() << "Could not find stream information\n";
     m_audioStream = av_find_best_stream(m_audioFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_audioStream < 0) {
         qWarning() << "Could not find any video stream in input file"
@@ -424,36 +441,17 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
 // the decoder's delayed pictures come out first.
 bool WinSourceReader::decodePictureLibAV(ReadEnd* end)
 {
-    for (;;) {
-        const int received = avcodec_receive_frame(m_videoCodec, m_decodedPicture);
-        if (received == 0)
-            return true;
-        if (received == AVERROR_EOF) {
-            *end = ReadEnd::EndOfStream;
-            return false;
-        }
-        if (received != AVERROR(EAGAIN)) {
-            qDebug() << "Decode Error, code:" << received;
-            *end = ReadEnd::Failure;
-            return false;
-        }
-        // Any read failure is taken as the end of the file: drain the decoder.
-        if (av_read_frame(m_videoFormat, m_videoPacket) < 0) {
-            avcodec_send_packet(m_videoCodec, nullptr);
-            continue;
-        }
-        if (m_videoPacket->stream_index != m_videoStream) {
-            av_packet_unref(m_videoPacket);
-            continue;
-        }
-        const int sent = avcodec_send_packet(m_videoCodec, m_videoPacket);
-        av_packet_unref(m_videoPacket);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            qDebug() << "Decode Error, code:" << sent;
-            *end = ReadEnd::Failure;
-            return false;
-        }
+    const int received =
+        receiveDecoded(m_videoFormat, m_videoStream, m_videoCodec, m_videoPacket, m_decodedPicture);
+    if (received == 0)
+        return true;
+    if (received == AVERROR_EOF) {
+        *end = ReadEnd::EndOfStream;
+        return false;
     }
+    qDebug() << "Decode Error, code:" << received;
+    *end = ReadEnd::Failure;
+    return false;
 }
 
 Frame* WinSourceReader::readFrameLibAV(ReadEnd* end)
@@ -498,33 +496,15 @@ AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
     if (!m_audioFormat || !m_audioCodec || m_audioStream < 0)
         return nullptr;
     bool draining = false;
-    for (;;) {
-        const int received = avcodec_receive_frame(m_audioCodec, m_decodedAudio);
-        if (received == 0)
-            break;
-        if (received == AVERROR_EOF) {
-            qDebug() << "End Of Audio stream";
-            return nullptr;
-        }
-        if (received != AVERROR(EAGAIN)) {
-            qDebug() << "Audio Decode Error.";
-            return nullptr;
-        }
-        if (av_read_frame(m_audioFormat, m_audioPacket) < 0) {
-            draining = true;
-            avcodec_send_packet(m_audioCodec, nullptr);
-            continue;
-        }
-        if (m_audioPacket->stream_index != m_audioStream) {
-            av_packet_unref(m_audioPacket);
-            continue;
-        }
-        const int sent = avcodec_send_packet(m_audioCodec, m_audioPacket);
-        av_packet_unref(m_audioPacket);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            qDebug() << "Audio Decode Error.";
-            return nullptr;
-        }
+    const int received =
+        receiveDecoded(m_audioFormat, m_audioStream, m_audioCodec, m_audioPacket, m_decodedAudio, &draining);
+    if (received == AVERROR_EOF) {
+        qDebug() << "End Of Audio stream";
+        return nullptr;
+    }
+    if (received < 0) {
+        qDebug() << "Audio Decode Error.";
+        return nullptr;
     }
     if (draining)
         qDebug() << "End Of Audio stream";

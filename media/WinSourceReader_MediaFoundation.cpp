@@ -99,6 +99,14 @@ bool WinSourceReader::initializeMediaFoundationInternalComponent()
     return SUCCEEDED(MFCreateSourceReaderFromURL(path.c_str(), attributes, &m_mediaFoundationReader));
 }
 
+HRESULT WinSourceReader::readSample(DWORD stream, DWORD* flags, LONGLONG* time, IMFSample** sample)
+{
+    DWORD actual = 0;
+    *flags = 0;
+    *time = 0;
+    return m_mediaFoundationReader->ReadSample(stream, 0, &actual, flags, time, sample);
+}
+
 bool WinSourceReader::selectOnly(DWORD stream)
 {
     HRESULT hr = m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE);
@@ -114,12 +122,10 @@ bool WinSourceReader::initializeMediaFoundationStreams()
         return false;
     HRESULT hr = selectOnly(MF_SOURCE_READER_FIRST_VIDEO_STREAM) ? S_OK : E_FAIL;
     ComPtr<IMFSample> sample;
-    DWORD stream = 0;
     DWORD flags = 0;
     LONGLONG time = 0;
     if (SUCCEEDED(hr))
-        hr = m_mediaFoundationReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &stream, &flags,
-                                                 &time, &sample);
+        hr = readSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &flags, &time, &sample);
     setCurrentPositionMediaFoundation(0);
     if (m_metadata->hasAudio)
         hr = m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_FIRST_AUDIO_STREAM, TRUE);
@@ -349,14 +355,13 @@ bool WinSourceReader::fillMetadataMediaFoundation()
 void WinSourceReader::getInfoFromFile(bool thumbnailPass)
 {
     IMFSourceReader* reader = m_mediaFoundationReader;
-    DWORD stream = 0;
     DWORD flags = 0;
     LONGLONG time = 0;
     if (!thumbnailPass) {
         if (m_metadata->hasAudio && selectOnly(MF_SOURCE_READER_FIRST_AUDIO_STREAM)) {
             setCurrentPositionMediaFoundation(0);
             ComPtr<IMFSample> sound;
-            reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, &stream, &flags, &time, &sound);
+            readSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &flags, &time, &sound);
             LONGLONG soundDuration = 0;
             if (sound && SUCCEEDED(sound->GetSampleDuration(&soundDuration)))
                 m_metadata->audioStart = float(soundDuration) / 10000.0f;
@@ -371,8 +376,7 @@ void WinSourceReader::getInfoFromFile(bool thumbnailPass)
     ComPtr<IMFSample> sample;
     for (bool rewound = false;;) {
         sample.Reset();
-        const HRESULT hr =
-            reader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &stream, &flags, &time, &sample);
+        const HRESULT hr = readSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &flags, &time, &sample);
         if (FAILED(hr)) {
             qDebug() << "ReadSample failed in getInfoFromFile, error code: " << (uint32_t(hr) & 0xFFFF);
             return;
@@ -448,12 +452,10 @@ Frame* WinSourceReader::readFrameMediaFoundation(ReadEnd* end)
         return nullptr;
     HRESULT hr = m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_FIRST_VIDEO_STREAM, TRUE);
     ComPtr<IMFSample> sample;
-    DWORD stream = 0;
     DWORD flags = 0;
     LONGLONG time = 0;
     if (SUCCEEDED(hr))
-        hr = m_mediaFoundationReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &stream, &flags,
-                                                 &time, &sample);
+        hr = readSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &flags, &time, &sample);
     if (FAILED(hr)) {
         qWarning() << "Read sample failed in getNextFrame. Error:" << systemErrorText(hr);
         return nullptr;
@@ -495,11 +497,9 @@ AudioPacket* WinSourceReader::getNextAudioBufferMediaFoundation()
     if (!m_mediaFoundationReader)
         return nullptr;
     ComPtr<IMFSample> sample;
-    DWORD stream = 0;
     DWORD flags = 0;
     LONGLONG time = 0;
-    const HRESULT hr = m_mediaFoundationReader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, &stream,
-                                                           &flags, &time, &sample);
+    const HRESULT hr = readSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &flags, &time, &sample);
     if (FAILED(hr)) {
         qWarning() << "Read sample failed in getNextFrame. Error:" << systemErrorText(hr);
         return nullptr;

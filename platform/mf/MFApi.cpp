@@ -19,6 +19,16 @@ template <class Object, class Interface> HRESULT createObject(Interface** out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// The attribute read by get, or defaultValue when there is none of that type.
+template <class T>
+T valueOr(IMFAttributes* attributes, HRESULT (IMFAttributes::*get)(REFGUID, T*), REFGUID key, T defaultValue)
+{
+    T value = defaultValue;
+    if (!attributes || FAILED((attributes->*get)(key, &value)))
+        return defaultValue;
+    return value;
+}
+
 } // namespace
 
 HRESULT MFCreateAttributes(IMFAttributes** attributes, UINT32)
@@ -98,26 +108,17 @@ HRESULT MFCopyImage(BYTE* destination, LONG destinationStride, const BYTE* sourc
 
 UINT32 MFGetAttributeUINT32(IMFAttributes* attributes, REFGUID key, UINT32 defaultValue)
 {
-    UINT32 value = defaultValue;
-    if (!attributes || FAILED(attributes->GetUINT32(key, &value)))
-        return defaultValue;
-    return value;
+    return valueOr(attributes, &IMFAttributes::GetUINT32, key, defaultValue);
 }
 
 UINT64 MFGetAttributeUINT64(IMFAttributes* attributes, REFGUID key, UINT64 defaultValue)
 {
-    UINT64 value = defaultValue;
-    if (!attributes || FAILED(attributes->GetUINT64(key, &value)))
-        return defaultValue;
-    return value;
+    return valueOr(attributes, &IMFAttributes::GetUINT64, key, defaultValue);
 }
 
 double MFGetAttributeDouble(IMFAttributes* attributes, REFGUID key, double defaultValue)
 {
-    double value = defaultValue;
-    if (!attributes || FAILED(attributes->GetDouble(key, &value)))
-        return defaultValue;
-    return value;
+    return valueOr(attributes, &IMFAttributes::GetDouble, key, defaultValue);
 }
 
 HRESULT MFGetAttribute2UINT32asUINT64(IMFAttributes* attributes, REFGUID key, UINT32* high, UINT32* low)

@@ -79,6 +79,36 @@ HRESULT MfAttributeStore::typed(REFGUID key, VARTYPE wanted, const PROPVARIANT**
     return S_OK;
 }
 
+template <class T, class Read>
+HRESULT MfAttributeStore::readTyped(REFGUID key, VARTYPE type, T* value, Read read) const
+{
+    if (!value)
+        return E_POINTER;
+    QMutexLocker lock(&m_mutex);
+    const PROPVARIANT* stored = nullptr;
+    const HRESULT hr = typed(key, type, &stored);
+    if (SUCCEEDED(hr))
+        *value = read(*stored);
+    return hr;
+}
+
+HRESULT MfAttributeStore::copyTyped(REFGUID key, VARTYPE type, PROPVARIANT* copy) const
+{
+    QMutexLocker lock(&m_mutex);
+    const PROPVARIANT* stored = nullptr;
+    const HRESULT hr = typed(key, type, &stored);
+    return FAILED(hr) ? hr : PropVariantCopy(copy, stored);
+}
+
+template <class Fill> HRESULT MfAttributeStore::storeScalar(REFGUID key, VARTYPE type, Fill fill)
+{
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    value.vt = type;
+    fill(value);
+    return store(key, value);
+}
+
 HRESULT MfAttributeStore::store(REFGUID key, const PROPVARIANT& value)
 {
     QMutexLocker lock(&m_mutex);
@@ -181,146 +211,94 @@ HRESULT MfAttributeStore::compare(IMFAttributes* theirs, MF_ATTRIBUTES_MATCH_TYP
 
 HRESULT MfAttributeStore::getUINT32(REFGUID key, UINT32* value) const
 {
-    if (!value)
-        return E_POINTER;
-    QMutexLocker lock(&m_mutex);
-    const PROPVARIANT* stored = nullptr;
-    const HRESULT hr = typed(key, VT_UI4, &stored);
-    if (SUCCEEDED(hr))
-        *value = stored->ulVal;
-    return hr;
+    return readTyped(key, VT_UI4, value, [](const PROPVARIANT& v) { return v.ulVal; });
 }
 
 HRESULT MfAttributeStore::getUINT64(REFGUID key, UINT64* value) const
 {
-    if (!value)
-        return E_POINTER;
-    QMutexLocker lock(&m_mutex);
-    const PROPVARIANT* stored = nullptr;
-    const HRESULT hr = typed(key, VT_UI8, &stored);
-    if (SUCCEEDED(hr))
-        *value = stored->uhVal.QuadPart;
-    return hr;
+    return readTyped(key, VT_UI8, value, [](const PROPVARIANT& v) { return v.uhVal.QuadPart; });
 }
 
 HRESULT MfAttributeStore::getDouble(REFGUID key, double* value) const
 {
-    if (!value)
-        return E_POINTER;
-    QMutexLocker lock(&m_mutex);
-    const PROPVARIANT* stored = nullptr;
-    const HRESULT hr = typed(key, VT_R8, &stored);
-    if (SUCCEEDED(hr))
-        *value = stored->dblVal;
-    return hr;
+    return readTyped(key, VT_R8, value, [](const PROPVARIANT& v) { return v.dblVal; });
 }
 
 HRESULT MfAttributeStore::getGUID(REFGUID key, GUID* value) const
 {
-    if (!value)
-        return E_POINTER;
-    QMutexLocker lock(&m_mutex);
-    const PROPVARIANT* stored = nullptr;
-    const HRESULT hr = typed(key, VT_CLSID, &stored);
-    if (SUCCEEDED(hr))
-        *value = *stored->puuid;
-    return hr;
+    return readTyped(key, VT_CLSID, value, [](const PROPVARIANT& v) { return *v.puuid; });
 }
 
 HRESULT MfAttributeStore::getStringLength(REFGUID key, UINT32* length) const
 {
-    if (!length)
-        return E_POINTER;
-    QMutexLocker lock(&m_mutex);
-    const PROPVARIANT* stored = nullptr;
-    const HRESULT hr = typed(key, VT_LPWSTR, &stored);
-    if (SUCCEEDED(hr))
-        *length = UINT32(std::wcslen(stored->pwszVal));
-    return hr;
+    return readTyped(key, VT_LPWSTR, length,
+                     [](const PROPVARIANT& v) { return UINT32(std::wcslen(v.pwszVal)); });
 }
 
 HRESULT MfAttributeStore::getString(REFGUID key, LPWSTR value, UINT32 bufferSize, UINT32* length) const
 {
     if (!value)
         return E_POINTER;
-    QMutexLocker lock(&m_mutex);
-    const PROPVARIANT* stored = nullptr;
-    const HRESULT hr = typed(key, VT_LPWSTR, &stored);
+    PROPVARIANT copy;
+    const HRESULT hr = copyTyped(key, VT_LPWSTR, &copy);
     if (FAILED(hr))
         return hr;
-    const UINT32 size = UINT32(std::wcslen(stored->pwszVal));
+    const UINT32 size = UINT32(std::wcslen(copy.pwszVal));
     if (length)
         *length = size;
-    if (bufferSize < size + 1)
-        return MF_E_BUFFERTOOSMALL;
-    std::memcpy(value, stored->pwszVal, (size + 1) * sizeof(wchar_t));
-    return S_OK;
+    const bool fits = bufferSize >= size + 1;
+    if (fits)
+        std::memcpy(value, copy.pwszVal, (size + 1) * sizeof(wchar_t));
+    PropVariantClear(&copy);
+    return fits ? S_OK : MF_E_BUFFERTOOSMALL;
 }
 
 HRESULT MfAttributeStore::getAllocatedString(REFGUID key, LPWSTR* value, UINT32* length) const
 {
     if (!value || !length)
         return E_POINTER;
-    QMutexLocker lock(&m_mutex);
-    const PROPVARIANT* stored = nullptr;
-    const HRESULT hr = typed(key, VT_LPWSTR, &stored);
-    if (FAILED(hr))
-        return hr;
     PROPVARIANT copy;
-    const HRESULT copied = PropVariantCopy(&copy, stored);
-    if (FAILED(copied))
-        return copied;
-    *value = copy.pwszVal;
-    *length = UINT32(std::wcslen(copy.pwszVal));
-    return S_OK;
+    const HRESULT hr = copyTyped(key, VT_LPWSTR, &copy);
+    if (SUCCEEDED(hr)) {
+        *value = copy.pwszVal;
+        *length = UINT32(std::wcslen(copy.pwszVal));
+    }
+    return hr;
 }
 
 HRESULT MfAttributeStore::getBlobSize(REFGUID key, UINT32* size) const
 {
-    if (!size)
-        return E_POINTER;
-    QMutexLocker lock(&m_mutex);
-    const PROPVARIANT* stored = nullptr;
-    const HRESULT hr = typed(key, VT_VECTOR | VT_UI1, &stored);
-    if (SUCCEEDED(hr))
-        *size = stored->caub.cElems;
-    return hr;
+    return readTyped(key, VT_VECTOR | VT_UI1, size, [](const PROPVARIANT& v) { return v.caub.cElems; });
 }
 
 HRESULT MfAttributeStore::getBlob(REFGUID key, UINT8* buffer, UINT32 bufferSize, UINT32* size) const
 {
     if (!buffer)
         return E_POINTER;
-    QMutexLocker lock(&m_mutex);
-    const PROPVARIANT* stored = nullptr;
-    const HRESULT hr = typed(key, VT_VECTOR | VT_UI1, &stored);
+    PROPVARIANT copy;
+    const HRESULT hr = copyTyped(key, VT_VECTOR | VT_UI1, &copy);
     if (FAILED(hr))
         return hr;
     if (size)
-        *size = stored->caub.cElems;
-    if (bufferSize < stored->caub.cElems)
-        return MF_E_BUFFERTOOSMALL;
-    if (stored->caub.cElems)
-        std::memcpy(buffer, stored->caub.pElems, stored->caub.cElems);
-    return S_OK;
+        *size = copy.caub.cElems;
+    const bool fits = bufferSize >= copy.caub.cElems;
+    if (fits && copy.caub.cElems)
+        std::memcpy(buffer, copy.caub.pElems, copy.caub.cElems);
+    PropVariantClear(&copy);
+    return fits ? S_OK : MF_E_BUFFERTOOSMALL;
 }
 
 HRESULT MfAttributeStore::getAllocatedBlob(REFGUID key, UINT8** buffer, UINT32* size) const
 {
     if (!buffer || !size)
         return E_POINTER;
-    QMutexLocker lock(&m_mutex);
-    const PROPVARIANT* stored = nullptr;
-    const HRESULT hr = typed(key, VT_VECTOR | VT_UI1, &stored);
-    if (FAILED(hr))
-        return hr;
     PROPVARIANT copy;
-    const HRESULT copied = PropVariantCopy(&copy, stored);
-    if (FAILED(copied))
-        return copied;
-    *buffer = copy.caub.pElems;
-    *size = copy.caub.cElems;
-    return S_OK;
+    const HRESULT hr = copyTyped(key, VT_VECTOR | VT_UI1, &copy);
+    if (SUCCEEDED(hr)) {
+        *buffer = copy.caub.pElems;
+        *size = copy.caub.cElems;
+    }
+    return hr;
 }
 
 HRESULT MfAttributeStore::getUnknown(REFGUID key, REFIID riid, LPVOID* object) const
@@ -369,29 +347,17 @@ HRESULT MfAttributeStore::deleteAllItems()
 
 HRESULT MfAttributeStore::setUINT32(REFGUID key, UINT32 value)
 {
-    PROPVARIANT v;
-    PropVariantInit(&v);
-    v.vt = VT_UI4;
-    v.ulVal = value;
-    return store(key, v);
+    return storeScalar(key, VT_UI4, [value](PROPVARIANT& v) { v.ulVal = value; });
 }
 
 HRESULT MfAttributeStore::setUINT64(REFGUID key, UINT64 value)
 {
-    PROPVARIANT v;
-    PropVariantInit(&v);
-    v.vt = VT_UI8;
-    v.uhVal.QuadPart = value;
-    return store(key, v);
+    return storeScalar(key, VT_UI8, [value](PROPVARIANT& v) { v.uhVal.QuadPart = value; });
 }
 
 HRESULT MfAttributeStore::setDouble(REFGUID key, double value)
 {
-    PROPVARIANT v;
-    PropVariantInit(&v);
-    v.vt = VT_R8;
-    v.dblVal = value;
-    return store(key, v);
+    return storeScalar(key, VT_R8, [value](PROPVARIANT& v) { v.dblVal = value; });
 }
 
 HRESULT MfAttributeStore::setGUID(REFGUID key, REFGUID value)

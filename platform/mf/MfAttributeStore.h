@@ -60,8 +60,14 @@ private:
     // The stored value of key when it has the type wanted: S_OK, MF_E_ATTRIBUTENOTFOUND or
     // MF_E_INVALIDTYPE.
     HRESULT typed(REFGUID key, VARTYPE wanted, const PROPVARIANT** value) const;
+    // Under the lock: *value = read(stored value) when key holds a value of the type.
+    template <class T, class Read> HRESULT readTyped(REFGUID key, VARTYPE type, T* value, Read read) const;
+    // A copy of key's value when it has the type; its string or blob is the caller's.
+    HRESULT copyTyped(REFGUID key, VARTYPE type, PROPVARIANT* copy) const;
     // Takes ownership of value's contents.
     HRESULT store(REFGUID key, const PROPVARIANT& value);
+    // Stores a value without contents to own (numbers), set on an empty value by fill.
+    template <class Fill> HRESULT storeScalar(REFGUID key, VARTYPE type, Fill fill);
 
     mutable QRecursiveMutex m_mutex;
     std::vector<Item> m_items;

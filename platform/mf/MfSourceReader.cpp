@@ -158,7 +158,7 @@ HRESULT MfSourceReader::SetStreamSelection(DWORD streamIndex, BOOL selected)
     return S_OK;
 }
 
-HRESULT MfSourceReader::GetNativeMediaType(DWORD streamIndex, DWORD mediaTypeIndex, IMFMediaType** mediaType)
+HRESULT MfSourceReader::copyType(DWORD streamIndex, bool native, IMFMediaType** mediaType) const
 {
     if (!mediaType)
         return E_POINTER;
@@ -167,21 +167,22 @@ HRESULT MfSourceReader::GetNativeMediaType(DWORD streamIndex, DWORD mediaTypeInd
     const MfSourceStream* found = stream(streamIndex);
     if (!found)
         return MF_E_INVALIDSTREAMNUMBER;
-    if (mediaTypeIndex != 0)
-        return MF_E_NO_MORE_TYPES;
-    return found->copyNativeType(mediaType);
+    return native ? found->copyNativeType(mediaType) : found->copyCurrentType(mediaType);
+}
+
+HRESULT MfSourceReader::GetNativeMediaType(DWORD streamIndex, DWORD mediaTypeIndex, IMFMediaType** mediaType)
+{
+    if (mediaTypeIndex != 0 && mediaType) {
+        *mediaType = nullptr;
+        QMutexLocker lock(&m_mutex);
+        return stream(streamIndex) ? MF_E_NO_MORE_TYPES : MF_E_INVALIDSTREAMNUMBER;
+    }
+    return copyType(streamIndex, true, mediaType);
 }
 
 HRESULT MfSourceReader::GetCurrentMediaType(DWORD streamIndex, IMFMediaType** mediaType)
 {
-    if (!mediaType)
-        return E_POINTER;
-    *mediaType = nullptr;
-    QMutexLocker lock(&m_mutex);
-    const MfSourceStream* found = stream(streamIndex);
-    if (!found)
-        return MF_E_INVALIDSTREAMNUMBER;
-    return found->copyCurrentType(mediaType);
+    return copyType(streamIndex, false, mediaType);
 }
 
 HRESULT MfSourceReader::SetCurrentMediaType(DWORD streamIndex, DWORD*, IMFMediaType* mediaType)

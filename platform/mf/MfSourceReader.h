@@ -45,6 +45,7 @@ private:
     // The stream a selector names (an index, or the first video or audio stream); null with
     // MF_E_INVALIDSTREAMNUMBER.
     MfSourceStream* stream(DWORD selector) const;
+    HRESULT copyType(DWORD streamIndex, bool native, IMFMediaType** mediaType) const;
     // Reads one packet into its stream's queue; false at the end of the file.
     bool readPacket();
     HRESULT readStream(MfSourceStream* stream, DWORD* flags, LONGLONG* timestamp, IMFSample** sample);
