@@ -77,6 +77,14 @@ private:
     Failure m_failure = Failure::None;
 };
 
+// The system's text of a result follows the message; without a text nothing is logged.
+void warnWithSystemText(const char* message, HRESULT result)
+{
+    const QString text = systemErrorText(result);
+    if (!text.isEmpty())
+        qWarning() << message << text;
+}
+
 bool fromWindows81()
 {
     return windowsVersion() > WV_WINDOWS8;
@@ -457,7 +465,7 @@ Frame* WinSourceReader::readFrameMediaFoundation(ReadEnd* end)
     if (SUCCEEDED(hr))
         hr = readSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &flags, &time, &sample);
     if (FAILED(hr)) {
-        qWarning() << "Read sample failed in getNextFrame. Error:" << systemErrorText(hr);
+        warnWithSystemText("Read sample failed in getNextFrame. Error:", hr);
         return nullptr;
     }
     if (flags & MF_SOURCE_READERF_ENDOFSTREAM) {
@@ -501,7 +509,7 @@ AudioPacket* WinSourceReader::getNextAudioBufferMediaFoundation()
     LONGLONG time = 0;
     const HRESULT hr = readSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &flags, &time, &sample);
     if (FAILED(hr)) {
-        qWarning() << "Read sample failed in getNextFrame. Error:" << systemErrorText(hr);
+        warnWithSystemText("Read sample failed in getNextFrame. Error:", hr);
         return nullptr;
     }
     if (flags & MF_SOURCE_READERF_ENDOFSTREAM) {

@@ -99,6 +99,8 @@ private Q_SLOTS:
         QTest::newRow("MPEG-TS") << TestClips::transportStream() << QByteArray() << 2;
         // Media Foundation has no Opus decoder: its open fails and FFmpeg takes the file.
         QTest::newRow("avc1 with Opus") << TestClips::h264Opus() << QByteArray() << 2;
+        // Sound no API decodes: FFmpeg opens the clip for its pictures alone.
+        QTest::newRow("avc1 with unknown sound") << TestClips::undecodableSound() << QByteArray() << 2;
     }
     void apiFollowsTheFourccAndWindowsVersion()
     {
@@ -155,6 +157,8 @@ private Q_SLOTS:
                                               << QSize(24, 1) << 24 << 1000 << 1 << 1 << 48000 << 16 << thumb;
         QTest::newRow("32-bit PCM kept") << TestClips::proresWithPcm("pcm_s32le") << QByteArray() << small
                                          << QSize(24, 1) << 24 << 1000 << 1 << 1 << 48000 << 32 << thumb;
+        QTest::newRow("unknown sound") << TestClips::undecodableSound() << QByteArray() << small << QSize(25, 1) << 25
+                                       << 1000 << 1 << 0 << 0 << 0 << thumb;
         QTest::newRow("two video streams") << TestClips::twoVideoStreams() << QByteArray("7") << small
                                            << QSize(25, 1) << 25 << 1000 << 1 << 0 << 0 << 0 << thumb;
     }

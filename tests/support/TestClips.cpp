@@ -2,6 +2,8 @@
 
 #include "tests/support/ClipFactory.h"
 
+#include <QFile>
+
 namespace Velora::Test {
 
 namespace {
@@ -72,6 +74,18 @@ QString TestClips::proresWithPcm(const QString& codec)
     return ClipFactory::make(QString("prores-%1.mov").arg(codec),
                              ClipFactory::numberedVideo("64x48", "24", 1) + ClipFactory::tone(48000, 1) +
                                  QStringList{"-c:v", "prores_ks", "-c:a", codec, "-shortest"});
+}
+
+QString TestClips::undecodableSound()
+{
+    const QString pcm = ClipFactory::make("h264-pcm.mov", ClipFactory::numberedVideo("64x48", "25", 1) +
+                                                            ClipFactory::tone(48000, 1) + s_h264 +
+                                                            QStringList{"-c:a", "pcm_s16le", "-shortest"});
+    QFile file(pcm);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // The sample description's codec: no decoder knows it.
+    return ClipFactory::write("unknown-sound.mov", file.readAll().replace("sowt", "QQQQ"));
 }
 
 QString TestClips::twoVideoStreams()

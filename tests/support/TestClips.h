@@ -27,6 +27,8 @@ public:
     static QString h264WithSound(int channels, int sampleRate);
     // 64x48, 24 fps, 1 s, ProRes with PCM of the given FFmpeg codec (pcm_f32le, pcm_u8, ...), MOV.
     static QString proresWithPcm(const QString& codec);
+    // 64x48, 25 fps, 1 s, H.264 with a sound stream of an unknown FOURCC ("QQQQ"), MOV.
+    static QString undecodableSound();
     // MOV with two video streams: the first numbered (64x48), the second (128x96) marked as the
     // default one, which FFmpeg prefers.
     static QString twoVideoStreams();
