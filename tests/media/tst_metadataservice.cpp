@@ -31,8 +31,8 @@ QByteArray idOf(const QString& path)
 QString cacheRecordPath(const QString& path)
 {
     const QString hex = QString::fromLatin1(idOf(path).toHex());
-    return QStandardPaths::standardLocations(QStandardPaths::CacheLocation).first() + "/" + hex[0] + "/" + hex[1] +
-           "/" + hex[2] + "/" + hex;
+    return QStandardPaths::standardLocations(QStandardPaths::CacheLocation).first() + "/" + hex[0] + "/" +
+           hex[1] + "/" + hex[2] + "/" + hex;
 }
 
 // A copy of a clip under a name of its own, so that each test starts without a cache entry.
@@ -138,7 +138,8 @@ private Q_SLOTS:
         if (change == "touch") {
             QFile file(clip);
             QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                                     QFileDevice::FileModificationTime));
         } else if (change == "thumbnail") {
             QVERIFY(QFile::remove(record + ".vlthumb"));
         } else {
@@ -164,7 +165,8 @@ private Q_SLOTS:
         AssetMetadata* record = lookUp(junk);
         QVERIFY(!record->valid);
         QVERIFY(record->filled);
-        QCOMPARE(MetadataManager::instance()->thumbnail(record->id), error.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(MetadataManager::instance()->thumbnail(record->id),
+                 error.convertToFormat(QImage::Format_RGB32));
         newRun();
         LogCapture log;
         AssetMetadata* again = lookUp(junk);
@@ -246,7 +248,8 @@ private Q_SLOTS:
     void shutdownWithQueuedLookupsDoesNotHang()
     {
         for (int i = 0; i < 40; ++i)
-            MetadataManager::instance()->getMetadata(QFileInfo(copyOf(TestClips::h264Aac(), QString("many-%1.mp4").arg(i))));
+            MetadataManager::instance()->getMetadata(
+                QFileInfo(copyOf(TestClips::h264Aac(), QString("many-%1.mp4").arg(i))));
         QElapsedTimer timer;
         timer.start();
         newRun();

@@ -157,8 +157,8 @@ private Q_SLOTS:
                                               << QSize(24, 1) << 24 << 1000 << 1 << 1 << 48000 << 16 << thumb;
         QTest::newRow("32-bit PCM kept") << TestClips::proresWithPcm("pcm_s32le") << QByteArray() << small
                                          << QSize(24, 1) << 24 << 1000 << 1 << 1 << 48000 << 32 << thumb;
-        QTest::newRow("unknown sound") << TestClips::undecodableSound() << QByteArray() << small << QSize(25, 1) << 25
-                                       << 1000 << 1 << 0 << 0 << 0 << thumb;
+        QTest::newRow("unknown sound") << TestClips::undecodableSound() << QByteArray() << small
+                                       << QSize(25, 1) << 25 << 1000 << 1 << 0 << 0 << 0 << thumb;
         QTest::newRow("two video streams") << TestClips::twoVideoStreams() << QByteArray("7") << small
                                            << QSize(25, 1) << 25 << 1000 << 1 << 0 << 0 << 0 << thumb;
     }

@@ -200,17 +200,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("advanced");
         QTest::addColumn<HRESULT>("expected");
         QTest::addColumn<UINT32>("stride");
-        QTest::newRow("YUY2") << TestClips::h264Aac() << MFVideoFormat_YUY2 << 0u << false << false << S_OK << 128u;
-        QTest::newRow("RGB32 without processing")
-            << TestClips::h264Aac() << MFVideoFormat_RGB32 << 0u << false << false << MF_E_INVALIDMEDIATYPE << 0u;
+        QTest::newRow("YUY2") << TestClips::h264Aac() << MFVideoFormat_YUY2 << 0u << false << false << S_OK
+                              << 128u;
+        QTest::newRow("RGB32 without processing") << TestClips::h264Aac() << MFVideoFormat_RGB32 << 0u
+                                                  << false << false << MF_E_INVALIDMEDIATYPE << 0u;
         QTest::newRow("RGB32 with processing")
             << TestClips::h264Aac() << MFVideoFormat_RGB32 << 0u << true << false << S_OK << 256u;
         QTest::newRow("ARGB32 resized without advanced")
-            << TestClips::h264Aac() << MFVideoFormat_ARGB32 << 32u << true << false << MF_E_INVALIDMEDIATYPE << 0u;
+            << TestClips::h264Aac() << MFVideoFormat_ARGB32 << 32u << true << false << MF_E_INVALIDMEDIATYPE
+            << 0u;
         QTest::newRow("ARGB32 resized")
             << TestClips::h264Aac() << MFVideoFormat_ARGB32 << 32u << false << true << S_OK << 128u;
-        QTest::newRow("YUY2 from ProRes")
-            << TestClips::proresPcm() << MFVideoFormat_YUY2 << 0u << false << false << MF_E_TOPO_CODEC_NOT_FOUND << 0u;
+        QTest::newRow("YUY2 from ProRes") << TestClips::proresPcm() << MFVideoFormat_YUY2 << 0u << false
+                                          << false << MF_E_TOPO_CODEC_NOT_FOUND << 0u;
     }
     void outputTypes()
     {
@@ -364,7 +366,8 @@ private Q_SLOTS:
         QTest::newRow("mp4 with a GOP of 12") << TestClips::h264Aac() << 50 << 48 << 25 << 1 << false;
         QTest::newRow("mp4 on a key frame") << TestClips::h264Aac() << 36 << 36 << 25 << 1 << false;
         QTest::newRow("mpeg-ts") << TestClips::transportStream() << 50 << 48 << 30000 << 1001 << false;
-        QTest::newRow("all intra, full range kept") << TestClips::mjpegFullRange() << 7 << 7 << 10 << 1 << true;
+        QTest::newRow("all intra, full range kept")
+            << TestClips::mjpegFullRange() << 7 << 7 << 10 << 1 << true;
     }
     void seeksLandOnTheKeyFrameAtOrBefore()
     {

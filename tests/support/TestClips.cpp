@@ -79,8 +79,8 @@ QString TestClips::proresWithPcm(const QString& codec)
 QString TestClips::undecodableSound()
 {
     const QString pcm = ClipFactory::make("h264-pcm.mov", ClipFactory::numberedVideo("64x48", "25", 1) +
-                                                            ClipFactory::tone(48000, 1) + s_h264 +
-                                                            QStringList{"-c:a", "pcm_s16le", "-shortest"});
+                                                              ClipFactory::tone(48000, 1) + s_h264 +
+                                                              QStringList{"-c:a", "pcm_s16le", "-shortest"});
     QFile file(pcm);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
