@@ -12,7 +12,7 @@ namespace Velora::Test {
 QString ExportClips::make(const QString& folder, const QString& name, const Clip& clip)
 {
     const QString path = folder + "/" + name + "." + clip.extension;
-    const double seconds = double(clip.frames) / clip.rate;
+    const double seconds = double(clip.frames) / clip.frameRate();
     QStringList arguments{"-v",
                           "error",
                           "-y",
@@ -25,7 +25,8 @@ QString ExportClips::make(const QString& folder, const QString& name, const Clip
                               .arg(clip.size.height())
                               .arg(clip.rate)
                               .arg(seconds)
-                              .arg(clip.step)};
+                              .arg(clip.step)
+                              .arg(clip.rateDenominator)};
     if (clip.audio) {
         arguments << "-f"
                   << "lavfi"

@@ -17,7 +17,10 @@ public:
     {
         QSize size{64, 48};
         int frames = 25;
+        // Frames a second as a fraction.
         int rate = 25;
+        int rateDenominator = 1;
+        double frameRate() const { return double(rate) / rateDenominator; }
         bool audio = true;
         int sampleRate = 48000;
         int channels = 2;

@@ -85,6 +85,10 @@ private:
             clip.extension = "mov";
             clip.audio = false;
         }
+        if (kind.endsWith("ntsc")) {
+            clip.rate = 30000;
+            clip.rateDenominator = 1001;
+        }
         if (kind.endsWith("5.1"))
             clip.channels = 6;
         if (kind.endsWith("full")) {
@@ -121,6 +125,9 @@ private Q_SLOTS:
         QTest::newRow("Media Foundation decoding, to the end") << "mp4" << 0u << 25u << QSize(96, 72);
         QTest::newRow("FFmpeg decoding, MPEG-TS, trimmed") << "ts" << 5u << 20u << QSize(64, 48);
         QTest::newRow("FFmpeg decoding, no audio") << "mpeg4" << 3u << 25u << QSize(64, 48);
+        // Frame times that are not whole in 100-ns units still start at the in point.
+        QTest::newRow("Media Foundation decoding, 29.97 fps") << "mp4-ntsc" << 7u << 19u << QSize(64, 48);
+        QTest::newRow("FFmpeg decoding, 29.97 fps") << "ts-ntsc" << 7u << 19u << QSize(64, 48);
         QTest::newRow("Media Foundation decoding, 5.1 audio") << "mp4-5.1" << 2u << 20u << QSize(64, 48);
         QTest::newRow("FFmpeg decoding, 5.1 audio") << "ts-5.1" << 2u << 20u << QSize(64, 48);
     }
@@ -153,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(video.value("codec_name").toString(), QString("h264"));
         QCOMPARE(video.value("width").toInt(), output.width());
         QCOMPARE(video.value("height").toInt(), output.height());
-        QCOMPARE(frameRate(video.value("r_frame_rate").toString()), double(clip.rate));
+        QCOMPARE(frameRate(video.value("r_frame_rate").toString()), clip.frameRate());
         QCOMPARE(video.value("nb_read_frames").toString().toInt(), item.frameCount());
         QList<int> expected;
         for (uint frame = start; frame < end; ++frame)
@@ -167,7 +174,7 @@ private Q_SLOTS:
             QCOMPARE(audio.value("sample_rate").toString().toInt(), clip.sampleRate);
             QCOMPARE(audio.value("channels").toInt(), clip.channels);
             // Both streams run to the ending point: neither ends the export for the other.
-            const double seconds = double(item.frameCount()) / clip.rate;
+            const double seconds = double(item.frameCount()) / clip.frameRate();
             QVERIFY2(qAbs(audio.value("duration").toString().toDouble() - seconds) < 0.1,
                      qPrintable(audio.value("duration").toString()));
         }
