@@ -19,7 +19,7 @@ QString ExportClips::make(const QString& folder, const QString& name, const Clip
                           "-f",
                           "lavfi",
                           "-i",
-                          QString("color=c=black:s=%1x%2:r=%3:d=%4,format=yuv420p,geq=lum='if(lt(Y,H/"
+                          QString("color=c=black:s=%1x%2:r=%3/%6:d=%4,format=yuv420p,geq=lum='if(lt(Y,H/"
                                   "4),235,16+%5*N)':cb=128:cr=128")
                               .arg(clip.size.width())
                               .arg(clip.size.height())
