@@ -407,8 +407,9 @@ bool WinOffscreenRenderer::runVideoMode()
     return false;
 }
 
-bool WinOffscreenRenderer::prepareMovieLoop(size_t frameBufferSize)
+bool WinOffscreenRenderer::prepareMovieLoop()
 {
+    const size_t frameBufferSize = size_t(m_settings->width / 2) * 4 * size_t(qMax(m_settings->height, 0));
     for (DWORD index : m_videoStreams + m_audioStreams)
         m_sampleTimes[index] = 0;
     try {
@@ -462,7 +463,7 @@ bool WinOffscreenRenderer::runVideoModeMediaFoundation()
     const double rate = double(asset->fpsNumerator) / asset->fpsDenominator;
     const double start = m_item->getStartingPoint() / rate * HundredNsPerSecond;
     const double end = m_item->getEndingPoint() / rate * HundredNsPerSecond;
-    if (!prepareMovieLoop(size_t(m_settings->width / 2) * 4 * size_t(qMax(m_settings->height, 0))))
+    if (!prepareMovieLoop())
         return false;
     emit progressUpdated(&m_item->getUuid(), 0);
     processEvents();
@@ -870,9 +871,7 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
     const LONGLONG nominalDuration = LONGLONG(HundredNsPerSecond / rate);
     const DWORD videoIndex = m_videoStreams.isEmpty() ? DWORD(-1) : *m_videoStreams.begin();
     const DWORD audioIndex = m_audioStreams.isEmpty() ? DWORD(-1) : *m_audioStreams.begin();
-    const size_t outputBytes = size_t(m_settings->width / 2) * 4 * size_t(qMax(m_settings->height, 0));
-    const size_t sourceBytes = size_t(asset->width / 2) * 4 * size_t(qMax(asset->height, 0));
-    if (!prepareMovieLoop(qMax(outputBytes, sourceBytes)))
+    if (!prepareMovieLoop())
         return false;
 
     LibAVExport av;
@@ -963,13 +962,13 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
         uint8_t* planes[4] = {av.yuyv.data(), nullptr, nullptr, nullptr};
         int strides[4] = {asset->width * 2, 0, 0, 0};
         sws_scale(av.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
-        std::copy(av.yuyv.begin(), av.yuyv.end(), m_frameBuffer.begin());
         if (!makeCurrent()) {
             failedContext = true;
             return;
         }
+        // Uploaded straight from the converted picture: frameBuffer only takes the read-back.
         const int32_t rowLength = strides[0];
-        uploadFrame(m_frameBuffer.data(), &rowLength);
+        uploadFrame(av.yuyv.data(), &rowLength);
         last = renderAndSendFrame(videoIndex, d);
         if (SUCCEEDED(last)) {
             m_sampleTimes[videoIndex] += d;

@@ -61,7 +61,7 @@ private:
 
     // The first part of every movie loop: the running times, the frame buffer and the seek to
     // the starting point.
-    bool prepareMovieLoop(size_t frameBufferSize);
+    bool prepareMovieLoop();
     // Runs the three passes on the uploaded frame and writes the result to the stream.
     HRESULT renderAndSendFrame(DWORD index, LONGLONG duration);
     // What every movie loop does after its last sample: finalise, or delete a cancelled file,
