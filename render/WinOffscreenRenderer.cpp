@@ -433,11 +433,18 @@ void WinOffscreenRenderer::logNewFile() const
     qDebug() << "Settings:" << *m_item->getSettings();
 }
 
-HRESULT WinOffscreenRenderer::sendSilence(DWORD index, LONGLONG duration, DWORD bytes)
+HRESULT WinOffscreenRenderer::sendAudioBuffer(DWORD index, const uint8_t* samples, DWORD bytes,
+                                              LONGLONG duration)
 {
     IMFMediaBuffer* buffer = nullptr;
     IMFSample* sample = nullptr;
+    BYTE* data = nullptr;
+    // A new memory buffer is zero-filled: without samples it is silence.
     HRESULT hr = MFCreateMemoryBuffer(bytes, &buffer);
+    if (SUCCEEDED(hr) && samples && SUCCEEDED(hr = buffer->Lock(&data, nullptr, nullptr))) {
+        std::copy(samples, samples + bytes, data);
+        buffer->Unlock();
+    }
     if (SUCCEEDED(hr))
         hr = buffer->SetCurrentLength(bytes);
     if (SUCCEEDED(hr))
@@ -447,13 +454,17 @@ HRESULT WinOffscreenRenderer::sendSilence(DWORD index, LONGLONG duration, DWORD 
     if (SUCCEEDED(hr))
         hr = sample->SetSampleDuration(duration);
     if (SUCCEEDED(hr))
-        hr = sample->SetSampleTime(0);
-    if (SUCCEEDED(hr))
         hr = sendAudioSampleToSinkWriter(sample, index);
-    if (SUCCEEDED(hr))
-        m_sampleTimes[index] = duration;
     SafeRelease(&sample);
     SafeRelease(&buffer);
+    return hr;
+}
+
+HRESULT WinOffscreenRenderer::sendSilence(DWORD index, LONGLONG duration, DWORD bytes)
+{
+    const HRESULT hr = sendAudioBuffer(index, nullptr, bytes, duration);
+    if (SUCCEEDED(hr))
+        m_sampleTimes[index] = duration;
     return hr;
 }
 
@@ -994,31 +1005,12 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
             if (samples < 0) {
                 qWarning() << "Could convert the audio buffer" << libAVErrorText(samples);
             } else if (samples > 0) {
-                IMFMediaBuffer* buffer = nullptr;
-                IMFSample* sample = nullptr;
-                BYTE* data = nullptr;
-                const DWORD bytes = DWORD(samples) * 4;
-                HRESULT hr = MFCreateMemoryBuffer(bytes, &buffer);
-                if (SUCCEEDED(hr) && SUCCEEDED(hr = buffer->Lock(&data, nullptr, nullptr))) {
-                    std::copy(av.audio.data(), av.audio.data() + bytes, data);
-                    buffer->Unlock();
-                    hr = buffer->SetCurrentLength(bytes);
-                }
-                if (SUCCEEDED(hr))
-                    hr = MFCreateSample(&sample);
-                if (SUCCEEDED(hr))
-                    hr = sample->AddBuffer(buffer);
-                if (SUCCEEDED(hr))
-                    hr = sample->SetSampleDuration(d);
-                if (SUCCEEDED(hr))
-                    hr = sendAudioSampleToSinkWriter(sample, audioIndex);
+                const HRESULT hr = sendAudioBuffer(audioIndex, av.audio.data(), DWORD(samples) * 4, d);
                 if (FAILED(hr))
                     qDebug() << "Something wen't wrong when trying to render frame to disk";
                 else
                     m_sampleTimes[audioIndex] += d;
                 last = hr;
-                SafeRelease(&sample);
-                SafeRelease(&buffer);
             }
         } else if (t + d > start) {
             // The part of the frame after the starting point, as stereo silence at time 0.

@@ -69,6 +69,8 @@ private:
     bool finishMovie(HRESULT result, int written, bool topUpFirst, Stopwatch& stopwatch);
     // The closing progress of a finished item: counts up to the frame count, then done.
     void reportFinished(int written);
+    // One audio sample of the bytes (silence when null), timed by the stream's running time.
+    HRESULT sendAudioBuffer(DWORD index, const uint8_t* samples, DWORD bytes, LONGLONG duration);
     HRESULT sendSilence(DWORD index, LONGLONG duration, DWORD bytes);
     bool isRunning() const { return m_running->load(); }
     QString movieFilePath() const;
