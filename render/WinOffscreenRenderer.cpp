@@ -94,8 +94,25 @@ double libAVFrameTime(uint32_t frame, double rate)
     return std::floor(r / 10.0);
 }
 
-// A decoder for a stream, opened; the full-range "J" formats become their plain twins with the
-// range set, so that the scaler keeps the code values.
+// The plain twin of a full-range "J" pixel format (the format itself for any other), so that
+// the scaler keeps the code values instead of squeezing them into the limited range.
+AVPixelFormat plainFormat(int format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    default:
+        return AVPixelFormat(format);
+    }
+}
+
+// A decoder for a stream, opened; a "J" format becomes its plain twin with the range set.
 AVCodecContext* openDecoder(AVStream* stream, const char* noContext, const char* notFound,
                             const char* notOpened)
 {
@@ -105,17 +122,9 @@ AVCodecContext* openDecoder(AVStream* stream, const char* noContext, const char*
         avcodec_free_context(&context);
         return nullptr;
     }
-    static const std::pair<AVPixelFormat, AVPixelFormat> plainFormats[] = {
-        {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P},
-        {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV422P},
-        {AV_PIX_FMT_YUVJ440P, AV_PIX_FMT_YUV440P},
-        {AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV444P},
-    };
-    for (const auto& [full, plain] : plainFormats) {
-        if (context->pix_fmt == full) {
-            context->pix_fmt = plain;
-            context->color_range = AVCOL_RANGE_JPEG;
-        }
+    if (plainFormat(context->pix_fmt) != context->pix_fmt) {
+        context->pix_fmt = plainFormat(context->pix_fmt);
+        context->color_range = AVCOL_RANGE_JPEG;
     }
     const AVCodec* decoder = avcodec_find_decoder(context->codec_id);
     if (!decoder) {
@@ -904,9 +913,9 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
     av.packet = av_packet_alloc();
     av.picture = av_frame_alloc();
     av.yuyv.resize(size_t(asset->width) * 2 * size_t(asset->height));
-    av.scaler =
-        sws_getContext(av.videoCodec->width, av.videoCodec->height, av.videoCodec->pix_fmt, asset->width,
-                       asset->height, AV_PIX_FMT_YUYV422, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    av.scaler = sws_getContext(av.videoCodec->width, av.videoCodec->height,
+                               plainFormat(av.videoCodec->pix_fmt), asset->width, asset->height,
+                               AV_PIX_FMT_YUYV422, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!av.packet || !av.picture || !av.scaler) {
         qWarning() << "Could not get a scaler context";
         return false;
