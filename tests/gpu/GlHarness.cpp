@@ -64,12 +64,6 @@ bool GlHarness::setUp(const ClipSettings& settings, int width, int height, int o
     m_outputWidth = outputWidth ? outputWidth : width;
     m_outputHeight = outputHeight ? outputHeight : height;
     m_colorRange = colorRange;
-    m_asset.width = width;
-    m_asset.height = height;
-    m_asset.stride = width * 2;
-    m_asset.colorRange = colorRange;
-    m_settings = settings;
-    m_item = SequenceItem(&m_asset, &m_settings);
     for (int c = 0; c < 3; ++c) {
         m_histogram[c].assign(ShaderProcessor::HistogramBins, 0u);
         m_histogramArrays[c] = m_histogram[c].data();
@@ -121,9 +115,26 @@ bool GlHarness::setUp(const ClipSettings& settings, int width, int height, int o
         return false;
     }
 
-    m_processor.reset(new ShaderProcessor(m_context));
-    return m_processor->initialize(&m_item, histogram ? m_histogramArrays : nullptr, uint32_t(outputWidth),
-                                   uint32_t(outputHeight), fit);
+    m_processor = createProcessor(settings, width, height, outputWidth, outputHeight, fit,
+                                  histogram ? m_histogramArrays : nullptr);
+    return m_processor != nullptr;
+}
+
+std::unique_ptr<ShaderProcessor> GlHarness::createProcessor(const ClipSettings& settings, int width,
+                                                            int height, int outputWidth, int outputHeight,
+                                                            FitMethod fit, uint32_t** histogram)
+{
+    AssetMetadata asset;
+    asset.width = width;
+    asset.height = height;
+    asset.stride = width * 2;
+    asset.colorRange = m_colorRange;
+    ClipSettings clipSettings = settings;
+    const SequenceItem item(&asset, &clipSettings);
+    std::unique_ptr<ShaderProcessor> processor(new ShaderProcessor(m_context));
+    if (!processor->initialize(&item, histogram, uint32_t(outputWidth), uint32_t(outputHeight), fit))
+        return nullptr;
+    return processor;
 }
 
 void GlHarness::uploadYUY2(const QByteArray& frame)

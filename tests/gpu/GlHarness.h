@@ -37,6 +37,10 @@ public:
     bool setUp(const ClipSettings& settings, int width, int height, int outputWidth = 0, int outputHeight = 0,
                FitMethod fit = Stretch, bool histogram = false, uint32_t colorRange = 1);
     ShaderProcessor* processor() const { return m_processor.get(); }
+    // A processor alone, without frame objects; null when its set-up fails.
+    std::unique_ptr<ShaderProcessor> createProcessor(const ClipSettings& settings, int width, int height,
+                                                     int outputWidth = 0, int outputHeight = 0,
+                                                     FitMethod fit = Stretch, uint32_t** histogram = nullptr);
     const uint32_t* histogram(int channel) const { return m_histogram[channel].data(); }
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -73,9 +77,6 @@ private:
     QOpenGLContext* m_context = nullptr;
     QOpenGLFunctions_4_0_Core* m_gl = nullptr;
 
-    AssetMetadata m_asset;
-    ClipSettings m_settings;
-    SequenceItem m_item;
     std::unique_ptr<ShaderProcessor> m_processor;
     std::vector<uint32_t> m_histogram[3];
     uint32_t* m_histogramArrays[3] = {};
