@@ -42,6 +42,9 @@ const float BlurCoordinates[12] = {0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1};
 const GLenum LookupUnits[] = {1, 2, 3, 4, 5, 6, 8};
 const GLenum LookupTargets[] = {GL_TEXTURE_RECTANGLE, GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_1D,
                                 GL_TEXTURE_1D,        GL_TEXTURE_1D, GL_TEXTURE_1D};
+// Stored with an unused alpha, and the single-channel tables as red only: software GL samples
+// 16-byte and 4-byte texels faster than 12-byte ones, and the shader reads the same values.
+const GLint LookupFormats[] = {GL_RGBA32F, GL_RGBA32F, GL_RGBA32F, GL_R32F, GL_RGBA32F, GL_R32F, GL_RGBA32F};
 
 // 3,000,000 / 131,072: the levels widget's scale for a 512 x 256 histogram picture.
 constexpr float HistogramScale = 22.888184f;
@@ -826,24 +829,25 @@ void ShaderProcessor::bindTextures()
 
 void ShaderProcessor::uploadLookup(int lookup)
 {
-    const auto table1D = [this](GLenum format, const float* table, const float* neutral) {
-        glTexImage1D(GL_TEXTURE_1D, 0, GL_RGB32F, GradingTableSize, 0, format, GL_FLOAT,
+    const GLint internalFormat = LookupFormats[lookup];
+    const auto table1D = [this, internalFormat](GLenum format, const float* table, const float* neutral) {
+        glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GradingTableSize, 0, format, GL_FLOAT,
                      m_bypass ? neutral : table);
     };
     switch (lookup) {
     case GrainMapLookup:
         if (m_grainMap && m_grainMap->data())
-            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB32F, GLsizei(m_grainMap->width()),
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, GLsizei(m_grainMap->width()),
                          GLsizei(m_grainMap->height()), 0, GL_RGB, GL_FLOAT, m_grainMap->data());
         else
-            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB32F, 1, 1, 0, GL_RGB, GL_FLOAT, nullptr);
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, 1, 1, 0, GL_RGB, GL_FLOAT, nullptr);
         break;
     case GrainCurveLookup:
-        glTexImage1D(GL_TEXTURE_1D, 0, GL_RGB32F, GrainCurve::Entries, 0, GL_RGB, GL_FLOAT,
+        glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GrainCurve::Entries, 0, GL_RGB, GL_FLOAT,
                      m_grainCurve ? m_grainCurve->data() : nullptr);
         break;
     case StockLUTLookup:
-        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB32F, LutSize, LutSize, LutSize, 0, GL_RGB, GL_FLOAT,
+        glTexImage3D(GL_TEXTURE_3D, 0, internalFormat, LutSize, LutSize, LutSize, 0, GL_RGB, GL_FLOAT,
                      m_lutBuffer);
         break;
     case LevelsLookup:

@@ -11,37 +11,41 @@ out vec4 fragColor;
 subroutine vec4 colourConverter();
 subroutine uniform colourConverter convertColour;
 
-// Y, U and V (0..255) of this fragment's pixel.
-vec3 unpackedYUV()
+// Some drivers (software GL among them) run every conversion whichever one is selected, so
+// main() reads the texels once for all of them. Every texel read lies on the texel a pixel
+// or pair maps to, so it is fetched as it is: the value nearest sampling gives, whatever
+// filter the caller set on the texture.
+vec3 unpacked;    // Y, U and V (0..255) of this fragment's pixel, from packed YUY2
+bool packedRow;   // this output texel holds two RGB pixels (the first half of the rows)
+vec3 firstPixel;  // the two RGB pixels (0..255) of a packed output texel
+vec3 secondPixel;
+
+ivec2 clampedTexel(vec2 p, ivec2 size)
 {
-    vec2 size = vec2(textureSize(uniTextureArray, 0));
-    vec2 p = size * varTextCoordinate;
-    float odd = floor(mod(p.x, 2.0));
-    vec4 texel = texture(uniTextureArray, vec2(varTextCoordinate.x / 2.0, varTextCoordinate.y));
-    vec3 yuv = odd > 0.0 ? vec3(texel.b, texel.g, texel.a) : vec3(texel.r, texel.g, texel.a);
-    return yuv * 255.0;
+    return clamp(ivec2(floor(p)), ivec2(0), size - ivec2(1));
 }
 
-// The two RGB pixels (0..255) that this fragment's output texel packs; false below the
-// packed rows, which only fill the first half of the output.
-bool packedPixels(out vec3 first, out vec3 second)
+void readTexels()
 {
-    vec2 size = vec2(textureSize(uniTextureArray, 0));
-    vec2 r = size * varTextCoordinate - vec2(0.25, 0.25);
-    if (2.0 * r.y >= size.y)
-        return false;
-    vec2 p = 2.0 * r.x < size.x ? vec2(2.0 * r.x, 2.0 * r.y) : vec2(2.0 * r.x - size.x, 2.0 * r.y + 1.0);
-    first = texture(uniTextureArray, p / size).rgb * 255.0;
-    second = texture(uniTextureArray, (p + vec2(1.0, 0.0)) / size).rgb * 255.0;
-    return true;
+    ivec2 texels = textureSize(uniTextureArray, 0);
+    vec2 size = vec2(texels);
+    vec2 p = size * varTextCoordinate;
+    float odd = floor(mod(p.x, 2.0));
+    vec4 texel = texelFetch(uniTextureArray, clampedTexel(vec2(p.x / 2.0, p.y), texels), 0);
+    unpacked = (odd > 0.0 ? vec3(texel.b, texel.g, texel.a) : vec3(texel.r, texel.g, texel.a)) * 255.0;
+
+    vec2 r = p - vec2(0.25, 0.25);
+    packedRow = 2.0 * r.y < size.y;
+    vec2 first = 2.0 * r.x < size.x ? vec2(2.0 * r.x, 2.0 * r.y) : vec2(2.0 * r.x - size.x, 2.0 * r.y + 1.0);
+    firstPixel = texelFetch(uniTextureArray, clampedTexel(first, texels), 0).rgb * 255.0;
+    secondPixel = texelFetch(uniTextureArray, clampedTexel(first + vec2(1.0, 0.0), texels), 0).rgb * 255.0;
 }
 
 subroutine(colourConverter) vec4 convertLimitedYUY2toComputerRGB()
 {
-    vec3 yuv = unpackedYUV();
-    float Y = yuv.x - 16.0;
-    float U = yuv.y - 128.0;
-    float V = yuv.z - 128.0;
+    float Y = unpacked.x - 16.0;
+    float U = unpacked.y - 128.0;
+    float V = unpacked.z - 128.0;
     vec4 rgb = vec4((298.082 * Y + 458.942 * V) / 256.0, (298.082 * Y - 54.592 * U - 136.425 * V) / 256.0,
                     (298.082 * Y + 540.775 * U) / 256.0, 255.0);
     return rgb / 255.0;
@@ -49,10 +53,9 @@ subroutine(colourConverter) vec4 convertLimitedYUY2toComputerRGB()
 
 subroutine(colourConverter) vec4 convertFullYUY2toComputerRGB()
 {
-    vec3 yuv = unpackedYUV();
-    float Y = yuv.x;
-    float U = yuv.y - 128.0;
-    float V = yuv.z - 128.0;
+    float Y = unpacked.x;
+    float U = unpacked.y - 128.0;
+    float V = unpacked.z - 128.0;
     vec4 rgb = vec4((256.0 * Y + 403.1488 * V) / 256.0, (256.0 * Y - 47.954944 * U - 119.839744 * V) / 256.0,
                     (256.0 * Y + 475.0336 * U) / 256.0, 255.0);
     return rgb / 255.0;
@@ -60,9 +63,9 @@ subroutine(colourConverter) vec4 convertFullYUY2toComputerRGB()
 
 subroutine(colourConverter) vec4 convertComputerRGBToLimitedYUY2()
 {
-    vec3 c1, c2;
-    if (!packedPixels(c1, c2))
+    if (!packedRow)
         return vec4(0.0);
+    vec3 c1 = firstPixel, c2 = secondPixel;
     float Y = 16.0 + (46.742 * c1.r + 157.243 * c1.g + 15.874 * c1.b) / 256.0;
     float U = 128.0 + (-25.765 * c1.r - 86.674 * c1.g + 112.439 * c1.b) / 256.0;
     float Y2 = 16.0 + (46.742 * c2.r + 157.243 * c2.g + 15.874 * c2.b) / 256.0;
@@ -72,9 +75,9 @@ subroutine(colourConverter) vec4 convertComputerRGBToLimitedYUY2()
 
 subroutine(colourConverter) vec4 convertComputerRGBToFullYUY2()
 {
-    vec3 c1, c2;
-    if (!packedPixels(c1, c2))
+    if (!packedRow)
         return vec4(0.0);
+    vec3 c1 = firstPixel, c2 = secondPixel;
     float Y = (54.4256 * c1.r + 183.0912 * c1.g + 18.4832 * c1.b) / 256.0;
     float U = 128.0 + (-29.330432 * c1.r - 98.669568 * c1.g + 128.0 * c1.b) / 256.0;
     float Y2 = (54.4256 * c2.r + 183.0912 * c2.g + 18.4832 * c2.b) / 256.0;
@@ -84,5 +87,6 @@ subroutine(colourConverter) vec4 convertComputerRGBToFullYUY2()
 
 void main()
 {
+    readTexels();
     fragColor = convertColour();
 }

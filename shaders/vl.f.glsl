@@ -153,10 +153,12 @@ void main()
         pixel = applyStock(pixel);
     if (uniGrainAmount != 0.0)
         pixel = applyGrain(pixel);
-    pixel = pixel * uniBlackAndWhite;
+    // The black-and-white and saturation matrices keep alpha as it is (their last row and
+    // column are those of the identity), so their colour part does all their work.
+    pixel.rgb = pixel.rgb * mat3(uniBlackAndWhite);
     pixel.rgb = redChannel(uniLiftGammaGainArray, pixel.rgb);
     pixel.rgb = perChannel(uniBallsArray, pixel.rgb);
-    pixel = pixel * uniSaturation;
+    pixel.rgb = pixel.rgb * mat3(uniSaturation);
     if (uniHistogramNeeded > 0)
         pixel.rgb = redChannel(uniHistogramArray, pixel.rgb);
     fragColor = colorSelection(pixel);

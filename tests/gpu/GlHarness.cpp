@@ -1,11 +1,26 @@
 #include "tests/gpu/GlHarness.h"
 
+#include "tools/DataRootGenerator.h"
+
 #include <QDebug>
+#include <QDir>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_0_Core>
+#include <QTemporaryDir>
 
 namespace Velora::Test {
+
+bool GlHarness::ensureDataRoot(QTemporaryDir* scratch)
+{
+    const QString programData = qEnvironmentVariable("PROGRAMDATA");
+    if (!programData.isEmpty() && QDir(programData + QStringLiteral("/Zentarine")).exists())
+        return true;
+    if (!scratch->isValid() || !DataRootGenerator(scratch->path()).writeAll())
+        return false;
+    qputenv("PROGRAMDATA", QFile::encodeName(scratch->path()));
+    return true;
+}
 
 GlHarness::GlHarness()
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QOffscreenSurface;
+class QTemporaryDir;
 class QOpenGLContext;
 class QOpenGLFunctions_4_0_Core;
 
@@ -28,6 +29,11 @@ public:
     ~GlHarness();
     GlHarness(const GlHarness&) = delete;
     GlHarness& operator=(const GlHarness&) = delete;
+
+    // For the programs outside the test run: keeps the installed data root named by PROGRAMDATA,
+    // or writes the synthetic one into scratch and points PROGRAMDATA at it. Call it before
+    // anything reads the film data.
+    static bool ensureDataRoot(QTemporaryDir* scratch);
 
     bool isValid() const { return m_gl != nullptr; }
     QOpenGLFunctions_4_0_Core* gl() const { return m_gl; }
