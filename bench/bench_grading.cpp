@@ -1,4 +1,4 @@
-// velora-bench-grading [frames] [1080|2160]: milliseconds per frame of each GPU stage of an export
+// bench_grading [frames] [1080|2160]: milliseconds per frame of each GPU stage of an export
 // (upload, YUY2 to RGB, grade with the stock LUT and grain, RGB to YUY2, read-back) at 1920 x
 // 1080 and 3840 x 2160, as the minimum and median of the frames (100 by default), and the
 // whole chain as it runs without a wait between stages. Run it under an X server.

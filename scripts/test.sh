@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# Sets up everything, builds, and runs the whole test suite.
+# Sets up everything, builds, and runs the whole test suite; then builds the quick non-GL tests
+# (CTest label "sanitize") again with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer
+# in their own build folder and runs them there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
 source ./scripts/start-audio.sh
 jobs=$(nproc)
+status=0
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j"$jobs" "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j"$jobs" "$@" || status=$?
+else
+  ctest --test-dir build --output-on-failure -j"$jobs" "$@" || status=$?
 fi
-exec ctest --test-dir build --output-on-failure -j"$jobs" "$@"
+
+asan=${VELORA_ASAN_BUILD_DIR:-build-asan}
+cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_SANITIZE=ON >/dev/null
+mapfile -t sanitized < <(ctest --test-dir "$asan" -L sanitize -N | sed -n 's/^ *Test *#[0-9]*: //p')
+if [ ${#sanitized[@]} -gt 0 ]; then
+  # Only the programs it runs, not the whole tree.
+  cmake --build "$asan" --target "${sanitized[@]}"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir "$asan" -L sanitize --output-on-failure -j"$jobs" || status=$?
+fi
+exit $status

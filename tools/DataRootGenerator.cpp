@@ -1,10 +1,16 @@
 #include "tools/DataRootGenerator.h"
 
+#include "film/FilmStock.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
+#include <QtConcurrent>
+#include <QtEndian>
+
+#include <functional>
 
 namespace Velora {
 
@@ -28,20 +34,160 @@ struct ExampleLook
 
 // Seven looks over distinct stocks and controls, so a reader that mixes fields up shows it.
 const ExampleLook kLooks[] = {
-    {"{7328380b-3977-4743-b4fd-ad6856edfbd1}", "Warm Vision", "5207", 100, 100, 60, "35 mm Full Frame", 0.1, 4800,
-     0.1, 0.5, 0.05, 1.0, 0.1, 2.0, 1.0, 1.0, 1.0, 1.1, 0.0, 0.5, 1.0},
-    {"{914367a7-0d14-498f-b590-9e3400d5d0ee}", "Cool Night", "5213", 80, 90, 40, "Super 35", -0.3, 7200, 0.2,
-     -2.0, 0.0, 0.0, 0.05, -1.5, 0.95, 1.05, 0.98, 0.9, 0.02, 0.48, 0.97},
-    {"{94e9bc6c-623a-4d78-8215-7ee8e8ff626d}", "Pastel Day", "FujiAstia100", 70, 60, 30, "35 mm Academy", 0.2,
-     5600, 0.0, 0.0, 0.1, 2.5, 0.0, 0.0, 1.05, 0.95, 1.0, 0.8, 0.0, 0.52, 1.0},
-    {"{9adbbe10-46bc-4f98-87c6-8005385bddbc}", "Velvet Pop", "FujiVelvia100", 100, 100, 20, "35 mm Full Frame",
-     0.0, 5200, 0.0, 0.0, 0.0, 0.0, 0.15, 0.8, 1.0, 1.0, 1.1, 1.4, 0.04, 0.5, 0.96},
-    {"{9d7ddc7c-e682-497b-9dbe-8b235862cfa8}", "Tri-X Push", "KodakTriX", 100, 100, 150, "16 mm", 0.4, 5600, 0.0,
-     0.0, 0.0, 0.0, 0.0, 0.0, 0.9, 1.2, 1.05, 1.0, 0.06, 0.45, 0.94},
-    {"{9ebd8443-b412-4c8e-975c-3321fbc86421}", "Portrait Soft", "KodakPortra", 90, 80, 50, "Super 16", 0.05,
-     5000, 0.05, 1.2, 0.03, 0.6, 0.0, 0.0, 1.0, 1.0, 0.97, 0.95, 0.0, 0.5, 1.0},
-    {"{9f54c556-2459-41c1-bce5-6fd467b71763}", "Instant Memory", "Polaroid", 100, 70, 100, "Super 8", -0.1, 6100,
-     0.12, 2.8, 0.08, -0.4, 0.1, 1.9, 1.1, 0.9, 0.95, 0.85, 0.08, 0.55, 0.92},
+    {"{7328380b-3977-4743-b4fd-ad6856edfbd1}",
+     "Warm Vision",
+     "5207",
+     100,
+     100,
+     60,
+     "35 mm Full Frame",
+     0.1,
+     4800,
+     0.1,
+     0.5,
+     0.05,
+     1.0,
+     0.1,
+     2.0,
+     1.0,
+     1.0,
+     1.0,
+     1.1,
+     0.0,
+     0.5,
+     1.0},
+    {"{914367a7-0d14-498f-b590-9e3400d5d0ee}",
+     "Cool Night",
+     "5213",
+     80,
+     90,
+     40,
+     "Super 35",
+     -0.3,
+     7200,
+     0.2,
+     -2.0,
+     0.0,
+     0.0,
+     0.05,
+     -1.5,
+     0.95,
+     1.05,
+     0.98,
+     0.9,
+     0.02,
+     0.48,
+     0.97},
+    {"{94e9bc6c-623a-4d78-8215-7ee8e8ff626d}",
+     "Pastel Day",
+     "FujiAstia100",
+     70,
+     60,
+     30,
+     "35 mm Academy",
+     0.2,
+     5600,
+     0.0,
+     0.0,
+     0.1,
+     2.5,
+     0.0,
+     0.0,
+     1.05,
+     0.95,
+     1.0,
+     0.8,
+     0.0,
+     0.52,
+     1.0},
+    {"{9adbbe10-46bc-4f98-87c6-8005385bddbc}",
+     "Velvet Pop",
+     "FujiVelvia100",
+     100,
+     100,
+     20,
+     "35 mm Full Frame",
+     0.0,
+     5200,
+     0.0,
+     0.0,
+     0.0,
+     0.0,
+     0.15,
+     0.8,
+     1.0,
+     1.0,
+     1.1,
+     1.4,
+     0.04,
+     0.5,
+     0.96},
+    {"{9d7ddc7c-e682-497b-9dbe-8b235862cfa8}",
+     "Tri-X Push",
+     "KodakTriX",
+     100,
+     100,
+     150,
+     "16 mm",
+     0.4,
+     5600,
+     0.0,
+     0.0,
+     0.0,
+     0.0,
+     0.0,
+     0.0,
+     0.9,
+     1.2,
+     1.05,
+     1.0,
+     0.06,
+     0.45,
+     0.94},
+    {"{9ebd8443-b412-4c8e-975c-3321fbc86421}",
+     "Portrait Soft",
+     "KodakPortra",
+     90,
+     80,
+     50,
+     "Super 16",
+     0.05,
+     5000,
+     0.05,
+     1.2,
+     0.03,
+     0.6,
+     0.0,
+     0.0,
+     1.0,
+     1.0,
+     0.97,
+     0.95,
+     0.0,
+     0.5,
+     1.0},
+    {"{9f54c556-2459-41c1-bce5-6fd467b71763}",
+     "Instant Memory",
+     "Polaroid",
+     100,
+     70,
+     100,
+     "Super 8",
+     -0.1,
+     6100,
+     0.12,
+     2.8,
+     0.08,
+     -0.4,
+     0.1,
+     1.9,
+     1.1,
+     0.9,
+     0.95,
+     0.85,
+     0.08,
+     0.55,
+     0.92},
 };
 
 QString fixed(double value)
@@ -88,7 +234,23 @@ void writeClipSettings(QXmlStreamWriter& xml, const ExampleLook& look)
     xml.writeEndElement();
 }
 
+// One file to write: its path below the data root and how to make its stored bytes.
+struct FileJob
+{
+    QString path;
+    std::function<QByteArray()> bytes;
+    bool written = false;
+};
+
+QString quoted(const char* name, const char* value)
+{
+    return QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name), QString::fromUtf8(value).toHtmlEscaped());
+}
+
 } // namespace
+
+const char* const DataRootGenerator::CvToLogFile = "5D_320D_20110108_CVtoLog.CV2logLUT";
+const char* const DataRootGenerator::LogToCvFile = "5D_320D_20110108_logToCV.log2CVLUT";
 
 DataRootGenerator::DataRootGenerator(const QString& programDataFolder)
     : m_dataRoot(QDir::cleanPath(programDataFolder) + QStringLiteral("/Zentarine"))
@@ -97,7 +259,206 @@ DataRootGenerator::DataRootGenerator(const QString& programDataFolder)
 
 bool DataRootGenerator::writeAll()
 {
-    return writePlaceholders() && writeExamplePresets();
+    return writeFilmData() && writePlaceholders() && writeExamplePresets();
+}
+
+bool DataRootGenerator::writeFilmData()
+{
+    return writeCatalogue() && writeProfileData() && writeGrainCurves() && writeGrainPlates() &&
+           writeLogTables();
+}
+
+bool DataRootGenerator::writeFile(const QString& relativePath, const QByteArray& bytes) const
+{
+    const QString path = m_dataRoot + QLatin1Char('/') + relativePath;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+bool DataRootGenerator::writeDataFile(const QString& relativePath, const QByteArray& payload) const
+{
+    return writeFile(relativePath, encodeDataFile(payload, FilmDataFormulas::seedOf(relativePath)));
+}
+
+bool DataRootGenerator::writeCatalogueText(const QByteArray& text, int version) const
+{
+    return writeFile(QStringLiteral("Resources/cameraList_v%1.xml").arg(version, 3, 10, QLatin1Char('0')),
+                     text);
+}
+
+bool DataRootGenerator::writeCatalogue()
+{
+    return writeCatalogueText(catalogueText(FilmDataFormulas::profiles()));
+}
+
+bool DataRootGenerator::writeProfileData()
+{
+    QVector<FileJob> jobs;
+    for (const FilmDataFormulas::Profile& profile : FilmDataFormulas::profiles()) {
+        if (profile.route == FilmDataFormulas::Profile::NotInstalled)
+            continue;
+        const bool transforms = profile.route == FilmDataFormulas::Profile::Transforms;
+        for (const FilmStock& stock : FilmStockTable) {
+            const QString code = QLatin1String(stock.code);
+            const QString id = QLatin1String(profile.id);
+            const QString path = transforms ? transformPath(profile, code) : lutPath(profile, code);
+            jobs.append({path,
+                         [=] {
+                             const QByteArray payload = transforms
+                                                            ? FilmDataFormulas::transformPayload(id, code)
+                                                            : FilmDataFormulas::lutPayload(id, code);
+                             return encodeDataFile(payload, FilmDataFormulas::seedOf(path));
+                         },
+                         false});
+        }
+    }
+    // Nearly all of the installation's bytes: written on every core.
+    QtConcurrent::blockingMap(jobs, [this](FileJob& job) { job.written = writeFile(job.path, job.bytes()); });
+    return std::all_of(jobs.begin(), jobs.end(), [](const FileJob& job) { return job.written; });
+}
+
+bool DataRootGenerator::writeGrainCurves()
+{
+    for (const FilmStock& stock : FilmStockTable) {
+        const QString code = QLatin1String(stock.code);
+        if (!writeDataFile(grainCurvePath(code), FilmDataFormulas::grainCurvePayload(code)))
+            return false;
+    }
+    return true;
+}
+
+bool DataRootGenerator::writeGrainPlates()
+{
+    for (const FilmDataFormulas::Plate& plate : FilmDataFormulas::plates()) {
+        const QByteArray contents = rawImageFile(plate.pixelFormat, plate.width, plate.height,
+                                                 FilmDataFormulas::grainPlatePixels(plate));
+        if (!writeDataFile(grainPlatePath(QLatin1String(plate.name)), contents))
+            return false;
+    }
+    return true;
+}
+
+bool DataRootGenerator::writeLogTables()
+{
+    return writeFile(QStringLiteral("Resources/") + QLatin1String(CvToLogFile),
+                     FilmDataFormulas::cvToLogTable()) &&
+           writeFile(QStringLiteral("Resources/") + QLatin1String(LogToCvFile),
+                     FilmDataFormulas::logToCvTable());
+}
+
+QByteArray DataRootGenerator::encodeDataFile(const QByteArray& payload, uint32_t seed)
+{
+    const QByteArray block = FilmDataFormulas::substitutionBlock(seed);
+    uchar position[256];
+    for (int i = 0; i < 256; ++i)
+        position[uchar(block.at(i))] = uchar(i);
+    QByteArray stored(payload.size(), Qt::Uninitialized);
+    const uchar* in = reinterpret_cast<const uchar*>(payload.constData());
+    uchar* out = reinterpret_cast<uchar*>(stored.data());
+    for (int i = 0; i < payload.size(); ++i)
+        out[i] = position[in[i]];
+    return stored + block;
+}
+
+QByteArray DataRootGenerator::rawImageFile(uint32_t pixelFormat, uint32_t width, uint32_t height,
+                                           const QByteArray& pixels, const QByteArray& magic)
+{
+    // The unread part of the header is filled, so that a reader depending on it shows.
+    QByteArray header(1024, char(0xA5));
+    header.replace(0, 4, magic.leftJustified(4, '\0', true));
+    qToLittleEndian<uint32_t>(pixelFormat, header.data() + 4);
+    qToLittleEndian<uint32_t>(width, header.data() + 8);
+    qToLittleEndian<uint32_t>(height, header.data() + 12);
+    return header + pixels;
+}
+
+QString DataRootGenerator::transformPath(const FilmDataFormulas::Profile& profile, const QString& stockCode)
+{
+    const QString stem = QLatin1String(profile.transformStem);
+    return QStringLiteral("Profiles/%1/%1_%2.tin").arg(stem, stockCode);
+}
+
+QString DataRootGenerator::lutPath(const FilmDataFormulas::Profile& profile, const QString& stockCode)
+{
+    return QStringLiteral("LUTS_V1/%1_%2.bin").arg(QLatin1String(profile.lutStem), stockCode);
+}
+
+QString DataRootGenerator::grainCurvePath(const QString& stockCode)
+{
+    return QStringLiteral("Resources/%1.emoGrain").arg(stockCode);
+}
+
+QString DataRootGenerator::grainPlatePath(const QString& plateName)
+{
+    return QStringLiteral("Resources/%1.bin").arg(plateName);
+}
+
+QByteArray DataRootGenerator::catalogueText(const QList<FilmDataFormulas::Profile>& profiles)
+{
+    // The scanner needs each element closed by its own end tag and attributes in this order.
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manufacturers>\n");
+    for (int i = 0; i < profiles.size(); ++i) {
+        const FilmDataFormulas::Profile& p = profiles.at(i);
+        const FilmDataFormulas::Profile* previous = i > 0 ? &profiles.at(i - 1) : nullptr;
+        const FilmDataFormulas::Profile* next = i + 1 < profiles.size() ? &profiles.at(i + 1) : nullptr;
+        const bool newManufacturer = !previous || qstrcmp(previous->manufacturer, p.manufacturer) != 0;
+        const bool newModel = newManufacturer || qstrcmp(previous->model, p.model) != 0;
+        const bool lastOfManufacturer = !next || qstrcmp(next->manufacturer, p.manufacturer) != 0;
+        const bool lastOfModel = lastOfManufacturer || qstrcmp(next->model, p.model) != 0;
+        if (newManufacturer)
+            text += QStringLiteral("    <manufacturer%1>\n        <models>\n")
+                        .arg(quoted("name", p.manufacturer));
+        if (newModel)
+            text += QStringLiteral("            <model%1%2>\n                <profiles>\n")
+                        .arg(quoted("name", p.model), quoted("id", p.modelId));
+        text += QStringLiteral("                    <profile%1%2%3%4%5></profile>\n")
+                    .arg(quoted("abbr", p.abbreviation), quoted("name", p.name), quoted("bin", p.lutStem),
+                         quoted("tin", p.transformStem), quoted("id", p.id));
+        if (lastOfModel)
+            text += QStringLiteral("                </profiles>\n            </model>\n");
+        if (lastOfManufacturer)
+            text += QStringLiteral("        </models>\n    </manufacturer>\n");
+    }
+    text += QStringLiteral("</manufacturers>\n");
+    return text.toUtf8();
+}
+
+QByteArray DataRootGenerator::malformedCatalogue(CatalogueDefect defect)
+{
+    QByteArray text = catalogueText(FilmDataFormulas::profiles());
+    const int end = text.indexOf("</manufacturers>");
+    switch (defect) {
+    case CatalogueDefect::NoManufacturersClose:
+        return text.replace("</manufacturers>", "");
+    case CatalogueDefect::NoManufacturerClose:
+        return text.replace("</manufacturer>", "");
+    case CatalogueDefect::NoModelsContainer:
+        return text.replace("<models>", "");
+    case CatalogueDefect::NoModelClose:
+        return text.replace("</model>", "");
+    case CatalogueDefect::NoProfileClose:
+        return text.replace("</profile>", "");
+    case CatalogueDefect::EmptyTransformStem: {
+        const int tin = text.indexOf("tin=\"");
+        return text.remove(tin + 5, text.indexOf('"', tin + 5) - (tin + 5));
+    }
+    case CatalogueDefect::NulInside:
+        return text.insert(end / 2, '\0');
+    case CatalogueDefect::NulAfterEnd:
+        return text.insert(end + 16, QByteArray(1, '\0') + "<manufacturer name=\"Junk\">");
+    case CatalogueDefect::IdBeforeName: {
+        const int model = text.indexOf("<model ");
+        const int close = text.indexOf('>', model);
+        const QByteArray tag = text.mid(model, close - model);
+        const int id = tag.indexOf(" id=");
+        return text.replace(model, tag.size(), "<model" + tag.mid(id) + tag.mid(6, id - 6));
+    }
+    case CatalogueDefect::Truncated:
+        return text.left(text.size() / 2);
+    }
+    return text;
 }
 
 bool DataRootGenerator::writeTiff(const QImage& image, const QString& path)
@@ -145,10 +506,8 @@ QImage DataRootGenerator::thumbnailImage(int index)
 QString DataRootGenerator::thumbnailPath(const QString& presetsFolder, const QUuid& uuid)
 {
     const QString text = uuid.toString(QUuid::WithoutBraces);
-    return QDir::cleanPath(presetsFolder) + QStringLiteral("/thumbnails/%1/%2/%3/")
-                                                .arg(text.at(0))
-                                                .arg(text.at(1))
-                                                .arg(text.at(2)) +
+    return QDir::cleanPath(presetsFolder) +
+           QStringLiteral("/thumbnails/%1/%2/%3/").arg(text.at(0)).arg(text.at(1)).arg(text.at(2)) +
            text.toUpper() + QStringLiteral(".vlthumb");
 }
 

@@ -44,26 +44,29 @@ bool waitForWindow(QProcess& process, const QString& type, Seen& seen, int timeo
     return false;
 }
 
-void runTool(const QStringList& args)
+// The dialog's window may be replaced while it settles, so it is looked up again on each try.
+void closeWith(const QString& method)
 {
-    QProcess tool;
-    tool.start(args.first(), args.mid(1));
-    QVERIFY(tool.waitForFinished(10000));
-    QCOMPARE(tool.exitCode(), 0);
-}
-
-void closeWith(const QString& method, const X11Window& window)
-{
-    const QString id = QString::number(window.id);
-    if (method == QLatin1String("close button")) {
-        QVERIFY(X11Windows::requestClose(window.id));
-        return;
+    bool done = false;
+    for (int attempt = 0; attempt < 30 && !done; ++attempt) {
+        for (const X11Window& window : X11Windows::viewable()) {
+            if (window.name != QLatin1String("Velora") || window.type != QLatin1String("DIALOG"))
+                continue;
+            if (method == QLatin1String("close button")) {
+                done = X11Windows::requestClose(window.id);
+            } else if (QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window.id)}) ==
+                       0) {
+                const QString key = method == QLatin1String("OK")      ? "alt+o"
+                                    : method == QLatin1String("Enter") ? "Return"
+                                                                       : "Escape";
+                done = QProcess::execute("xdotool", {"key", "--clearmodifiers", key}) == 0;
+            }
+            break;
+        }
+        if (!done)
+            QTest::qWait(100);
     }
-    runTool({"xdotool", "windowfocus", "--sync", id});
-    const QString key = method == QLatin1String("OK")      ? "alt+o"
-                        : method == QLatin1String("Enter") ? "Return"
-                                                           : "Escape";
-    runTool({"xdotool", "key", "--clearmodifiers", key});
+    QVERIFY(done);
 }
 
 QString readLog()
@@ -133,7 +136,7 @@ private Q_SLOTS:
         Seen seen;
         QVERIFY2(waitForWindow(velora, "DIALOG", seen), "the error dialog did not appear");
         QTest::qWait(200);
-        closeWith(method, seen.dialog);
+        closeWith(method);
         QVERIFY(velora.waitForFinished(15000));
         QCOMPARE(velora.exitStatus(), QProcess::NormalExit);
         QCOMPARE(velora.exitCode(), 255);

@@ -41,18 +41,6 @@ std::vector<float> testPicture(int width = Width, int height = Height)
     return rgba;
 }
 
-std::vector<float> uniformPicture(float r, float g, float b, int width = Width, int height = Height)
-{
-    std::vector<float> rgba(size_t(width) * height * 4);
-    for (size_t i = 0; i < rgba.size(); i += 4) {
-        rgba[i] = r;
-        rgba[i + 1] = g;
-        rgba[i + 2] = b;
-        rgba[i + 3] = 1.0f;
-    }
-    return rgba;
-}
-
 // The settings of a grade with only the stages a test moves: no stock LUT and no grain.
 ClipSettings plainSettings()
 {

@@ -1,0 +1,108 @@
+#include "media/MetadataCache.h"
+
+#include "core/AssetMetadata.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace Velora {
+
+namespace {
+
+const char* const s_timeFormat = "yyyy-MM-dd HH:mm:ss";
+
+QString currentModification(const QString& path)
+{
+    return QFileInfo(path).lastModified().toString(QLatin1String(s_timeFormat));
+}
+
+} // namespace
+
+MetadataCache::MetadataCache()
+{
+    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::CacheLocation);
+    m_root = locations.isEmpty() ? nullptr : new QDir(locations.first());
+}
+
+MetadataCache::~MetadataCache()
+{
+    delete m_root;
+}
+
+QString MetadataCache::folder(const QByteArray& id) const
+{
+    const QString hex = QString::fromLatin1(id.toHex());
+    if (hex.size() < 3)
+        return QString();
+    return m_root->filePath(hex.mid(0, 1) + QLatin1Char('/') + hex.mid(1, 1) + QLatin1Char('/') +
+                            hex.mid(2, 1));
+}
+
+QString MetadataCache::recordPath(const QByteArray& id) const
+{
+    const QString base = folder(id);
+    return base.isEmpty() ? base : base + QLatin1Char('/') + QString::fromLatin1(id.toHex());
+}
+
+QString MetadataCache::thumbnailPath(const QByteArray& id) const
+{
+    const QString record = recordPath(id);
+    return record.isEmpty() ? record : record + QLatin1String(".vlthumb");
+}
+
+bool MetadataCache::read(AssetMetadata* record, QImage* thumbnail) const
+{
+    if (!record || !m_root)
+        return false;
+    const QString base = folder(record->id);
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        return false;
+    QFile file(recordPath(record->id));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream stream(&file);
+    stream.setVersion(AssetMetadata::StreamVersion);
+    AssetMetadata cached;
+    stream >> cached;
+    // A truncated or damaged entry is a miss, as is one of another file or an older version.
+    if (stream.status() != QDataStream::Ok || cached.id != record->id ||
+        cached.modified != currentModification(record->path))
+        return false;
+    QImage image;
+    if (!image.load(thumbnailPath(record->id), "BMP"))
+        return false;
+    file.seek(0);
+    stream.resetStatus();
+    stream >> *record;
+    *thumbnail = image;
+    return stream.status() == QDataStream::Ok;
+}
+
+bool MetadataCache::write(const AssetMetadata* record, const QImage* thumbnail) const
+{
+    if (!record || !m_root)
+        return false;
+    const QString base = folder(record->id);
+    if (base.isEmpty() || !QDir().mkpath(base))
+        return false;
+    QSaveFile file(recordPath(record->id));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream stream(&file);
+    stream.setVersion(AssetMetadata::StreamVersion);
+    stream << *record;
+    if (stream.status() != QDataStream::Ok || !file.commit())
+        return false;
+    if (!thumbnail || thumbnail->isNull())
+        return false;
+    QSaveFile picture(thumbnailPath(record->id));
+    return picture.open(QIODevice::WriteOnly) && thumbnail->save(&picture, "BMP", 100) && picture.commit();
+}
+
+} // namespace Velora

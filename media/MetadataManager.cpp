@@ -1,0 +1,183 @@
+#include "media/MetadataManager.h"
+
+#include "core/AssetMetadata.h"
+#include "media/MetadataReader.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QModelIndex>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QWaitCondition>
+#include <QWidget>
+
+static void initializeMediaResources()
+{
+    // The images are compiled into the static library; their registration must be asked for.
+    Q_INIT_RESOURCE(media_images);
+}
+
+namespace Velora {
+
+namespace {
+
+QMutex s_instanceMutex;
+
+constexpr int s_pathRole = 257;
+constexpr int s_idRole = 258;
+constexpr int s_modifiedRole = 260;
+
+} // namespace
+
+MetadataManager* MetadataManager::s_instance = nullptr;
+
+MetadataManager* MetadataManager::instance()
+{
+    QMutexLocker lock(&s_instanceMutex);
+    if (!s_instance) {
+        s_instance = new MetadataManager;
+        // Views are repainted from the thread they live on, whichever thread asked first.
+        if (QCoreApplication::instance())
+            s_instance->moveToThread(QCoreApplication::instance()->thread());
+        qAddPostRoutine(&MetadataManager::deleteInstance);
+    }
+    return s_instance;
+}
+
+void MetadataManager::deleteInstance()
+{
+    QMutexLocker lock(&s_instanceMutex);
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+MetadataManager::MetadataManager()
+    : m_mutex(new QMutex), m_condition(new QWaitCondition), m_filled(new QWaitCondition),
+      m_queue(new QList<AssetMetadata*>)
+{
+    initializeMediaResources();
+    m_thumbnailPlaceholder.load(QStringLiteral(":/images/thumb-placeholder"));
+    m_worker = new MetadataReader(m_queue, m_mutex, m_condition, m_filled);
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::started, m_worker, &MetadataReader::run);
+    connect(m_worker, &MetadataReader::shouldRefresh, this, &MetadataManager::refreshViews,
+            Qt::QueuedConnection);
+    m_thread.start(QThread::InheritPriority);
+}
+
+MetadataManager::~MetadataManager()
+{
+    if (m_thread.isRunning())
+        qDebug() << "Thread is still running";
+    {
+        QMutexLocker lock(m_mutex);
+        m_worker->stopLocked();
+    }
+    m_thread.quit();
+    m_condition->wakeAll();
+    m_thread.wait();
+    qDebug() << "Thread is dead now.";
+    m_worker->waitForLookups();
+    delete m_worker;
+    delete m_queue;
+    delete m_condition;
+    delete m_filled;
+    delete m_mutex;
+}
+
+AssetMetadata* MetadataManager::insert(AssetMetadata* candidate)
+{
+    {
+        QMutexLocker lock(m_mutex);
+        if (AssetMetadata* known = m_records.value(candidate->id)) {
+            delete candidate;
+            return known;
+        }
+        m_queue->append(candidate);
+        m_records.insert(candidate->id, candidate);
+    }
+    m_condition->wakeAll();
+    return candidate;
+}
+
+AssetMetadata* MetadataManager::getMetadata(const QFileInfo& info)
+{
+    auto* candidate = new AssetMetadata;
+    candidate->name = info.fileName();
+    candidate->path = info.filePath();
+    candidate->modified = info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    candidate->id = QCryptographicHash::hash(candidate->path.toUtf8(), QCryptographicHash::Md5);
+    candidate->queued = true;
+    return insert(candidate);
+}
+
+AssetMetadata* MetadataManager::getMetadata(const QModelIndex& index)
+{
+    auto* candidate = new AssetMetadata;
+    candidate->name = index.data(Qt::DisplayRole).toString();
+    candidate->path = index.data(s_pathRole).toString();
+    candidate->modified = index.data(s_modifiedRole).toString();
+    candidate->id = index.data(s_idRole).toByteArray();
+    candidate->queued = true;
+    return insert(candidate);
+}
+
+AssetMetadata* MetadataManager::metadataForId(const QByteArray& id)
+{
+    QMutexLocker lock(m_mutex);
+    return m_records.value(id);
+}
+
+QImage MetadataManager::thumbnail(const QByteArray& id)
+{
+    {
+        QMutexLocker lock(m_mutex);
+        AssetMetadata* record = m_records.value(id);
+        if (record && record->thumbnail())
+            return *record->thumbnail();
+        if (!record || record->queued || m_thumbnailRetried.contains(id))
+            return m_thumbnailPlaceholder;
+        m_thumbnailRetried.insert(id);
+        record->queued = true;
+        m_queue->append(record);
+    }
+    m_condition->wakeAll();
+    return m_thumbnailPlaceholder;
+}
+
+void MetadataManager::addView(QWidget* view)
+{
+    m_views.append(view);
+}
+
+bool MetadataManager::isFilled(const AssetMetadata* record)
+{
+    QMutexLocker lock(m_mutex);
+    return record && record->filled;
+}
+
+bool MetadataManager::waitUntilFilled(const AssetMetadata* record, unsigned long timeoutMs)
+{
+    QMutexLocker lock(m_mutex);
+    const QDeadlineTimer deadline =
+        timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(timeoutMs));
+    while (record && !record->filled) {
+        if (!m_filled->wait(m_mutex, deadline))
+            return record->filled;
+    }
+    return record != nullptr;
+}
+
+void MetadataManager::refreshViews()
+{
+    // Views may have been deleted since they registered; a repaint is asked for, not forced.
+    for (const QPointer<QWidget>& view : qAsConst(m_views)) {
+        if (view)
+            view->update();
+    }
+}
+
+} // namespace Velora

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+
+#include <climits>
+
+class QFileInfo;
+class QModelIndex;
+class QMutex;
+class QWaitCondition;
+class QWidget;
+
+namespace Velora {
+
+class AssetMetadata;
+class MetadataReader;
+
+// What every video file holds, for the whole program: one record per file, keyed by the MD5 of
+// its path, handed out at once and filled in the background (from the disk cache, or by
+// decoding on Qt's global thread pool). The service owns the records for as long as the process
+// runs. Its queue, the records' queued and filled flags and their thumbnails are guarded by one
+// mutex, which is never held across a decode or a file access.
+class MetadataManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Made on first use, from any thread; it lives on the application's main thread.
+    static MetadataManager* instance();
+    // Stops the metadata thread, waits for the lookups it started and deletes the service (it is
+    // also called when the application object goes). The records stay.
+    static void deleteInstance();
+
+    AssetMetadata* getMetadata(const QFileInfo& info);
+    // The record for a browser row: its display text, path (role 257), modification text (role
+    // 260) and asset id (role 258).
+    AssetMetadata* getMetadata(const QModelIndex& index);
+    AssetMetadata* metadataForId(const QByteArray& id);
+    // A copy of the record's thumbnail, or the placeholder while there is none.
+    QImage thumbnail(const QByteArray& id);
+    void addView(QWidget* view);
+
+    // Read under the service's lock, for threads other than the lookup's.
+    bool isFilled(const AssetMetadata* record);
+    // Waits, without spinning, until the record has been filled; false on time-out.
+    bool waitUntilFilled(const AssetMetadata* record, unsigned long timeoutMs = ULONG_MAX);
+
+public Q_SLOTS:
+    void refreshViews();
+
+private:
+    MetadataManager();
+    ~MetadataManager() override;
+    AssetMetadata* insert(AssetMetadata* candidate);
+
+    static MetadataManager* s_instance;
+
+    QHash<QByteArray, AssetMetadata*> m_records;
+    QImage m_thumbnailPlaceholder;
+    MetadataReader* m_worker;
+    QThread m_thread;
+    QMutex* m_mutex;
+    QWaitCondition* m_condition;
+    QWaitCondition* m_filled;
+    QList<AssetMetadata*>* m_queue;
+    QList<QPointer<QWidget>> m_views;
+    // Records filled without a thumbnail are looked up once more, not at every repaint.
+    QSet<QByteArray> m_thumbnailRetried;
+};
+
+} // namespace Velora

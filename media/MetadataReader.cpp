@@ -1,0 +1,136 @@
+#include "media/MetadataReader.h"
+
+#include "core/AssetMetadata.h"
+#include "media/Frame.h"
+#include "media/WinSourceReader.h"
+#include "platform/WindowsVersion.h"
+
+#include <QDebug>
+#include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <memory>
+
+namespace Velora {
+
+MetadataReader::MetadataReader(QList<AssetMetadata*>* queue, QMutex* mutex, QWaitCondition* condition,
+                               QWaitCondition* filled)
+    : m_queue(queue), m_mutex(mutex), m_condition(condition), m_filled(filled),
+      m_errorPlaceholder(new QImage(QStringLiteral(":/images/error-placeholder"))),
+      m_lookupsDone(new QWaitCondition)
+{
+}
+
+MetadataReader::~MetadataReader()
+{
+    delete m_errorPlaceholder;
+    delete m_lookupsDone;
+}
+
+void MetadataReader::run()
+{
+    qDebug() << "MetadataReader thread ID" << QThread::currentThreadId();
+    QMutexLocker lock(m_mutex);
+    // running is tested under the mutex, so a stop between the test and the wait is not lost.
+    while (m_running) {
+        if (m_queue->isEmpty())
+            m_condition->wait(m_mutex);
+        while (m_running && !m_queue->isEmpty()) {
+            AssetMetadata* record = m_queue->takeFirst();
+            lock.unlock();
+            process(record);
+            lock.relock();
+        }
+    }
+}
+
+void MetadataReader::process(AssetMetadata* record)
+{
+    QImage thumbnail;
+    if (m_cache.read(record, &thumbnail)) {
+        finish(record, thumbnail, record->valid);
+        emit shouldRefresh();
+        return;
+    }
+    {
+        QMutexLocker lock(m_mutex);
+        ++m_lookups;
+    }
+    QThreadPool::globalInstance()->start(QRunnable::create([this, record] {
+        doItAll(record);
+        QMutexLocker lock(m_mutex);
+        if (--m_lookups == 0)
+            m_lookupsDone->wakeAll();
+    }));
+}
+
+void MetadataReader::finish(AssetMetadata* record, const QImage& thumbnail, bool valid)
+{
+    QMutexLocker lock(m_mutex);
+    record->valid = valid;
+    record->setThumbnail(thumbnail.isNull() ? nullptr : new QImage(thumbnail));
+    record->queued = false;
+    record->filled = true;
+    m_filled->wakeAll();
+}
+
+void MetadataReader::doItAll(AssetMetadata* record)
+{
+    {
+        // Lookups still waiting on the pool when the service shuts down are not started.
+        QMutexLocker lock(m_mutex);
+        if (!m_running) {
+            record->queued = false;
+            return;
+        }
+    }
+    auto reader = std::make_unique<WinSourceReader>(true);
+    qDebug() << "New metadata to fill:" << record->path;
+    QImage thumbnail;
+    bool valid = false;
+    if (!reader->initializeFromMetadata(record)) {
+        qWarning() << "Can't init Source Reader from:" << record->path;
+    } else if (!reader->fillMetadata()) {
+        qWarning() << "Can't fill metadata from file:" << record->path;
+    } else {
+        valid = true;
+        const std::unique_ptr<Frame> frame(reader->takeCurrentFrame());
+        const std::unique_ptr<QImage> image(frame ? frame->toImage() : nullptr);
+        if (image) {
+            qDebug() << "Thumb exist";
+            thumbnail = image->copy();
+            // Before Windows 8.1 Media Foundation gives the thumbnail frame at full size.
+            if (windowsVersion() < WV_WINDOWS8_1) {
+                thumbnail = thumbnail.width() > thumbnail.height()
+                                ? thumbnail.scaledToHeight(250, Qt::FastTransformation)
+                                : thumbnail.scaledToWidth(250, Qt::FastTransformation);
+            }
+        }
+    }
+    if (!valid)
+        thumbnail = *m_errorPlaceholder;
+    // The cache takes the record as the lookup left it; valid is part of it.
+    {
+        QMutexLocker lock(m_mutex);
+        record->valid = valid;
+    }
+    m_cache.write(record, &thumbnail);
+    reader->close();
+    reader.reset();
+    finish(record, thumbnail, valid);
+    emit shouldRefresh();
+}
+
+void MetadataReader::waitForLookups()
+{
+    QMutexLocker lock(m_mutex);
+    while (m_lookups > 0)
+        m_lookupsDone->wait(m_mutex);
+}
+
+} // namespace Velora

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "media/SourceReader.h"
+#include "platform/WinTypes.h"
+#include "platform/mf/PictureConverter.h"
+#include "platform/mf/SoundConverter.h"
+
+#include <QSet>
+#include <QSize>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace Velora {
+
+struct IMFMediaType;
+struct IMFSample;
+struct IMFSourceReader;
+
+// Decodes a clip through Media Foundation (api 1) or FFmpeg (api 2), chosen per file by its video
+// FOURCC and the Windows version, falling back to the other API when the first cannot open or
+// fill the file. Video comes as packed YUY2 frames, sound as interleaved signed PCM.
+class WinSourceReader : public SourceReader
+{
+    Q_OBJECT
+
+public:
+    explicit WinSourceReader(bool enableVideoProcessing);
+    ~WinSourceReader() override;
+
+    bool initializeFromMetadata(AssetMetadata* metadata) override;
+    bool initializeFromSequenceItem(SequenceItem* item) override;
+    bool fillMetadata() override;
+    Frame* getNextFrame(bool loop) override;
+    AudioPacket* getNextAudioBuffer() override;
+    Frame* takeCurrentFrame() override;
+    void close() override;
+    void setStartingPoint(unsigned int frame) override;
+    void setEndingPoint(unsigned int frame) override;
+    void initializeApiTable() override;
+
+    // Seeks to the frame. Precise: the next frame read is that frame (or the first after it).
+    bool setCurrentPosition(const unsigned int& frame, bool precise);
+    // The clip's duration in 100-ns units, asked of the API once.
+    int64_t getDuration();
+    bool determineWhichApiToUse();
+
+    // For the export, which reads the decoding API's objects itself.
+    IMFSourceReader* mediaFoundationReader() const { return m_mediaFoundationReader; }
+    AVFormatContext* videoFormatContext() const { return m_videoFormat; }
+    int videoStreamIndex() const { return m_videoStream; }
+    // What the FFmpeg path subtracts from stream times so that the clip starts at 0 (100-ns).
+    int64_t timeOffset() const { return m_timeOffset; }
+
+    // The thumbnail size of a w x h picture: the shorter side 250, the aspect ratio kept.
+    static QSize thumbnailSize(int width, int height);
+
+public Q_SLOTS:
+    void setCurrentPositionFromSlider(int frame, bool precise) override;
+
+Q_SIGNALS:
+    void updateSlider(int frame);
+
+private:
+    enum class ReadEnd
+    {
+        None,
+        EndOfStream,
+        Failure,
+    };
+
+    // Opening and the frame arithmetic both APIs share.
+    // Opens the asset's file for FFmpeg and reads its stream information, with the warnings.
+    bool openDemuxer(AVFormatContext** format) const;
+    bool openWithUntriedApi();
+    bool fillWithApi();
+    Frame* readFrame(ReadEnd* end);
+    bool seekToTime(int64_t time);
+    bool scanForward(unsigned int frame, int64_t time);
+    bool timingKnown() const;
+    int frameNumberAt(int64_t time) const;
+    int64_t timeOfFrame(unsigned int frame) const;
+    bool endingPointReached(int64_t time) const;
+    void dropPendingFrame();
+    // Fills a new frame buffer from source, as many bytes as both hold (the rest black).
+    static bool copyRows(Frame* frame, const unsigned char* source, size_t sourceBytes);
+
+    // Media Foundation.
+    bool initializeMediaFoundationInternalComponent();
+    bool initializeMediaFoundationStreams();
+    bool setOutputStreams(bool thumbnail);
+    bool setOutputAudioStream(bool readFormat);
+    HRESULT convertAudioTypeToPCM(IMFMediaType* in, IMFMediaType** out);
+    HRESULT createPCMAudioType(UINT32 sampleRate, UINT32 bitsPerSample, UINT32 channels, IMFMediaType** out);
+    bool fillMetadataMediaFoundation();
+    void getInfoFromFile(bool thumbnailPass);
+    void getDurationMediaFoundation();
+    Frame* readFrameMediaFoundation(ReadEnd* end);
+    AudioPacket* getNextAudioBufferMediaFoundation();
+    bool setCurrentPositionMediaFoundation(int64_t time);
+    bool selectOnly(DWORD stream);
+    HRESULT readSample(DWORD stream, DWORD* flags, LONGLONG* time, IMFSample** sample);
+
+    // FFmpeg.
+    bool initializeLibAVInternalComponent();
+    bool initializeLibAVStreams();
+    bool initializeLibAVAudio();
+    bool fillMetadataLibAV();
+    bool makeThumbnailLibAV(unsigned int frame);
+    void getDurationLibAV();
+    bool setCurrentPositionLibAV(const int64_t& time);
+    bool decodePictureLibAV(ReadEnd* end);
+    Frame* readFrameLibAV(ReadEnd* end);
+    AudioPacket* getNextAudioBufferLibAV();
+    void releaseLibAV();
+    double videoSecondsLibAV() const;
+
+    IMFSourceReader* m_mediaFoundationReader = nullptr;
+
+    AVFormatContext* m_videoFormat = nullptr;
+    int m_videoStream = -1;
+    AVCodecContext* m_videoCodec = nullptr;
+    AVPacket* m_videoPacket = nullptr;
+    AVFrame* m_decodedPicture = nullptr;
+    AVFrame* m_convertedPicture = nullptr;
+    uint8_t* m_convertedBuffer = nullptr;
+    size_t m_convertedBytes = 0;
+    PictureConverter m_scaler;
+    AVFormatContext* m_audioFormat = nullptr;
+    int m_audioStream = -1;
+    int m_resampling = 0;
+    SoundConverter m_resampler;
+    AVCodecContext* m_audioCodec = nullptr;
+    AVPacket* m_audioPacket = nullptr;
+    AVFrame* m_decodedAudio = nullptr;
+    QByteArray m_resampledBuffer;
+    // While the thumbnail is made: the decoder's picture of the last frame read.
+    AVFrame* m_lastPicture = nullptr;
+    int64_t m_timeOffset = 0;
+    int64_t m_nextVideoTime = 0;
+    int64_t m_nextAudioTime = 0;
+
+    int64_t m_duration = -1;
+    bool m_enableVideoProcessing;
+    Frame* m_currentFrame = nullptr;
+    QSet<int> m_triedApis;
+    // The frame a precise seek decoded, given out by the next getNextFrame.
+    Frame* m_pendingFrame = nullptr;
+    QSize m_thumbnailSize;
+};
+
+} // namespace Velora

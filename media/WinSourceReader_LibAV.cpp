@@ -1,0 +1,543 @@
+// The FFmpeg half of WinSourceReader (api 2).
+#include "media/WinSourceReader.h"
+
+#include "core/AssetMetadata.h"
+#include "media/AudioPacket.h"
+#include "media/Frame.h"
+#include "platform/mf/LocalMediaInput.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace Velora {
+
+namespace {
+
+constexpr AVRational s_hundredNanoseconds = {1, 10000000};
+// Times a seek steps back when the demuxer lands after the time.
+constexpr int s_seekBackAttempts = 4;
+
+// Sample formats passed on as they are, with the sample size the record gives them; every other
+// format is converted to signed 16-bit (float, double and 8-bit samples included, which would
+// otherwise play as noise).
+bool keptAsDecoded(int format, int32_t* bits)
+{
+    if (format == AV_SAMPLE_FMT_S16) {
+        *bits = 16;
+        return true;
+    }
+    if (format == AV_SAMPLE_FMT_S32) {
+        *bits = 32;
+        return true;
+    }
+    *bits = 16;
+    return false;
+}
+
+AVCodecContext* openDecoder(const AVStream* stream, bool allCores, const char* noContext,
+                            const char* noDecoder, const char* notOpened)
+{
+    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    if (!context || avcodec_parameters_to_context(context, stream->codecpar) < 0) {
+        qWarning() << noContext;
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    context->pkt_timebase = stream->time_base;
+    const AVCodec* codec = avcodec_find_decoder(context->codec_id);
+    if (!codec) {
+        qWarning() << noDecoder;
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    // The picture decoder uses every core, as the ffmpeg tool does.
+    if (allCores)
+        context->thread_count = 0;
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        qWarning() << notOpened;
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    return context;
+}
+
+// Time in 100-ns units of a stream timestamp: the time base as a single-precision number, the
+// products in double precision.
+int64_t streamTime(int64_t timestamp, AVRational timeBase)
+{
+    const float base = float(timeBase.num) / float(timeBase.den);
+    return int64_t(double(timestamp) * double(base) * 1e7);
+}
+
+// The next frame of the stream's decoder, reading and sending the stream's packets as it needs
+// them. Any read failure is taken as the end of the file: the decoder is drained, so its delayed
+// frames come out before AVERROR_EOF. Another error is a decoding failure.
+int receiveDecoded(AVFormatContext* format, int stream, AVCodecContext* codec, AVPacket* packet,
+                   AVFrame* frame, bool* draining = nullptr)
+{
+    for (;;) {
+        const int received = avcodec_receive_frame(codec, frame);
+        if (received != AVERROR(EAGAIN))
+            return received;
+        if (av_read_frame(format, packet) < 0) {
+            if (draining)
+                *draining = true;
+            avcodec_send_packet(codec, nullptr);
+            continue;
+        }
+        if (packet->stream_index != stream) {
+            av_packet_unref(packet);
+            continue;
+        }
+        const int sent = avcodec_send_packet(codec, packet);
+        av_packet_unref(packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN))
+            return sent;
+    }
+}
+
+} // namespace
+
+double WinSourceReader::videoSecondsLibAV() const
+{
+    const AVStream* stream = m_videoFormat->streams[m_videoStream];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return double(float(stream->time_base.num) / float(stream->time_base.den) * float(stream->duration));
+    // Some containers give no stream duration; the file's then stands for it.
+    if (m_videoFormat->duration != AV_NOPTS_VALUE && m_videoFormat->duration > 0)
+        return double(m_videoFormat->duration) / AV_TIME_BASE;
+    return 0;
+}
+
+bool WinSourceReader::initializeLibAVInternalComponent()
+{
+    LocalMediaInput::close(&m_videoFormat);
+    if (!openDemuxer(&m_videoFormat))
+        return false;
+    const int best = av_find_best_stream(m_videoFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best < 0) {
+        qWarning() << "Could not find any video stream in input file" << LocalMediaInput::errorText(best);
+        LocalMediaInput::close(&m_videoFormat);
+        return false;
+    }
+    return true;
+}
+
+bool WinSourceReader::initializeLibAVStreams()
+{
+    if (!m_videoFormat)
+        return false;
+    m_videoStream = -1;
+    for (unsigned i = 0; i < m_videoFormat->nb_streams && m_videoStream < 0; ++i) {
+        if (m_videoFormat->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            m_videoStream = int(i);
+    }
+    if (m_videoStream < 0) {
+        qWarning() << "Didn't find a video stream.";
+        return false;
+    }
+    const int best = av_find_best_stream(m_videoFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best == AVERROR_STREAM_NOT_FOUND || best == AVERROR_DECODER_NOT_FOUND)
+        return false;
+    if (best != m_videoStream)
+        qWarning() << "AV recommend a different video stream than the one we choose.";
+    const AVStream* video = m_videoFormat->streams[m_videoStream];
+    m_timeOffset = video->start_time != AV_NOPTS_VALUE
+                       ? av_rescale_q(video->start_time, video->time_base, s_hundredNanoseconds)
+                       : 0;
+    m_nextVideoTime = m_nextAudioTime = 0;
+
+    if (av_find_best_stream(m_videoFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0) {
+        if (!initializeLibAVAudio())
+            return false;
+    } else {
+        m_metadata->hasAudio = false;
+    }
+
+    // Full-range pictures are converted as their plain formats; the record says full range.
+    bool fullRange = false;
+    const AVPixelFormat plain = PictureConverter::plainFormat(video->codecpar->format, &fullRange);
+    m_videoCodec = openDecoder(video, true, "No codec found for this particular file.", "Codec not found.",
+                               "Could not open codec.");
+    if (!m_videoCodec)
+        return false;
+    if (fullRange) {
+        m_videoCodec->pix_fmt = plain;
+        m_videoCodec->color_range = AVCOL_RANGE_JPEG;
+        m_metadata->colorRange = 2;
+    }
+    const int width = m_videoCodec->width;
+    const int height = m_videoCodec->height;
+    if (m_videoCodec->pix_fmt == AV_PIX_FMT_NONE || width <= 0 || height <= 0) {
+        qWarning() << "Could not open codec.";
+        return false;
+    }
+    m_videoPacket = av_packet_alloc();
+    m_decodedPicture = av_frame_alloc();
+    m_convertedPicture = av_frame_alloc();
+    const int bytes = av_image_get_buffer_size(AV_PIX_FMT_YUYV422, width, height, 1);
+    // The scaler's vector code writes past the end of the rows it fills: the buffers are padded.
+    m_convertedBuffer =
+        bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE)) : nullptr;
+    if (!m_videoPacket || !m_decodedPicture || !m_convertedPicture || !m_convertedBuffer) {
+        qWarning() << "Could not get a scaler context";
+        return false;
+    }
+    m_convertedBytes = size_t(bytes);
+    av_image_fill_arrays(m_convertedPicture->data, m_convertedPicture->linesize, m_convertedBuffer,
+                         AV_PIX_FMT_YUYV422, width, height, 1);
+    m_convertedPicture->width = width;
+    m_convertedPicture->height = height;
+    return true;
+}
+
+bool WinSourceReader::initializeLibAVAudio()
+{
+    LocalMediaInput::close(&m_audioFormat);
+    if (!openDemuxer(&m_audioFormat))
+        return false;
+    m_audioStream = av_find_best_stream(m_audioFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (m_audioStream < 0) {
+        qWarning() << "Could not find any video stream in input file"
+                   << LocalMediaInput::errorText(m_audioStream);
+        LocalMediaInput::close(&m_audioFormat);
+        return false;
+    }
+    // Sound that cannot be decoded leaves the clip without sound rather than unopened.
+    m_audioCodec = openDecoder(m_audioFormat->streams[m_audioStream], false,
+                               "No audio codec found for this particular file.", "Audio codec not found.",
+                               "Could not open audio codec.");
+    m_audioPacket = av_packet_alloc();
+    m_decodedAudio = av_frame_alloc();
+    if (!m_audioCodec || !m_audioPacket || !m_decodedAudio) {
+        avcodec_free_context(&m_audioCodec);
+        LocalMediaInput::close(&m_audioFormat);
+        m_audioStream = -1;
+        m_metadata->hasAudio = false;
+        return true;
+    }
+    int32_t bits = 16;
+    m_resampling = !keptAsDecoded(m_audioCodec->sample_fmt, &bits);
+    m_metadata->bitsPerSample = bits;
+    m_resampler.reset();
+    m_metadata->hasAudio = true;
+    return true;
+}
+
+void WinSourceReader::releaseLibAV()
+{
+    m_scaler.reset();
+    avcodec_free_context(&m_videoCodec);
+    avcodec_free_context(&m_audioCodec);
+    LocalMediaInput::close(&m_videoFormat);
+    LocalMediaInput::close(&m_audioFormat);
+    av_frame_free(&m_decodedPicture);
+    av_frame_free(&m_convertedPicture);
+    av_frame_free(&m_decodedAudio);
+    av_freep(&m_convertedBuffer);
+    m_convertedBytes = 0;
+    av_packet_free(&m_videoPacket);
+    av_packet_free(&m_audioPacket);
+    m_resampler.reset();
+    m_resampling = 0;
+    m_resampledBuffer.clear();
+    m_videoStream = -1;
+    m_audioStream = -1;
+}
+
+void WinSourceReader::getDurationLibAV()
+{
+    if (m_videoFormat && m_videoCodec && m_videoStream >= 0)
+        m_duration = int64_t(std::round(videoSecondsLibAV() * 1e7));
+}
+
+bool WinSourceReader::fillMetadataLibAV()
+{
+    if (!m_videoFormat || !m_videoCodec || m_videoStream < 0)
+        return false;
+    const AVStream* video = m_videoFormat->streams[m_videoStream];
+    int32_t height = m_videoCodec->height;
+    if (m_videoCodec->width == 1920 && height == 1088)
+        height = 1080;
+    m_metadata->width = m_videoCodec->width;
+    m_metadata->height = height;
+    // Without an average rate the stream's real rate stands for it.
+    AVRational rate = video->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = video->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) {
+        qWarning() << "No frame rate for" << m_metadata->path;
+        return false;
+    }
+    m_metadata->fpsNumerator = uint32_t(rate.num);
+    m_metadata->fpsDenominator = uint32_t(rate.den);
+    m_metadata->bitrate = int32_t(uint32_t(m_videoFormat->bit_rate & 0xFFFFFFFF));
+
+    const double seconds = videoSecondsLibAV();
+    if (video->nb_frames > 0)
+        m_metadata->frames = uint32_t(double(video->nb_frames) + 0.5);
+    else
+        m_metadata->frames = uint32_t(double(float(rate.num) / float(rate.den)) * seconds + 0.5);
+    m_duration = int64_t(std::round(seconds * 1e7));
+    m_metadata->duration = int32_t(std::round(seconds * 1000 + 0.5));
+    if (m_metadata->frames == 0 || m_duration <= 0) {
+        qWarning() << "No frames in" << m_metadata->path;
+        return false;
+    }
+
+    const unsigned int wanted = m_metadata->frames > 25 ? 25 : m_metadata->frames / 2;
+    if (!makeThumbnailLibAV(wanted))
+        return false;
+
+    if (av_find_best_stream(m_videoFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0 || !m_audioCodec) {
+        m_metadata->hasAudio = false;
+        return true;
+    }
+    int32_t bits = 16;
+    keptAsDecoded(m_audioCodec->sample_fmt, &bits);
+    m_metadata->channels = m_audioCodec->ch_layout.nb_channels;
+    m_metadata->bitsPerSample = bits;
+    m_metadata->sampleRate = m_audioCodec->sample_rate;
+    m_metadata->audioFrames = int32_t(m_audioFormat->streams[m_audioStream]->nb_frames & 0xFFFFFFFF);
+    m_metadata->hasAudio = true;
+    return true;
+}
+
+bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
+{
+    const QSize size = thumbnailSize(m_videoCodec->width, m_videoCodec->height);
+    PictureConverter thumbnailScaler;
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(av_frame_alloc(),
+                                                         [](AVFrame* f) { av_frame_free(&f); });
+    const int bytes =
+        size.isValid() ? av_image_get_buffer_size(AV_PIX_FMT_BGRA, size.width(), size.height(), 1) : -1;
+    std::unique_ptr<uint8_t, void (*)(uint8_t*)> buffer(
+        bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE)) : nullptr,
+        [](uint8_t* b) { av_free(b); });
+    if (!picture || !buffer) {
+        qWarning() << "Can't get a frame converter for the thumbnail...";
+        return false;
+    }
+    av_image_fill_arrays(picture->data, picture->linesize, buffer.get(), AV_PIX_FMT_BGRA, size.width(),
+                         size.height(), 1);
+
+    auto copy = std::make_unique<AssetMetadata>(*m_metadata);
+    copy->width = size.width();
+    copy->height = size.height();
+    copy->stride = size.width() * 4;
+    copy->frameBytes = copy->height * copy->stride;
+    delete m_currentFrame;
+    m_currentFrame = new Frame(std::move(copy));
+
+    // Seeking by frame number does not work with these demuxers: a precise seek by time decodes
+    // on to the frame and keeps the decoder's picture of it.
+    m_lastPicture = av_frame_alloc();
+    if (wanted > 0)
+        setCurrentPosition(wanted, true);
+    else
+        setCurrentPositionLibAV(0);
+    ReadEnd end = ReadEnd::None;
+    std::unique_ptr<Frame> frame(m_pendingFrame ? m_pendingFrame : readFrame(&end));
+    m_pendingFrame = nullptr;
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> chosen(m_lastPicture, [](AVFrame* f) { av_frame_free(&f); });
+    m_lastPicture = nullptr;
+    if (!frame) {
+        if (end == ReadEnd::Failure)
+            qDebug() << "Decode Error.";
+        delete m_currentFrame;
+        m_currentFrame = nullptr;
+        return false;
+    }
+    m_metadata->stride = frame->bytesPerRow;
+    m_metadata->frameBytes = m_metadata->height * m_metadata->stride;
+    if (thumbnailScaler.convert(chosen.get(), AV_PIX_FMT_BGRA, size.width(), size.height(), picture->data,
+                                picture->linesize)) {
+        m_currentFrame->bytesPerRow = picture->linesize[0];
+        copyRows(m_currentFrame, buffer.get(), size_t(bytes));
+    }
+    return true;
+}
+
+bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
+{
+    if (!m_videoFormat || m_videoStream < 0)
+        return false;
+    const auto seek = [this](AVFormatContext* format, const AVStream* stream, int64_t at) {
+        int64_t target = av_rescale_q(at + m_timeOffset, s_hundredNanoseconds, stream->time_base);
+        if (target < 0)
+            target = 0;
+        // Transport and program streams seek by searching timestamps, which can land after the
+        // start; their start is their first byte.
+        const QByteArray demuxer = format->iformat->name;
+        int result = 0;
+        if (at <= 0 && (demuxer == "mpegts" || demuxer == "mpeg"))
+            result = av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
+        else
+            result = avformat_seek_file(format, stream->index, 0, target, target, 0);
+        if (result < 0)
+            qWarning() << "Could not seek through the stream at position" << target
+                       << "with error:" << LocalMediaInput::errorText(result);
+        return result >= 0;
+    };
+    const AVStream* video = m_videoFormat->streams[m_videoStream];
+    // The decoder starts at the first key frame after where the demuxer lands. Some demuxers
+    // (MPEG-TS) land after the time or between key frames: step back until that key frame is
+    // not later than the time, and hand it to the decoder.
+    int64_t target = time;
+    int64_t stepBack = 10000000;
+    for (int attempt = 0;; ++attempt) {
+        if (!seek(m_videoFormat, video, target))
+            return false;
+        if (m_videoCodec)
+            avcodec_flush_buffers(m_videoCodec);
+        bool keyFound = false;
+        while (!keyFound && av_read_frame(m_videoFormat, m_videoPacket) >= 0) {
+            keyFound =
+                m_videoPacket->stream_index == m_videoStream && (m_videoPacket->flags & AV_PKT_FLAG_KEY);
+            if (!keyFound)
+                av_packet_unref(m_videoPacket);
+        }
+        const int64_t keyTime =
+            keyFound
+                ? streamTime(m_videoPacket->pts != AV_NOPTS_VALUE ? m_videoPacket->pts : m_videoPacket->dts,
+                             video->time_base) -
+                      m_timeOffset
+                : INT64_MAX;
+        if (keyTime <= time + 10000 || target <= 0 || attempt + 1 >= s_seekBackAttempts) {
+            if (keyFound && m_videoCodec)
+                avcodec_send_packet(m_videoCodec, m_videoPacket);
+            av_packet_unref(m_videoPacket);
+            break;
+        }
+        av_packet_unref(m_videoPacket);
+        target = attempt + 2 < s_seekBackAttempts ? qMax<int64_t>(0, time - stepBack) : 0;
+        stepBack *= 2;
+    }
+    m_nextVideoTime = time;
+    if (m_metadata->hasAudio && m_audioFormat && m_audioStream >= 0) {
+        // Sound is positioned by its own time base at the same time, not scaled by the ratio of
+        // the two streams' lengths.
+        if (!seek(m_audioFormat, m_audioFormat->streams[m_audioStream], time))
+            return false;
+        if (m_audioCodec)
+            avcodec_flush_buffers(m_audioCodec);
+        m_resampler.reset();
+        m_nextAudioTime = time;
+    }
+    return true;
+}
+
+// Decodes the next picture of the video stream into m_decodedPicture; at the end of the file
+// the decoder's delayed pictures come out first.
+bool WinSourceReader::decodePictureLibAV(ReadEnd* end)
+{
+    const int received =
+        receiveDecoded(m_videoFormat, m_videoStream, m_videoCodec, m_videoPacket, m_decodedPicture);
+    if (received == 0)
+        return true;
+    if (received == AVERROR_EOF) {
+        *end = ReadEnd::EndOfStream;
+        return false;
+    }
+    qDebug() << "Decode Error, code:" << received;
+    *end = ReadEnd::Failure;
+    return false;
+}
+
+Frame* WinSourceReader::readFrameLibAV(ReadEnd* end)
+{
+    *end = ReadEnd::Failure;
+    if (!m_videoFormat || !m_videoCodec || m_videoStream < 0)
+        return nullptr;
+    if (!decodePictureLibAV(end))
+        return nullptr;
+    const AVRational timeBase = m_videoFormat->streams[m_videoStream]->time_base;
+    int64_t duration =
+        int64_t(float(timeBase.num) / float(timeBase.den) * float(m_decodedPicture->pkt_duration) * 1e7f);
+    if (duration <= 0 && timingKnown())
+        duration = timeOfFrame(1);
+    // Times count from the stream's first picture (an MPEG-TS clip starts at about 1.47 s).
+    const int64_t time = m_decodedPicture->best_effort_timestamp != AV_NOPTS_VALUE
+                             ? streamTime(m_decodedPicture->best_effort_timestamp, timeBase) - m_timeOffset
+                             : m_nextVideoTime;
+    m_nextVideoTime = time + duration;
+    auto* frame = new Frame(m_metadata, time, duration);
+    const bool converted =
+        m_scaler.convert(m_decodedPicture, AV_PIX_FMT_YUYV422, m_convertedPicture->width,
+                         m_convertedPicture->height, m_convertedPicture->data, m_convertedPicture->linesize);
+    if (m_lastPicture) {
+        av_frame_unref(m_lastPicture);
+        av_frame_move_ref(m_lastPicture, m_decodedPicture);
+    }
+    av_frame_unref(m_decodedPicture);
+    frame->bytesPerRow = m_convertedPicture->linesize[0];
+    if (!converted || !copyRows(frame, m_convertedBuffer, m_convertedBytes)) {
+        qDebug() << "Decode Error, code:" << AVERROR(EINVAL);
+        delete frame;
+        return nullptr;
+    }
+    frame->frameNumber = frameNumberAt(time);
+    *end = ReadEnd::None;
+    return frame;
+}
+
+AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
+{
+    if (!m_audioFormat || !m_audioCodec || m_audioStream < 0)
+        return nullptr;
+    bool draining = false;
+    const int received =
+        receiveDecoded(m_audioFormat, m_audioStream, m_audioCodec, m_audioPacket, m_decodedAudio, &draining);
+    if (received == AVERROR_EOF) {
+        qDebug() << "End Of Audio stream";
+        return nullptr;
+    }
+    if (received < 0) {
+        qDebug() << "Audio Decode Error.";
+        return nullptr;
+    }
+    if (draining)
+        qDebug() << "End Of Audio stream";
+    const AVFrame* sound = m_decodedAudio;
+    const AVRational timeBase = m_audioFormat->streams[m_audioStream]->time_base;
+    int64_t duration = int64_t(float(timeBase.num) / float(timeBase.den) * float(sound->pkt_duration) * 1e7f);
+    if (duration <= 0 && sound->sample_rate > 0)
+        duration = av_rescale(sound->nb_samples, 10000000, sound->sample_rate);
+    const int64_t time = sound->best_effort_timestamp != AV_NOPTS_VALUE
+                             ? streamTime(sound->best_effort_timestamp, timeBase) - m_timeOffset
+                             : m_nextAudioTime;
+    m_nextAudioTime = time + duration;
+    if (m_endingPoint < m_metadata->frames && endingPointReached(time)) {
+        av_frame_unref(m_decodedAudio);
+        return nullptr;
+    }
+    auto packet = std::make_unique<AudioPacket>(nullptr, int32_t(float(duration) / 10000.0f));
+    if (!m_resampling) {
+        const int size = av_samples_get_buffer_size(nullptr, sound->ch_layout.nb_channels, sound->nb_samples,
+                                                    AVSampleFormat(sound->format), 1);
+        if (size > 0)
+            packet->data = new QByteArray(reinterpret_cast<const char*>(sound->data[0]), size);
+    } else {
+        const int converted = m_resampler.convert(sound, AV_SAMPLE_FMT_S16, sound->ch_layout.nb_channels,
+                                                  sound->sample_rate, &m_resampledBuffer);
+        if (converted < 0) {
+            av_frame_unref(m_decodedAudio);
+            return nullptr;
+        }
+        packet->data = new QByteArray(m_resampledBuffer);
+    }
+    av_frame_unref(m_decodedAudio);
+    return packet.release();
+}
+
+} // namespace Velora

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/mf/MFObjects.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+struct AVStream;
+
+namespace Velora {
+
+// How the stand-in presents FFmpeg's streams as Media Foundation types, and which codecs it
+// decodes: those the Windows source reader has decoders for (H.264 and its kin for video; AAC,
+// MP3, PCM and the like for audio). Others, ProRes among them, it refuses, as Windows does.
+class MfFormatMapping
+{
+public:
+    // MFMediaType_Video, MFMediaType_Audio, MFMediaType_Subtitle or MFMediaType_Binary (data,
+    // attachments and cover pictures).
+    static GUID majorType(const AVStream* stream);
+    static bool decodable(AVCodecID codec);
+    // The native type: major type, subtype and the format attributes the container gives.
+    static HRESULT nativeType(const AVStream* stream, IMFMediaType** type);
+
+private:
+    static GUID videoSubtype(const AVStream* stream);
+    static GUID audioSubtype(const AVStream* stream);
+    static HRESULT describeVideo(const AVStream* stream, IMFMediaType* type);
+    static HRESULT describeAudio(const AVStream* stream, IMFMediaType* type);
+};
+
+} // namespace Velora

@@ -1,0 +1,512 @@
+#include "platform/mf/MfSourceStream.h"
+
+#include "platform/mf/MFApi.h"
+#include "platform/mf/MFError.h"
+#include "platform/mf/MFGuids.h"
+#include "platform/mf/Mf2DBuffer.h"
+#include "platform/mf/MfFormatMapping.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+namespace Velora {
+
+namespace {
+
+constexpr AVRational s_hundredNanoseconds = {1, 10000000};
+constexpr UINT32 s_largestPicture = 16384;
+
+} // namespace
+
+MfSourceStream::MfSourceStream(AVStream* stream, LONGLONG timeOffset, bool videoProcessing,
+                               bool advancedVideoProcessing)
+    : m_stream(stream), m_timeOffset(timeOffset),
+      m_videoProcessing(videoProcessing || advancedVideoProcessing),
+      m_advancedVideoProcessing(advancedVideoProcessing)
+{
+}
+
+MfSourceStream::~MfSourceStream()
+{
+    reset();
+    releaseDecoder();
+    SafeRelease(&m_nativeType);
+    SafeRelease(&m_currentType);
+}
+
+HRESULT MfSourceStream::initialize()
+{
+    m_majorType = MfFormatMapping::majorType(m_stream);
+    HRESULT hr = MfFormatMapping::nativeType(m_stream, &m_nativeType);
+    if (SUCCEEDED(hr))
+        hr = copyNativeType(&m_currentType);
+    const AVRational rate =
+        m_stream->avg_frame_rate.num > 0 ? m_stream->avg_frame_rate : m_stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0)
+        m_frameDuration = av_rescale(10000000, rate.den, rate.num);
+    return hr;
+}
+
+int MfSourceStream::index() const
+{
+    return m_stream->index;
+}
+
+void MfSourceStream::setSelected(bool selected)
+{
+    if (m_selected && !selected)
+        reset();
+    m_selected = selected;
+}
+
+HRESULT MfSourceStream::copyNativeType(IMFMediaType** type) const
+{
+    if (!type)
+        return E_POINTER;
+    HRESULT hr = MFCreateMediaType(type);
+    if (SUCCEEDED(hr))
+        hr = m_nativeType->CopyAllItems(*type);
+    return hr;
+}
+
+HRESULT MfSourceStream::copyCurrentType(IMFMediaType** type) const
+{
+    if (!type)
+        return E_POINTER;
+    HRESULT hr = MFCreateMediaType(type);
+    if (SUCCEEDED(hr))
+        hr = m_currentType->CopyAllItems(*type);
+    return hr;
+}
+
+HRESULT MfSourceStream::checkPicture(IMFMediaType* type, REFGUID subtype, AVPixelFormat* format,
+                                     UINT32* width, UINT32* height) const
+{
+    if (subtype == MFVideoFormat_YUY2)
+        *format = AV_PIX_FMT_YUYV422;
+    else if (subtype == MFVideoFormat_NV12)
+        *format = AV_PIX_FMT_NV12;
+    else if ((subtype == MFVideoFormat_RGB32 || subtype == MFVideoFormat_ARGB32) && m_videoProcessing)
+        *format = AV_PIX_FMT_BGRA;
+    else
+        return MF_E_INVALIDMEDIATYPE;
+    UINT32 nativeWidth = 0;
+    UINT32 nativeHeight = 0;
+    MFGetAttributeSize(m_nativeType, MF_MT_FRAME_SIZE, &nativeWidth, &nativeHeight);
+    if (FAILED(MFGetAttributeSize(type, MF_MT_FRAME_SIZE, width, height))) {
+        *width = nativeWidth;
+        *height = nativeHeight;
+    }
+    if ((*width != nativeWidth || *height != nativeHeight) && !m_advancedVideoProcessing)
+        return MF_E_INVALIDMEDIATYPE;
+    if (*width == 0 || *height == 0 || *width > s_largestPicture || *height > s_largestPicture)
+        return MF_E_INVALIDMEDIATYPE;
+    return S_OK;
+}
+
+HRESULT MfSourceStream::checkSound(IMFMediaType* type, REFGUID subtype, AVSampleFormat* format,
+                                   UINT32* channels, UINT32* rate, UINT32* bits) const
+{
+    const bool floating = subtype == MFAudioFormat_Float;
+    if (!floating && subtype != MFAudioFormat_PCM)
+        return MF_E_INVALIDMEDIATYPE;
+    *channels = MFGetAttributeUINT32(type, MF_MT_AUDIO_NUM_CHANNELS,
+                                     MFGetAttributeUINT32(m_nativeType, MF_MT_AUDIO_NUM_CHANNELS, 0));
+    *rate = MFGetAttributeUINT32(type, MF_MT_AUDIO_SAMPLES_PER_SECOND,
+                                 MFGetAttributeUINT32(m_nativeType, MF_MT_AUDIO_SAMPLES_PER_SECOND, 0));
+    *bits = MFGetAttributeUINT32(type, MF_MT_AUDIO_BITS_PER_SAMPLE, floating ? 32 : 16);
+    if (*channels == 0 || *channels > 8 || *rate == 0 || *rate > 384000)
+        return MF_E_INVALIDMEDIATYPE;
+    if (floating ? *bits != 32 : (*bits != 8 && *bits != 16 && *bits != 24 && *bits != 32))
+        return MF_E_INVALIDMEDIATYPE;
+    if (floating)
+        *format = AV_SAMPLE_FMT_FLT;
+    else if (*bits == 8)
+        *format = AV_SAMPLE_FMT_U8;
+    else if (*bits == 16)
+        *format = AV_SAMPLE_FMT_S16;
+    else
+        *format = AV_SAMPLE_FMT_S32; // 24-bit samples are packed from the top three bytes
+    return S_OK;
+}
+
+HRESULT MfSourceStream::setCurrentType(IMFMediaType* type)
+{
+    if (!type)
+        return E_POINTER;
+    GUID major;
+    GUID subtype;
+    if (FAILED(type->GetGUID(MF_MT_MAJOR_TYPE, &major)) || major != m_majorType ||
+        FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)))
+        return MF_E_INVALIDMEDIATYPE;
+
+    GUID nativeSubtype = GUID_NULL;
+    m_nativeType->GetGUID(MF_MT_SUBTYPE, &nativeSubtype);
+    const bool uncompressedAudio = subtype == MFAudioFormat_PCM || subtype == MFAudioFormat_Float;
+    IMFMediaType* current = nullptr;
+    HRESULT hr = MFCreateMediaType(&current);
+    if (FAILED(hr))
+        return hr;
+    hr = type->CopyAllItems(current);
+    Output output = Output::Compressed;
+    if (SUCCEEDED(hr) && subtype == nativeSubtype && !uncompressedAudio) {
+        hr = m_nativeType->CopyAllItems(current);
+    } else if (SUCCEEDED(hr) && major == MFMediaType_Video) {
+        output = Output::Picture;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        UINT32 width = 0;
+        UINT32 height = 0;
+        hr = checkPicture(type, subtype, &format, &width, &height);
+        if (SUCCEEDED(hr))
+            hr = MfFormatMapping::decodable(m_stream->codecpar->codec_id) ? openDecoder()
+                                                                          : MF_E_TOPO_CODEC_NOT_FOUND;
+        if (SUCCEEDED(hr)) {
+            m_pixelFormat = format;
+            m_fourcc = subtype.Data1;
+            m_width = width;
+            m_height = height;
+            hr = completePictureType(current);
+        }
+    } else if (SUCCEEDED(hr) && major == MFMediaType_Audio) {
+        output = Output::Sound;
+        AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+        UINT32 channels = 0;
+        UINT32 rate = 0;
+        UINT32 bits = 0;
+        hr = checkSound(type, subtype, &format, &channels, &rate, &bits);
+        if (SUCCEEDED(hr))
+            hr = MfFormatMapping::decodable(m_stream->codecpar->codec_id) ? openDecoder()
+                                                                          : MF_E_TOPO_CODEC_NOT_FOUND;
+        if (SUCCEEDED(hr)) {
+            m_sampleFormat = format;
+            m_channels = channels;
+            m_rate = rate;
+            m_bits = bits;
+            hr = completeSoundType(current);
+        }
+    } else if (SUCCEEDED(hr)) {
+        hr = MF_E_INVALIDMEDIATYPE;
+    }
+    if (FAILED(hr)) {
+        current->Release();
+        return hr;
+    }
+    reset();
+    SafeRelease(&m_currentType);
+    m_currentType = current;
+    m_output = output;
+    if (output == Output::Compressed)
+        releaseDecoder();
+    return S_OK;
+}
+
+HRESULT MfSourceStream::completePictureType(IMFMediaType* type)
+{
+    LONG stride = 0;
+    HRESULT hr = MFGetStrideForBitmapInfoHeader(m_fourcc, m_width, &stride);
+    const UINT32 lines = m_fourcc == MFVideoFormat_NV12.Data1 ? m_height + (m_height + 1) / 2 : m_height;
+    UINT32 rateNumerator = 0;
+    UINT32 rateDenominator = 0;
+    const bool rateKnown =
+        SUCCEEDED(MFGetAttributeRatio(m_nativeType, MF_MT_FRAME_RATE, &rateNumerator, &rateDenominator));
+    const UINT32 range =
+        m_pixelFormat == AV_PIX_FMT_BGRA
+            ? UINT32(MFNominalRange_0_255)
+            : MFGetAttributeUINT32(m_nativeType, MF_MT_VIDEO_NOMINAL_RANGE, MFNominalRange_16_235);
+    if (SUCCEEDED(hr))
+        hr = MFSetAttributeSize(type, MF_MT_FRAME_SIZE, m_width, m_height);
+    if (SUCCEEDED(hr) && rateKnown)
+        hr = MFSetAttributeRatio(type, MF_MT_FRAME_RATE, rateNumerator, rateDenominator);
+    if (SUCCEEDED(hr))
+        hr = MFSetAttributeRatio(type, MF_MT_PIXEL_ASPECT_RATIO, 1, 1);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, range);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_DEFAULT_STRIDE, UINT32(stride));
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_SAMPLE_SIZE, UINT32(stride) * lines);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_FIXED_SIZE_SAMPLES, 1);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
+    return hr;
+}
+
+HRESULT MfSourceStream::completeSoundType(IMFMediaType* type)
+{
+    const UINT32 block = m_bits / 8 * m_channels;
+    HRESULT hr = type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, m_channels);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, m_rate);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, m_bits);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, block);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, block * m_rate);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
+    return hr;
+}
+
+HRESULT MfSourceStream::openDecoder()
+{
+    if (m_decoder)
+        return S_OK;
+    const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
+    if (!codec)
+        return MF_E_TOPO_CODEC_NOT_FOUND;
+    m_decoder = avcodec_alloc_context3(codec);
+    m_frame = av_frame_alloc();
+    if (!m_decoder || !m_frame) {
+        releaseDecoder();
+        return E_OUTOFMEMORY;
+    }
+    if (avcodec_parameters_to_context(m_decoder, m_stream->codecpar) < 0) {
+        releaseDecoder();
+        return MF_E_INVALIDMEDIATYPE;
+    }
+    m_decoder->pkt_timebase = m_stream->time_base;
+    // Pictures decode on all cores, as the system's decoders do.
+    if (m_majorType == MFMediaType_Video)
+        m_decoder->thread_count = 0;
+    if (avcodec_open2(m_decoder, codec, nullptr) < 0) {
+        releaseDecoder();
+        return MF_E_TOPO_CODEC_NOT_FOUND;
+    }
+    return S_OK;
+}
+
+void MfSourceStream::releaseDecoder()
+{
+    avcodec_free_context(&m_decoder);
+    av_frame_free(&m_frame);
+    m_pictures.reset();
+    m_sounds.reset();
+}
+
+void MfSourceStream::queuePacket(AVPacket* packet)
+{
+    m_packets.push_back(packet);
+}
+
+LONGLONG MfSourceStream::queuedPacketTime(bool presentation) const
+{
+    const AVPacket* packet = m_packets.front();
+    const int64_t first = presentation ? packet->pts : packet->dts;
+    return toTime(first != AV_NOPTS_VALUE ? first : (presentation ? packet->dts : packet->pts));
+}
+
+bool MfSourceStream::discardUntilKeyPacket()
+{
+    while (!m_packets.empty() && !(m_packets.front()->flags & AV_PKT_FLAG_KEY)) {
+        av_packet_free(&m_packets.front());
+        m_packets.pop_front();
+    }
+    return !m_packets.empty();
+}
+
+HRESULT MfSourceStream::processQueuedPacket()
+{
+    AVPacket* packet = m_packets.front();
+    m_packets.pop_front();
+    const HRESULT hr = m_output == Output::Compressed ? emitCompressed(packet) : decode(packet);
+    av_packet_free(&packet);
+    return hr;
+}
+
+HRESULT MfSourceStream::finish()
+{
+    HRESULT hr = S_OK;
+    if (!m_finished && m_output != Output::Compressed && m_decoder) {
+        hr = decode(nullptr);
+        if (m_output == Output::Sound && SUCCEEDED(hr))
+            hr = emitSound(nullptr);
+    }
+    m_finished = true;
+    return hr;
+}
+
+LONGLONG MfSourceStream::readySampleTime() const
+{
+    LONGLONG time = 0;
+    m_ready.front()->GetSampleTime(&time);
+    return time;
+}
+
+IMFSample* MfSourceStream::takeReadySample()
+{
+    IMFSample* sample = m_ready.front();
+    m_ready.pop_front();
+    return sample;
+}
+
+void MfSourceStream::reset()
+{
+    for (AVPacket* packet : m_packets)
+        av_packet_free(&packet);
+    m_packets.clear();
+    for (IMFSample* sample : m_ready)
+        sample->Release();
+    m_ready.clear();
+    if (m_decoder)
+        avcodec_flush_buffers(m_decoder);
+    m_sounds.reset();
+    m_finished = false;
+    m_endReported = false;
+}
+
+HRESULT MfSourceStream::decode(const AVPacket* packet)
+{
+    if (!m_decoder)
+        return MF_E_NOT_INITIALIZED;
+    for (;;) {
+        const int sent = avcodec_send_packet(m_decoder, packet);
+        if (sent != AVERROR(EAGAIN))
+            break;
+        // The decoder is full: take its pictures out before it accepts the packet.
+        const HRESULT hr = receiveFrames();
+        if (FAILED(hr))
+            return hr;
+    }
+    // A packet the decoder refuses is skipped, as the system's decoders conceal damaged data.
+    return receiveFrames();
+}
+
+HRESULT MfSourceStream::receiveFrames()
+{
+    while (avcodec_receive_frame(m_decoder, m_frame) == 0) {
+        const HRESULT hr = m_output == Output::Picture ? emitPicture(m_frame) : emitSound(m_frame);
+        av_frame_unref(m_frame);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+LONGLONG MfSourceStream::toTime(int64_t timestamp) const
+{
+    if (timestamp == AV_NOPTS_VALUE)
+        return m_nextTime;
+    return av_rescale_q(timestamp, m_stream->time_base, s_hundredNanoseconds) - m_timeOffset;
+}
+
+LONGLONG MfSourceStream::toDuration(int64_t duration) const
+{
+    return duration > 0 ? av_rescale_q(duration, m_stream->time_base, s_hundredNanoseconds) : m_frameDuration;
+}
+
+HRESULT MfSourceStream::makeSample(IMFMediaBuffer* buffer, LONGLONG time, LONGLONG duration, bool cleanPoint)
+{
+    IMFSample* sample = nullptr;
+    HRESULT hr = MFCreateSample(&sample);
+    if (SUCCEEDED(hr))
+        hr = sample->AddBuffer(buffer);
+    if (SUCCEEDED(hr))
+        hr = sample->SetSampleTime(time);
+    if (SUCCEEDED(hr))
+        hr = sample->SetSampleDuration(duration);
+    if (SUCCEEDED(hr) && cleanPoint)
+        hr = sample->SetUINT32(MFSampleExtension_CleanPoint, 1);
+    buffer->Release();
+    if (FAILED(hr)) {
+        SafeRelease(&sample);
+        return hr;
+    }
+    m_ready.push_back(sample);
+    m_nextTime = time + duration;
+    return S_OK;
+}
+
+HRESULT MfSourceStream::emitCompressed(const AVPacket* packet)
+{
+    IMFMediaBuffer* buffer = nullptr;
+    HRESULT hr = MFCreateMemoryBuffer(DWORD(packet->size), &buffer);
+    BYTE* bytes = nullptr;
+    if (SUCCEEDED(hr))
+        hr = buffer->Lock(&bytes, nullptr, nullptr);
+    if (SUCCEEDED(hr)) {
+        std::memcpy(bytes, packet->data, size_t(packet->size));
+        buffer->Unlock();
+        hr = buffer->SetCurrentLength(DWORD(packet->size));
+    }
+    if (FAILED(hr)) {
+        SafeRelease(&buffer);
+        return hr;
+    }
+    const int64_t timestamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    return makeSample(buffer, toTime(timestamp), toDuration(packet->duration),
+                      packet->flags & AV_PKT_FLAG_KEY);
+}
+
+HRESULT MfSourceStream::emitPicture(const AVFrame* frame)
+{
+    IMFMediaBuffer* buffer = nullptr;
+    HRESULT hr = Mf2DBuffer::create(m_width, m_height, m_fourcc, false, &buffer);
+    if (FAILED(hr))
+        return hr;
+    BYTE* bytes = nullptr;
+    LONG pitch = 0;
+    IMF2DBuffer* picture = nullptr;
+    bool converted = false;
+    hr = buffer->QueryInterface(IID_PPV_ARGS(&picture));
+    if (SUCCEEDED(hr))
+        hr = picture->Lock2D(&bytes, &pitch);
+    if (SUCCEEDED(hr)) {
+        uint8_t* const planes[4] = {bytes, bytes + ptrdiff_t(pitch) * m_height, nullptr, nullptr};
+        const int lineSizes[4] = {int(pitch), int(pitch), 0, 0};
+        converted = m_pictures.convert(frame, m_pixelFormat, int(m_width), int(m_height), planes, lineSizes);
+        picture->Unlock2D();
+    }
+    SafeRelease(&picture);
+    if (FAILED(hr) || !converted) {
+        buffer->Release();
+        // A picture the scaler cannot take is dropped.
+        return converted ? hr : S_OK;
+    }
+    return makeSample(buffer, toTime(frame->best_effort_timestamp), toDuration(frame->pkt_duration),
+                      frame->key_frame);
+}
+
+HRESULT MfSourceStream::emitSound(const AVFrame* frame)
+{
+    // Samples the converter still holds from earlier frames come first.
+    LONGLONG time = m_nextTime;
+    if (frame && frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        time = toTime(frame->best_effort_timestamp) - m_sounds.delay(10000000);
+    const int samples = m_sounds.convert(frame, m_sampleFormat, int(m_channels), int(m_rate), &m_sound);
+    if (samples <= 0)
+        return S_OK; // nothing yet, or sound the converter cannot take
+    const UINT32 block = m_bits / 8 * m_channels;
+    const DWORD length = DWORD(samples) * block;
+    IMFMediaBuffer* buffer = nullptr;
+    HRESULT hr = MFCreateMemoryBuffer(length, &buffer);
+    BYTE* bytes = nullptr;
+    if (SUCCEEDED(hr))
+        hr = buffer->Lock(&bytes, nullptr, nullptr);
+    if (SUCCEEDED(hr)) {
+        const auto* converted = reinterpret_cast<const uint8_t*>(m_sound.constData());
+        if (m_bits == 24) {
+            // The top three bytes of each little-endian 32-bit sample.
+            const size_t values = size_t(samples) * m_channels;
+            for (size_t i = 0; i < values; ++i)
+                std::memcpy(bytes + i * 3, converted + i * 4 + 1, 3);
+        } else {
+            std::memcpy(bytes, converted, length);
+        }
+        buffer->Unlock();
+        hr = buffer->SetCurrentLength(length);
+    }
+    if (FAILED(hr)) {
+        SafeRelease(&buffer);
+        return hr;
+    }
+    return makeSample(buffer, time, av_rescale(samples, 10000000, m_rate), true);
+}
+
+} // namespace Velora

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/mf/MFObjects.h"
+#include "platform/mf/PictureConverter.h"
+#include "platform/mf/SoundConverter.h"
+
+#include <QByteArray>
+
+#include <deque>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libavutil/samplefmt.h>
+}
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+namespace Velora {
+
+// One stream of the stand-in source reader: its native and current media types, the packets
+// the demuxer has read for it and not yet decoded, its decoder and converters, and the samples
+// decoded and not yet handed out. Times are in 100-ns units, less the reader's time offset.
+class MfSourceStream
+{
+public:
+    MfSourceStream(AVStream* stream, LONGLONG timeOffset, bool videoProcessing, bool advancedVideoProcessing);
+    ~MfSourceStream();
+    MfSourceStream(const MfSourceStream&) = delete;
+    MfSourceStream& operator=(const MfSourceStream&) = delete;
+
+    HRESULT initialize();
+
+    int index() const;
+    const GUID& majorType() const { return m_majorType; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+
+    HRESULT copyNativeType(IMFMediaType** type) const;
+    HRESULT copyCurrentType(IMFMediaType** type) const;
+    // Decoded video (YUY2, NV12; RGB32 and ARGB32 with video processing; another frame size with
+    // advanced video processing), decoded audio (PCM of 8, 16, 24 or 32 bits, or 32-bit float,
+    // at any channel count and rate) or the native compressed type.
+    HRESULT setCurrentType(IMFMediaType* type);
+
+    // Takes the packet's reference.
+    void queuePacket(AVPacket* packet);
+    bool hasQueuedPacket() const { return !m_packets.empty(); }
+    // The first queued packet's decoding time, or with presentation its presentation time.
+    LONGLONG queuedPacketTime(bool presentation = false) const;
+    // Drops queued packets up to the first key packet; true when one is first in the queue.
+    bool discardUntilKeyPacket();
+    // Decodes the first queued packet into ready samples.
+    HRESULT processQueuedPacket();
+    // The demuxer has nothing more: delivers what the decoder still holds and ends the stream.
+    HRESULT finish();
+    bool hasReadySample() const { return !m_ready.empty(); }
+    LONGLONG readySampleTime() const;
+    IMFSample* takeReadySample();
+    // Finished and every sample handed out.
+    bool isFinished() const { return m_finished; }
+    bool isAtEnd() const { return m_finished && m_ready.empty(); }
+    bool endReported() const { return m_endReported; }
+    void setEndReported() { m_endReported = true; }
+    // Drops queued packets and ready samples and empties the decoder (after a seek or flush).
+    void reset();
+
+private:
+    enum class Output
+    {
+        Compressed,
+        Picture,
+        Sound,
+    };
+
+    HRESULT checkPicture(IMFMediaType* type, REFGUID subtype, AVPixelFormat* format, UINT32* width,
+                         UINT32* height) const;
+    HRESULT checkSound(IMFMediaType* type, REFGUID subtype, AVSampleFormat* format, UINT32* channels,
+                       UINT32* rate, UINT32* bits) const;
+    HRESULT openDecoder();
+    HRESULT completePictureType(IMFMediaType* type);
+    HRESULT completeSoundType(IMFMediaType* type);
+    HRESULT decode(const AVPacket* packet);
+    HRESULT receiveFrames();
+    HRESULT emitCompressed(const AVPacket* packet);
+    HRESULT emitPicture(const AVFrame* frame);
+    // frame null: what the converter still holds.
+    HRESULT emitSound(const AVFrame* frame);
+    HRESULT makeSample(IMFMediaBuffer* buffer, LONGLONG time, LONGLONG duration, bool cleanPoint);
+    LONGLONG toTime(int64_t timestamp) const;
+    LONGLONG toDuration(int64_t duration) const;
+    void releaseDecoder();
+
+    AVStream* m_stream;
+    LONGLONG m_timeOffset;
+    bool m_videoProcessing;
+    bool m_advancedVideoProcessing;
+    GUID m_majorType{};
+    bool m_selected = false;
+    IMFMediaType* m_nativeType = nullptr;
+    IMFMediaType* m_currentType = nullptr;
+    Output m_output = Output::Compressed;
+
+    AVCodecContext* m_decoder = nullptr;
+    AVFrame* m_frame = nullptr;
+    PictureConverter m_pictures;
+    SoundConverter m_sounds;
+    QByteArray m_sound;
+
+    DWORD m_fourcc = 0;
+    AVPixelFormat m_pixelFormat = AV_PIX_FMT_NONE;
+    UINT32 m_width = 0;
+    UINT32 m_height = 0;
+    AVSampleFormat m_sampleFormat = AV_SAMPLE_FMT_NONE;
+    UINT32 m_channels = 0;
+    UINT32 m_rate = 0;
+    UINT32 m_bits = 0;
+    LONGLONG m_frameDuration = 0;
+
+    std::deque<AVPacket*> m_packets;
+    std::deque<IMFSample*> m_ready;
+    LONGLONG m_nextTime = 0;
+    bool m_finished = false;
+    bool m_endReported = false;
+};
+
+} // namespace Velora

@@ -1,0 +1,41 @@
+#pragma once
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+#include <cstdint>
+
+struct AVFrame;
+struct SwsContext;
+
+namespace Velora {
+
+// Converts decoded pictures to one output format and size, remaking its scaler when the
+// pictures' size or format change (a stream may change them at any frame). Full-range decoder
+// formats (the "J" family) are read as their plain formats with the range passed to the
+// scaler; YUV output keeps the source's range, RGB output is full range. Same-size conversion
+// uses the fast bilinear scaler, resizing the bicubic one.
+class PictureConverter
+{
+public:
+    PictureConverter() = default;
+    ~PictureConverter();
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+
+    // planes and lineSizes describe the output picture of width x height in format.
+    bool convert(const AVFrame* frame, AVPixelFormat format, int width, int height, uint8_t* const planes[4],
+                 const int lineSizes[4]);
+    void reset();
+
+    // The plain format of a full-range one (AV_PIX_FMT_YUVJ422P gives AV_PIX_FMT_YUV422P), with
+    // *fullRange set; other formats are returned as they are and *fullRange left alone.
+    static AVPixelFormat plainFormat(int format, bool* fullRange);
+
+private:
+    SwsContext* m_scaler = nullptr;
+    int m_details[3] = {-1, -1, -1};
+};
+
+} // namespace Velora
