@@ -41,24 +41,26 @@ void readTexels()
     secondPixel = texelFetch(uniTextureArray, clampedTexel(first + vec2(1.0, 0.0), texels), 0).rgb * 255.0;
 }
 
-subroutine(colourConverter) vec4 convertLimitedYUY2toComputerRGB()
+// RGB (0..1) of the unpacked Y, U, V: the luma offset and gain, then the chroma weights of V
+// for red, U and V for green, and U for blue.
+vec4 unpackedToRGB(float lumaOffset, float lumaGain, vec4 chroma)
 {
-    float Y = unpacked.x - 16.0;
+    float Y = unpacked.x - lumaOffset;
     float U = unpacked.y - 128.0;
     float V = unpacked.z - 128.0;
-    vec4 rgb = vec4((298.082 * Y + 458.942 * V) / 256.0, (298.082 * Y - 54.592 * U - 136.425 * V) / 256.0,
-                    (298.082 * Y + 540.775 * U) / 256.0, 255.0);
+    vec4 rgb = vec4((lumaGain * Y + chroma.x * V) / 256.0, (lumaGain * Y - chroma.y * U - chroma.z * V) / 256.0,
+                    (lumaGain * Y + chroma.w * U) / 256.0, 255.0);
     return rgb / 255.0;
+}
+
+subroutine(colourConverter) vec4 convertLimitedYUY2toComputerRGB()
+{
+    return unpackedToRGB(16.0, 298.082, vec4(458.942, 54.592, 136.425, 540.775));
 }
 
 subroutine(colourConverter) vec4 convertFullYUY2toComputerRGB()
 {
-    float Y = unpacked.x;
-    float U = unpacked.y - 128.0;
-    float V = unpacked.z - 128.0;
-    vec4 rgb = vec4((256.0 * Y + 403.1488 * V) / 256.0, (256.0 * Y - 47.954944 * U - 119.839744 * V) / 256.0,
-                    (256.0 * Y + 475.0336 * U) / 256.0, 255.0);
-    return rgb / 255.0;
+    return unpackedToRGB(0.0, 256.0, vec4(403.1488, 47.954944, 119.839744, 475.0336));
 }
 
 subroutine(colourConverter) vec4 convertComputerRGBToLimitedYUY2()

@@ -6,6 +6,7 @@
 #include "tests/gpu/GradingReference.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -97,12 +98,12 @@ class TestGradingPass : public QObject
 
     // The last graded frame against the CPU grade with the processor's current grain position.
     float referenceDifference(const ClipSettings& s, const std::vector<float>& picture,
-                              QString* where = nullptr)
+                              QString* where = nullptr, bool withLogCurves = true)
     {
         const std::vector<float> graded = m_gl.readGraded();
         float* lut = stockLut(s);
         const bool mono = s.getStockName() == "KodakTriX" || s.getStockName() == "IlfordFP4";
-        GradingReference reference(s, &m_converter, lut, mono);
+        GradingReference reference(s, withLogCurves ? &m_converter : nullptr, lut, mono);
         ShaderProcessor* p = m_gl.processor();
         if (p->grainMap()) {
             GrainReference grain;
@@ -284,19 +285,57 @@ private Q_SLOTS:
         QVERIFY(largestDifference(m_gl.readGraded(), shown) > 0.1f);
     }
 
-    // Without a LUT for the clip's camera the stock stage is left out, not blended toward black.
+    // Without a LUT for the clip's camera the stock stage is left out, not blended toward
+    // black, and the rest of the clip's grade still applies.
     void missingStockLeavesTheStockStageOff()
     {
         ClipSettings s = plainSettings();
-        s.setStockLUTAmount(100);
-        s.setSourceType(0x39393939);
+        s.setLift(1.3f);
+        s.setSaturation(0.6f);
+        ClipSettings unknownCamera = s;
+        unknownCamera.setStockLUTAmount(100);
+        unknownCamera.setSourceType(0x39393939);
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("^No stock LUT or camera-profile transform for stock 5207"));
         QString where;
-        QVERIFY2(gradeDifference(s, testPicture(), &where) < 1e-4f, qPrintable(where));
+        QVERIFY2(gradeDifference(unknownCamera, testPicture(), &where) < 1e-4f, qPrintable(where));
         const std::vector<float> graded = m_gl.readGraded();
-        gradeDifference(plainSettings(), testPicture());
+        gradeDifference(s, testPicture());
         QVERIFY(largestDifference(graded, m_gl.readGraded()) < 1e-6f);
+    }
+
+    // Without the CV/log curves the exposure stage passes colours through instead of
+    // blackening the picture; the rest of the grade applies.
+    void missingLogCurvesLeaveExposureOut()
+    {
+        const QString resources = TestEnvironment::programDataFolder() + "/Zentarine/Resources/";
+        const QString curve = resources + LogConverter::cvToLogFileName();
+        QVERIFY(QFile::rename(curve, resources + "moved"));
+        ClipSettings s = plainSettings();
+        s.setExposure(0.5f);
+        s.setGain(1.2f);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Missing or incomplete CV/log table: .*CVtoLog"));
+        const bool ready = m_gl.setUp(s, Width, Height);
+        QVERIFY(QFile::rename(resources + "moved", curve));
+        QVERIFY(ready);
+        m_gl.uploadRGB(testPicture());
+        m_gl.grade();
+        QString where;
+        QVERIFY2(referenceDifference(s, testPicture(), &where, false) < 1e-4f, qPrintable(where));
+    }
+
+    // The film look does something: the default grade visibly changes the picture.
+    void defaultLookIsVisible()
+    {
+        QString where;
+        QVERIFY2(gradeDifference(ClipSettings(), testPicture(), &where) < 1e-4f, qPrintable(where));
+        const std::vector<float> graded = m_gl.readGraded(), picture = testPicture();
+        double change = 0;
+        for (size_t i = 0; i < graded.size(); ++i)
+            change += i % 4 == 3 ? 0.0 : std::fabs(graded[i] - picture[i]);
+        change /= graded.size() * 3 / 4;
+        QVERIFY2(change > 0.03, qPrintable(QString::number(change)));
     }
 
     void colorSelections_data()
