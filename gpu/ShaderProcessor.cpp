@@ -553,7 +553,8 @@ bool ShaderProcessor::initializeTextures()
     return true;
 }
 
-void ShaderProcessor::allocateTargetTexture(GLuint texture, int width, int height, GLint filter, bool wrap)
+void ShaderProcessor::allocateTargetTexture(GLuint texture, GLint internalFormat, int width, int height,
+                                            GLint filter, bool wrap)
 {
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -564,7 +565,7 @@ void ShaderProcessor::allocateTargetTexture(GLuint texture, int width, int heigh
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, width, height, 0, GL_RGBA, GL_UNSIGNED_SHORT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_SHORT, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -572,7 +573,8 @@ bool ShaderProcessor::initializeBlurTextures()
 {
     glGenTextures(2, m_blurTextures);
     for (GLuint texture : m_blurTextures)
-        allocateTargetTexture(texture, int(m_sourceWidth), int(m_sourceHeight), GL_LINEAR, true);
+        // With alpha: software GL draws and samples 16-byte texels much faster than 12-byte ones.
+        allocateTargetTexture(texture, GL_RGBA32F, int(m_sourceWidth), int(m_sourceHeight), GL_LINEAR, true);
     return true;
 }
 
@@ -598,7 +600,7 @@ bool ShaderProcessor::initializeBlurFBO()
 bool ShaderProcessor::initializeHistogramTextureAndFBO()
 {
     glGenTextures(1, &m_histogramTexture);
-    allocateTargetTexture(m_histogramTexture, HistogramWidth, HistogramHeight, GL_NEAREST, false);
+    allocateTargetTexture(m_histogramTexture, GL_RGB32F, HistogramWidth, HistogramHeight, GL_NEAREST, false);
     glGenFramebuffers(1, &m_histogramFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_histogramFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_histogramTexture, 0);

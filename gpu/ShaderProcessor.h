@@ -172,7 +172,8 @@ private:
     bool initializeBlurTextures();
     bool initializeBlurFBO();
     bool initializeHistogramTextureAndFBO();
-    void allocateTargetTexture(GLuint texture, int width, int height, GLint filter, bool wrap);
+    void allocateTargetTexture(GLuint texture, GLint internalFormat, int width, int height, GLint filter,
+                               bool wrap);
     bool checkFramebuffer(const char* failure);
 
     void saveTarget(SavedTarget& target);
