@@ -183,16 +183,25 @@ private Q_SLOTS:
                                         .arg(at(p.x(), p.y())[c])));
             QCOMPARE(at(p.x(), p.y())[3], 1.0f);
         }
-        // Across the middle row the green edge is spread over a few rows, evenly.
-        int soft = 0;
+        // Both ways: the green edge across the middle row is spread over a few rows, and the
+        // red edge across the middle column over a few columns, evenly.
+        int softRows = 0, softColumns = 0;
         for (int y = 0; y < height; ++y) {
             const float g = at(80, y)[1];
             if (g > 0.02f && g < 0.98f) {
-                ++soft;
+                ++softRows;
                 QVERIFY(std::fabs(g + at(80, height - 1 - y)[1] - 1.0f) < 0.02f);
             }
         }
-        QVERIFY2(soft >= 4 && soft <= 12, qPrintable(QString::number(soft)));
+        for (int x = 0; x < width; ++x) {
+            const float r = at(x, 60)[0];
+            if (r > 0.22f && r < 0.98f) {
+                ++softColumns;
+                QVERIFY(std::fabs(r + at(width - 1 - x, 60)[0] - 1.2f) < 0.02f);
+            }
+        }
+        QVERIFY2(softRows >= 4 && softRows <= 12, qPrintable(QString::number(softRows)));
+        QVERIFY2(softColumns >= 4 && softColumns <= 12, qPrintable(QString::number(softColumns)));
     }
 
     // What the preview relies on after render(1, -1, null).
