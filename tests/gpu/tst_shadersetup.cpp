@@ -3,6 +3,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QOpenGLFunctions_4_0_Core>
+#include <QOpenGLShaderProgram>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -238,6 +239,18 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtDebugMsg, "-------- GENERAL GPU INFO ----------");
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^VL VAO id: \\d+$"));
         QVERIFY(m_gl.setUp(ClipSettings(), Width, Height));
+    }
+
+    // The preview builds the placeholder program itself, from the same resources.
+    void placeholderProgramBuilds()
+    {
+        QOpenGLShaderProgram program;
+        QVERIFY(program.addShaderFromSourceFile(QOpenGLShader::Vertex, ":/base.v.glsl"));
+        QVERIFY(program.addShaderFromSourceFile(QOpenGLShader::Fragment, ":/base.f.glsl"));
+        QVERIFY2(program.link(), qPrintable(program.log()));
+        QVERIFY(program.attributeLocation("inVertexPos") != -1);
+        QVERIFY(program.attributeLocation("inTextCoordinate") != -1);
+        QVERIFY(program.uniformLocation("uniPlaceHolder") != -1);
     }
 
     void setUpNeedsAClip()
