@@ -984,13 +984,14 @@ bool ShaderProcessor::loadStock(std::string stockCode, int32_t profileId, double
             return false;
         }
     }
+    // A failed copy keeps the LUT there is: an empty one would turn the picture black.
+    if (!buffer)
+        return false;
     {
         QMutexLocker lock(&m_tableMutex);
         free(m_lutBuffer);
         m_lutBuffer = buffer;
     }
-    if (!m_lutBuffer)
-        return false;
     m_lutLoaded = true;
     updateBlackAndWhite(stockCode);
     m_lutDirty = true;
