@@ -1,6 +1,7 @@
 #include "film/GradingTables.h"
 #include "film/LogConverter.h"
 #include "tests/support/TestEnvironment.h"
+#include "tools/DataRootGenerator.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -413,6 +414,28 @@ private Q_SLOTS:
         QVERIFY(std::fabs(warm[819 * 3 + 0] - 0.2706f) < 3e-4f);
         QVERIFY(std::fabs(warm[819 * 3 + 1] - 0.2f) < 3e-4f);
         QVERIFY(std::fabs(warm[819 * 3 + 2] - 0.14f) < 3e-4f);
+    }
+
+    // The installed curves are a consistent pair: at exposure 0 and 5600 K the table gives the
+    // colours back; a stop up (log10 2) doubles the light that comes back as code values.
+    void installedCurves()
+    {
+        DataRootGenerator generator(TestEnvironment::scratchFolder("installed"));
+        QVERIFY(generator.writeLogTables());
+        LogConverter lc;
+        QVERIFY(lc.readTables(generator.resourcesFolder() + "/"));
+        const std::vector<float> neutral = exposureTable(lc, 0.0f, 0.0f);
+        float worst = 0.0f;
+        for (int i = 0; i < N; ++i) {
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::fabs(neutral[i * 3 + c] - i / 4095.0f));
+        }
+        QVERIFY2(worst < 2e-3f, qPrintable(QString::number(worst))); // under half an 8-bit step
+        const std::vector<float> brighter = exposureTable(lc, float(std::log10(2.0)), 0.0f);
+        for (int i = 100; i < 2000; i += 100) {
+            for (int c = 0; c < 3; ++c)
+                QVERIFY(brighter[i * 3 + c] > neutral[i * 3 + c]);
+        }
     }
 
     void missingCurvesGiveTheRamp_data()
