@@ -41,6 +41,16 @@ float hueChannel(float f1, float f2, float h)
 
 } // namespace
 
+QString mismatchText(int x, int y, int channel, float got, float expected)
+{
+    return QStringLiteral("pixel %1,%2 channel %3: %4 for %5")
+        .arg(x)
+        .arg(y)
+        .arg(channel)
+        .arg(got)
+        .arg(expected);
+}
+
 float sampleTable(const float* table, int entries, int channels, int channel, float v)
 {
     int i0, i1;

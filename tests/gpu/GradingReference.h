@@ -4,6 +4,7 @@
 #include "film/GradingTables.h"
 
 #include <QMatrix4x4>
+#include <QString>
 #include <QVector4D>
 
 #include <vector>
@@ -20,6 +21,9 @@ float sampleTable(const float* table, int entries, int channels, int channel, fl
 QVector3D sampleLut(const float* lut, int size, const QVector3D& rgb);
 // Linear filtering of a rectangle texture (RGB, width x height) at texel coordinates.
 QVector3D sampleRectangle(const float* map, int width, int height, float x, float y);
+
+// "pixel x,y channel c: got for expected", for a failing comparison.
+QString mismatchText(int x, int y, int channel, float got, float expected);
 
 // The colour converter's maths: Y, U, V as bytes to RGB (0..1, not clamped).
 QVector3D yuvToRGB(bool fullRange, int y, int u, int v);

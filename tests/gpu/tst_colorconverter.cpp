@@ -91,12 +91,7 @@ private Q_SLOTS:
                 const float* got = &rgb[size_t(row * Width + x) * 4];
                 for (int c = 0; c < 3; ++c)
                     QVERIFY2(std::fabs(got[c] - expected[c]) < 1e-4f,
-                             qPrintable(QString("pixel %1,%2 channel %3: %4 for %5")
-                                            .arg(x)
-                                            .arg(row)
-                                            .arg(c)
-                                            .arg(got[c])
-                                            .arg(expected[c])));
+                             qPrintable(mismatchText(x, row, c, got[c], expected[c])));
             }
         }
     }

@@ -127,12 +127,7 @@ class TestGradingPass : public QObject
                     if (d > worst) {
                         worst = d;
                         if (where)
-                            *where = QString("pixel %1,%2 channel %3: %4 for %5")
-                                         .arg(x)
-                                         .arg(y)
-                                         .arg(c)
-                                         .arg(got[c])
-                                         .arg(expected[c]);
+                            *where = mismatchText(x, y, c, got[c], expected[c]);
                     }
                 }
             }

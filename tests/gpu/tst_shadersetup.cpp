@@ -134,12 +134,7 @@ private Q_SLOTS:
                     continue; // filtered across the middle
                 for (int c = 0; c < 4; ++c)
                     QVERIFY2(std::fabs(got[c] - expected[c]) < 2.0f / 255,
-                             qPrintable(QString("pixel %1,%2 channel %3: %4 for %5")
-                                            .arg(x)
-                                            .arg(row)
-                                            .arg(c)
-                                            .arg(got[c])
-                                            .arg(expected[c])));
+                             qPrintable(mismatchText(x, row, c, got[c], expected[c])));
                 ++checked;
             }
         }
