@@ -2,17 +2,68 @@
 #include "tests/gpu/GradingReference.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QFile>
 #include <QOpenGLFunctions_4_0_Core>
 #include <QOpenGLShaderProgram>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QResource>
 #include <QTest>
 
 #include <cmath>
+
+// The shaders are resources of the library; a test puts changed copies before them.
+static void removeBuiltInShaders()
+{
+    Q_CLEANUP_RESOURCE(shaders);
+}
 
 using namespace Velora;
 using namespace Velora::Test;
 
 namespace {
+
+// While it lives, a changed copy of one shader is found in place of the built-in one: the
+// built-in resources are removed, the copy is registered, and the next processor registers
+// the built-in ones again behind it.
+class ShaderOverride
+{
+public:
+    ShaderOverride(const QString& name, const QString& from, const QString& to)
+    {
+        QFile original(":/" + name);
+        if (!original.open(QIODevice::ReadOnly))
+            return;
+        QString text = QString::fromUtf8(original.readAll());
+        if (!text.contains(from))
+            return;
+        text.replace(from, to);
+        const QString folder = TestEnvironment::scratchFolder("override-" + name);
+        QFile shader(folder + "/" + name), qrc(folder + "/override.qrc");
+        if (!shader.open(QIODevice::WriteOnly) || !qrc.open(QIODevice::WriteOnly))
+            return;
+        shader.write(text.toUtf8());
+        qrc.write(
+            QString("<RCC><qresource prefix=\"/\"><file>%1</file></qresource></RCC>").arg(name).toUtf8());
+        shader.close();
+        qrc.close();
+        m_path = folder + "/override.rcc";
+        if (QProcess::execute(VELORA_RCC, {"-binary", qrc.fileName(), "-o", m_path}) != 0)
+            return;
+        removeBuiltInShaders();
+        m_active = QResource::registerResource(m_path);
+    }
+    ~ShaderOverride()
+    {
+        if (m_active)
+            QResource::unregisterResource(m_path);
+    }
+    bool isActive() const { return m_active; }
+
+private:
+    QString m_path;
+    bool m_active = false;
+};
 
 constexpr int Width = 64;
 constexpr int Height = 48;
@@ -246,6 +297,48 @@ private Q_SLOTS:
         QVERIFY(program.attributeLocation("inVertexPos") != -1);
         QVERIFY(program.attributeLocation("inTextCoordinate") != -1);
         QVERIFY(program.uniformLocation("uniPlaceHolder") != -1);
+    }
+
+    // Each failing step stops the set-up with its own message; the steps before it ran.
+    void setUpFailures_data()
+    {
+        QTest::addColumn<QString>("shader");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("grading vertex shader")
+            << "vl.v.glsl"
+            << "uniMatrix * inVertexPos"
+            << "uniMatrix * undeclared"
+            << QStringList{"ShaderProcessor: Error when compiling VL vertex shader:",
+                           "ShaderProcessor: Failed to initialize VL shaders program"};
+        QTest::newRow("blur fragment shader")
+            << "blur.f.glsl"
+            << "fragColor = frame;"
+            << "fragColor = frame"
+            << QStringList{"ShaderProcessor: Error when compiling Blur fragment shader:",
+                           "ShaderProcessor: Failed to initialize Blur shaders program"};
+        QTest::newRow("uniform optimised away")
+            << "vl.f.glsl"
+            << "float(uniGrainSize[0]));\n    origin.y = mod(origin.y, float(uniGrainSize[1]))"
+            << "1024.0);\n    origin.y = mod(origin.y, 1024.0)"
+            << QStringList{"ShaderProcessor: unable to resolve \"uniGrainSize\" shader location",
+                           "ShaderProcessor: Failed to resolve VL shader variables location"};
+    }
+    void setUpFailures()
+    {
+        QFETCH(QString, shader);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, messages);
+        {
+            ShaderOverride override(shader, from, to);
+            QVERIFY(override.isActive());
+            for (const QString& message : messages)
+                QTest::ignoreMessage(QtDebugMsg, qPrintable(message));
+            QVERIFY(!m_gl.setUp(ClipSettings(), Width, Height));
+        }
+        QVERIFY(m_gl.setUp(ClipSettings(), Width, Height));
     }
 
     void setUpNeedsAClip()
