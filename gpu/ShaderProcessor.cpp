@@ -1,0 +1,1198 @@
+#include "gpu/ShaderProcessor.h"
+
+#include "core/AssetMetadata.h"
+#include "core/ClipSettings.h"
+#include "core/SequenceItem.h"
+#include "film/FilmStockHelper.h"
+#include "film/GrainCurve.h"
+#include "film/GrainMap.h"
+#include "film/GrainMapCache.h"
+#include "film/LogConverter.h"
+
+#include <QDebug>
+#include <QImage>
+#include <QMutexLocker>
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+// The shaders are a resource of this static library: referencing them keeps them linked in.
+static void initShaderResources()
+{
+    Q_INIT_RESOURCE(shaders);
+}
+
+namespace Velora {
+
+namespace {
+
+const float QuadPositions[12] = {-1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1, -1};
+const float ConverterCoordinates[12] = {0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0};
+// Upside down: the two passes of one blur cancel it.
+const float BlurCoordinates[12] = {0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1};
+
+// Texture unit and target of each lookup texture, in binding order.
+const GLenum LookupUnits[] = {1, 2, 3, 4, 5, 6, 8};
+const GLenum LookupTargets[] = {GL_TEXTURE_RECTANGLE, GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_1D,
+                                GL_TEXTURE_1D,        GL_TEXTURE_1D, GL_TEXTURE_1D};
+// Stored with an unused alpha, and the single-channel tables as red only: software GL samples
+// 16-byte and 4-byte texels faster than 12-byte ones, and the shader reads the same values.
+const GLint LookupFormats[] = {GL_RGBA32F, GL_RGBA32F, GL_RGBA32F, GL_R32F, GL_RGBA32F, GL_R32F, GL_RGBA32F};
+
+// 3,000,000 / 131,072: the levels widget's scale for a 512 x 256 histogram picture.
+constexpr float HistogramScale = 22.888184f;
+constexpr float GrainColorfulness = 0.6f;
+
+} // namespace
+
+ShaderProcessor::ShaderProcessor(QOpenGLContext* context) : QObject(nullptr), m_context(context)
+{
+    initShaderResources();
+    initializeDefaults();
+}
+
+void ShaderProcessor::initializeDefaults()
+{
+    m_sourceWidth = m_sourceHeight = m_outputWidth = m_outputHeight = 0;
+    for (GLint* location : {&m_inVertexPos,           &m_inTextCoordinate,     &m_uniMatrix,
+                            &m_uniFrameTextureArray,  &m_uniGrainMapArray,     &m_uniStockLUTArray,
+                            &m_uniStockLUTAmount,     &m_uniGrainCurveArray,   &m_uniStockCurveAmount,
+                            &m_uniGrainOffset,        &m_uniGrainSize,         &m_uniGrainAmount,
+                            &m_uniGrainColorfulness,  &m_uniHistogramArray,    &m_uniHistogramNeeded,
+                            &m_uniExposureArray,      &m_uniSaturation,        &m_uniBlackAndWhite,
+                            &m_uniLiftGammaGainArray, &m_uniBallsArray,        &m_colorSelectionLocation,
+                            &m_inCCVertexPos,         &m_inCCTextCoordinate,   &m_uniCCMatrix,
+                            &m_blurInVertexPos,       &m_blurInTextCoordinate, &m_blurUniMatrix,
+                            &m_uniVideoFrame,         &m_uniBlurOffset,        &m_uniBlurWeight})
+        *location = -1;
+    for (GLuint* index : {&m_toRGBA, &m_toARGB, &m_toBGRA, &m_convertLimitedYUY2toComputerRGB,
+                          &m_convertComputerRGBToLimitedYUY2, &m_convertFullYUY2toComputerRGB,
+                          &m_convertComputerRGBToFullYUY2, &m_horizontalBlur, &m_verticalBlur})
+        *index = GL_INVALID_INDEX;
+    m_vlSubroutineCount = m_ccSubroutineCount = m_blurSubroutineCount = 0;
+    std::fill(std::begin(m_lookupTextures), std::end(m_lookupTextures), 0u);
+    std::fill(std::begin(m_blurTextures), std::end(m_blurTextures), 0u);
+    m_blurFramebuffer = m_histogramFramebuffer = m_histogramTexture = 0;
+    m_exposureDirty = m_grainMapDirty = m_grainCurveDirty = m_lutDirty = false;
+    m_liftGammaGainDirty = m_wheelsDirty = m_levelsDirty = false;
+    m_exposureNeutral = false;
+    m_bypass = false;
+    m_grainAnimated = false;
+    m_jitterRequested = true;
+    m_grainMap = nullptr;
+    m_grainCurve = nullptr;
+    m_grainAmount = 1.0f;
+    m_grainSizeFactor = 1.0f;
+    m_grainOffset[0] = m_grainOffset[1] = 0.0f;
+    m_grainMapSize[0] = m_grainMapSize[1] = 0;
+    m_lutBuffer = nullptr;
+    m_lutLoaded = false;
+    m_lutAmount = 1.0f;
+    m_curveAmount = 1.0f;
+    m_saturation = 1.0f;
+    m_blackAndWhite = 0;
+    m_histogramBeforeLevels = false;
+    m_histogramOut = nullptr;
+    m_readBackA.assign(size_t(HistogramWidth) * HistogramHeight * 4, 0);
+    m_readBackB.assign(size_t(HistogramWidth) * HistogramHeight * 4, 0);
+    std::memset(m_histogramCounts, 0, sizeof(m_histogramCounts));
+    m_mode = NoPass;
+    m_colorSelection = RGBA;
+    m_bypassSaturationMatrix.setToIdentity();
+    m_identityMatrix.setToIdentity();
+    m_saturationMatrix.setToIdentity();
+    m_blackAndWhiteMatrix.setToIdentity();
+    std::fill(std::begin(m_levelsCurve), std::end(m_levelsCurve), CurvePoint());
+    // Until the CV/log curves give a real one, the exposure table passes colours through.
+    fillIdentityRamp(m_exposureTable, 3);
+    fillIdentityRamp(m_neutralExposureTable, 3);
+
+    for (const char* stock :
+         {"FujiNeopan", "IlfordDelta400", "IlfordDelta3200", "IlfordFP4", "KodakT-max", "KodakTriX"})
+        m_blackAndWhiteStocks[stock] = true;
+
+    m_blurAmount = 0.0f;
+    m_blurOffsets[0] = 1.3846154f;
+    m_blurOffsets[1] = 3.2307692f;
+    computeBlurWeights();
+
+    m_lift = m_gamma = m_gain = 1.0f;
+    computeLiftGammaGainTable();
+    std::copy(std::begin(m_liftGammaGainTable), std::end(m_liftGammaGainTable), m_neutralLiftGammaGainTable);
+
+    m_lowWheel = m_midWheel = m_highWheel = ColorWheelData();
+    computeColorWheelsTable();
+    std::copy(std::begin(m_wheelsTable), std::end(m_wheelsTable), m_neutralWheelsTable);
+
+    computeSaturationMatrix();
+    m_blackAndWhiteMatrix = QMatrix4x4(0.2126f, 0.2126f, 0.2126f, 0.0f, //
+                                       0.7152f, 0.7152f, 0.7152f, 0.0f, //
+                                       0.0722f, 0.0722f, 0.0722f, 0.0f, //
+                                       0.0f, 0.0f, 0.0f, 1.0f);
+    // Bypass passes the colour through whole: a zero alpha row would make a shown original
+    // transparent in an exported RGBA image.
+    m_bypassSaturationMatrix.setToIdentity();
+
+    m_black = 0.0f;
+    m_mid = 0.5f;
+    m_white = 1.0f;
+    computeLevelsTable();
+    std::copy(std::begin(m_levelsTable), std::end(m_levelsTable), m_neutralLevelsTable);
+
+    m_defaultMatrix.setToIdentity();
+    m_defaultMatrix.ortho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+
+    loadLogConverter();
+    QMutexLocker lock(&m_tableMutex);
+    std::copy(std::begin(m_exposureTable), std::end(m_exposureTable), m_neutralExposureTable);
+}
+
+ShaderProcessor::~ShaderProcessor()
+{
+    if (isInitialized()) {
+        glFinish();
+        for (Pass* pass : {&m_blur, &m_cc, &m_vl}) {
+            for (QOpenGLBuffer* buffer : {pass->vertexBuffer, pass->textureBuffer}) {
+                if (buffer) {
+                    buffer->release();
+                    buffer->destroy();
+                    delete buffer;
+                }
+            }
+            delete pass->vertexArray;
+        }
+        for (Pass* pass : {&m_blur, &m_cc, &m_vl}) {
+            if (pass->program) {
+                pass->program->release();
+                pass->program->removeAllShaders();
+                delete pass->program;
+            }
+        }
+        for (GLuint* framebuffer : {&m_blurFramebuffer, &m_histogramFramebuffer}) {
+            glDeleteFramebuffers(1, framebuffer);
+            if (const GLenum error = glGetError())
+                qDebug() << "Can't delete FBO" << error;
+        }
+    }
+    free(m_lutBuffer);
+    m_logConverter.reset();
+    if (isInitialized()) {
+        glDeleteTextures(LookupCount, m_lookupTextures);
+        glDeleteTextures(2, m_blurTextures);
+        glDeleteTextures(1, &m_histogramTexture);
+        glFinish();
+    }
+    m_context = nullptr;
+}
+
+// ---- Set-up
+
+bool ShaderProcessor::initialize(const SequenceItem* item, uint32_t** histogramOut, unsigned int width,
+                                 unsigned int height, FitMethod fit)
+{
+    const AssetMetadata* asset = item ? item->getAsset() : nullptr;
+    if (!asset) {
+        qDebug() << "ShaderProcessor:"
+                 << "No clip to initialize for";
+        return false;
+    }
+    m_sourceWidth = uint32_t(std::max(0, asset->width));
+    m_sourceHeight = uint32_t(std::max(0, asset->height));
+    m_outputWidth = width ? width : m_sourceWidth;
+    m_outputHeight = height ? height : m_sourceHeight;
+
+    if (!initializeOpenGLFunctions()) {
+        qDebug() << "ShaderProcessor:"
+                 << "Could not initialize shader openGL functions helper";
+        return false;
+    }
+    const std::pair<std::function<bool()>, const char*> steps[] = {
+        {[this] { return initializeVLShaderPrograms(); }, "Failed to initialize VL shaders program"},
+        {[this] { return initializeCCShaderPrograms(); }, "Failed to initialize CC shaders program"},
+        {[this] { return initializeBlurShaderPrograms(); }, "Failed to initialize Blur shaders program"},
+        {[this] { return resolveVLShaderLocations(); }, "Failed to resolve VL shader variables location"},
+        {[this] { return resolveCCShaderLocations(); }, "Failed to resolve CC shader variables location"},
+        {[this] { return resolveBlurShaderLocations(); }, "Failed to resolve Blur shader variables location"},
+        {[this, fit] { return initializeVLVAOandVBO(fit); }, "Failed to initialize VL VAO and VBOs"},
+        {[this] { return initializeCCVAOandVBO(); }, "Failed to initialize CC VAO and VBOs"},
+        {[this] { return initializeBlurVAOandVBO(); }, "Failed to initialize Blur VAO and VBOs"},
+        {[this] { return initializeVLSubroutines(); }, "Failed to initialize VL shader Subroutine"},
+        {[this] { return initializeCCSubroutines(); }, "Failed to initialize CC shader Subroutine"},
+        {[this] { return initializeBlurSubroutines(); }, "Failed to initialize Blur shader Subroutine"},
+        {[this] { return initializeTextures(); }, "Failed to initialize shader textures"},
+        {[this] { return initializeBlurTextures(); }, "Failed to initialize Blur textures"},
+        {[this] { return initializeBlurFBO(); }, "Failed to initialize Blur FBO"},
+        {[this] { return initializeHistogramTextureAndFBO(); }, "Failed to initialize histogram FBO"},
+    };
+    for (const auto& step : steps) {
+        if (!step.first()) {
+            qDebug() << "ShaderProcessor:" << step.second;
+            return false;
+        }
+    }
+    applySettings(item->getSettings());
+    m_histogramOut = histogramOut;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        qWarning() << "Error during initialisation:" << error;
+    return true;
+}
+
+bool ShaderProcessor::initializeVLShaderPrograms()
+{
+    if (!buildProgram(m_vl, "VL", QStringLiteral(":/vl.v.glsl"), QStringLiteral(":/vl.f.glsl"), true))
+        return false;
+    qDebug() << "glGetAttribLocation inVertexPos:" << m_vl.program->attributeLocation("inVertexPos");
+    qDebug() << "glGetAttribLocation inTextCoordinate:"
+             << m_vl.program->attributeLocation("inTextCoordinate");
+    qDebug() << "ShaderProcessor:"
+             << "Main Shader compile and link successfully.";
+    return true;
+}
+
+bool ShaderProcessor::initializeCCShaderPrograms()
+{
+    return buildProgram(m_cc, "CC", QStringLiteral(":/colorConverter.v.glsl"),
+                        QStringLiteral(":/colorConverter.f.glsl"), false);
+}
+
+bool ShaderProcessor::initializeBlurShaderPrograms()
+{
+    return buildProgram(m_blur, "Blur", QStringLiteral(":/blur.v.glsl"), QStringLiteral(":/blur.f.glsl"),
+                        false);
+}
+
+bool ShaderProcessor::buildProgram(Pass& pass, const char* name, const QString& vertexFile,
+                                   const QString& fragmentFile, bool bindAttributes)
+{
+    pass.program = new QOpenGLShaderProgram();
+    if (!pass.program->create()) {
+        qDebug().noquote() << "ShaderProcessor:"
+                           << QStringLiteral("Could not instantiate %1 shaders program").arg(name);
+        return false;
+    }
+    const std::pair<QOpenGLShader::ShaderType, const QString*> stages[] = {
+        {QOpenGLShader::Vertex, &vertexFile}, {QOpenGLShader::Fragment, &fragmentFile}};
+    for (const auto& stage : stages) {
+        if (!pass.program->addShaderFromSourceFile(stage.first, *stage.second)) {
+            const char* kind = stage.first == QOpenGLShader::Vertex ? "vertex" : "fragment";
+            qDebug().noquote() << "ShaderProcessor:"
+                               << QStringLiteral("Error when compiling %1 %2 shader:").arg(name, kind);
+            qDebug().noquote() << pass.program->log();
+            return false;
+        }
+    }
+    if (bindAttributes) {
+        pass.program->bindAttributeLocation("inVertexPos", 0);
+        pass.program->bindAttributeLocation("inTextCoordinate", 1);
+    }
+    if (!pass.program->link()) {
+        qDebug().noquote() << "ShaderProcessor:" << QStringLiteral("Error when linking %1 shader:").arg(name);
+        qDebug().noquote() << pass.program->log();
+        return false;
+    }
+    return true;
+}
+
+bool ShaderProcessor::resolveLocations(QOpenGLShaderProgram* program,
+                                       const std::vector<std::pair<const char*, GLint*>>& names,
+                                       int attributeCount)
+{
+    for (size_t i = 0; i < names.size(); ++i) {
+        const char* name = names[i].first;
+        *names[i].second =
+            int(i) < attributeCount ? program->attributeLocation(name) : program->uniformLocation(name);
+        if (*names[i].second == -1) {
+            qDebug().noquote() << "ShaderProcessor:"
+                               << QStringLiteral("unable to resolve \"%1\" shader location").arg(name);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ShaderProcessor::resolveVLShaderLocations()
+{
+    if (!resolveLocations(m_vl.program,
+                          {{"inVertexPos", &m_inVertexPos},
+                           {"inTextCoordinate", &m_inTextCoordinate},
+                           {"uniMatrix", &m_uniMatrix},
+                           {"uniFrameTextureArray", &m_uniFrameTextureArray},
+                           {"uniExposureArray", &m_uniExposureArray},
+                           {"uniLiftGammaGainArray", &m_uniLiftGammaGainArray},
+                           {"uniBallsArray", &m_uniBallsArray},
+                           {"uniGrainMapArray", &m_uniGrainMapArray},
+                           {"uniGrainCurveArray", &m_uniGrainCurveArray},
+                           {"uniStockLUTArray", &m_uniStockLUTArray},
+                           {"uniGrainAmount", &m_uniGrainAmount},
+                           {"uniGrainColorfulness", &m_uniGrainColorfulness},
+                           {"uniGrainOffset", &m_uniGrainOffset},
+                           {"uniGrainSize", &m_uniGrainSize},
+                           {"uniStockLUTAmount", &m_uniStockLUTAmount},
+                           {"uniStockCurveAmount", &m_uniStockCurveAmount},
+                           {"uniSaturation", &m_uniSaturation},
+                           {"uniBlackAndWhite", &m_uniBlackAndWhite},
+                           {"uniHistogramArray", &m_uniHistogramArray},
+                           {"uniHistogramNeeded", &m_uniHistogramNeeded}},
+                          2))
+        return false;
+    m_vl.program->bind();
+    const std::pair<GLint, int> samplers[] = {{m_uniFrameTextureArray, 0},  {m_uniGrainMapArray, 1},
+                                              {m_uniGrainCurveArray, 2},    {m_uniStockLUTArray, 3},
+                                              {m_uniHistogramArray, 4},     {m_uniExposureArray, 5},
+                                              {m_uniLiftGammaGainArray, 6}, {m_uniBallsArray, 8}};
+    for (const auto& sampler : samplers)
+        m_vl.program->setUniformValue(sampler.first, sampler.second);
+    m_vl.program->release();
+    return true;
+}
+
+bool ShaderProcessor::resolveCCShaderLocations()
+{
+    return resolveLocations(m_cc.program,
+                            {{"inCCVertexPos", &m_inCCVertexPos},
+                             {"inCCTextCoordinate", &m_inCCTextCoordinate},
+                             {"uniCCMatrix", &m_uniCCMatrix}},
+                            2);
+}
+
+bool ShaderProcessor::resolveBlurShaderLocations()
+{
+    if (!resolveLocations(m_blur.program,
+                          {{"inVertexPos", &m_blurInVertexPos},
+                           {"inTextCoordinate", &m_blurInTextCoordinate},
+                           {"uniMatrix", &m_blurUniMatrix},
+                           {"uniVideoFrame", &m_uniVideoFrame},
+                           {"uniBlurOffset", &m_uniBlurOffset},
+                           {"uniBlurWeight", &m_uniBlurWeight}},
+                          2))
+        return false;
+    m_blur.program->bind();
+    m_blur.program->setUniformValue(m_uniVideoFrame, 0);
+    m_blur.program->release();
+    return true;
+}
+
+void ShaderProcessor::gradingTextureCoordinates(FitMethod fit, float sourceWidth, float sourceHeight,
+                                                float outputWidth, float outputHeight, float* c)
+{
+    float u = 0.0f, v = 0.0f;
+    if (fit == FitWidth || fit == FitHeight) {
+        const float aspect = sourceWidth / sourceHeight;
+        const float fittedWidth = fit == FitWidth ? outputWidth : aspect * outputHeight;
+        const float fittedHeight = fit == FitWidth ? outputWidth / aspect : outputHeight;
+        u = ((fittedWidth - outputWidth) * 0.5f / outputWidth) * (outputWidth / fittedWidth);
+        v = ((fittedHeight - outputHeight) * 0.5f / outputHeight) * (outputHeight / fittedHeight);
+    }
+    const float coordinates[12] = {u, 1 - v, u, v, 1 - u, v, u, 1 - v, 1 - u, v, 1 - u, 1 - v};
+    std::copy(std::begin(coordinates), std::end(coordinates), c);
+}
+
+bool ShaderProcessor::initializeVLVAOandVBO(FitMethod fit)
+{
+    std::copy(std::begin(QuadPositions), std::end(QuadPositions), m_vl.vertices);
+    gradingTextureCoordinates(fit, float(m_sourceWidth), float(m_sourceHeight), float(m_outputWidth),
+                              float(m_outputHeight), m_vl.textureCoordinates);
+    if (!initializeVertexData(m_vl, m_inVertexPos, m_inTextCoordinate, false))
+        return false;
+    qDebug() << "VL VAO id:" << m_vl.vertexArray->objectId();
+    qDebug() << "VL Vertice VBO id:" << m_vl.vertexBuffer->bufferId();
+    qDebug() << "VL Texture VBO id:" << m_vl.textureBuffer->bufferId();
+    return true;
+}
+
+bool ShaderProcessor::initializeCCVAOandVBO()
+{
+    std::copy(std::begin(QuadPositions), std::end(QuadPositions), m_cc.vertices);
+    std::copy(std::begin(ConverterCoordinates), std::end(ConverterCoordinates), m_cc.textureCoordinates);
+    return initializeVertexData(m_cc, m_inCCVertexPos, m_inCCTextCoordinate, false);
+}
+
+bool ShaderProcessor::initializeBlurVAOandVBO()
+{
+    std::copy(std::begin(QuadPositions), std::end(QuadPositions), m_blur.vertices);
+    std::copy(std::begin(BlurCoordinates), std::end(BlurCoordinates), m_blur.textureCoordinates);
+    return initializeVertexData(m_blur, m_blurInVertexPos, m_blurInTextCoordinate, true);
+}
+
+bool ShaderProcessor::initializeVertexData(Pass& pass, GLint positionLocation, GLint coordinateLocation,
+                                           bool blur)
+{
+    pass.program->bind();
+    pass.vertexArray = new QOpenGLVertexArrayObject();
+    if (!pass.vertexArray->create()) {
+        qDebug() << "ShaderProcessor:"
+                 << (blur ? "Could not instantiate blur VAO" : "Could not instantiate main VAO");
+        return false;
+    }
+    pass.vertexArray->bind();
+    const struct
+    {
+        QOpenGLBuffer** buffer;
+        const float* data;
+        GLint location;
+        const char* failure;
+    } buffers[] = {
+        {&pass.vertexBuffer, pass.vertices, positionLocation,
+         blur ? "Could not instantiate blur vertice VBO" : "Could not instantiate main vertice VBO"},
+        {&pass.textureBuffer, pass.textureCoordinates, coordinateLocation,
+         blur ? "Could not instantiate blur texture VBO" : "Could not instantiate main texture VBO"}};
+    for (const auto& b : buffers) {
+        *b.buffer = new QOpenGLBuffer(QOpenGLBuffer::VertexBuffer);
+        if (!(*b.buffer)->create()) {
+            qDebug() << "ShaderProcessor:" << b.failure;
+            return false;
+        }
+        (*b.buffer)->setUsagePattern(QOpenGLBuffer::StaticDraw);
+        (*b.buffer)->bind();
+        (*b.buffer)->allocate(b.data, int(12 * sizeof(float)));
+        pass.program->setAttributeBuffer(b.location, GL_FLOAT, 0, 2);
+        pass.program->enableAttributeArray(b.location);
+        (*b.buffer)->release();
+    }
+    pass.vertexArray->release();
+    pass.program->release();
+    return true;
+}
+
+GLint ShaderProcessor::activeSubroutineLocations(QOpenGLShaderProgram* program)
+{
+    GLint count = 0;
+    glGetProgramStageiv(program->programId(), GL_FRAGMENT_SHADER, GL_ACTIVE_SUBROUTINE_UNIFORM_LOCATIONS,
+                        &count);
+    return count;
+}
+
+GLuint ShaderProcessor::subroutineIndex(QOpenGLShaderProgram* program, const char* name)
+{
+    const GLuint index = glGetSubroutineIndex(program->programId(), GL_FRAGMENT_SHADER, name);
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        qDebug() << "OpenGL error: " << error;
+    return index;
+}
+
+bool ShaderProcessor::initializeVLSubroutines()
+{
+    debugVLSubroutines();
+    m_vlSubroutineCount = activeSubroutineLocations(m_vl.program);
+    m_toRGBA = subroutineIndex(m_vl.program, "toRGBA");
+    m_toBGRA = subroutineIndex(m_vl.program, "toBGRA");
+    m_toARGB = subroutineIndex(m_vl.program, "toARGB");
+    const int entries = std::max(1, int(m_vlSubroutineCount));
+    m_bypassSubroutines.reset(new GLuint[entries]);
+    std::fill(m_bypassSubroutines.get(), m_bypassSubroutines.get() + entries, m_toRGBA);
+    m_colorSelectionLocation =
+        glGetSubroutineUniformLocation(m_vl.program->programId(), GL_FRAGMENT_SHADER, "colorSelection");
+    return true;
+}
+
+bool ShaderProcessor::initializeCCSubroutines()
+{
+    m_ccSubroutineCount = activeSubroutineLocations(m_cc.program);
+    m_convertComputerRGBToLimitedYUY2 = subroutineIndex(m_cc.program, "convertComputerRGBToLimitedYUY2");
+    m_convertLimitedYUY2toComputerRGB = subroutineIndex(m_cc.program, "convertLimitedYUY2toComputerRGB");
+    m_convertComputerRGBToFullYUY2 = subroutineIndex(m_cc.program, "convertComputerRGBToFullYUY2");
+    m_convertFullYUY2toComputerRGB = subroutineIndex(m_cc.program, "convertFullYUY2toComputerRGB");
+    return true;
+}
+
+bool ShaderProcessor::initializeBlurSubroutines()
+{
+    m_blurSubroutineCount = activeSubroutineLocations(m_blur.program);
+    m_horizontalBlur = subroutineIndex(m_blur.program, "horizontalBlur");
+    m_verticalBlur = subroutineIndex(m_blur.program, "verticalBlur");
+    return true;
+}
+
+void ShaderProcessor::debugVLSubroutines()
+{
+    const auto text = [this](GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); };
+    GLint maxTextureSize = 0, maxUnits = 0, maxBufferSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &maxUnits);
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxBufferSize);
+    qDebug() << "-------- GENERAL GPU INFO ----------";
+    qDebug() << "\tGL_VENDOR   " << text(GL_VENDOR);
+    qDebug() << "\tGL_RENDERER " << text(GL_RENDERER);
+    qDebug() << "\tGL_VERSION  " << text(GL_VERSION);
+    qDebug() << "\tGL_MAX_TEXTURE_SIZE: " << maxTextureSize << "GL_MAX_TEXTURE_IMAGE_UNITS:" << maxUnits;
+    qDebug() << "\tGL_MAX_TEXTURE_BUFFER_SIZE:" << maxBufferSize;
+}
+
+bool ShaderProcessor::initializeTextures()
+{
+    glGenTextures(LookupCount, m_lookupTextures);
+    if (!m_grainMap)
+        loadGrain("5207", 1.0, false);
+    loadLogConverter();
+    computeLiftGammaGainTable();
+    computeColorWheelsTable();
+    for (int lookup = 0; lookup < LookupCount; ++lookup) {
+        const GLenum target = LookupTargets[lookup];
+        glActiveTexture(GL_TEXTURE0 + LookupUnits[lookup]);
+        glBindTexture(target, m_lookupTextures[lookup]);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        if (target != GL_TEXTURE_1D)
+            glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (target == GL_TEXTURE_3D)
+            glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+        QMutexLocker lock(&m_tableMutex);
+        uploadLookup(lookup);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+void ShaderProcessor::allocateTargetTexture(GLuint texture, GLint internalFormat, int width, int height,
+                                            GLint filter, bool wrap)
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    if (wrap) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_SHORT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+bool ShaderProcessor::initializeBlurTextures()
+{
+    glGenTextures(2, m_blurTextures);
+    for (GLuint texture : m_blurTextures)
+        // With alpha: software GL draws and samples 16-byte texels much faster than 12-byte ones.
+        allocateTargetTexture(texture, GL_RGBA32F, int(m_sourceWidth), int(m_sourceHeight), GL_LINEAR, true);
+    return true;
+}
+
+bool ShaderProcessor::checkFramebuffer(const char* failure)
+{
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        qDebug() << "ShaderProcessor:" << failure;
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+bool ShaderProcessor::initializeBlurFBO()
+{
+    glGenFramebuffers(1, &m_blurFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_blurFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_blurTextures[0], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, m_blurTextures[1], 0);
+    return checkFramebuffer("Blur FBO aren't complete");
+}
+
+bool ShaderProcessor::initializeHistogramTextureAndFBO()
+{
+    glGenTextures(1, &m_histogramTexture);
+    allocateTargetTexture(m_histogramTexture, GL_RGB32F, HistogramWidth, HistogramHeight, GL_NEAREST, false);
+    glGenFramebuffers(1, &m_histogramFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_histogramFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_histogramTexture, 0);
+    return checkFramebuffer("Histogram FBO aren't complete");
+}
+
+// ---- Passes
+
+void ShaderProcessor::saveTarget(SavedTarget& target)
+{
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target.drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &target.readFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, target.viewport);
+}
+
+void ShaderProcessor::restoreTarget(const SavedTarget& target)
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target.drawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(target.readFramebuffer));
+    glViewport(target.viewport[0], target.viewport[1], target.viewport[2], target.viewport[3]);
+}
+
+void ShaderProcessor::render(uint32_t mode, uint32_t colorSelection, const QMatrix4x4* matrix)
+{
+    m_mode = mode;
+    if (mode != Grading) {
+        bindColorConverter(matrix);
+        return;
+    }
+    const bool blur = m_blurAmount > 0.0f && !m_bypass;
+    // The caller's target is bound now and drawn into after this call: the off-screen passes
+    // must leave it as they found it.
+    SavedTarget target;
+    if (blur || m_histogramOut)
+        saveTarget(target);
+    if (blur) {
+        blurPass();
+        blurPass();
+    }
+    if (m_histogramOut) {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_histogramFramebuffer);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glViewport(0, 0, HistogramWidth, HistogramHeight);
+        histogramPass(matrix, m_readBackA, true);
+        if (m_histogramBeforeLevels) {
+            m_histogramBeforeLevels = false;
+            histogramPass(matrix, m_readBackB, false);
+            m_histogramBeforeLevels = true;
+        }
+    }
+    if (blur || m_histogramOut)
+        restoreTarget(target);
+    if (m_histogramOut)
+        computeHistogram();
+    bindGradingProgram(colorSelection, matrix);
+}
+
+void ShaderProcessor::release()
+{
+    Pass* pass =
+        m_mode == Grading ? &m_vl : (m_mode >= LimitedYUY2ToRGB && m_mode <= RGBToFullYUY2 ? &m_cc : nullptr);
+    if (!pass || !pass->program)
+        return;
+    pass->vertexArray->release();
+    pass->program->release();
+}
+
+void ShaderProcessor::bindColorConverter(const QMatrix4x4* matrix)
+{
+    m_cc.program->bind();
+    m_cc.vertexArray->bind();
+    m_cc.program->setUniformValue(m_uniCCMatrix, matrix ? *matrix : m_defaultMatrix);
+    GLuint index = GL_INVALID_INDEX;
+    switch (m_mode) {
+    case LimitedYUY2ToRGB:
+        index = m_convertLimitedYUY2toComputerRGB;
+        break;
+    case RGBToLimitedYUY2:
+        index = m_convertComputerRGBToLimitedYUY2;
+        break;
+    case FullYUY2ToRGB:
+        index = m_convertFullYUY2toComputerRGB;
+        break;
+    case RGBToFullYUY2:
+        index = m_convertComputerRGBToFullYUY2;
+        break;
+    default:
+        return;
+    }
+    glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, 1, &index);
+}
+
+GLuint ShaderProcessor::selectionIndex(uint32_t colorSelection) const
+{
+    return colorSelection == ARGB ? m_toARGB : (colorSelection == BGRA ? m_toBGRA : m_toRGBA);
+}
+
+void ShaderProcessor::bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix)
+{
+    m_vl.program->bind();
+    m_vl.vertexArray->bind();
+    m_vl.program->setUniformValue(m_uniMatrix, matrix ? *matrix : m_defaultMatrix);
+    m_colorSelection = colorSelection == AnySelection ? RGBA : colorSelection;
+    setGradingUniforms();
+    bindTextures();
+    if (!m_bypass) {
+        m_vl.program->setUniformValue(m_uniHistogramNeeded, 1);
+        glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, m_vlSubroutineCount, currentSubroutines());
+        return;
+    }
+    // Every pass sets the bypass selection: the histogram pass may have left another one.
+    if (m_colorSelectionLocation >= 0 && m_colorSelectionLocation < m_vlSubroutineCount)
+        m_bypassSubroutines[m_colorSelectionLocation] = selectionIndex(m_colorSelection);
+    glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, m_vlSubroutineCount, m_bypassSubroutines.get());
+    m_vl.program->setUniformValue(m_uniHistogramNeeded, -1);
+}
+
+void ShaderProcessor::histogramPass(const QMatrix4x4* matrix, std::vector<uint8_t>& readBack,
+                                    bool overrideLevels)
+{
+    m_vl.program->bind();
+    m_vl.vertexArray->bind();
+    m_vl.program->setUniformValue(m_uniMatrix, matrix ? *matrix : m_defaultMatrix);
+    m_colorSelection = RGBA;
+    setGradingUniforms();
+    bindTextures();
+    if (m_bypass) {
+        if (m_colorSelectionLocation >= 0 && m_colorSelectionLocation < m_vlSubroutineCount)
+            m_bypassSubroutines[m_colorSelectionLocation] = m_toRGBA;
+        glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, m_vlSubroutineCount, m_bypassSubroutines.get());
+        m_vl.program->setUniformValue(m_uniHistogramNeeded, -1);
+    } else {
+        m_vl.program->setUniformValue(m_uniHistogramNeeded, 1);
+        glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, m_vlSubroutineCount, currentSubroutines());
+    }
+    if (overrideLevels)
+        m_vl.program->setUniformValue(m_uniHistogramNeeded, m_histogramBeforeLevels ? -1 : 1);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    release();
+    glBindTexture(GL_TEXTURE_2D, m_histogramTexture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+GLuint* ShaderProcessor::currentSubroutines()
+{
+    if (m_bypass)
+        return m_bypassSubroutines.get();
+    const GLint count = activeSubroutineLocations(m_vl.program);
+    if (!m_normalSubroutines) {
+        const int entries = std::max(1, int(count));
+        m_normalSubroutines.reset(new GLuint[entries]);
+        std::fill(m_normalSubroutines.get(), m_normalSubroutines.get() + entries, m_toRGBA);
+    }
+    if (m_colorSelectionLocation >= 0 && m_colorSelectionLocation < count && m_colorSelection <= BGRA)
+        m_normalSubroutines[m_colorSelectionLocation] = selectionIndex(m_colorSelection);
+    return m_normalSubroutines.get();
+}
+
+void ShaderProcessor::setGradingUniforms()
+{
+    QOpenGLShaderProgram* p = m_vl.program;
+    if (m_bypass) {
+        p->setUniformValue(m_uniStockLUTAmount, 0.0f);
+        p->setUniformValue(m_uniStockCurveAmount, 0.0f);
+        p->setUniformValue(m_uniGrainAmount, 0.0f);
+    } else {
+        p->setUniformValue(m_uniStockLUTAmount, m_lutLoaded ? m_lutAmount : 0.0f);
+        p->setUniformValue(m_uniStockCurveAmount, m_curveAmount);
+        moveGrain();
+        // Without a grain map the texture holds nothing to add.
+        p->setUniformValue(m_uniGrainAmount, m_grainMap ? m_grainAmount : 0.0f);
+    }
+    p->setUniformValue(m_uniGrainColorfulness, GrainColorfulness);
+    p->setUniformValue(m_uniGrainOffset, m_grainOffset[0], m_grainOffset[1]);
+    p->setUniformValueArray(m_uniGrainSize, m_grainMapSize, 2);
+    p->setUniformValue(m_uniSaturation, m_bypass ? m_bypassSaturationMatrix : m_saturationMatrix);
+    p->setUniformValue(m_uniBlackAndWhite,
+                       !m_bypass && m_blackAndWhite == 1 ? m_blackAndWhiteMatrix : m_identityMatrix);
+}
+
+void ShaderProcessor::moveGrain()
+{
+    if (!(m_grainAmount > 0.0f) || !(m_grainAnimated || m_jitterRequested))
+        return;
+    const uint32_t width = m_outputWidth, height = m_outputHeight;
+    // An output under 2 pixels on a side has no room to move the grain in.
+    if ((width >> 1) && (height >> 1)) {
+        m_grainOffset[0] =
+            float(((width >> 2) + uint32_t(rand()) % (width >> 1) + uint32_t(int(m_grainOffset[0]))) % width);
+        m_grainOffset[1] = float(
+            ((height >> 2) + uint32_t(rand()) % (height >> 1) + uint32_t(int(m_grainOffset[1]))) % height);
+    }
+    m_jitterRequested = false;
+}
+
+bool& ShaderProcessor::dirtyFlag(int lookup)
+{
+    switch (lookup) {
+    case GrainMapLookup:
+        return m_grainMapDirty;
+    case GrainCurveLookup:
+        return m_grainCurveDirty;
+    case StockLUTLookup:
+        return m_lutDirty;
+    case LevelsLookup:
+        return m_levelsDirty;
+    case ExposureLookup:
+        return m_exposureDirty;
+    case LiftGammaGainLookup:
+        return m_liftGammaGainDirty;
+    default:
+        return m_wheelsDirty;
+    }
+}
+
+void ShaderProcessor::bindTextures()
+{
+    for (int lookup = 0; lookup < LookupCount; ++lookup) {
+        glActiveTexture(GL_TEXTURE0 + LookupUnits[lookup]);
+        glBindTexture(LookupTargets[lookup], m_lookupTextures[lookup]);
+        if (dirtyFlag(lookup)) {
+            QMutexLocker lock(&m_tableMutex);
+            uploadLookup(lookup);
+        }
+    }
+}
+
+void ShaderProcessor::uploadLookup(int lookup)
+{
+    const GLint internalFormat = LookupFormats[lookup];
+    const auto table1D = [this, internalFormat](GLenum format, const float* table, const float* neutral) {
+        glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GradingTableSize, 0, format, GL_FLOAT,
+                     m_bypass ? neutral : table);
+    };
+    switch (lookup) {
+    case GrainMapLookup:
+        if (m_grainMap && m_grainMap->data())
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, GLsizei(m_grainMap->width()),
+                         GLsizei(m_grainMap->height()), 0, GL_RGB, GL_FLOAT, m_grainMap->data());
+        else
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, 1, 1, 0, GL_RGB, GL_FLOAT, nullptr);
+        break;
+    case GrainCurveLookup:
+        glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GrainCurve::Entries, 0, GL_RGB, GL_FLOAT,
+                     m_grainCurve ? m_grainCurve->data() : nullptr);
+        break;
+    case StockLUTLookup:
+        glTexImage3D(GL_TEXTURE_3D, 0, internalFormat, LutSize, LutSize, LutSize, 0, GL_RGB, GL_FLOAT,
+                     m_lutBuffer);
+        break;
+    case LevelsLookup:
+        table1D(GL_RED, m_levelsTable, m_neutralLevelsTable);
+        break;
+    case ExposureLookup:
+        table1D(GL_RGB, m_exposureTable, m_neutralExposureTable);
+        break;
+    case LiftGammaGainLookup:
+        table1D(GL_RED, m_liftGammaGainTable, m_neutralLiftGammaGainTable);
+        break;
+    default:
+        table1D(GL_RGB, m_wheelsTable, m_neutralWheelsTable);
+        break;
+    }
+    dirtyFlag(lookup) = false;
+}
+
+void ShaderProcessor::blurPass()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, m_blurFramebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    m_blur.program->bind();
+    m_blur.vertexArray->bind();
+    m_blur.program->setUniformValue(m_blurUniMatrix, m_defaultMatrix);
+    m_blur.program->setUniformValueArray(m_uniBlurOffset, m_blurOffsets, 2, 1);
+    m_blur.program->setUniformValueArray(m_uniBlurWeight, m_blurWeights, 3, 1);
+    glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, 1, &m_horizontalBlur);
+    glViewport(0, 0, GLsizei(m_sourceWidth), GLsizei(m_sourceHeight));
+    // The input is on unit 0 whichever unit the last pass left active.
+    glActiveTexture(GL_TEXTURE0);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+
+    glDrawBuffer(GL_COLOR_ATTACHMENT1);
+    glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, 1, &m_verticalBlur);
+    glBindTexture(GL_TEXTURE_2D, m_blurTextures[0]);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+
+    m_blur.vertexArray->release();
+    m_blur.program->release();
+    glBindTexture(GL_TEXTURE_2D, m_blurTextures[1]);
+}
+
+void ShaderProcessor::computeHistogram()
+{
+    {
+        QMutexLocker lock(&m_histogramMutex);
+        std::memset(m_histogramCounts, 0, sizeof(m_histogramCounts));
+        const size_t pixels = size_t(HistogramWidth) * HistogramHeight;
+        const uint8_t* a = m_readBackA.data();
+        for (size_t p = 0; p < pixels; ++p) {
+            for (int c = 0; c < 3; ++c)
+                ++m_histogramCounts[c][a[p * 4 + c]];
+        }
+        // Before levels, the end bins show what the levels clip: they count the levelled picture.
+        if (m_histogramBeforeLevels) {
+            const uint8_t* b = m_readBackB.data();
+            for (int c = 0; c < 3; ++c)
+                m_histogramCounts[c][0] = m_histogramCounts[c][255] = 0;
+            for (size_t p = 0; p < pixels; ++p) {
+                for (int c = 0; c < 3; ++c) {
+                    if (b[p * 4 + c] == 0)
+                        ++m_histogramCounts[c][0];
+                    else if (b[p * 4 + c] == 255)
+                        ++m_histogramCounts[c][255];
+                }
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < 256; ++i) {
+                const uint32_t value = uint32_t(float(m_histogramCounts[c][i]) * HistogramScale);
+                m_histogramOut[c][2 * i] = value;
+                m_histogramOut[c][2 * i + 1] = value;
+            }
+        }
+    }
+    emit histogramDataReady();
+}
+
+QImage* ShaderProcessor::currentFrameImage() const
+{
+    QImage* image = new QImage(HistogramWidth, HistogramHeight, QImage::Format_RGBA8888);
+    for (int y = 0; y < HistogramHeight; ++y)
+        std::memcpy(image->scanLine(y), m_readBackA.data() + size_t(y) * HistogramWidth * 4,
+                    HistogramWidth * 4);
+    return image;
+}
+
+// ---- Grade changes
+
+bool ShaderProcessor::applySettings(const ClipSettings* settings)
+{
+    if (!settings)
+        return false;
+    // A stock that cannot be loaded keeps the previous LUT, but the rest of the grade is still
+    // this clip's: the old clip's controls must not stay on screen.
+    const bool stockLoaded =
+        loadStock(settings->getStockName().toStdString(), int32_t(settings->getSourceType()),
+                  double(settings->getGrainScale(settings->getGrainScaleName())));
+    m_lutAmount = float(settings->getStockLUTAmount()) / 100.0f;
+    m_curveAmount = float(settings->getStockCurveAmount()) / 100.0f;
+    m_grainAmount = float(settings->getGrainAmount()) / 100.0f;
+    setExposureAndTemperature(settings->getExposure(), settings->getKelvin());
+    for (int wheel = 0; wheel < 3; ++wheel) {
+        const ColorWheelData& data =
+            wheel == 0 ? settings->getLow() : (wheel == 1 ? settings->getMid() : settings->getHigh());
+        setColorWheel(wheel, data);
+    }
+    setLift(settings->getLift());
+    setGamma(settings->getGamma());
+    setGain(settings->getGain());
+    setSaturation(settings->getSaturation());
+    setLevels(settings->getHistogramSliderData());
+    setBypass(settings->getOriginal());
+    return stockLoaded;
+}
+
+bool ShaderProcessor::loadStock(std::string stockCode, int32_t profileId, double sizeFactor)
+{
+    const FilmStockHelper* stocks = FilmStockHelper::instance();
+    std::unique_ptr<QByteArray> transform(stocks->readProfileTransform(stockCode, profileId));
+    float* buffer = nullptr;
+    if (transform && FilmStockHelper::payloadSize(*transform) >= FilmStockHelper::LutBytes) {
+        buffer = static_cast<float*>(malloc(FilmStockHelper::LutBytes));
+        if (buffer)
+            std::memcpy(buffer, transform->constData(), FilmStockHelper::LutBytes);
+    } else {
+        buffer = stocks->readStockLUT(stockCode, profileId);
+        if (!buffer) {
+            qWarning() << "No stock LUT or camera-profile transform for stock" << stockCode.c_str()
+                       << "and camera profile" << profileId;
+            return false;
+        }
+    }
+    // A failed copy keeps the LUT there is: an empty one would turn the picture black.
+    if (!buffer)
+        return false;
+    {
+        QMutexLocker lock(&m_tableMutex);
+        free(m_lutBuffer);
+        m_lutBuffer = buffer;
+    }
+    m_lutLoaded = true;
+    updateBlackAndWhite(stockCode);
+    m_lutDirty = true;
+    if (sizeFactor == -1.0)
+        loadGrain(stockCode, double(m_grainSizeFactor), true);
+    else
+        loadGrain(stockCode, sizeFactor, false);
+    return true;
+}
+
+void ShaderProcessor::loadGrain(const std::string& stockCode, double sizeFactor, bool keepMap)
+{
+    m_grainSizeFactor = float(sizeFactor);
+    if (sizeFactor < 2.0)
+        m_blurAmount = 0.0f;
+    else if (sizeFactor == double(2.0f))
+        m_blurAmount = 0.55f;
+    else if (sizeFactor == double(2.43f))
+        m_blurAmount = 0.67f;
+    else if (sizeFactor == double(4.0f))
+        m_blurAmount = 0.9f;
+    else if (sizeFactor == double(5.53f))
+        m_blurAmount = 1.0f;
+    computeBlurWeights();
+    if (!m_outputWidth || !m_outputHeight)
+        return;
+    int width = int(double(m_outputWidth) * sizeFactor);
+    int height = int(double(m_outputHeight) * sizeFactor);
+    std::string plate = "CP35";
+    if (width >= 5501) {
+        plate = "CP8";
+        width = int(width / 4.0);
+        height = int(height / 4.0);
+    } else if (width >= 2801) {
+        plate = "CP16";
+        width = int(width / 2.0);
+        height = int(height / 2.0);
+    }
+    GrainCurve* curve = nullptr;
+    GrainMap* map;
+    {
+        QMutexLocker lock(&m_tableMutex);
+        map = GrainMapCache::instance()->getGrainMap(plate, stockCode, width, height, &curve);
+    }
+    if (!map)
+        return;
+    if (!keepMap || map != m_grainMap)
+        m_grainMapDirty = true;
+    m_grainMap = map;
+    m_grainCurve = curve;
+    m_grainMapSize[0] = int32_t(map->width());
+    m_grainMapSize[1] = int32_t(map->height());
+    m_grainCurveDirty = true;
+}
+
+void ShaderProcessor::updateBlackAndWhite(const std::string& stockCode)
+{
+    m_blackAndWhite = m_blackAndWhiteStocks.count(stockCode) ? 1 : 0;
+}
+
+void ShaderProcessor::loadLogConverter()
+{
+    if (m_logConverter)
+        return;
+    m_exposureNeutral = false;
+    m_logConverter.reset(new LogConverter());
+    std::unique_ptr<QString> root(FilmStockHelper::instance()->dataRootPath());
+    if (!root) {
+        qWarning() << "No film data root: exposure and colour temperature have no effect";
+        return;
+    }
+    if (!m_logConverter->readTables(*root + QStringLiteral("/Resources/")))
+        return;
+    QMutexLocker lock(&m_tableMutex);
+    buildExposureTable(*m_logConverter, 0.0f, 0.0f, m_exposureTable);
+}
+
+void ShaderProcessor::setExposureAndTemperature(float exposure, float kelvin)
+{
+    const bool neutral = exposure == 0.0f && kelvin == 5600.0f;
+    if (neutral && m_exposureNeutral)
+        return;
+    m_exposureNeutral = neutral;
+    loadLogConverter();
+    if (m_logConverter->hasLogToCV()) {
+        QMutexLocker lock(&m_tableMutex);
+        buildExposureTable(*m_logConverter, exposure, kelvin - 5600.0f, m_exposureTable);
+    }
+    m_exposureDirty = true;
+}
+
+void ShaderProcessor::setStockLUTAmount(int percent)
+{
+    m_lutAmount = float(percent) / 100.0f;
+}
+
+void ShaderProcessor::setStockCurveAmount(int percent)
+{
+    m_curveAmount = float(percent) / 100.0f;
+}
+
+void ShaderProcessor::setGrainAmount(int percent)
+{
+    m_grainAmount = float(percent) / 100.0f;
+}
+
+void ShaderProcessor::setSaturation(float saturation)
+{
+    m_saturation = saturation;
+    computeSaturationMatrix();
+}
+
+void ShaderProcessor::setLift(float lift)
+{
+    m_lift = lift;
+    computeLiftGammaGainTable();
+}
+
+void ShaderProcessor::setGamma(float gamma)
+{
+    m_gamma = gamma;
+    computeLiftGammaGainTable();
+}
+
+void ShaderProcessor::setGain(float gain)
+{
+    m_gain = gain;
+    computeLiftGammaGainTable();
+}
+
+void ShaderProcessor::setColorWheel(int wheel, ColorWheelData data)
+{
+    if (wheel == 0)
+        m_lowWheel = data;
+    else if (wheel == 1)
+        m_midWheel = data;
+    else if (wheel == 2)
+        m_highWheel = data;
+    else
+        return;
+    computeColorWheelsTable();
+}
+
+void ShaderProcessor::setLevels(HistogramSliderData levels)
+{
+    m_black = levels.black;
+    m_mid = levels.mid;
+    m_white = levels.white;
+    computeLevelsTable();
+}
+
+void ShaderProcessor::setBypass(bool bypass)
+{
+    m_bypass = bypass;
+    m_wheelsDirty = m_exposureDirty = m_levelsDirty = m_liftGammaGainDirty = true;
+}
+
+void ShaderProcessor::setGrainAnimated(bool animated)
+{
+    m_grainAnimated = animated;
+    if (!animated)
+        m_jitterRequested = true;
+}
+
+void ShaderProcessor::setHistogramBeforeLevels(bool beforeLevels)
+{
+    m_histogramBeforeLevels = beforeLevels;
+}
+
+void ShaderProcessor::computeLiftGammaGainTable()
+{
+    QMutexLocker lock(&m_tableMutex);
+    buildLiftGammaGainTable(m_lift, m_gamma, m_gain, m_liftGammaGainTable);
+    m_liftGammaGainDirty = true;
+}
+
+void ShaderProcessor::computeColorWheelsTable()
+{
+    QMutexLocker lock(&m_tableMutex);
+    buildColorWheelsTable(m_wheelParameters, float(m_lowWheel.theta), float(m_lowWheel.radius),
+                          float(m_midWheel.theta), float(m_midWheel.radius), float(m_highWheel.theta),
+                          float(m_highWheel.radius), 1.0f, m_wheelColours, m_wheelsTable);
+    m_wheelsDirty = true;
+}
+
+void ShaderProcessor::computeSaturationMatrix()
+{
+    m_saturationMatrix = buildSaturationMatrix(m_saturation);
+}
+
+void ShaderProcessor::computeLevelsTable()
+{
+    buildLevelsCurve(m_black, m_mid, m_white, m_levelsCurve);
+    QMutexLocker lock(&m_tableMutex);
+    levelsTableFromCurve(m_levelsCurve, m_levelsTable);
+    m_levelsDirty = true;
+}
+
+void ShaderProcessor::computeBlurWeights()
+{
+    buildBlurWeights(m_outputWidth, m_blurAmount, m_blurWeights);
+}
+
+} // namespace Velora

@@ -1,0 +1,310 @@
+#pragma once
+
+#include "core/ColorWheelData.h"
+#include "core/HistogramSliderData.h"
+#include "film/GradingTables.h"
+#include "gpu/FitMethod.h"
+
+#include <QMatrix4x4>
+#include <QMutex>
+#include <QObject>
+#include <QOpenGLFunctions_4_0_Core>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QImage;
+class QOpenGLBuffer;
+class QOpenGLContext;
+class QOpenGLShaderProgram;
+class QOpenGLVertexArrayObject;
+
+namespace Velora {
+
+class ClipSettings;
+class GrainCurve;
+class GrainMap;
+class LogConverter;
+class SequenceItem;
+
+// The GPU grading pipeline of one OpenGL context: colour conversion between packed YUY2 and
+// RGB, the grade with its optional blur, and the histogram of the graded frame. The grade's
+// lookup tables are built on the CPU and uploaded when they changed. One thread uses a
+// processor; the table mutex only keeps the tables whole while they are uploaded.
+class ShaderProcessor : public QObject, private QOpenGLFunctions_4_0_Core
+{
+    Q_OBJECT
+
+public:
+    enum Mode : uint32_t
+    {
+        NoPass = 0,
+        Grading = 1,
+        LimitedYUY2ToRGB = 2,
+        RGBToLimitedYUY2 = 3,
+        FullYUY2ToRGB = 4,
+        RGBToFullYUY2 = 5,
+    };
+    enum ColorSelection : uint32_t
+    {
+        RGBA = 0,
+        ARGB = 1,
+        BGRA = 2,
+        AnySelection = 0xFFFFFFFFu, // the processor chooses (RGBA)
+    };
+
+    static constexpr int HistogramWidth = 512;
+    static constexpr int HistogramHeight = 256;
+    static constexpr int HistogramBins = 512;
+    static constexpr int LutSize = 64;
+
+    explicit ShaderProcessor(QOpenGLContext* context);
+    ~ShaderProcessor() override;
+
+    // Builds the programs, textures and framebuffers for the item's source size and the output
+    // size (0 means the source size), with the context current. histogramOut is null or three
+    // arrays of HistogramBins counts (red, green, blue) owned by the caller.
+    bool initialize(const SequenceItem* item, uint32_t** histogramOut, unsigned int width,
+                    unsigned int height, FitMethod fit);
+
+    // Prepares one pass; the caller then draws 6 vertices and calls release(). For the grading
+    // pass the source must be bound on texture unit 0 before the call. matrix may be null.
+    void render(uint32_t mode, uint32_t colorSelection, const QMatrix4x4* matrix);
+    void release();
+    // The 512 x 256 RGBA picture of the last histogram pass (rows bottom first); the caller owns it.
+    QImage* currentFrameImage() const;
+
+    bool applySettings(const ClipSettings* settings);
+    // sizeFactor -1.0 keeps the current grain size.
+    bool loadStock(std::string stockCode, int32_t profileId, double sizeFactor);
+    void setExposureAndTemperature(float exposure, float kelvin);
+    void setStockLUTAmount(int percent);
+    void setStockCurveAmount(int percent);
+    void setGrainAmount(int percent);
+    void setSaturation(float saturation);
+    void setLift(float lift);
+    void setGamma(float gamma);
+    void setGain(float gain);
+    // wheel 0 low, 1 mid, 2 high.
+    void setColorWheel(int wheel, ColorWheelData data);
+    void setLevels(HistogramSliderData levels);
+    void setBypass(bool bypass);
+    void setGrainAnimated(bool animated);
+    void setHistogramBeforeLevels(bool beforeLevels);
+
+    bool isBypassed() const { return m_bypass; }
+    float blurAmount() const { return m_blurAmount; }
+    QPointF grainOffset() const { return QPointF(m_grainOffset[0], m_grainOffset[1]); }
+    QSize grainMapSize() const { return QSize(m_grainMapSize[0], m_grainMapSize[1]); }
+    const GrainMap* grainMap() const { return m_grainMap; }
+    const GrainCurve* grainCurve() const { return m_grainCurve; }
+
+    // The grading quad's texture coordinates (six vertices of u, v) for a fit method.
+    static void gradingTextureCoordinates(FitMethod fit, float sourceWidth, float sourceHeight,
+                                          float outputWidth, float outputHeight, float* coordinates);
+
+Q_SIGNALS:
+    void histogramDataReady();
+
+private:
+    // One program with its quad.
+    struct Pass
+    {
+        QOpenGLShaderProgram* program = nullptr;
+        QOpenGLVertexArrayObject* vertexArray = nullptr;
+        QOpenGLBuffer* vertexBuffer = nullptr;
+        float vertices[12] = {};
+        QOpenGLBuffer* textureBuffer = nullptr;
+        float textureCoordinates[12] = {};
+    };
+    // The lookup textures, in the order they are bound.
+    enum Lookup
+    {
+        GrainMapLookup,
+        GrainCurveLookup,
+        StockLUTLookup,
+        LevelsLookup,
+        ExposureLookup,
+        LiftGammaGainLookup,
+        WheelsLookup,
+        LookupCount
+    };
+    struct SavedTarget
+    {
+        GLint drawFramebuffer = 0;
+        GLint readFramebuffer = 0;
+        GLint viewport[4] = {};
+    };
+
+    void initializeDefaults();
+    void loadLogConverter();
+    void loadGrain(const std::string& stockCode, double sizeFactor, bool keepMap);
+    void updateBlackAndWhite(const std::string& stockCode);
+    void computeLiftGammaGainTable();
+    void computeColorWheelsTable();
+    void computeSaturationMatrix();
+    void computeLevelsTable();
+    void computeBlurWeights();
+
+    bool initializeVLShaderPrograms();
+    bool initializeCCShaderPrograms();
+    bool initializeBlurShaderPrograms();
+    bool buildProgram(Pass& pass, const char* name, const QString& vertexFile, const QString& fragmentFile,
+                      bool bindAttributes);
+    bool resolveVLShaderLocations();
+    bool resolveCCShaderLocations();
+    bool resolveBlurShaderLocations();
+    bool resolveLocations(QOpenGLShaderProgram* program,
+                          const std::vector<std::pair<const char*, GLint*>>& names, int attributeCount);
+    bool initializeVLVAOandVBO(FitMethod fit);
+    bool initializeCCVAOandVBO();
+    bool initializeBlurVAOandVBO();
+    bool initializeVertexData(Pass& pass, GLint positionLocation, GLint coordinateLocation, bool blur);
+    bool initializeVLSubroutines();
+    bool initializeCCSubroutines();
+    bool initializeBlurSubroutines();
+    GLint activeSubroutineLocations(QOpenGLShaderProgram* program);
+    GLuint subroutineIndex(QOpenGLShaderProgram* program, const char* name);
+    void debugVLSubroutines();
+    bool initializeTextures();
+    bool initializeBlurTextures();
+    bool initializeBlurFBO();
+    bool initializeHistogramTextureAndFBO();
+    void allocateTargetTexture(GLuint texture, GLint internalFormat, int width, int height, GLint filter,
+                               bool wrap);
+    bool checkFramebuffer(const char* failure);
+
+    void saveTarget(SavedTarget& target);
+    void restoreTarget(const SavedTarget& target);
+    void bindColorConverter(const QMatrix4x4* matrix);
+    void bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix);
+    void histogramPass(const QMatrix4x4* matrix, std::vector<uint8_t>& readBack, bool overrideLevels);
+    GLuint* currentSubroutines();
+    GLuint selectionIndex(uint32_t colorSelection) const;
+    void setGradingUniforms();
+    void moveGrain();
+    void bindTextures();
+    void uploadLookup(int lookup);
+    bool& dirtyFlag(int lookup);
+    void blurPass();
+    void computeHistogram();
+
+    QOpenGLContext* m_context;
+
+    uint32_t m_sourceWidth;
+    uint32_t m_sourceHeight;
+    uint32_t m_outputWidth;
+    uint32_t m_outputHeight;
+
+    Pass m_vl;
+    GLint m_inVertexPos, m_inTextCoordinate, m_uniMatrix, m_uniFrameTextureArray, m_uniGrainMapArray,
+        m_uniStockLUTArray, m_uniStockLUTAmount, m_uniGrainCurveArray, m_uniStockCurveAmount,
+        m_uniGrainOffset, m_uniGrainSize, m_uniGrainAmount, m_uniGrainColorfulness, m_uniHistogramArray,
+        m_uniHistogramNeeded, m_uniExposureArray, m_uniSaturation, m_uniBlackAndWhite,
+        m_uniLiftGammaGainArray, m_uniBallsArray;
+    GLint m_vlSubroutineCount;
+    GLuint m_toRGBA, m_toARGB, m_toBGRA;
+    GLint m_colorSelectionLocation;
+
+    GLuint m_lookupTextures[LookupCount];
+
+    Pass m_cc;
+    GLint m_inCCVertexPos, m_inCCTextCoordinate, m_uniCCMatrix;
+    GLint m_ccSubroutineCount;
+    GLuint m_convertLimitedYUY2toComputerRGB, m_convertComputerRGBToLimitedYUY2,
+        m_convertFullYUY2toComputerRGB, m_convertComputerRGBToFullYUY2;
+
+    Pass m_blur;
+    GLint m_blurInVertexPos, m_blurInTextCoordinate, m_blurUniMatrix, m_uniVideoFrame, m_uniBlurOffset,
+        m_uniBlurWeight;
+    GLint m_blurSubroutineCount;
+    GLuint m_horizontalBlur, m_verticalBlur;
+
+    std::unique_ptr<GLuint[]> m_bypassSubroutines;
+    std::unique_ptr<GLuint[]> m_normalSubroutines;
+
+    bool m_bypass;
+    bool m_grainAnimated;
+
+    std::map<std::string, bool> m_blackAndWhiteStocks;
+
+    QMutex m_tableMutex;
+
+    GLuint m_blurTextures[2];
+    GLuint m_blurFramebuffer;
+    float m_blurAmount;
+    float m_blurOffsets[2];
+    float m_blurWeights[3];
+
+    float m_exposureTable[GradingTableSize * 3];
+    float m_neutralExposureTable[GradingTableSize * 3];
+    bool m_exposureDirty;
+    bool m_exposureNeutral;
+    std::unique_ptr<LogConverter> m_logConverter;
+
+    GrainMap* m_grainMap;
+    // The curve handed out with the map: the shared map's own pointer follows other requests.
+    GrainCurve* m_grainCurve;
+    float m_grainAmount;
+    int32_t m_grainMapSize[2];
+    float m_grainOffset[2];
+    float m_grainSizeFactor;
+    bool m_jitterRequested;
+    bool m_grainMapDirty;
+    bool m_grainCurveDirty;
+
+    float* m_lutBuffer;
+    // No stock LUT loaded yet: the stock stage stays off rather than blend toward an empty LUT.
+    bool m_lutLoaded;
+    float m_lutAmount;
+    float m_curveAmount;
+    bool m_lutDirty;
+
+    float m_liftGammaGainTable[GradingTableSize];
+    float m_neutralLiftGammaGainTable[GradingTableSize];
+    float m_lift;
+    float m_gamma;
+    float m_gain;
+    bool m_liftGammaGainDirty;
+
+    ColorWheelData m_lowWheel;
+    ColorWheelData m_midWheel;
+    ColorWheelData m_highWheel;
+    ColorWheelParameters m_wheelParameters;
+    float m_wheelColours[9];
+    float m_wheelsTable[GradingTableSize * 3];
+    float m_neutralWheelsTable[GradingTableSize * 3];
+    bool m_wheelsDirty;
+
+    QMatrix4x4 m_bypassSaturationMatrix;
+    QMatrix4x4 m_identityMatrix;
+    float m_saturation;
+    QMatrix4x4 m_saturationMatrix;
+    int32_t m_blackAndWhite;
+    QMatrix4x4 m_blackAndWhiteMatrix;
+
+    float m_black;
+    float m_mid;
+    float m_white;
+    float m_levelsTable[GradingTableSize];
+    float m_neutralLevelsTable[GradingTableSize];
+    CurvePoint m_levelsCurve[GradingTableSize];
+    bool m_levelsDirty;
+
+    GLuint m_histogramFramebuffer;
+    GLuint m_histogramTexture;
+    bool m_histogramBeforeLevels;
+    std::vector<uint8_t> m_readBackA;
+    std::vector<uint8_t> m_readBackB;
+    uint32_t** m_histogramOut;
+    uint32_t m_histogramCounts[3][HistogramBins];
+    QMutex m_histogramMutex;
+
+    uint32_t m_mode;
+    uint32_t m_colorSelection;
+    QMatrix4x4 m_defaultMatrix;
+};
+
+} // namespace Velora
