@@ -124,7 +124,7 @@ bool OffscreenRenderer::checkTexture(int index, const char* failure)
 bool OffscreenRenderer::initializeOpenGLTexture()
 {
     const AssetMetadata* asset = m_item->getAsset();
-    struct Spec
+    struct TextureFormat
     {
         GLint internalFormat;
         GLenum type;
@@ -134,7 +134,7 @@ bool OffscreenRenderer::initializeOpenGLTexture()
         GLint magnification;
         const char* failure;
     };
-    const Spec specs[3] = {
+    const TextureFormat formats[3] = {
         // Packed pairs must never be blended: a texel holds two pixels. The row's level of detail
         // can round to minification, so both filters are nearest.
         {GL_RGBA8, GL_UNSIGNED_BYTE, asset->width, asset->height, GL_NEAREST, GL_NEAREST,
@@ -147,16 +147,16 @@ bool OffscreenRenderer::initializeOpenGLTexture()
     m_functions->glGenTextures(3, m_textures);
     for (int i = 0; i < 3; ++i) {
         m_functions->glBindTexture(GL_TEXTURE_2D, m_textures[i]);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, specs[i].minification);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, specs[i].magnification);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, formats[i].minification);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, formats[i].magnification);
         m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        m_functions->glTexImage2D(GL_TEXTURE_2D, 0, specs[i].internalFormat, specs[i].width, specs[i].height,
-                                  0, GL_RGBA, specs[i].type, nullptr);
+        m_functions->glTexImage2D(GL_TEXTURE_2D, 0, formats[i].internalFormat, formats[i].width,
+                                  formats[i].height, 0, GL_RGBA, formats[i].type, nullptr);
         m_functions->glBindTexture(GL_TEXTURE_2D, 0);
-        if (!checkTexture(i, specs[i].failure))
+        if (!checkTexture(i, formats[i].failure))
             return false;
     }
     return true;

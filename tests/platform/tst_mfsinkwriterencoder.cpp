@@ -64,7 +64,7 @@ QByteArray tone(int frames, int channels)
     return samples;
 }
 
-struct MovieSpec
+struct MovieRecipe
 {
     QSize size{64, 48};
     UINT32 numerator = 25;
@@ -79,36 +79,38 @@ struct MovieSpec
     UINT32 outputChannels = 2;
 };
 
-// Writes spec.frames frames (frame-numbered times) and the audio of the same length.
-HRESULT writeMovie(const QString& path, const MovieSpec& spec, const QByteArray& frames)
+// Writes recipe.frames frames (frame-numbered times) and the audio of the same length.
+HRESULT writeMovie(const QString& path, const MovieRecipe& recipe, const QByteArray& frames)
 {
     MFSinkWriterEncoder writer(path);
     HRESULT hr = writer.open();
     DWORD video = 0;
     DWORD audio = 0;
-    MFSinkStreamType input = videoType(MFSinkStreamType::YUY2, spec.size, spec.numerator, spec.denominator);
-    input.nominalRange = spec.nominalRange;
+    MFSinkStreamType input =
+        videoType(MFSinkStreamType::YUY2, recipe.size, recipe.numerator, recipe.denominator);
+    input.nominalRange = recipe.nominalRange;
     if (SUCCEEDED(hr))
-        hr = writer.addStream(videoType(MFSinkStreamType::H264, spec.size, spec.numerator, spec.denominator),
-                              &video);
+        hr = writer.addStream(
+            videoType(MFSinkStreamType::H264, recipe.size, recipe.numerator, recipe.denominator), &video);
     if (SUCCEEDED(hr))
-        hr = writer.setInputType(video, input, qualityParams(spec.quality));
-    if (SUCCEEDED(hr) && spec.audio)
-        hr = writer.addStream(audioType(MFSinkStreamType::AAC, spec.outputRate, spec.outputChannels), &audio);
-    if (SUCCEEDED(hr) && spec.audio)
-        hr = writer.setInputType(audio, audioType(MFSinkStreamType::PCM, spec.inputRate, spec.inputChannels),
-                                 {});
+        hr = writer.setInputType(video, input, qualityParams(recipe.quality));
+    if (SUCCEEDED(hr) && recipe.audio)
+        hr = writer.addStream(audioType(MFSinkStreamType::AAC, recipe.outputRate, recipe.outputChannels),
+                              &audio);
+    if (SUCCEEDED(hr) && recipe.audio)
+        hr = writer.setInputType(
+            audio, audioType(MFSinkStreamType::PCM, recipe.inputRate, recipe.inputChannels), {});
     if (SUCCEEDED(hr))
         hr = writer.beginWriting();
-    const int frameBytes = spec.size.width() * spec.size.height() * 2;
-    const LONGLONG duration = Second * spec.denominator / spec.numerator;
-    const int audioFrames = int(spec.inputRate * spec.denominator / spec.numerator);
-    for (int i = 0; SUCCEEDED(hr) && i < spec.frames; ++i) {
+    const int frameBytes = recipe.size.width() * recipe.size.height() * 2;
+    const LONGLONG duration = Second * recipe.denominator / recipe.numerator;
+    const int audioFrames = int(recipe.inputRate * recipe.denominator / recipe.numerator);
+    for (int i = 0; SUCCEEDED(hr) && i < recipe.frames; ++i) {
         hr = writer.writeSample(video, frames.mid((i * frameBytes) % frames.size(), frameBytes), i * duration,
                                 duration);
-        if (SUCCEEDED(hr) && spec.audio)
-            hr =
-                writer.writeSample(audio, tone(audioFrames, int(spec.inputChannels)), i * duration, duration);
+        if (SUCCEEDED(hr) && recipe.audio)
+            hr = writer.writeSample(audio, tone(audioFrames, int(recipe.inputChannels)), i * duration,
+                                    duration);
     }
     return SUCCEEDED(hr) ? writer.finalize() : hr;
 }
@@ -131,7 +133,7 @@ double frameRate(const QString& text)
 } // namespace
 
 Q_DECLARE_METATYPE(MFSinkStreamType)
-Q_DECLARE_METATYPE(MovieSpec)
+Q_DECLARE_METATYPE(MovieRecipe)
 
 class TestMFSinkWriterEncoder : public QObject
 {
@@ -249,11 +251,11 @@ private Q_SLOTS:
 
     void encodesMovies_data()
     {
-        QTest::addColumn<MovieSpec>("spec");
+        QTest::addColumn<MovieRecipe>("recipe");
         QTest::addColumn<int>("expectedRate");
-        MovieSpec plain;
+        MovieRecipe plain;
         QTest::newRow("25 fps, limited, stereo 48 kHz") << plain << 48000;
-        MovieSpec ntsc;
+        MovieRecipe ntsc;
         ntsc.size = QSize(160, 120);
         ntsc.numerator = 30000;
         ntsc.denominator = 1001;
@@ -262,24 +264,25 @@ private Q_SLOTS:
         ntsc.inputRate = ntsc.outputRate = 44100;
         ntsc.outputChannels = 6;
         QTest::newRow("29.97 fps, full range, stereo remixed to 5.1") << ntsc << 44100;
-        MovieSpec odd;
+        MovieRecipe odd;
         odd.numerator = 24;
         odd.inputRate = odd.outputRate = 37800;
         odd.inputChannels = odd.outputChannels = 1;
         QTest::newRow("24 fps, mono at a rate AAC lacks") << odd << 32000;
-        MovieSpec silent;
+        MovieRecipe silent;
         silent.audio = false;
         silent.frames = 3;
         QTest::newRow("video only") << silent << 0;
     }
     void encodesMovies()
     {
-        QFETCH(MovieSpec, spec);
+        QFETCH(MovieRecipe, recipe);
         QFETCH(int, expectedRate);
         const QString path =
             moviePath(QString("movie-%1.mov").arg(QTest::currentDataTag()).replace(' ', '_'));
-        const QByteArray frames = MovieProbe::testFrames("testsrc2", spec.size, 5, spec.nominalRange == 1);
-        QCOMPARE(writeMovie(path, spec, frames), S_OK);
+        const QByteArray frames =
+            MovieProbe::testFrames("testsrc2", recipe.size, 5, recipe.nominalRange == 1);
+        QCOMPARE(writeMovie(path, recipe, frames), S_OK);
 
         const QJsonObject probe = MovieProbe::probe(path);
         const QJsonObject video = MovieProbe::stream(probe, "video");
@@ -287,15 +290,16 @@ private Q_SLOTS:
         QCOMPARE(video.value("profile").toString(), QString("High"));
         QCOMPARE(video.value("level").toInt(), 51);
         // The decoder names full-range 4:2:0 "yuvj420p".
-        QCOMPARE(video.value("pix_fmt").toString(), QString(spec.nominalRange == 1 ? "yuvj420p" : "yuv420p"));
-        QCOMPARE(video.value("width").toInt(), spec.size.width());
-        QCOMPARE(video.value("height").toInt(), spec.size.height());
+        QCOMPARE(video.value("pix_fmt").toString(),
+                 QString(recipe.nominalRange == 1 ? "yuvj420p" : "yuv420p"));
+        QCOMPARE(video.value("width").toInt(), recipe.size.width());
+        QCOMPARE(video.value("height").toInt(), recipe.size.height());
         QCOMPARE(frameRate(video.value("r_frame_rate").toString()),
-                 double(spec.numerator) / spec.denominator);
+                 double(recipe.numerator) / recipe.denominator);
         QCOMPARE(frameRate(video.value("avg_frame_rate").toString()),
-                 double(spec.numerator) / spec.denominator);
-        QCOMPARE(video.value("nb_read_frames").toString().toInt(), spec.frames);
-        QCOMPARE(video.value("color_range").toString(), QString(spec.nominalRange == 1 ? "pc" : "tv"));
+                 double(recipe.numerator) / recipe.denominator);
+        QCOMPARE(video.value("nb_read_frames").toString().toInt(), recipe.frames);
+        QCOMPARE(video.value("color_range").toString(), QString(recipe.nominalRange == 1 ? "pc" : "tv"));
         QCOMPARE(video.value("color_space").toString(), QString("bt709"));
         QCOMPARE(video.value("color_primaries").toString(), QString("bt709"));
         QCOMPARE(video.value("color_transfer").toString(), QString("bt709"));
@@ -303,12 +307,12 @@ private Q_SLOTS:
         QCOMPARE(video.value("sample_aspect_ratio").toString(), QString("1:1"));
 
         const QJsonObject audio = MovieProbe::stream(probe, "audio");
-        QCOMPARE(audio.isEmpty(), !spec.audio);
-        if (spec.audio) {
+        QCOMPARE(audio.isEmpty(), !recipe.audio);
+        if (recipe.audio) {
             QCOMPARE(audio.value("codec_name").toString(), QString("aac"));
             QCOMPARE(audio.value("sample_rate").toString().toInt(), expectedRate);
-            QCOMPARE(audio.value("channels").toInt(), int(spec.outputChannels));
-            const double expected = double(spec.frames) * spec.denominator / spec.numerator;
+            QCOMPARE(audio.value("channels").toInt(), int(recipe.outputChannels));
+            const double expected = double(recipe.frames) * recipe.denominator / recipe.numerator;
             QVERIFY2(qAbs(audio.value("duration").toString().toDouble() - expected) < 0.05,
                      qPrintable(audio.value("duration").toString()));
         }
@@ -323,18 +327,18 @@ private Q_SLOTS:
     void highQualityKeepsThePicture()
     {
         QFETCH(bool, fullRange);
-        MovieSpec spec;
-        spec.size = QSize(160, 120);
-        spec.frames = 5;
-        spec.audio = false;
-        spec.nominalRange = fullRange ? 1 : 2;
+        MovieRecipe recipe;
+        recipe.size = QSize(160, 120);
+        recipe.frames = 5;
+        recipe.audio = false;
+        recipe.nominalRange = fullRange ? 1 : 2;
         const QString path = moviePath(fullRange ? "quality-full.mov" : "quality-limited.mov");
-        const QByteArray frames = MovieProbe::testFrames("testsrc2", spec.size, spec.frames, fullRange);
-        QCOMPARE(writeMovie(path, spec, frames), S_OK);
+        const QByteArray frames = MovieProbe::testFrames("testsrc2", recipe.size, recipe.frames, fullRange);
+        QCOMPARE(writeMovie(path, recipe, frames), S_OK);
         // Decoded without range conversion, the source's own code values must come back.
         const QByteArray decoded = MovieProbe::decodedFrames(path, fullRange ? "yuvj420p" : "yuv420p");
         const double psnr =
-            MovieProbe::psnr(MovieProbe::lumaOf420(decoded, spec.size), MovieProbe::lumaOfYuy2(frames));
+            MovieProbe::psnr(MovieProbe::lumaOf420(decoded, recipe.size), MovieProbe::lumaOfYuy2(frames));
         QVERIFY2(psnr >= 45.0, qPrintable(QString::number(psnr)));
     }
 
@@ -359,14 +363,14 @@ private Q_SLOTS:
         }
         QCOMPARE(previousPreset, 2);
 
-        MovieSpec spec;
-        spec.size = QSize(160, 120);
-        spec.audio = false;
-        const QByteArray frames = MovieProbe::testFrames("testsrc2", spec.size, 10);
-        spec.quality = 50;
-        QCOMPARE(writeMovie(moviePath("q50.mov"), spec, frames), S_OK);
-        spec.quality = 100;
-        QCOMPARE(writeMovie(moviePath("q100.mov"), spec, frames), S_OK);
+        MovieRecipe recipe;
+        recipe.size = QSize(160, 120);
+        recipe.audio = false;
+        const QByteArray frames = MovieProbe::testFrames("testsrc2", recipe.size, 10);
+        recipe.quality = 50;
+        QCOMPARE(writeMovie(moviePath("q50.mov"), recipe, frames), S_OK);
+        recipe.quality = 100;
+        QCOMPARE(writeMovie(moviePath("q100.mov"), recipe, frames), S_OK);
         QVERIFY(QFile(moviePath("q50.mov")).size() < QFile(moviePath("q100.mov")).size());
     }
 
