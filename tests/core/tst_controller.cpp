@@ -1,7 +1,7 @@
 #include "core/Controller.h"
 #include "core/Model.h"
+#include "tests/core/ShotListClips.h"
 #include "tests/core/SignalRecorder.h"
-#include "tests/core/TestClips.h"
 #include "tests/core/TestInstallation.h"
 
 #include <QMutex>
@@ -44,7 +44,7 @@ public:
     void stopController() { m_controller.reset(); }
 
     // Adds a clip and waits until it is current on the GUI side.
-    void addCurrentClip(const TestClips& clips, int index = 0)
+    void addCurrentClip(const ShotListClips& clips, int index = 0)
     {
         QSignalSpy current(controller(), &Controller::currentShouldRefresh);
         controller()->sequenceItemToBeAddedToShotList(clips.newClip(index));
@@ -74,7 +74,7 @@ private Q_SLOTS:
 
     void requestsRunInOrderOnTheTaskThread()
     {
-        TestClips clips;
+        ShotListClips clips;
         RunningSystem system;
         system.addCurrentClip(clips);
         Model* model = system.model();
@@ -167,7 +167,7 @@ private Q_SLOTS:
 
     void dragIsOneUndoStep()
     {
-        TestClips clips;
+        ShotListClips clips;
         RunningSystem system;
         system.addCurrentClip(clips);
         Controller* controller = system.controller();
@@ -187,7 +187,7 @@ private Q_SLOTS:
 
     void groupIsUndoneAndRedoneWhole()
     {
-        TestClips clips;
+        ShotListClips clips;
         RunningSystem system;
         system.addCurrentClip(clips);
         Controller* controller = system.controller();
@@ -224,7 +224,7 @@ private Q_SLOTS:
 
     void requestsBeforeTheModelQueueNothing()
     {
-        TestClips clips;
+        ShotListClips clips;
         QThread modelThread;
         Model model;
         auto controller = std::make_unique<Controller>();
@@ -258,7 +258,7 @@ private Q_SLOTS:
 
     void notificationsCarryTheModelsPointers()
     {
-        TestClips clips;
+        ShotListClips clips;
         RunningSystem system;
         QSignalSpy current(system.controller(), &Controller::currentShouldRefresh);
         QSignalSpy view(system.controller(), &Controller::viewShouldUpdate);
@@ -280,7 +280,7 @@ private Q_SLOTS:
     // and settings must still be there for every notification queued before the clearing.
     void clearingWithNotificationsPendingIsSafe()
     {
-        TestClips clips;
+        ShotListClips clips;
         RunningSystem system;
         Controller* controller = system.controller();
         QSemaphore cleared;
@@ -336,7 +336,7 @@ private Q_SLOTS:
 
     void readingUnderTheStateLockHoldsCommandsBack()
     {
-        TestClips clips;
+        ShotListClips clips;
         RunningSystem system;
         system.addCurrentClip(clips);
         QSignalSpy exposure(system.controller(), &Controller::exposureAmountShouldRefresh);

@@ -1,6 +1,6 @@
 #include "core/Model.h"
+#include "tests/core/ShotListClips.h"
 #include "tests/core/SignalRecorder.h"
-#include "tests/core/TestClips.h"
 #include "tests/core/TestInstallation.h"
 
 #include <QSignalSpy>
@@ -19,7 +19,7 @@ QByteArray idOf(const SequenceItem* item)
 }
 
 // Clips as a loaded project brings them; the first becomes current.
-void addClips(Model& model, const TestClips& clips, int count, const QByteArray& presetId = QByteArray())
+void addClips(Model& model, const ShotListClips& clips, int count, const QByteArray& presetId = QByteArray())
 {
     for (int i = 0; i < count; ++i)
         model.runCommands(clips.addRecord(i, presetId));
@@ -56,7 +56,7 @@ private Q_SLOTS:
 
     void setWithoutDragRecordsNothing()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1);
         dragExposure(model, {0.5f});
@@ -79,7 +79,7 @@ private Q_SLOTS:
 
     void dragIsOneUndoStep()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1);
         dragExposure(model, {0.5f, 0.7f, 0.9f});
@@ -127,7 +127,7 @@ private Q_SLOTS:
     {
         QFETCH(uint, aboutToChange);
         QFETCH(uint, set);
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1);
         SignalRecorder recorder(&model);
@@ -144,7 +144,7 @@ private Q_SLOTS:
 
     void swapCommandsRecordEveryChange()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1);
         QSignalSpy source(&model, &Model::sourceAndOrStockChanged);
@@ -167,7 +167,7 @@ private Q_SLOTS:
 
     void unsavedNoticeOncePerState()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         QSignalSpy unsaved(&model, &Model::unsavedChangesNoticed);
         addClips(model, clips, 1);
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
     void undoAndRedoOnEmptyListsDoNothing()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1);
         SignalRecorder recorder(&model);
@@ -197,7 +197,7 @@ private Q_SLOTS:
 
     void groupIsOneStepBothWays()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1);
         model.runCommands(new BaseTask(BaseTask::GroupBegin));
@@ -244,7 +244,7 @@ private Q_SLOTS:
     void editOfPresetLinkedClip()
     {
         QFETCH(uint, code);
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1, PresetP);
         // Something to redo: a linked clip's own record that keeps the link.
@@ -279,7 +279,7 @@ private Q_SLOTS:
 
     void unlinkingEditRaisesUnsavedNotice()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1, PresetP);
         QSignalSpy unsaved(&model, &Model::unsavedChangesNoticed);
@@ -289,7 +289,7 @@ private Q_SLOTS:
 
     void undoRefreshesViewBeforeUnlinking()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1, PresetP);
         SignalRecorder recorder(&model);
@@ -304,7 +304,7 @@ private Q_SLOTS:
 
     void trimsAndShowOriginalKeepPresetLink()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1, PresetP);
         QSignalSpy start(&model, &Model::startPointChanged);
@@ -335,7 +335,7 @@ private Q_SLOTS:
     void unassignedCodeIsItsOwnAnswer()
     {
         QFETCH(uint, code);
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1);
         dragExposure(model, {0.5f});
@@ -350,7 +350,7 @@ private Q_SLOTS:
 
     void snapshotSwapsGradeAndLink()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1, "{a}");
         current(model)->setExposure(1.0f);
@@ -380,7 +380,7 @@ private Q_SLOTS:
 
     void snapshotOfRemovedClipTravelsUnchanged()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1);
         ClipSettings grade;
@@ -397,7 +397,7 @@ private Q_SLOTS:
 
     void setCommandsFollowTheCurrentClip()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 2);
         SequenceItem* first = model.shotList().at(0);
@@ -412,7 +412,7 @@ private Q_SLOTS:
 
     void equalLevelsRecordNothing()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1);
         dragExposure(model, {0.5f});
@@ -429,7 +429,7 @@ private Q_SLOTS:
 
     void profileForAllIsOneGroup()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 3, PresetP);
         model.runCommands(new BaseTask(BaseTask::SelectShot, idOf(model.shotList().at(1))));
@@ -456,7 +456,7 @@ private Q_SLOTS:
 
     void resetKeepsProfileAndUndoRestores()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 1);
         current(model)->setSourceType(TestInstallation::LutProfile);
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, removed);
         QFETCH(int, newCurrent);
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, count);
         SequenceItem* item = model.shotList().at(removed);
@@ -516,7 +516,7 @@ private Q_SLOTS:
 
     void selectingCurrentClipAgainDoesNothing()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 2);
         SignalRecorder recorder(&model);
@@ -530,7 +530,7 @@ private Q_SLOTS:
 
     void loadedClips()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         QSignalSpy link(&model, &Model::sequenceItemGotPreset);
         QSignalSpy currentChange(&model, &Model::currentClipChanged);
@@ -554,7 +554,7 @@ private Q_SLOTS:
 
     void clearProjectEmptiesHistory()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 2);
         dragExposure(model, {0.5f});
@@ -576,7 +576,7 @@ private Q_SLOTS:
 
     void rendererGetsRequestedItems()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         addClips(model, clips, 3);
         QList<const SequenceItem*> received;
@@ -594,7 +594,7 @@ private Q_SLOTS:
 
     void defaultProfileCommand()
     {
-        TestClips clips;
+        ShotListClips clips;
         Model model;
         model.runCommands(new BaseTask(BaseTask::ChangeDefaultProfile, TestInstallation::LutProfile));
         QCOMPARE(model.settingsManager().getDefaultProfile(), TestInstallation::LutProfile);

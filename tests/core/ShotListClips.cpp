@@ -1,4 +1,4 @@
-#include "tests/core/TestClips.h"
+#include "tests/core/ShotListClips.h"
 
 #include "core/ClipSettings.h"
 #include "core/SequenceItem.h"
@@ -7,7 +7,7 @@
 
 namespace Velora::Test {
 
-TestClips::TestClips(int count)
+ShotListClips::ShotListClips(int count)
 {
     for (int i = 0; i < count; ++i) {
         auto asset = std::make_unique<AssetMetadata>();
@@ -20,14 +20,14 @@ TestClips::TestClips(int count)
     }
 }
 
-SequenceItem* TestClips::newClip(int index, const QByteArray& presetId) const
+SequenceItem* ShotListClips::newClip(int index, const QByteArray& presetId) const
 {
     auto* item = new SequenceItem(asset(index), new ClipSettings, 0, asset(index)->frames);
     item->setPresetUUID(presetId);
     return item;
 }
 
-BaseTask* TestClips::addRecord(int index, const QByteArray& presetId) const
+BaseTask* ShotListClips::addRecord(int index, const QByteArray& presetId) const
 {
     return new BaseTask(BaseTask::AddSequenceItem, BaseTask::OwnedSequenceItem(newClip(index, presetId)));
 }

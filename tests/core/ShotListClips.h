@@ -9,10 +9,10 @@
 namespace Velora::Test {
 
 // Assets, and clips made from them as a project file reader hands them to the Model.
-class TestClips
+class ShotListClips
 {
 public:
-    explicit TestClips(int count = 3);
+    explicit ShotListClips(int count = 3);
 
     AssetMetadata* asset(int index) const { return m_assets.at(size_t(index)).get(); }
     // A clip of that asset with settings of its own, linked to presetId when it is not empty.
