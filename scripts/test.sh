@@ -7,12 +7,13 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
 source ./scripts/start-audio.sh
+build=${VELORA_BUILD_DIR:-build}
 jobs=$(nproc)
 status=0
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j"$jobs" "$@" || status=$?
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@" || status=$?
 else
-  ctest --test-dir build --output-on-failure -j"$jobs" "$@" || status=$?
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@" || status=$?
 fi
 
 asan=${VELORA_ASAN_BUILD_DIR:-build-asan}
