@@ -1,6 +1,7 @@
 #include "tools/DataRootGenerator.h"
 
 #include "film/FilmStock.h"
+#include "film/LogConverter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -249,9 +250,6 @@ QString quoted(const char* name, const char* value)
 
 } // namespace
 
-const char* const DataRootGenerator::CvToLogFile = "5D_320D_20110108_CVtoLog.CV2logLUT";
-const char* const DataRootGenerator::LogToCvFile = "5D_320D_20110108_logToCV.log2CVLUT";
-
 DataRootGenerator::DataRootGenerator(const QString& programDataFolder)
     : m_dataRoot(QDir::cleanPath(programDataFolder) + QStringLiteral("/Zentarine"))
 {
@@ -342,9 +340,9 @@ bool DataRootGenerator::writeGrainPlates()
 
 bool DataRootGenerator::writeLogTables()
 {
-    return writeFile(QStringLiteral("Resources/") + QLatin1String(CvToLogFile),
+    return writeFile(QStringLiteral("Resources/") + QLatin1String(LogConverter::cvToLogFileName()),
                      FilmDataFormulas::cvToLogTable()) &&
-           writeFile(QStringLiteral("Resources/") + QLatin1String(LogToCvFile),
+           writeFile(QStringLiteral("Resources/") + QLatin1String(LogConverter::logToCVFileName()),
                      FilmDataFormulas::logToCvTable());
 }
 

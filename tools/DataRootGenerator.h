@@ -55,8 +55,6 @@ public:
     static QString lutPath(const FilmDataFormulas::Profile& profile, const QString& stockCode);
     static QString grainCurvePath(const QString& stockCode);
     static QString grainPlatePath(const QString& plateName);
-    static const char* const CvToLogFile;
-    static const char* const LogToCvFile;
 
     // Catalogue text of profiles, grouped by manufacturer and model as they come.
     static QByteArray catalogueText(const QList<FilmDataFormulas::Profile>& profiles);

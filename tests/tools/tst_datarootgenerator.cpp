@@ -1,6 +1,7 @@
 #include "film/CameraListHelper.h"
 #include "film/FilmStock.h"
 #include "film/FilmStockHelper.h"
+#include "film/LogConverter.h"
 #include "film/RawImage.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/DataRootGenerator.h"
@@ -127,8 +128,8 @@ private Q_SLOTS:
                              "Resources/placeholderVL.bin",
                              "Resources/placeholderIF.bin",
                              "Resources/standalone/presets/examples.vlpreset",
-                             QString("Resources/") + DataRootGenerator::CvToLogFile,
-                             QString("Resources/") + DataRootGenerator::LogToCvFile};
+                             QString("Resources/") + LogConverter::cvToLogFileName(),
+                             QString("Resources/") + LogConverter::logToCVFileName()};
         const int lutFile = FilmStockHelper::LutBytes + FilmStockHelper::TailSize;
         QMap<QString, qint64> sizes;
         for (const FilmStock& stock : FilmStockTable) {
@@ -189,8 +190,8 @@ private Q_SLOTS:
 
     void logTablesAreInversePair()
     {
-        const QByteArray toLog = contents(root() + "/Resources/" + DataRootGenerator::CvToLogFile);
-        const QByteArray toCv = contents(root() + "/Resources/" + DataRootGenerator::LogToCvFile);
+        const QByteArray toLog = contents(root() + "/Resources/" + LogConverter::cvToLogFileName());
+        const QByteArray toCv = contents(root() + "/Resources/" + LogConverter::logToCVFileName());
         QCOMPARE(toLog, FilmDataFormulas::cvToLogTable());
         QCOMPARE(toCv, FilmDataFormulas::logToCvTable());
         auto entry = [](const QByteArray& table, int k, int c) {
