@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs one test program with a private HOME, XDG folders and PROGRAMDATA, so that nothing
-# touches the real user's files. With --display it makes sure an X server is there (Xvfb).
+# touches the real user's files. With --display it makes sure an X server is there (Xvfb); with
+# --own-display it always starts one of its own, for tests that move the keyboard focus of whole
+# windows, which other tests' windows on a shared server could take away.
 set -u
 mode=$1; shift
 root=$(mktemp -d "${TMPDIR:-/tmp}/velora-test.XXXXXX")
@@ -10,7 +12,7 @@ export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/confi
        XDG_CACHE_HOME="$root/cache" PROGRAMDATA="$root/programdata" VELORA_TEST_ROOT="$root"
 unset XDG_DATA_DIRS XDG_CONFIG_DIRS
 cd "$root"
-if [ "$mode" = "--display" ] && [ -z "${DISPLAY:-}" ]; then
+if [ "$mode" = "--own-display" ] || { [ "$mode" = "--display" ] && [ -z "${DISPLAY:-}" ]; }; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
   exit $?
 fi
