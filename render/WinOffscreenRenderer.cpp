@@ -952,10 +952,11 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
     Stopwatch stopwatch;
     stopwatch.start();
 
-    // Time stamps count from the stream's own start: MPEG-TS streams start well after 0.
-    auto toTime = [](const AVStream* stream, int64_t value) {
-        const int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        return std::trunc(double(value - origin) * av_q2d(stream->time_base) * HundredNsPerSecond);
+    // Both streams count from the picture's start, as the reader does (MPEG-TS streams start well
+    // after 0, and their sound often before the picture): the sound keeps in step with it.
+    const double origin = double(m_reader->timeOffset());
+    auto toTime = [origin](const AVStream* stream, int64_t value) {
+        return std::trunc(double(value) * av_q2d(stream->time_base) * HundredNsPerSecond - origin);
     };
     int written = 0;
     QSet<DWORD> ended;
