@@ -736,17 +736,23 @@ HRESULT WinOffscreenRenderer::mapStreamsLibAV()
 {
     m_streamCount = 0;
     const AssetMetadata* asset = m_item->getAsset();
-    AVFormatContext* format = nullptr;
-    const int opened = LocalMediaInput::open(asset->path, &format);
-    if (opened < 0) {
-        qWarning() << "Could not open the file." << LocalMediaInput::errorText(opened);
-        return S_OK;
+    // The reader has read the file's streams already; the file is opened again only without it.
+    AVFormatContext* format = m_reader->videoFormatContext();
+    AVFormatContext* opened = nullptr;
+    if (!format) {
+        qWarning() << "Could not get a context from the Source Reader.";
+        const int result = LocalMediaInput::open(asset->path, &opened);
+        if (result < 0) {
+            qWarning() << "Could not open the file." << LocalMediaInput::errorText(result);
+            return S_OK;
+        }
+        if (avformat_find_stream_info(opened, nullptr) < 0)
+            qWarning() << "Could not find stream information\n";
+        format = opened;
     }
-    if (avformat_find_stream_info(format, nullptr) < 0)
-        qWarning() << "Could not find stream information\n";
     const bool hasVideo = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
     const bool hasAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    LocalMediaInput::close(&format);
+    LocalMediaInput::close(&opened);
     if (!hasVideo)
         return -1;
 
