@@ -50,7 +50,6 @@ public:
     // For the export, which reads the decoding API's objects itself.
     IMFSourceReader* mediaFoundationReader() const { return m_mediaFoundationReader; }
     AVFormatContext* videoFormatContext() const { return m_videoFormat; }
-    int videoStreamIndex() const { return m_videoStream; }
     // What the FFmpeg path subtracts from stream times so that the clip starts at 0 (100-ns).
     int64_t timeOffset() const { return m_timeOffset; }
 

@@ -5,6 +5,7 @@
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
 #include "platform/mf/LocalMediaInput.h"
+#include "platform/mf/StreamDecoder.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -42,33 +43,6 @@ bool keptAsDecoded(int format, int32_t* bits)
     }
     *bits = 16;
     return false;
-}
-
-AVCodecContext* openDecoder(const AVStream* stream, bool allCores, const char* noContext,
-                            const char* noDecoder, const char* notOpened)
-{
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
-    if (!context || avcodec_parameters_to_context(context, stream->codecpar) < 0) {
-        qWarning() << noContext;
-        avcodec_free_context(&context);
-        return nullptr;
-    }
-    context->pkt_timebase = stream->time_base;
-    const AVCodec* codec = avcodec_find_decoder(context->codec_id);
-    if (!codec) {
-        qWarning() << noDecoder;
-        avcodec_free_context(&context);
-        return nullptr;
-    }
-    // The picture decoder uses every core, as the ffmpeg tool does.
-    if (allCores)
-        context->thread_count = 0;
-    if (avcodec_open2(context, codec, nullptr) < 0) {
-        qWarning() << notOpened;
-        avcodec_free_context(&context);
-        return nullptr;
-    }
-    return context;
 }
 
 // Time in 100-ns units of a stream timestamp: the time base as a single-precision number, the
@@ -167,8 +141,8 @@ bool WinSourceReader::initializeLibAVStreams()
     // Full-range pictures are converted as their plain formats; the record says full range.
     bool fullRange = false;
     const AVPixelFormat plain = PictureConverter::plainFormat(video->codecpar->format, &fullRange);
-    m_videoCodec = openDecoder(video, true, "No codec found for this particular file.", "Codec not found.",
-                               "Could not open codec.");
+    m_videoCodec = StreamDecoder::open(video, true, "No codec found for this particular file.",
+                                       "Codec not found.", "Could not open codec.");
     if (!m_videoCodec)
         return false;
     if (fullRange) {
@@ -214,9 +188,9 @@ bool WinSourceReader::initializeLibAVAudio()
         return false;
     }
     // Sound that cannot be decoded leaves the clip without sound rather than unopened.
-    m_audioCodec = openDecoder(m_audioFormat->streams[m_audioStream], false,
-                               "No audio codec found for this particular file.", "Audio codec not found.",
-                               "Could not open audio codec.");
+    m_audioCodec = StreamDecoder::open(m_audioFormat->streams[m_audioStream], false,
+                                       "No audio codec found for this particular file.",
+                                       "Audio codec not found.", "Could not open audio codec.");
     m_audioPacket = av_packet_alloc();
     m_decodedAudio = av_frame_alloc();
     if (!m_audioCodec || !m_audioPacket || !m_decodedAudio) {

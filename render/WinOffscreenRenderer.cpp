@@ -13,6 +13,8 @@
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/MFReadWrite.h"
 #include "platform/mf/MFSinkWriter.h"
+#include "platform/mf/PictureConverter.h"
+#include "platform/mf/StreamDecoder.h"
 #include "render/t_EncoderSettings.h"
 #include "render/t_OutputSettings.h"
 
@@ -31,7 +33,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace Velora {
@@ -57,7 +58,6 @@ struct LibAVExport
         av_packet_free(&packet);
         av_frame_free(&picture);
         av_frame_free(&audioFrame);
-        sws_freeContext(scaler);
         swr_free(&resampler);
         avcodec_free_context(&videoCodec);
         avcodec_free_context(&audioCodec);
@@ -72,18 +72,11 @@ struct LibAVExport
     AVPacket* packet = nullptr;
     AVFrame* picture = nullptr;
     AVFrame* audioFrame = nullptr;
-    SwsContext* scaler = nullptr;
+    PictureConverter scaler;
     SwrContext* resampler = nullptr;
     std::vector<uint8_t> yuyv;
     std::vector<uint8_t> audio;
 };
-
-QString libAVErrorText(int error)
-{
-    char text[64] = {};
-    av_strerror(error, text, sizeof(text));
-    return QString::fromUtf8(text);
-}
 
 // The time of a frame number in 100-ns units, as the FFmpeg loop counts it.
 double libAVFrameTime(uint32_t frame, double rate)
@@ -92,54 +85,6 @@ double libAVFrameTime(uint32_t frame, double rate)
     const double tenths = x * 10.0;
     const double r = x - std::floor(x) >= 0.5 ? std::ceil(tenths) : std::floor(tenths);
     return std::floor(r / 10.0);
-}
-
-// The plain twin of a full-range "J" pixel format (the format itself for any other), so that
-// the scaler keeps the code values instead of squeezing them into the limited range.
-AVPixelFormat plainFormat(int format)
-{
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-        return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-        return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ440P:
-        return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ444P:
-        return AV_PIX_FMT_YUV444P;
-    default:
-        return AVPixelFormat(format);
-    }
-}
-
-// A decoder for a stream, opened; a "J" format becomes its plain twin with the range set.
-AVCodecContext* openDecoder(AVStream* stream, const char* noContext, const char* notFound,
-                            const char* notOpened)
-{
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
-    if (!context || avcodec_parameters_to_context(context, stream->codecpar) < 0) {
-        qWarning() << noContext;
-        avcodec_free_context(&context);
-        return nullptr;
-    }
-    if (plainFormat(context->pix_fmt) != context->pix_fmt) {
-        context->pix_fmt = plainFormat(context->pix_fmt);
-        context->color_range = AVCOL_RANGE_JPEG;
-    }
-    const AVCodec* decoder = avcodec_find_decoder(context->codec_id);
-    if (!decoder) {
-        qWarning() << notFound;
-        avcodec_free_context(&context);
-        return nullptr;
-    }
-    context->pkt_timebase = stream->time_base;
-    if (avcodec_open2(context, decoder, nullptr) < 0 ||
-        (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && context->pix_fmt == AV_PIX_FMT_NONE)) {
-        qWarning() << notOpened;
-        avcodec_free_context(&context);
-        return nullptr;
-    }
-    return context;
 }
 
 // Keeps a clip's show-original flag clear while the export's grade is set up.
@@ -791,17 +736,23 @@ HRESULT WinOffscreenRenderer::mapStreamsLibAV()
 {
     m_streamCount = 0;
     const AssetMetadata* asset = m_item->getAsset();
-    AVFormatContext* format = nullptr;
-    const int opened = LocalMediaInput::open(asset->path, &format);
-    if (opened < 0) {
-        qWarning() << "Could not open the file." << LocalMediaInput::errorText(opened);
-        return S_OK;
+    // The reader has read the file's streams already; the file is opened again only without it.
+    AVFormatContext* format = m_reader->videoFormatContext();
+    AVFormatContext* opened = nullptr;
+    if (!format) {
+        qWarning() << "Could not get a context from the Source Reader.";
+        const int result = LocalMediaInput::open(asset->path, &opened);
+        if (result < 0) {
+            qWarning() << "Could not open the file." << LocalMediaInput::errorText(result);
+            return S_OK;
+        }
+        if (avformat_find_stream_info(opened, nullptr) < 0)
+            qWarning() << "Could not find stream information\n";
+        format = opened;
     }
-    if (avformat_find_stream_info(format, nullptr) < 0)
-        qWarning() << "Could not find stream information\n";
     const bool hasVideo = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
     const bool hasAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    LocalMediaInput::close(&format);
+    LocalMediaInput::close(&opened);
     if (!hasVideo)
         return -1;
 
@@ -906,24 +857,27 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
     if (audioStream >= 0 && audioIndex != DWORD(-1))
         av.audioStream = audioStream;
     AVStream* videoStream = av.format->streams[av.videoStream];
-    av.videoCodec = openDecoder(videoStream, "No codec found for this particular file.", "Codec not found.",
-                                "Could not open codec.");
+    av.videoCodec = StreamDecoder::open(videoStream, true, "No codec found for this particular file.",
+                                        "Codec not found.", "Could not open codec.");
     if (!av.videoCodec)
         return false;
+    if (av.videoCodec->pix_fmt == AV_PIX_FMT_NONE) {
+        qWarning() << "Could not open codec.";
+        return false;
+    }
     av.packet = av_packet_alloc();
     av.picture = av_frame_alloc();
-    av.yuyv.resize(size_t(asset->width) * 2 * size_t(asset->height));
-    av.scaler = sws_getContext(av.videoCodec->width, av.videoCodec->height,
-                               plainFormat(av.videoCodec->pix_fmt), asset->width, asset->height,
-                               AV_PIX_FMT_YUYV422, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!av.packet || !av.picture || !av.scaler) {
+    // The scaler's vector code writes past the end of the rows it fills: the buffer is padded.
+    av.yuyv.resize(size_t(asset->width) * 2 * size_t(asset->height) + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (!av.packet || !av.picture) {
         qWarning() << "Could not get a scaler context";
         return false;
     }
     AVStream* audioStreamInfo = av.audioStream >= 0 ? av.format->streams[av.audioStream] : nullptr;
     if (audioStreamInfo) {
-        av.audioCodec = openDecoder(audioStreamInfo, "No audio codec found for this particular file.",
-                                    "Audio codec not found.", "Could not open audio codec.");
+        av.audioCodec =
+            StreamDecoder::open(audioStreamInfo, false, "No audio codec found for this particular file.",
+                                "Audio codec not found.", "Could not open audio codec.");
         if (!av.audioCodec)
             return false;
         av.audioFrame = av_frame_alloc();
@@ -952,16 +906,17 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
     Stopwatch stopwatch;
     stopwatch.start();
 
-    // Time stamps count from the stream's own start: MPEG-TS streams start well after 0.
-    auto toTime = [](const AVStream* stream, int64_t value) {
-        const int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        return std::trunc(double(value - origin) * av_q2d(stream->time_base) * HundredNsPerSecond);
+    // Both streams count from the picture's start, as the reader does (MPEG-TS streams start well
+    // after 0, and their sound often before the picture): the sound keeps in step with it.
+    const double origin = double(m_reader->timeOffset());
+    auto toTime = [origin](const AVStream* stream, int64_t value) {
+        return std::trunc(double(value) * av_q2d(stream->time_base) * HundredNsPerSecond - origin);
     };
     int written = 0;
     QSet<DWORD> ended;
     bool videoActive = true;
     bool audioActive = audioStreamInfo != nullptr;
-    bool failedContext = false;
+    bool aborted = false;
     HRESULT last = S_OK;
 
     auto writePicture = [&](AVFrame* picture) {
@@ -981,9 +936,13 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
             return;
         uint8_t* planes[4] = {av.yuyv.data(), nullptr, nullptr, nullptr};
         int strides[4] = {asset->width * 2, 0, 0, 0};
-        sws_scale(av.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
+        if (!av.scaler.convert(picture, AV_PIX_FMT_YUYV422, asset->width, asset->height, planes, strides)) {
+            qWarning() << "Could not get a scaler context";
+            aborted = true;
+            return;
+        }
         if (!makeCurrent()) {
-            failedContext = true;
+            aborted = true;
             return;
         }
         // Uploaded straight from the converted picture: frameBuffer only takes the read-back.
@@ -1012,7 +971,7 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
                 swr_convert(av.resampler, out, qMin(capacity, frame->nb_samples),
                             const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
             if (samples < 0) {
-                qWarning() << "Could convert the audio buffer" << libAVErrorText(samples);
+                qWarning() << "Could convert the audio buffer" << LocalMediaInput::errorText(samples);
             } else if (samples > 0) {
                 const HRESULT hr = sendAudioBuffer(audioIndex, av.audio.data(), DWORD(samples) * 4, d);
                 if (FAILED(hr))
@@ -1039,7 +998,7 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
             else if (!video && audioActive)
                 writeAudio(frame);
             av_frame_unref(frame);
-            if (failedContext)
+            if (aborted)
                 return true;
         }
         return result == AVERROR(EAGAIN) || result == AVERROR_EOF;
@@ -1047,7 +1006,7 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
 
     int readFailures = 0;
     bool decodeFailed = false;
-    while (m_streamCount > 0 && isRunning() && ended.size() < m_streamCount && !failedContext) {
+    while (m_streamCount > 0 && isRunning() && ended.size() < m_streamCount && !aborted) {
         const int read = av_read_frame(av.format, av.packet);
         if (read == AVERROR_EOF) {
             qDebug() << "End Of File";
@@ -1063,7 +1022,7 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
             av_packet_unref(av.packet);
             // A read error that does not go away ends the export instead of reading for ever.
             if (++readFailures > ReadRetries) {
-                qWarning() << "Reading the source keeps failing:" << libAVErrorText(read);
+                qWarning() << "Reading the source keeps failing:" << LocalMediaInput::errorText(read);
                 last = E_FAIL;
                 break;
             }
@@ -1087,7 +1046,7 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
         if (decodeFailed)
             return false;
     }
-    if (failedContext)
+    if (aborted)
         return false;
     return finishMovie(last, written, true, stopwatch);
 }

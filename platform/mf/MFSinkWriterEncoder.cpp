@@ -295,10 +295,8 @@ HRESULT MFSinkWriterEncoder::sendStreamTick(DWORD index, LONGLONG)
 
 HRESULT MFSinkWriterEncoder::notifyEndOfSegment(DWORD index)
 {
-    HRESULT hr = sendStreamTick(index, 0);
-    if (SUCCEEDED(hr))
-        m_streams[index].ended = true;
-    return hr;
+    // A segment's end may come more than once and closes nothing: finalising drains the encoders.
+    return sendStreamTick(index, 0);
 }
 
 HRESULT MFSinkWriterEncoder::finalize()

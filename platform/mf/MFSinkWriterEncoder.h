@@ -69,7 +69,6 @@ private:
         std::unique_ptr<MFSinkStreamEncoder> encoder;
         LONGLONG lastFrame = -1;
         LONGLONG nextTime = 0;
-        bool ended = false;
     };
     struct Job
     {

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace Velora;
@@ -228,6 +229,55 @@ private Q_SLOTS:
         const double psnr = MovieProbe::psnr(ExportClips::luma(movie, QSize(64, 48)),
                                              ExportClips::luma(source->path, QSize(64, 48)));
         QVERIFY2(psnr >= 40.0, qPrintable(QString::number(psnr)));
+    }
+
+    void soundStaysInStepWithThePicture()
+    {
+        // The sound starts 0.4 s before the picture and is silent until the picture starts.
+        const QString path = m_clips + "/late-picture.ts";
+        QVERIFY(!MovieProbe::run("ffmpeg", {"-v",
+                                            "error",
+                                            "-y",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine=f=440:r=48000:d=1.4,volume='if(lt(t,0.4),0,1)':eval=frame",
+                                            "-itsoffset",
+                                            "0.4",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "color=c=gray:s=64x48:r=25:d=1",
+                                            "-map",
+                                            "1:v",
+                                            "-map",
+                                            "0:a",
+                                            "-c:v",
+                                            "libx264",
+                                            "-c:a",
+                                            "aac",
+                                            path})
+                     .isNull());
+        AssetMetadata source;
+        QVERIFY(ExportRun::fillAsset(path, &source));
+        ClipSettings grade = neutralGrade();
+        SequenceItem item(&source, &grade, 0, source.frames, QUuid::createUuid());
+        const QString destination = TestEnvironment::scratchFolder("late-picture");
+        const auto settings = outputSettings(destination, 0, QSize(64, 48));
+        QVERIFY(ExportRun(&item, settings.get(), m_surface.get()).result);
+        const QByteArray sound =
+            MovieProbe::run("ffmpeg", {"-v", "error", "-i", destination + "/late-picture.mov", "-map", "0:a",
+                                       "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
+        // The movie's first tenths of a second carry the tone that plays with the first pictures.
+        const int from = 4800;
+        const int to = 14400;
+        QVERIFY(sound.size() >= to * 2);
+        const auto* samples = reinterpret_cast<const qint16*>(sound.constData());
+        double energy = 0.0;
+        for (int i = from; i < to; ++i)
+            energy += double(samples[i]) * samples[i];
+        const double rms = std::sqrt(energy / (to - from));
+        QVERIFY2(rms > 1000.0, qPrintable(QString::number(rms)));
     }
 
     void exportsImageSequences()
