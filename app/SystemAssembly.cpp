@@ -1,9 +1,9 @@
 #include "app/SystemAssembly.h"
 
-#include "core/AssetMetadata.h"
-#include "core/ColorWheelData.h"
-#include "core/HistogramSliderData.h"
-#include "core/SequenceItem.h"
+#include "records/AssetMetadata.h"
+#include "records/ColorWheelData.h"
+#include "records/HistogramSliderData.h"
+#include "records/SequenceItem.h"
 #include "platform/ComApi.h"
 #include "platform/MediaFoundationStartup.h"
 

@@ -1,6 +1,6 @@
 #include "app/SystemAssembly.h"
-#include "core/ErrorLogger.h"
-#include "core/ResourcesHelper.h"
+#include "startup/ErrorLogger.h"
+#include "startup/ResourcesHelper.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -2,9 +2,9 @@
 // settings: a plain transcode and a filter chain that does comparable work (a 3-D LUT written
 // from the same stock data, noise, eq, colorbalance). Also compares the peak memory of exports
 // of a short and a long clip. Figures only; nothing is asserted. Run under an X server (Xvfb).
-#include "core/AssetMetadata.h"
-#include "core/ClipSettings.h"
-#include "core/SequenceItem.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
 #include "film/FilmStockHelper.h"
 #include "platform/MediaFoundationStartup.h"
 #include "platform/mf/MFSinkVideoEncoder.h"

@@ -1,6 +1,6 @@
 #include "film/CameraListHelper.h"
 
-#include "core/PathsHelper.h"
+#include "records/PathsHelper.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "gpu/ShaderProcessor.h"
 
-#include "core/AssetMetadata.h"
-#include "core/ClipSettings.h"
-#include "core/SequenceItem.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
 #include "film/FilmStockHelper.h"
 #include "film/GrainCurve.h"
 #include "film/GrainMap.h"

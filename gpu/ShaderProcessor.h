@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ColorWheelData.h"
-#include "core/HistogramSliderData.h"
+#include "records/ColorWheelData.h"
+#include "records/HistogramSliderData.h"
 #include "film/GradingTables.h"
 #include "gpu/FitMethod.h"
 

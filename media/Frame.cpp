@@ -1,6 +1,6 @@
 #include "media/Frame.h"
 
-#include "core/AssetMetadata.h"
+#include "records/AssetMetadata.h"
 
 #include <QDebug>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "media/MetadataCache.h"
 
-#include "core/AssetMetadata.h"
+#include "records/AssetMetadata.h"
 
 #include <QDataStream>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "media/MetadataManager.h"
 
-#include "core/AssetMetadata.h"
+#include "records/AssetMetadata.h"
 #include "media/MetadataReader.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "media/MetadataReader.h"
 
-#include "core/AssetMetadata.h"
+#include "records/AssetMetadata.h"
 #include "media/Frame.h"
 #include "media/WinSourceReader.h"
 #include "platform/WindowsVersion.h"

@@ -1,6 +1,6 @@
 #include "media/VideoFileTest.h"
 
-#include "core/AssetMetadata.h"
+#include "records/AssetMetadata.h"
 #include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
 

@@ -1,11 +1,11 @@
 #include "media/WinSourceReader.h"
 
-#include "core/AssetMetadata.h"
-#include "core/SequenceItem.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
 #include "platform/WindowsVersion.h"
-#include "platform/mf/LocalMediaInput.h"
+#include "libav/LocalMediaInput.h"
 #include "platform/mf/MFReadWrite.h"
 
 #include <QDebug>

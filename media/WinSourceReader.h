@@ -2,8 +2,8 @@
 
 #include "media/SourceReader.h"
 #include "platform/WinTypes.h"
-#include "platform/mf/PictureConverter.h"
-#include "platform/mf/SoundConverter.h"
+#include "libav/PictureConverter.h"
+#include "libav/SoundConverter.h"
 
 #include <QSet>
 #include <QSize>

@@ -1,11 +1,11 @@
 // The FFmpeg half of WinSourceReader (api 2).
 #include "media/WinSourceReader.h"
 
-#include "core/AssetMetadata.h"
+#include "records/AssetMetadata.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
-#include "platform/mf/LocalMediaInput.h"
-#include "platform/mf/StreamDecoder.h"
+#include "libav/LocalMediaInput.h"
+#include "libav/StreamDecoder.h"
 
 #include <QDebug>
 #include <QMutexLocker>

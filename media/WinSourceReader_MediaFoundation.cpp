@@ -1,7 +1,7 @@
 // The Media Foundation half of WinSourceReader (api 1).
 #include "media/WinSourceReader.h"
 
-#include "core/AssetMetadata.h"
+#include "records/AssetMetadata.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
 #include "platform/SystemErrorText.h"

@@ -1,7 +1,7 @@
 #include "render/OffscreenRenderer.h"
 
-#include "core/AssetMetadata.h"
-#include "core/SequenceItem.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
 #include "gpu/ShaderProcessor.h"
 #include "media/Frame.h"
 #include "render/t_OutputSettings.h"

@@ -1,6 +1,6 @@
 #include "platform/mf/MfSourceReader.h"
 
-#include "platform/mf/LocalMediaInput.h"
+#include "libav/LocalMediaInput.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"

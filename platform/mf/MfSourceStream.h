@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/mf/MFObjects.h"
-#include "platform/mf/PictureConverter.h"
-#include "platform/mf/SoundConverter.h"
+#include "libav/PictureConverter.h"
+#include "libav/SoundConverter.h"
 
 #include <QByteArray>
 

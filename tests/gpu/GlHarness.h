@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/AssetMetadata.h"
-#include "core/ClipSettings.h"
-#include "core/SequenceItem.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
 #include "gpu/FitMethod.h"
 #include "gpu/ShaderProcessor.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ClipSettings.h"
+#include "records/ClipSettings.h"
 #include "film/GradingTables.h"
 
 #include <QMatrix4x4>

@@ -2,7 +2,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
 
-#include "core/AssetMetadata.h"
+#include "records/AssetMetadata.h"
 #include "media/MetadataManager.h"
 #include "media/VideoFileTest.h"
 

@@ -2,8 +2,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
 
-#include "core/AssetMetadata.h"
-#include "core/SequenceItem.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
 #include "media/WinSourceReader.h"

@@ -1,7 +1,7 @@
 #include "tests/render/ExportRun.h"
 
-#include "core/AssetMetadata.h"
-#include "core/SequenceItem.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
 #include "media/WinSourceReader.h"
 #include "render/WinOffscreenRenderer.h"
 #include "render/t_OutputSettings.h"

@@ -1,0 +1,664 @@
+#include "model/Controller.h"
+
+#include "model/Model.h"
+#include "model/TaskManager.h"
+
+#include <QMetaMethod>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <memory>
+
+namespace Velora {
+
+Controller::Controller()
+    : m_model(nullptr), m_taskManager(nullptr), m_queue(nullptr), m_mutex(nullptr), m_waitCondition(nullptr)
+{
+    Model::registerNotificationTypes();
+}
+
+Controller::~Controller()
+{
+    if (m_taskThread.isRunning()) {
+        {
+            QMutexLocker lock(m_mutex);
+            m_taskManager->setRunning(false);
+        }
+        m_taskThread.quit();
+        m_waitCondition->wakeAll();
+        m_taskThread.wait();
+    }
+    delete m_taskManager;
+    // Empty once the thread has run: it runs every record queued before the stop.
+    if (m_queue)
+        qDeleteAll(*m_queue);
+    delete m_queue;
+    delete m_mutex;
+    delete m_waitCondition;
+}
+
+void Controller::setModel(Model* model)
+{
+    m_model = model;
+    connect(model, &Model::shotListNeedRefresh, this, &Controller::updateShotLists);
+    connect(model, &Model::currentClipChanged, this, &Controller::currentHasChanged);
+    connect(model, &Model::viewNeedRefresh, this, &Controller::viewNeedUpdate);
+    connect(model, &Model::resetListState, this, &Controller::resetAllShotLists);
+    connect(model, &Model::unsavedChangesNoticed, this, &Controller::newUnsavedChanges);
+    connect(model, &Model::finishSaving, this, &Controller::savingFinished);
+    connect(model, &Model::presetsGroupChanged, this, &Controller::presetsGroupReadyFromModel);
+    connect(model, &Model::presetsListChanged, this, &Controller::presetsListReadyFromModel);
+    connect(model, &Model::presetsGroupChangedForDialog, this,
+            &Controller::presetsGroupReadyFromModelForDialog);
+    connect(model, &Model::presetsListChangedForDialog, this,
+            &Controller::presetsListReadyFromModelForDialog);
+    connect(model, &Model::presetsListChangedForWidget, this,
+            &Controller::presetsListReadyFromModelForWidget);
+    connect(model, &Model::presetNeedThumbnail, this, &Controller::presetNeedAThumbnail);
+    connect(model, &Model::sequenceItemGotPreset, this, &Controller::sequenceItemRefreshPreset);
+    connect(model, &Model::positionChanged, this, &Controller::currentPositionJustChanged);
+    connect(model, &Model::presetRemoved, this, &Controller::presetRemovedFromModel);
+    connect(model, &Model::longOperationBegin, this, &Controller::longOperationJustStartedFromModel);
+    connect(model, &Model::longOperationEnded, this, &Controller::longOperationJustStopedFromModel);
+    connect(model, &Model::presetGroupCreated, this, &Controller::newPresetGroupCreatedFromModel);
+    connect(model, &Model::presetGroupRemoved, this, &Controller::presetGroupRemovedFromModel);
+    connect(model, &Model::presetGroupRenamed, this, &Controller::presetGroupRenamedFromModel);
+    connect(model, &Model::currentPresetsGroupDisplayedShouldRefresh, this,
+            &Controller::currentPresetsGroupDisplayedNeedRefresh);
+    connect(model, &Model::presetRenamed, this, &Controller::presetRenamedFromModel);
+    connect(model, &Model::newPresetGroupSelected, this, &Controller::newGroupToSelect);
+    connect(model, &Model::currentSettingsReset, this, &Controller::settingsHasBeenReset);
+    connect(model, &Model::sourceAndOrStockChanged, this, &Controller::sourceAndOrStockChangedFromModel);
+    connect(model, &Model::exposureAmountChanged, this, &Controller::exposureAmountChangedFromModel);
+    connect(model, &Model::kelvinAmountChanged, this, &Controller::kelvinAmountChangedFromModel);
+    connect(model, &Model::stockAmountChanged, this, &Controller::stockAmountChangedFromModel);
+    connect(model, &Model::curveAmountChanged, this, &Controller::curveAmountChangedFromModel);
+    connect(model, &Model::grainSizeChanged, this, &Controller::grainSizeChangedFromModel);
+    connect(model, &Model::grainAmountChanged, this, &Controller::grainAmountChangedFromModel);
+    connect(model, &Model::lowWheelChanged, this, &Controller::lowWheelChangedFromModel);
+    connect(model, &Model::midWheelChanged, this, &Controller::midWheelChangedFromModel);
+    connect(model, &Model::highWheelChanged, this, &Controller::highWheelChangedFromModel);
+    connect(model, &Model::saturationAmountChanged, this, &Controller::saturationAmountChangedFromModel);
+    connect(model, &Model::liftAmountChanged, this, &Controller::liftAmountChangedFromModel);
+    connect(model, &Model::gammaAmountChanged, this, &Controller::gammaAmountChangedFromModel);
+    connect(model, &Model::gainAmountChanged, this, &Controller::gainAmountChangedFromModel);
+    connect(model, &Model::histogramSliderChanged, this, &Controller::histogramSliderChangedFromModel);
+    connect(model, &Model::showOriginalChanged, this, &Controller::showOriginalStateChangedFromModel);
+    connect(model, &Model::startPointChanged, this, &Controller::startingPointChangedFromModel);
+    connect(model, &Model::endPointChanged, this, &Controller::endingPointChangedFromModel);
+    connect(model, &Model::sequenceItemsReadyToBeRender, this, &Controller::sequenceItemsListReadyFromModel);
+}
+
+void Controller::startTaskThread()
+{
+    if (m_taskManager || !m_model)
+        return;
+    m_taskManager = new TaskManager(m_model);
+    m_queue = new QList<BaseTask*>;
+    m_mutex = new QMutex;
+    m_waitCondition = new QWaitCondition;
+    m_taskManager->moveToThread(&m_taskThread);
+    m_taskManager->setQueue(m_queue, m_mutex, m_waitCondition);
+    connect(&m_taskThread, &QThread::started, m_taskManager, &TaskManager::run);
+    m_taskThread.start(QThread::InheritPriority);
+}
+
+QReadWriteLock* Controller::modelStateLock() const
+{
+    return m_model ? m_model->stateLock() : nullptr;
+}
+
+template <typename... Payload> void Controller::request(uint32_t code, Payload&&... payload)
+{
+    // Before a model is attached nothing is built.
+    if (m_model)
+        queueTask(new BaseTask(code, std::forward<Payload>(payload)...));
+}
+
+void Controller::queueTask(BaseTask* task)
+{
+    if (!m_queue) {
+        delete task;
+        return;
+    }
+    m_mutex->lock();
+    m_queue->append(task);
+    m_mutex->unlock();
+    m_waitCondition->wakeAll();
+}
+
+void Controller::undoTriggered()
+{
+    request(BaseTask::Undo);
+}
+
+void Controller::redoTriggered()
+{
+    request(BaseTask::Redo);
+}
+
+void Controller::groupOfCommandsTriggered(bool beginning)
+{
+    request(beginning ? BaseTask::GroupBegin : BaseTask::GroupEnd);
+}
+
+void Controller::shotToBeAddedToShotList(const QString& path, bool toCheck)
+{
+    request(toCheck ? BaseTask::PushAsset : BaseTask::PushAssetWithoutCheck, path);
+}
+
+void Controller::shotToBeDeletedFromShotList(const QByteArray& sequenceItemId)
+{
+    request(BaseTask::RemoveShot, sequenceItemId);
+}
+
+void Controller::shotToBeSelectedForPlayback(const QByteArray& sequenceItemId)
+{
+    request(BaseTask::SelectShot, sequenceItemId);
+}
+
+void Controller::defaultProfileChangedFromUI(uint profile)
+{
+    request(BaseTask::ChangeDefaultProfile, uint32_t(profile));
+}
+
+void Controller::newFileToLoad(const QString& path)
+{
+    request(BaseTask::ClearProject, path);
+}
+
+void Controller::newFileLoaded()
+{
+    request(BaseTask::ProjectLoaded);
+}
+
+void Controller::saveProjectToXMLFile(const QString& path)
+{
+    request(BaseTask::SaveProject, path);
+}
+
+void Controller::importPresetGroupFromUI(const QString& path)
+{
+    request(BaseTask::ImportPresetGroup, path);
+}
+
+void Controller::exportPresetGroupFromUI(int groupId, const QString& path)
+{
+    request(BaseTask::ExportPresetGroup, GroupIdAndText{groupId, path});
+}
+
+void Controller::savePresetFromUI(int groupId)
+{
+    request(BaseTask::SaveAsPreset, int32_t(groupId));
+}
+
+void Controller::newPresetGroupFromUI(const QString& name)
+{
+    request(BaseTask::CreatePresetGroup, name);
+}
+
+void Controller::presetGroupRenamedFromUI(int groupID, const QString& name)
+{
+    request(BaseTask::RenamePresetGroup, GroupIdAndText{groupID, name});
+}
+
+void Controller::presetDeletedFromUI(const QByteArray& presetId)
+{
+    request(BaseTask::DeletePreset, presetId);
+}
+
+void Controller::presetNameEditedFromUI(const QByteArray& presetId, const QString& name)
+{
+    request(BaseTask::RenamePreset, PresetIdAndName{presetId, name});
+}
+
+void Controller::presetGroupsNeeded()
+{
+    request(BaseTask::ListPresetGroups);
+}
+
+void Controller::presetsListNeededForGroup(int groupID)
+{
+    request(BaseTask::ListPresetsOfGroup, int32_t(groupID));
+}
+
+void Controller::presetGroupsNeededByDialog()
+{
+    request(BaseTask::ListPresetGroupsForDialog);
+}
+
+void Controller::presetsListNeededForGroupByDialog(int groupID)
+{
+    request(BaseTask::ListPresetsOfGroupForDialog, int32_t(groupID));
+}
+
+void Controller::presetsListNeededForGroupByWidget(int groupID)
+{
+    request(BaseTask::ListPresetsOfGroupForWidget, int32_t(groupID));
+}
+
+void Controller::newPresetAppliedFromUI(const QByteArray& presetId, const QByteArrayList& sequenceItemIds)
+{
+    request(BaseTask::ApplyPreset, PresetApplication{presetId, sequenceItemIds});
+}
+
+void Controller::presetsMovedFromUI(const Velora::PresetsTransfer& transfer)
+{
+    request(BaseTask::MovePresets, transfer);
+}
+
+void Controller::presetsCopiedFromUI(const Velora::PresetsTransfer& transfer)
+{
+    request(BaseTask::CopyPresets, transfer);
+}
+
+void Controller::positionChangedFromUI(int frame)
+{
+    request(BaseTask::ChangePosition, int32_t(frame));
+}
+
+void Controller::resetAllSettingsFromUI()
+{
+    request(BaseTask::ResetAllSettings);
+}
+
+void Controller::sourceTypeChangedFromUI(uint profile)
+{
+    request(BaseTask::SetSourceType, uint32_t(profile));
+}
+
+void Controller::sourceTypeChangedForAllFromUI(uint profile)
+{
+    request(BaseTask::SetSourceTypeForAll, uint32_t(profile));
+}
+
+void Controller::exposureAmountChangedFromUI(float value)
+{
+    request(BaseTask::SetExposure, value);
+}
+
+void Controller::kelvinAmountChangedFromUI(float value)
+{
+    request(BaseTask::SetKelvin, value);
+}
+
+void Controller::stockTypeChangedFromUI(const QString& stock)
+{
+    request(BaseTask::SetStockType, stock);
+}
+
+void Controller::stockAmountChangedFromUI(int value)
+{
+    request(BaseTask::SetStockAmount, int32_t(value));
+}
+
+void Controller::curveAmountChangedFromUI(int value)
+{
+    request(BaseTask::SetCurveAmount, int32_t(value));
+}
+
+void Controller::grainSizeChangedFromUI(const QString& grain)
+{
+    request(BaseTask::SetGrainSize, grain);
+}
+
+void Controller::grainAmountChangedFromUI(int value)
+{
+    request(BaseTask::SetGrainAmount, int32_t(value));
+}
+
+void Controller::lowWheelChangedFromUI(const Velora::ColorWheelData& value)
+{
+    request(BaseTask::SetLowWheel, value);
+}
+
+void Controller::midWheelChangedFromUI(const Velora::ColorWheelData& value)
+{
+    request(BaseTask::SetMidWheel, value);
+}
+
+void Controller::highWheelChangedFromUI(const Velora::ColorWheelData& value)
+{
+    request(BaseTask::SetHighWheel, value);
+}
+
+void Controller::saturationAmountChangedFromUI(float value)
+{
+    request(BaseTask::SetSaturation, value);
+}
+
+void Controller::liftAmountChangedFromUI(float value)
+{
+    request(BaseTask::SetLift, value);
+}
+
+void Controller::gammaAmountChangedFromUI(float value)
+{
+    request(BaseTask::SetGamma, value);
+}
+
+void Controller::gainAmountChangedFromUI(float value)
+{
+    request(BaseTask::SetGain, value);
+}
+
+void Controller::histogramSliderChangedFromUI(const Velora::HistogramSliderData& value)
+{
+    request(BaseTask::SetHistogramSlider, value);
+}
+
+void Controller::showOriginalStateChangedFromUI(bool value)
+{
+    request(BaseTask::SetShowOriginal, value);
+}
+
+void Controller::startingPointChangedFromUI(uint frame)
+{
+    request(BaseTask::SetStartingPoint, uint32_t(frame));
+}
+
+void Controller::endingPointChangedFromUI(uint frame)
+{
+    request(BaseTask::SetEndingPoint, uint32_t(frame));
+}
+
+void Controller::exposureAmountAboutToChangeFromUI()
+{
+    request(BaseTask::ExposureAboutToChange);
+}
+
+void Controller::kelvinAmountAboutToChangeFromUI()
+{
+    request(BaseTask::KelvinAboutToChange);
+}
+
+void Controller::stockAmountAboutToChangeFromUI()
+{
+    request(BaseTask::StockAmountAboutToChange);
+}
+
+void Controller::curveAmountAboutToChangeFromUI()
+{
+    request(BaseTask::CurveAmountAboutToChange);
+}
+
+void Controller::grainAmountAboutToChangeFromUI()
+{
+    request(BaseTask::GrainAmountAboutToChange);
+}
+
+void Controller::lowWheelAboutToChangeFromUI()
+{
+    request(BaseTask::LowWheelAboutToChange);
+}
+
+void Controller::midWheelAboutToChangeFromUI()
+{
+    request(BaseTask::MidWheelAboutToChange);
+}
+
+void Controller::highWheelAboutToChangeFromUI()
+{
+    request(BaseTask::HighWheelAboutToChange);
+}
+
+void Controller::saturationAmountAboutToChangeFromUI()
+{
+    request(BaseTask::SaturationAboutToChange);
+}
+
+void Controller::liftAmountAboutToChangeFromUI()
+{
+    request(BaseTask::LiftAboutToChange);
+}
+
+void Controller::gammaAmountAboutToChangeFromUI()
+{
+    request(BaseTask::GammaAboutToChange);
+}
+
+void Controller::gainAmountAboutToChangeFromUI()
+{
+    request(BaseTask::GainAboutToChange);
+}
+
+void Controller::histogramSliderAboutToChangeFromUI()
+{
+    request(BaseTask::HistogramSliderAboutToChange);
+}
+
+void Controller::sequenceItemToBeAddedToShotList(SequenceItem* item)
+{
+    // The record owns the item and its settings until the Model takes them.
+    BaseTask::OwnedSequenceItem owned(item);
+    if (m_model)
+        queueTask(new BaseTask(BaseTask::AddSequenceItem, std::move(owned)));
+}
+
+void Controller::rendererNeedSequenceItemsFromUuids(QList<QByteArray>* sequenceItemIds)
+{
+    std::unique_ptr<QList<QByteArray>> owned(sequenceItemIds);
+    if (m_model)
+        queueTask(new BaseTask(BaseTask::SequenceItemsForRenderer, std::move(owned)));
+}
+
+void Controller::updateShotLists(Velora::SequenceItem* item, bool toDelete)
+{
+    emit sequenceItemListShouldRefresh(item, toDelete);
+}
+
+void Controller::currentHasChanged(Velora::SequenceItem* newCurrent)
+{
+    emit currentShouldRefresh(newCurrent);
+}
+
+void Controller::viewNeedUpdate(Velora::ClipSettings* settings)
+{
+    emit viewShouldUpdate(settings);
+}
+
+void Controller::resetAllShotLists()
+{
+    emit listShouldReset();
+}
+
+void Controller::newUnsavedChanges()
+{
+    emit newUnsavedChangesNoticed();
+}
+
+void Controller::savingFinished(bool success)
+{
+    emit saveToFileFinished(success);
+}
+
+void Controller::presetsGroupReadyFromModel(const QHash<int, Velora::PresetGroup*>* groups)
+{
+    emit presetsGroupShouldRefresh(groups);
+}
+
+void Controller::presetsListReadyFromModel(const QHash<QUuid, Velora::Preset*>* presets)
+{
+    emit presetsListShouldRefresh(presets);
+}
+
+void Controller::presetsGroupReadyFromModelForDialog(const QHash<int, Velora::PresetGroup*>* groups)
+{
+    emit presetsGroupShouldRefreshForDialog(groups);
+}
+
+void Controller::presetsListReadyFromModelForDialog(const QHash<QUuid, Velora::Preset*>* presets)
+{
+    emit presetsListShouldRefreshForDialog(presets);
+}
+
+void Controller::presetsListReadyFromModelForWidget(const QHash<QUuid, Velora::Preset*>* presets)
+{
+    emit presetsListShouldRefreshForWidget(presets);
+}
+
+void Controller::presetNeedAThumbnail(const QByteArray& presetId)
+{
+    emit saveFrameForPresetThumbnail(presetId);
+}
+
+void Controller::sequenceItemRefreshPreset(const QByteArray& presetUUID, const QByteArray& sequenceItemUUID)
+{
+    emit sequenceItemShouldRefreshPreset(presetUUID, sequenceItemUUID);
+}
+
+void Controller::currentPositionJustChanged(int frame)
+{
+    emit currentPositionChanged(frame);
+}
+
+void Controller::presetRemovedFromModel(const QByteArray& presetId)
+{
+    emit presetShouldBeRemoved(presetId);
+}
+
+void Controller::longOperationJustStartedFromModel()
+{
+    emit longOperationHasStarted();
+}
+
+void Controller::longOperationJustStopedFromModel()
+{
+    emit longOperationHasStoped();
+}
+
+void Controller::newPresetGroupCreatedFromModel(const Velora::PresetGroup* group)
+{
+    emit presetGroupShouldBeAdded(group);
+}
+
+void Controller::presetGroupRemovedFromModel(int groupId)
+{
+    emit presetGroupShouldBeRemoved(groupId);
+}
+
+void Controller::presetGroupRenamedFromModel(int groupId, const QString& name)
+{
+    emit presetGroupShouldBeRenamed(groupId, name);
+}
+
+void Controller::currentPresetsGroupDisplayedNeedRefresh()
+{
+    emit currentPresetsGroupDisplayedShouldUpdate();
+}
+
+void Controller::presetRenamedFromModel(const QByteArray& id, const QString& name)
+{
+    emit presetShouldBeRenamed(id, name);
+}
+
+void Controller::newGroupToSelect(int id)
+{
+    emit presetGroupSelectionShouldChange(id);
+}
+
+void Controller::settingsHasBeenReset(const Velora::ClipSettings* settings)
+{
+    emit clipSettingsShouldRefresh(settings);
+}
+
+void Controller::sourceAndOrStockChangedFromModel(uint source, const QString& stock)
+{
+    emit sourceAndStockShouldRefresh(source, stock);
+}
+
+void Controller::exposureAmountChangedFromModel(float value)
+{
+    emit exposureAmountShouldRefresh(value);
+}
+
+void Controller::kelvinAmountChangedFromModel(float value)
+{
+    emit kelvinAmountShouldRefresh(value);
+}
+
+void Controller::stockAmountChangedFromModel(int value)
+{
+    emit stockAmountShouldRefresh(value);
+}
+
+void Controller::curveAmountChangedFromModel(int value)
+{
+    emit curveAmountShouldRefresh(value);
+}
+
+void Controller::grainSizeChangedFromModel(uint source, const QString& stock, const QString& grain)
+{
+    emit grainShouldRefresh(source, stock, grain);
+}
+
+void Controller::grainAmountChangedFromModel(int value)
+{
+    emit grainAmountShouldRefresh(value);
+}
+
+void Controller::lowWheelChangedFromModel(const Velora::ColorWheelData& value)
+{
+    emit lowWheelShouldRefresh(value);
+}
+
+void Controller::midWheelChangedFromModel(const Velora::ColorWheelData& value)
+{
+    emit midWheelShouldRefresh(value);
+}
+
+void Controller::highWheelChangedFromModel(const Velora::ColorWheelData& value)
+{
+    emit highWheelShouldRefresh(value);
+}
+
+void Controller::saturationAmountChangedFromModel(float value)
+{
+    emit saturationAmountShouldRefresh(value);
+}
+
+void Controller::liftAmountChangedFromModel(float value)
+{
+    emit liftAmountShouldRefresh(value);
+}
+
+void Controller::gammaAmountChangedFromModel(float value)
+{
+    emit gammaAmountShouldRefresh(value);
+}
+
+void Controller::gainAmountChangedFromModel(float value)
+{
+    emit gainAmountShouldRefresh(value);
+}
+
+void Controller::histogramSliderChangedFromModel(const Velora::HistogramSliderData& value)
+{
+    emit histogramSliderShouldRefresh(value);
+}
+
+void Controller::showOriginalStateChangedFromModel(bool value)
+{
+    emit showOriginalShouldRefresh(value);
+}
+
+void Controller::startingPointChangedFromModel(const QUuid* clip, uint frame)
+{
+    emit startingPointShouldRefresh(clip, frame);
+}
+
+void Controller::endingPointChangedFromModel(const QUuid* clip, uint frame)
+{
+    emit endingPointShouldRefresh(clip, frame);
+}
+
+void Controller::sequenceItemsListReadyFromModel(QList<const SequenceItem*>* items)
+{
+    // The render page owns the list; with nobody listening it would be lost.
+    if (isSignalConnected(QMetaMethod::fromSignal(&Controller::rendererShouldStartRendering)))
+        emit rendererShouldStartRendering(items);
+    else
+        delete items;
+}
+
+} // namespace Velora

@@ -1,0 +1,308 @@
+#include "model/Model.h"
+
+namespace Velora {
+
+Model::Model(QObject* parent)
+    : QObject(parent), m_timeline(false), m_unsavedNoticed(false), m_current(nullptr),
+      m_stateLock(QReadWriteLock::Recursive)
+{
+    registerNotificationTypes();
+    buildTables();
+}
+
+void Model::registerNotificationTypes()
+{
+    static const bool registered = [] {
+        for (const char* name : {"SequenceItem*", "Velora::SequenceItem*"})
+            qRegisterMetaType<SequenceItem*>(name);
+        for (const char* name : {"ClipSettings*", "Velora::ClipSettings*"})
+            qRegisterMetaType<ClipSettings*>(name);
+        for (const char* name : {"const ClipSettings*", "const Velora::ClipSettings*"})
+            qRegisterMetaType<const ClipSettings*>(name);
+        for (const char* name : {"const PresetGroup*", "const Velora::PresetGroup*"})
+            qRegisterMetaType<const PresetGroup*>(name);
+        for (const char* name : {"const QHash<int,PresetGroup*>*", "const QHash<int,Velora::PresetGroup*>*"})
+            qRegisterMetaType<const PresetGroupsById*>(name);
+        for (const char* name : {"const QHash<QUuid,Preset*>*", "const QHash<QUuid,Velora::Preset*>*"})
+            qRegisterMetaType<const PresetsByUuid*>(name);
+        for (const char* name : {"QList<const SequenceItem*>*", "QList<const Velora::SequenceItem*>*"})
+            qRegisterMetaType<QList<const SequenceItem*>*>(name);
+        for (const char* name : {"ColorWheelData", "Velora::ColorWheelData"})
+            qRegisterMetaType<ColorWheelData>(name);
+        for (const char* name : {"HistogramSliderData", "Velora::HistogramSliderData"})
+            qRegisterMetaType<HistogramSliderData>(name);
+        qRegisterMetaType<const QUuid*>("const QUuid*");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+Model::~Model()
+{
+    qDeleteAll(m_undoList);
+    qDeleteAll(m_redoList);
+    qDeleteAll(m_shotList);
+    qDeleteAll(m_removedItems);
+}
+
+void Model::buildTables()
+{
+    m_familyHandlers = {
+        {BaseTask::HistoryFamily, &Model::dispatchHistory},
+        {BaseTask::ProjectFamily, &Model::dispatchProject},
+        {BaseTask::ClipFamily, &Model::dispatchClip},
+    };
+    m_historyHandlers = {
+        {0x01, &Model::undo},
+        {0x02, &Model::redo},
+        {0x03, &Model::groupOfCommands},
+        {0x04, &Model::groupOfCommands},
+        {0x05, &Model::restoreSettingsSnapshot},
+    };
+    m_projectHandlers = {
+        {0x01, &Model::pushAssetToListWithoutCheck},
+        {0x02, &Model::pushAssetToList},
+        {0x03, &Model::removeShotFromList},
+        {0x04, &Model::newShotToPlayback},
+        {0x07, &Model::sequenceItemsForRenderer},
+        {0x08, &Model::changeDefaultProfile},
+        {0x09, &Model::addSequenceItem},
+        {0x0A, &Model::clearProject},
+        {0x0B, &Model::projectLoaded},
+        {0x0C, &Model::saveProjectToXMLFile},
+        {0x0E, &Model::saveAsPreset},
+        {0x0F, &Model::listPresetGroups},
+        {0x10, &Model::listPresetsOfGroup},
+        {0x12, &Model::changePosition},
+        {0x13, &Model::deletePreset},
+        {0x14, &Model::restoreDeletedPreset},
+        {0x15, &Model::listPresetGroupsForDialog},
+        {0x16, &Model::listPresetsOfGroupForDialog},
+        {0x17, &Model::createPresetGroup},
+        {0x18, &Model::removePresetGroup},
+        {0x19, &Model::reinsertPresetGroup},
+        {0x1A, &Model::renamePresetGroup},
+        {0x1B, &Model::movePresets},
+        {0x1C, &Model::copyPresets},
+        {0x1D, &Model::listPresetsOfGroupForWidget},
+        {0x1E, &Model::renamePreset},
+        {0x1F, &Model::exportPresetGroup},
+        {0x20, &Model::importPresetGroup},
+    };
+    m_clipHandlers = {
+        {0x01, &Model::setSourceType},
+        {0x02, &Model::setSourceTypeForAll},
+        {0x03, &Model::setExposure},
+        {0x04, &Model::setKelvin},
+        {0x05, &Model::setStockType},
+        {0x06, &Model::setStockAmount},
+        {0x07, &Model::setCurveAmount},
+        {0x08, &Model::setGrainSize},
+        {0x09, &Model::setGrainAmount},
+        {0x0A, &Model::setLowWheel},
+        {0x0B, &Model::setMidWheel},
+        {0x0C, &Model::setHighWheel},
+        {0x0D, &Model::setLift},
+        {0x0E, &Model::setGamma},
+        {0x0F, &Model::setGain},
+        {0x10, &Model::setSaturation},
+        {0x11, &Model::setHistogramSlider},
+        {0x12, &Model::setShowOriginal},
+        {0x13, &Model::setStartingPoint},
+        {0x14, &Model::setEndingPoint},
+        {0x15, &Model::setSourceTypeOfClip},
+        {0x16, &Model::resetAllSettings},
+        {0x17, &Model::exposureAboutToChange},
+        {0x18, &Model::kelvinAboutToChange},
+        {0x19, &Model::stockAmountAboutToChange},
+        {0x1A, &Model::curveAmountAboutToChange},
+        {0x1B, &Model::grainAmountAboutToChange},
+        {0x1C, &Model::lowWheelAboutToChange},
+        {0x1D, &Model::midWheelAboutToChange},
+        {0x1E, &Model::highWheelAboutToChange},
+        {0x1F, &Model::liftAboutToChange},
+        {0x20, &Model::gammaAboutToChange},
+        {0x21, &Model::gainAboutToChange},
+        {0x22, &Model::saturationAboutToChange},
+        {0x23, &Model::histogramSliderAboutToChange},
+        {0x24, &Model::applyPreset},
+    };
+}
+
+void Model::runCommands(BaseTask* cmd, char mode)
+{
+    if (!cmd)
+        return;
+    const Handler dispatcher = m_familyHandlers.value(cmd->family(), nullptr);
+    // A record without a handler is its own answer.
+    BaseTask* result = dispatcher ? (this->*dispatcher)(cmd, mode) : cmd;
+    if (result)
+        fileStep(result, mode);
+}
+
+void Model::fileStep(BaseTask* step, char mode)
+{
+    noticeUnsavedChanges();
+    if (mode == UndoCommand) {
+        m_redoList.prepend(step);
+        return;
+    }
+    m_undoList.prepend(step);
+    if (mode == NewCommand)
+        clearList(m_redoList);
+}
+
+void Model::noticeUnsavedChanges()
+{
+    if (m_unsavedNoticed)
+        return;
+    m_unsavedNoticed = true;
+    emit unsavedChangesNoticed();
+}
+
+void Model::clearList(QList<BaseTask*>& list)
+{
+    m_deleter.releaseAll(list);
+    list.clear();
+}
+
+BaseTask* Model::discard(BaseTask* cmd)
+{
+    delete cmd;
+    return nullptr;
+}
+
+BaseTask* Model::dispatchHistory(BaseTask* cmd, char mode)
+{
+    const Handler handler = m_historyHandlers.value(cmd->command(), nullptr);
+    return handler ? (this->*handler)(cmd, mode) : cmd;
+}
+
+BaseTask* Model::dispatchProject(BaseTask* cmd, char)
+{
+    const ProjectHandler handler = m_projectHandlers.value(cmd->command(), nullptr);
+    return handler ? (this->*handler)(cmd) : cmd;
+}
+
+BaseTask* Model::dispatchClip(BaseTask* cmd, char mode)
+{
+    const uint32_t command = cmd->command();
+    const Handler handler = m_clipHandlers.value(command, nullptr);
+    BaseTask* result = handler ? (this->*handler)(cmd, mode) : cmd;
+    if (mode != NewCommand && m_current)
+        emit viewNeedRefresh(m_current->getSettings());
+    switch (command | BaseTask::ClipFamily) {
+    case BaseTask::SetShowOriginal:
+    case BaseTask::SetStartingPoint:
+    case BaseTask::SetEndingPoint:
+    case BaseTask::ApplyPreset:
+    // A preset carries no camera profile: changing it leaves the clip following its preset, and
+    // its own record stays the undo step.
+    case BaseTask::SetSourceType:
+    case BaseTask::SetSourceTypeForAll:
+    case BaseTask::SetSourceTypeOfClip:
+        return result;
+    default:
+        return unlinkFromPreset(result, mode);
+    }
+}
+
+BaseTask* Model::unlinkFromPreset(BaseTask* result, char mode)
+{
+    if (!m_current || m_current->getPresetUUID().isEmpty())
+        return result;
+    const QByteArray clipId = m_current->getUuid().toByteArray();
+    auto* apply =
+        new BaseTask(BaseTask::ApplyPreset, PresetApplication{m_current->getPresetUUID(), {clipId}});
+    if (mode == NewCommand) {
+        delete result;
+        result = nullptr;
+    }
+    // Filed like any recorded edit: a new one clears the redo list and marks the project unsaved.
+    fileStep(apply, mode);
+    m_current->setPresetUUID(QByteArray());
+    emit sequenceItemGotPreset(QByteArray(), clipId);
+    return result;
+}
+
+BaseTask* Model::undo(BaseTask* cmd, char)
+{
+    delete cmd;
+    if (m_undoList.isEmpty())
+        return nullptr;
+    BaseTask* step = m_undoList.takeFirst();
+    const bool group = step->code() == BaseTask::GroupEnd;
+    runCommands(step, UndoCommand);
+    if (!group)
+        return nullptr;
+    while (!m_undoList.isEmpty() && m_undoList.first()->code() != BaseTask::GroupBegin)
+        runCommands(m_undoList.takeFirst(), UndoCommand);
+    if (!m_undoList.isEmpty())
+        runCommands(m_undoList.takeFirst(), UndoCommand);
+    return nullptr;
+}
+
+BaseTask* Model::redo(BaseTask* cmd, char)
+{
+    delete cmd;
+    if (m_redoList.isEmpty())
+        return nullptr;
+    BaseTask* step = m_redoList.takeFirst();
+    const bool group = step->code() == BaseTask::GroupBegin;
+    runCommands(step, RedoCommand);
+    while (group && !m_redoList.isEmpty()) {
+        BaseTask* next = m_redoList.takeFirst();
+        const bool end = next->code() == BaseTask::GroupEnd;
+        runCommands(next, RedoCommand);
+        if (end)
+            break;
+    }
+    return nullptr;
+}
+
+BaseTask* Model::groupOfCommands(BaseTask* cmd, char mode)
+{
+    const bool begin = cmd->code() == BaseTask::GroupBegin;
+    // Undoing runs a group from its end back to its begin.
+    if (begin == (mode != UndoCommand))
+        emit longOperationBegin();
+    else
+        emit longOperationEnded();
+    return cmd;
+}
+
+BaseTask* Model::restoreSettingsSnapshot(BaseTask* cmd, char)
+{
+    SettingsSnapshot* snapshot = cmd->payload<SettingsSnapshot>();
+    SequenceItem* item = snapshot ? getSequenceItemForId(snapshot->sequenceItemId) : nullptr;
+    if (!item || !item->getSettings())
+        return cmd;
+    ClipSettings* settings = item->getSettings();
+    ClipSettings previous(*settings);
+    const QByteArray previousPreset = item->getPresetUUID();
+    settings->copyGradeFrom(&snapshot->settings);
+    item->setPresetUUID(snapshot->presetId);
+    if (item == m_current)
+        emit currentSettingsReset(settings);
+    emit sequenceItemGotPreset(snapshot->presetId, snapshot->sequenceItemId);
+    // The record now puts back what was there: undo and redo swap the two.
+    snapshot->settings = previous;
+    snapshot->presetId = previousPreset;
+    return cmd;
+}
+
+SequenceItem* Model::getSequenceItemForId(const QByteArray& id) const
+{
+    for (SequenceItem* item : m_shotList) {
+        if (item->getUuid().toByteArray() == id)
+            return item;
+    }
+    return nullptr;
+}
+
+ClipSettings* Model::currentSettings() const
+{
+    return m_current ? m_current->getSettings() : nullptr;
+}
+
+} // namespace Velora

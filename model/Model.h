@@ -1,0 +1,251 @@
+#pragma once
+
+#include "model/BaseTask.h"
+#include "records/ClipSettings.h"
+#include "records/ColorWheelData.h"
+#include "model/DeferredDeleter.h"
+#include "records/HistogramSliderData.h"
+#include "records/SequenceItem.h"
+#include "model/SettingsManager.h"
+#include "records/Preset.h"
+#include "records/PresetGroup.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QString>
+#include <QUuid>
+
+namespace Velora {
+
+// The open project and its undo history. Its state changes only through command records that
+// the task thread runs one at a time; each handler answers the record that undoes it. Every
+// notification is emitted on the task thread.
+class Model : public QObject
+{
+    Q_OBJECT
+public:
+    // Modes of runCommands.
+    enum Mode : char
+    {
+        NewCommand = 0,
+        UndoCommand = 1,
+        RedoCommand = 2,
+    };
+
+    explicit Model(QObject* parent = nullptr);
+    ~Model() override;
+
+    // Makes the types of the notifications known by the names their signatures spell, bare and
+    // namespace-qualified, so that connections and spies made by name can carry them.
+    static void registerNotificationTypes();
+
+    // The task thread holds it for writing while a command runs; views hold it for reading while
+    // they read records handed out by notifications.
+    QReadWriteLock* stateLock() { return &m_stateLock; }
+
+    // For inspection from the thread that runs the commands.
+    const QList<BaseTask*>& undoList() const { return m_undoList; }
+    const QList<BaseTask*>& redoList() const { return m_redoList; }
+    const QList<SequenceItem*>& shotList() const { return m_shotList; }
+    SequenceItem* currentItem() const { return m_current; }
+    const SettingsManager& settingsManager() const { return m_settingsManager; }
+
+public Q_SLOTS:
+    // Runs one record and files its answer; takes ownership of cmd.
+    void runCommands(Velora::BaseTask* cmd, char mode = NewCommand);
+
+Q_SIGNALS:
+    void shotListNeedRefresh(SequenceItem* item, bool toDelete);
+    void resetListState();
+    void unsavedChangesNoticed();
+    void finishSaving(bool success);
+    void currentClipChanged(SequenceItem* newCurrent);
+    void presetsGroupChanged(const QHash<int, PresetGroup*>* groups);
+    void presetsListChanged(const QHash<QUuid, Preset*>* presets);
+    void presetsGroupChangedForDialog(const QHash<int, PresetGroup*>* groups);
+    void presetsListChangedForDialog(const QHash<QUuid, Preset*>* presets);
+    void presetsListChangedForWidget(const QHash<QUuid, Preset*>* presets);
+    void presetNeedThumbnail(const QByteArray presetId);
+    void presetRemoved(const QByteArray presetId);
+    void sequenceItemGotPreset(const QByteArray presetUUID, const QByteArray sequenceUUID);
+    void positionChanged(int frame);
+    void presetGroupCreated(const PresetGroup* group);
+    void presetGroupRemoved(int groupId);
+    void newPresetGroupSelected(int groupId);
+    void presetGroupRenamed(int groupId, QString name);
+    void currentPresetsGroupDisplayedShouldRefresh();
+    void presetRenamed(const QByteArray presetUUID, const QString name);
+    void currentSettingsReset(const ClipSettings* settings);
+    void sourceAndOrStockChanged(unsigned int source, QString stock);
+    void exposureAmountChanged(float value);
+    void kelvinAmountChanged(float value);
+    void stockAmountChanged(int value);
+    void curveAmountChanged(int value);
+    void grainSizeChanged(unsigned int source, QString stock, QString grain);
+    void grainAmountChanged(int value);
+    void lowWheelChanged(ColorWheelData value);
+    void midWheelChanged(ColorWheelData value);
+    void highWheelChanged(ColorWheelData value);
+    void saturationAmountChanged(float value);
+    void liftAmountChanged(float value);
+    void gammaAmountChanged(float value);
+    void gainAmountChanged(float value);
+    void histogramSliderChanged(HistogramSliderData value);
+    void showOriginalChanged(bool value);
+    void startPointChanged(const QUuid* clip, unsigned int frame);
+    void endPointChanged(const QUuid* clip, unsigned int frame);
+    void viewNeedRefresh(ClipSettings* settings);
+    void sequenceItemsReadyToBeRender(QList<const SequenceItem*>* items);
+    void longOperationBegin();
+    void longOperationEnded();
+
+private:
+    using Handler = BaseTask* (Model::*)(BaseTask*, char);
+    using ProjectHandler = BaseTask* (Model::*)(BaseTask*);
+    enum class SetKind
+    {
+        Value, // recorded only while undoing or redoing
+        Swap,  // always answers the record holding the old value
+    };
+
+    void buildTables();
+
+    // Family dispatchers.
+    BaseTask* dispatchHistory(BaseTask* cmd, char mode);
+    BaseTask* dispatchProject(BaseTask* cmd, char mode);
+    BaseTask* dispatchClip(BaseTask* cmd, char mode);
+
+    // History.
+    BaseTask* undo(BaseTask* cmd, char mode);
+    BaseTask* redo(BaseTask* cmd, char mode);
+    BaseTask* groupOfCommands(BaseTask* cmd, char mode);
+    BaseTask* restoreSettingsSnapshot(BaseTask* cmd, char mode);
+
+    // Shot list and project.
+    BaseTask* pushAssetToListWithoutCheck(BaseTask* cmd);
+    BaseTask* pushAssetToList(BaseTask* cmd);
+    BaseTask* removeShotFromList(BaseTask* cmd);
+    BaseTask* newShotToPlayback(BaseTask* cmd);
+    BaseTask* sequenceItemsForRenderer(BaseTask* cmd);
+    BaseTask* changeDefaultProfile(BaseTask* cmd);
+    BaseTask* addSequenceItem(BaseTask* cmd);
+    BaseTask* clearProject(BaseTask* cmd);
+    BaseTask* projectLoaded(BaseTask* cmd);
+    BaseTask* saveProjectToXMLFile(BaseTask* cmd);
+    BaseTask* changePosition(BaseTask* cmd);
+
+    // Presets.
+    BaseTask* saveAsPreset(BaseTask* cmd);
+    BaseTask* listPresetGroups(BaseTask* cmd);
+    BaseTask* listPresetsOfGroup(BaseTask* cmd);
+    BaseTask* deletePreset(BaseTask* cmd);
+    BaseTask* restoreDeletedPreset(BaseTask* cmd);
+    BaseTask* listPresetGroupsForDialog(BaseTask* cmd);
+    BaseTask* listPresetsOfGroupForDialog(BaseTask* cmd);
+    BaseTask* createPresetGroup(BaseTask* cmd);
+    BaseTask* removePresetGroup(BaseTask* cmd);
+    BaseTask* reinsertPresetGroup(BaseTask* cmd);
+    BaseTask* renamePresetGroup(BaseTask* cmd);
+    BaseTask* movePresets(BaseTask* cmd);
+    BaseTask* copyPresets(BaseTask* cmd);
+    BaseTask* listPresetsOfGroupForWidget(BaseTask* cmd);
+    BaseTask* renamePreset(BaseTask* cmd);
+    BaseTask* exportPresetGroup(BaseTask* cmd);
+    BaseTask* importPresetGroup(BaseTask* cmd);
+
+    // Clip settings.
+    BaseTask* setSourceType(BaseTask* cmd, char mode);
+    BaseTask* setSourceTypeForAll(BaseTask* cmd, char mode);
+    BaseTask* setExposure(BaseTask* cmd, char mode);
+    BaseTask* setKelvin(BaseTask* cmd, char mode);
+    BaseTask* setStockType(BaseTask* cmd, char mode);
+    BaseTask* setStockAmount(BaseTask* cmd, char mode);
+    BaseTask* setCurveAmount(BaseTask* cmd, char mode);
+    BaseTask* setGrainSize(BaseTask* cmd, char mode);
+    BaseTask* setGrainAmount(BaseTask* cmd, char mode);
+    BaseTask* setLowWheel(BaseTask* cmd, char mode);
+    BaseTask* setMidWheel(BaseTask* cmd, char mode);
+    BaseTask* setHighWheel(BaseTask* cmd, char mode);
+    BaseTask* setLift(BaseTask* cmd, char mode);
+    BaseTask* setGamma(BaseTask* cmd, char mode);
+    BaseTask* setGain(BaseTask* cmd, char mode);
+    BaseTask* setSaturation(BaseTask* cmd, char mode);
+    BaseTask* setHistogramSlider(BaseTask* cmd, char mode);
+    BaseTask* setShowOriginal(BaseTask* cmd, char mode);
+    BaseTask* setStartingPoint(BaseTask* cmd, char mode);
+    BaseTask* setEndingPoint(BaseTask* cmd, char mode);
+    BaseTask* setSourceTypeOfClip(BaseTask* cmd, char mode);
+    BaseTask* resetAllSettings(BaseTask* cmd, char mode);
+    BaseTask* exposureAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* kelvinAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* stockAmountAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* curveAmountAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* grainAmountAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* lowWheelAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* midWheelAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* highWheelAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* liftAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* gammaAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* gainAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* saturationAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* histogramSliderAboutToChange(BaseTask* cmd, char mode);
+    BaseTask* applyPreset(BaseTask* cmd, char mode);
+
+    // Runs a set command on the current clip: read gives the present value, write stores a new
+    // one and notifies.
+    template <typename V, typename Read, typename Write>
+    BaseTask* runSet(BaseTask* cmd, char mode, SetKind kind, Read read, Write write);
+    // A set command on one field of the current clip's settings.
+    template <typename V, typename Getter, typename Setter, typename Notice>
+    BaseTask* setSetting(BaseTask* cmd, char mode, SetKind kind, Getter getter, Setter setter, Notice notice);
+    // Answers the set command holding the current value: the undo step of a whole drag.
+    template <typename Getter> BaseTask* aboutToChange(BaseTask* cmd, uint32_t setCode, Getter getter);
+
+    // An edited clip stops following its preset; undoing the edit applies the preset again.
+    BaseTask* unlinkFromPreset(BaseTask* result, char mode);
+    // Files a step that a handler records itself, as runCommands files answers.
+    void fileStep(BaseTask* step, char mode);
+    void noticeUnsavedChanges();
+    // Deletes every record of a history list once queued notifications are delivered.
+    void clearList(QList<BaseTask*>& list);
+    // Deletes the record and answers nothing.
+    static BaseTask* discard(BaseTask* cmd);
+
+    // A snapshot record of the clip's grade and preset link.
+    static BaseTask* snapshotOf(const SequenceItem* item);
+    SequenceItem* getSequenceItemForId(const QByteArray& id) const;
+    ClipSettings* currentSettings() const;
+
+    QMap<uint32_t, Handler> m_familyHandlers;
+    QMap<uint32_t, Handler> m_historyHandlers;
+    QMap<uint32_t, ProjectHandler> m_projectHandlers;
+    QMap<uint32_t, Handler> m_clipHandlers;
+    bool m_timeline;
+    bool m_unsavedNoticed;
+    SequenceItem* m_current;
+    QList<SequenceItem*> m_shotList;
+    QList<BaseTask*> m_undoList;
+    QList<BaseTask*> m_redoList;
+    SettingsManager m_settingsManager;
+    // Clips taken off the shot list: queued notifications and history records may still name them.
+    QList<SequenceItem*> m_removedItems;
+    QReadWriteLock m_stateLock;
+    DeferredDeleter m_deleter;
+};
+
+} // namespace Velora
+
+// Pointers that notifications carry across threads.
+Q_DECLARE_METATYPE(Velora::BaseTask*)
+Q_DECLARE_METATYPE(Velora::SequenceItem*)
+Q_DECLARE_METATYPE(const Velora::SequenceItem*)
+Q_DECLARE_METATYPE(Velora::ClipSettings*)
+Q_DECLARE_METATYPE(const Velora::ClipSettings*)
+Q_DECLARE_METATYPE(const Velora::PresetGroup*)
+Q_DECLARE_METATYPE(const Velora::PresetGroupsById*)
+Q_DECLARE_METATYPE(const Velora::PresetsByUuid*)
+Q_DECLARE_METATYPE(const QUuid*)
+Q_DECLARE_METATYPE(QList<const Velora::SequenceItem*>*)

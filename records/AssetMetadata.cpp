@@ -1,0 +1,45 @@
+#include "records/AssetMetadata.h"
+
+#include <QDebug>
+
+namespace Velora {
+
+AssetMetadata::AssetMetadata(const AssetMetadata& other)
+{
+    *this = other;
+    // Decoders report 1080p H.264 with its coded height of 1088.
+    if (width == 1920 && height == 1088)
+        height = 1080;
+    frameBytes = stride * height;
+}
+
+QDataStream& operator<<(QDataStream& s, const AssetMetadata& a)
+{
+    s << a.name << a.path << a.id << a.frames << a.fpsNumerator << a.fpsDenominator << a.modified
+      << a.duration << a.stride << a.width << a.height << a.bytesPerTexel << a.frameBytes << a.bitrate
+      << a.colorRange << a.hasAudio << a.audioStart << a.audioFrames << a.sampleRate << a.channels
+      << a.bitsPerSample << a.valid;
+    return s;
+}
+
+QDataStream& operator>>(QDataStream& s, AssetMetadata& a)
+{
+    s >> a.name >> a.path >> a.id >> a.frames >> a.fpsNumerator >> a.fpsDenominator >> a.modified >>
+        a.duration >> a.stride >> a.width >> a.height >> a.bytesPerTexel >> a.frameBytes >> a.bitrate >>
+        a.colorRange >> a.hasAudio >> a.audioStart >> a.audioFrames >> a.sampleRate >> a.channels >>
+        a.bitsPerSample >> a.valid;
+    return s;
+}
+
+QDebug operator<<(QDebug debug, const AssetMetadata& a)
+{
+    QDebugStateSaver saver(debug);
+    debug.nospace();
+    const float fps = a.fpsDenominator ? float(a.fpsNumerator) / float(a.fpsDenominator) : 0.0f;
+    debug << "\nMetadata for clip named: " << a.name << "\n\t\t\t\t   path: " << a.path
+          << "\n\t\t\t\t\t ID: " << a.id.toHex() << "\n\t\t\t\t frames: " << a.frames
+          << "\n\t\t\t\t    fps: " << fps;
+    return debug;
+}
+
+} // namespace Velora

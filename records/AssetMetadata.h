@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QMetaType>
+#include <QString>
+
+#include "records/OwnedImage.h"
+
+class QDebug;
+
+namespace Velora {
+
+// What is known of one source video file. The metadata service owns one per file; the record
+// owns its thumbnail, and a copy always gets an image of its own.
+class AssetMetadata
+{
+public:
+    // The stream version of the cache record format.
+    static constexpr int StreamVersion = QDataStream::Qt_5_6;
+
+    AssetMetadata() = default;
+    AssetMetadata(const AssetMetadata& other);
+    // Copies every field and the thumbnail; unlike the copy constructor it keeps the frame size.
+    AssetMetadata& operator=(const AssetMetadata& other) = default;
+
+    const QImage* thumbnail() const { return m_thumbnail.get(); }
+    // Takes ownership of image (null clears the thumbnail).
+    void setThumbnail(QImage* image) { m_thumbnail.reset(image); }
+
+    QByteArray id;
+    bool valid = true;
+    bool queued = false;
+    QString name;
+    QString path;
+    QString modified;
+    int32_t duration = -1;
+    bool filled = false;
+    int32_t stride = -1;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bytesPerTexel = 4;
+    uint32_t frames = 0;
+    uint32_t fpsNumerator = 0;
+    uint32_t fpsDenominator = 1;
+    int32_t frameBytes = -1;
+    int32_t bitrate = -1;
+    uint32_t colorRange = 1;
+    bool hasAudio = false;
+    float audioStart = -1.0f;
+    int32_t audioFrames = 0;
+    int32_t sampleRate = -1;
+    int32_t channels = -1;
+    int32_t bitsPerSample = -1;
+
+private:
+    OwnedImage m_thumbnail;
+};
+
+QDataStream& operator<<(QDataStream& stream, const AssetMetadata& asset);
+QDataStream& operator>>(QDataStream& stream, AssetMetadata& asset);
+QDebug operator<<(QDebug debug, const AssetMetadata& asset);
+
+} // namespace Velora
+
+Q_DECLARE_METATYPE(Velora::AssetMetadata)

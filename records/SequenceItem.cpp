@@ -1,0 +1,34 @@
+#include "records/SequenceItem.h"
+
+#include "records/AssetMetadata.h"
+
+#include <algorithm>
+
+namespace Velora {
+
+SequenceItem::SequenceItem(AssetMetadata* asset, ClipSettings* settings, uint startingPoint, uint endingPoint,
+                           const QUuid& uuid)
+    : m_asset(asset), m_settings(settings), m_startingPoint(startingPoint), m_endingPoint(endingPoint),
+      m_uuid(uuid.isNull() ? QUuid::createUuid() : uuid)
+{
+}
+
+int SequenceItem::frameCount() const
+{
+    const int frames = m_asset ? int(m_asset->frames) : 0;
+    const int start = int(m_startingPoint);
+    const int end = int(m_endingPoint);
+    if (start == 0)
+        return end;
+    if (end == frames)
+        return frames - start;
+    return std::min(frames, end - 1) - start + 1;
+}
+
+bool SequenceItem::isUntrimmedClipOf(const AssetMetadata* asset) const
+{
+    return asset && m_asset && m_asset->id == asset->id && m_startingPoint == 0 &&
+           m_endingPoint == asset->frames;
+}
+
+} // namespace Velora

@@ -1,0 +1,159 @@
+#include "startup/ResourcesHelper.h"
+
+#include "records/PathsHelper.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLFunctions_4_0_Core>
+#include <QSet>
+#include <QSurfaceFormat>
+
+#include <memory>
+
+namespace Velora {
+
+const char* const ResourcesHelper::ExamplePresetsFile = "examples.vlpreset";
+const char* const ResourcesHelper::ExampleThumbnails[8] = {
+    "00000000-0000-0000-0000-000000000000.vlthumb", "7328380B-3977-4743-B4FD-AD6856EDFBD1.vlthumb",
+    "914367A7-0D14-498F-B590-9E3400D5D0EE.vlthumb", "94E9BC6C-623A-4D78-8215-7EE8E8FF626D.vlthumb",
+    "9ADBBE10-46BC-4F98-87C6-8005385BDDBC.vlthumb", "9D7DDC7C-E682-497B-9DBE-8B235862CFA8.vlthumb",
+    "9EBD8443-B412-4C8E-975C-3321FBC86421.vlthumb", "9F54C556-2459-41C1-BCE5-6FD467B71763.vlthumb",
+};
+
+namespace {
+
+QSet<QString> fileNamesBelow(const QString& folder, const QString& pattern)
+{
+    QSet<QString> names;
+    QDirIterator it(folder, QStringList{pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        names.insert(it.fileName());
+    }
+    return names;
+}
+
+} // namespace
+
+bool ResourcesHelper::checkHostCapabilities()
+{
+    QSurfaceFormat format;
+    format.setVersion(4, 0);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    auto surface = std::make_unique<QOffscreenSurface>();
+    surface->setFormat(format);
+    surface->create();
+
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(surface->requestedFormat());
+    if (!context->create()) {
+        qDebug() << "Can't create openGL Context";
+        return false;
+    }
+    if (!context->makeCurrent(surface.get())) {
+        qDebug() << "Can't make openGL Context current";
+        return false;
+    }
+    GLint major = 0;
+    GLint minor = 0;
+    context->functions()->glGetIntegerv(GL_MAJOR_VERSION, &major);
+    context->functions()->glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (context->functions()->glGetError() != GL_NO_ERROR)
+        major = minor = 0;
+    if (!context->versionFunctions<QOpenGLFunctions_4_0_Core>()) {
+        qDebug() << "Can't init" << GL_MAJOR_VERSION << GL_MINOR_VERSION << "Core function";
+        context->doneCurrent();
+        return false;
+    }
+    qDebug() << "OpenGL Version: " << major << ":" << minor;
+    context->doneCurrent();
+    return true;
+}
+
+bool ResourcesHelper::checkExamplePresets(bool inUserFolder)
+{
+    const QString folder = inUserFolder ? PathsHelper::instance()->presetsFolder()
+                                        : PathsHelper::instance()->resourcesFolder() + "standalone/presets/";
+    qDebug() << "Checking for presets in:" << folder;
+    if (!QDir(folder).exists()) {
+        qDebug() << "presets Directory not present in" << folder;
+        return false;
+    }
+    if (!fileNamesBelow(folder, QStringLiteral("*.vlpreset")).contains(QLatin1String(ExamplePresetsFile)))
+        return false;
+    const QSet<QString> thumbnails = fileNamesBelow(folder, QStringLiteral("*.vlthumb"));
+    for (const char* name : ExampleThumbnails) {
+        if (!thumbnails.contains(QLatin1String(name))) {
+            qDebug() << "Presets thumbnail missing with UUID:" << name;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ResourcesHelper::installExamplePresets()
+{
+    if (!checkExamplePresets(false))
+        return false;
+    const QString source = PathsHelper::instance()->resourcesFolder() + "standalone/presets/";
+    const QString destination = PathsHelper::instance()->presetsFolder();
+    if (!QDir().mkpath(destination)) {
+        qWarning() << "Can't create presets folder.";
+        return false;
+    }
+    qDebug() << "Transfering resources from" << source << "to" << destination;
+    if (!copyFolder(source, destination))
+        qWarning() << "Some example presets could not be copied to" << destination;
+    // Whatever the copy did, the user folder must now pass the check.
+    return checkExamplePresets(true);
+}
+
+bool ResourcesHelper::copyFolder(const QString& source, const QString& destination)
+{
+    const QDir sourceDir(source);
+    if (!sourceDir.exists())
+        return true;
+    bool ok = true;
+    const QString sep = QStringLiteral("/");
+    for (const QString& name : sourceDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QString target = destination + sep + name;
+        if (!QDir().mkpath(target)) {
+            ok = false;
+            continue;
+        }
+        ok = copyFolder(source + sep + name, target) && ok;
+    }
+    for (const QString& name : sourceDir.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+        const QString target = destination + sep + name;
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        if (!QFile::copy(source + sep + name, target)) {
+            qWarning() << "Can't copy" << source + sep + name << "to" << target;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool ResourcesHelper::checkPlaceholders()
+{
+    const QString folder = PathsHelper::instance()->resourcesFolder();
+    if (!QFileInfo::exists(folder + "placeholderVL.bin")) {
+        qWarning() << "VL placeholder not present";
+        return false;
+    }
+    if (!QFileInfo::exists(folder + "placeholderIF.bin")) {
+        qWarning() << "IF placeholder not present";
+        return false;
+    }
+    return true;
+}
+
+} // namespace Velora

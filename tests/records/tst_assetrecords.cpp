@@ -1,0 +1,207 @@
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QImage>
+#include <QTest>
+
+using namespace Velora;
+
+namespace {
+
+QByteArray streamed(const AssetMetadata& asset)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(AssetMetadata::StreamVersion);
+    out << asset;
+    return bytes;
+}
+
+AssetMetadata sampleAsset()
+{
+    AssetMetadata a;
+    a.id = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    a.name = "clip.mov";
+    a.path = "/media/clip.mov";
+    a.modified = "2026-12-15 10:11:12";
+    a.duration = 4000;
+    a.stride = 3840;
+    a.width = 1920;
+    a.height = 1080;
+    a.bytesPerTexel = 2;
+    a.frames = 100;
+    a.fpsNumerator = 25;
+    a.fpsDenominator = 1;
+    a.frameBytes = 3840 * 1080;
+    a.bitrate = 8000000;
+    a.colorRange = 2;
+    a.hasAudio = true;
+    a.audioStart = 21.333f;
+    a.audioFrames = 188;
+    a.sampleRate = 48000;
+    a.channels = 2;
+    a.bitsPerSample = 16;
+    a.valid = false;
+    return a;
+}
+
+} // namespace
+
+class TestAssetRecords : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void defaultRecordStreamBytesArePinned()
+    {
+        // name, path, id: null (length 0xFFFFFFFF); then the integers and flags in order,
+        // audioStart as the double -1.0.
+        const QByteArray expected = QByteArray::fromHex("ffffffff"
+                                                        "ffffffff"
+                                                        "ffffffff"
+                                                        "00000000"
+                                                        "00000000"
+                                                        "00000001"
+                                                        "ffffffff"
+                                                        "ffffffff"
+                                                        "ffffffff"
+                                                        "00000000"
+                                                        "00000000"
+                                                        "00000004"
+                                                        "ffffffff"
+                                                        "ffffffff"
+                                                        "00000001"
+                                                        "00"
+                                                        "bff0000000000000"
+                                                        "00000000"
+                                                        "ffffffff"
+                                                        "ffffffff"
+                                                        "ffffffff"
+                                                        "01");
+        QCOMPARE(streamed(AssetMetadata()).toHex(), expected.toHex());
+    }
+
+    void recordsStreamBackEqual()
+    {
+        const AssetMetadata source = sampleAsset();
+        const QByteArray bytes = streamed(source);
+        AssetMetadata back;
+        QDataStream in(bytes);
+        in.setVersion(AssetMetadata::StreamVersion);
+        in >> back;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QCOMPARE(streamed(back), bytes);
+        QCOMPARE(back.audioStart, 21.333f);
+        QCOMPARE(back.valid, false);
+        QVERIFY(!back.queued && !back.filled && !back.thumbnail());
+    }
+
+    void copyCorrectsCodedHeight_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("copiedHeight");
+        QTest::newRow("1920x1088") << 1920 << 1088 << 1080;
+        QTest::newRow("1440x1088 kept") << 1440 << 1088 << 1088;
+        QTest::newRow("1920x1080 kept") << 1920 << 1080 << 1080;
+    }
+    void copyCorrectsCodedHeight()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, copiedHeight);
+        AssetMetadata a = sampleAsset();
+        a.width = width;
+        a.height = height;
+        a.stride = width * 2;
+        const AssetMetadata copy(a);
+        QCOMPARE(copy.height, copiedHeight);
+        QCOMPARE(copy.frameBytes, copy.stride * copiedHeight);
+        QCOMPARE(copy.path, a.path);
+        QCOMPARE(copy.id, a.id);
+    }
+
+    void copiesOwnTheirThumbnails()
+    {
+        AssetMetadata a = sampleAsset();
+        QImage* image = new QImage(8, 4, QImage::Format_RGB32);
+        image->fill(Qt::red);
+        a.setThumbnail(image);
+        {
+            const AssetMetadata copy(a);
+            QVERIFY(copy.thumbnail() && copy.thumbnail() != a.thumbnail());
+            QCOMPARE(*copy.thumbnail(), *a.thumbnail());
+            AssetMetadata assigned;
+            assigned = a;
+            QVERIFY(assigned.thumbnail() && assigned.thumbnail() != a.thumbnail());
+            assigned = assigned;
+            QVERIFY(assigned.thumbnail());
+        }
+        QCOMPARE(a.thumbnail()->pixelColor(0, 0), QColor(Qt::red));
+        const AssetMetadata noThumbnail{AssetMetadata()};
+        QVERIFY(!noThumbnail.thumbnail());
+    }
+
+    void debugOutput()
+    {
+        QString text;
+        QDebug(&text) << sampleAsset();
+        QVERIFY(text.contains("\nMetadata for clip named: \"clip.mov\""));
+        QVERIFY(text.contains("\n\t\t\t\t   path: \"/media/clip.mov\""));
+        QVERIFY(text.contains("\n\t\t\t\t\t ID: \"00112233445566778899aabbccddeeff\""));
+        QVERIFY(text.contains("\n\t\t\t\t frames: 100"));
+        QVERIFY(text.contains("\n\t\t\t\t    fps: 25"));
+    }
+
+    void sequenceItemUuid()
+    {
+        const SequenceItem fresh;
+        QVERIFY(!fresh.getUuid().isNull());
+        QVERIFY(SequenceItem().getUuid() != fresh.getUuid());
+        const QUuid given = QUuid::createUuid();
+        const SequenceItem named(nullptr, nullptr, 0, 0, given);
+        QCOMPARE(named.getUuid(), given);
+        const SequenceItem copy(named);
+        QCOMPARE(copy.getUuid(), given);
+        QVERIFY(named.getPresetUUID().isEmpty());
+    }
+
+    void frameCount_data()
+    {
+        QTest::addColumn<uint>("start");
+        QTest::addColumn<uint>("end");
+        QTest::addColumn<uint>("frames");
+        QTest::addColumn<int>("count");
+        QTest::newRow("from the start") << 0u << 250u << 300u << 250;
+        QTest::newRow("to the end") << 10u << 300u << 300u << 290;
+        QTest::newRow("trimmed both") << 10u << 200u << 300u << 190;
+        QTest::newRow("out point past the end") << 10u << 400u << 300u << 291;
+        QTest::newRow("untrimmed") << 0u << 300u << 300u << 300;
+    }
+    void frameCount()
+    {
+        QFETCH(uint, start);
+        QFETCH(uint, end);
+        QFETCH(uint, frames);
+        QFETCH(int, count);
+        AssetMetadata asset;
+        asset.frames = frames;
+        QCOMPARE(SequenceItem(&asset, nullptr, start, end).frameCount(), count);
+    }
+
+    void isUntrimmedClipOf()
+    {
+        AssetMetadata asset = sampleAsset();
+        AssetMetadata other = sampleAsset();
+        other.id = QByteArray(16, '\x01');
+        QVERIFY(SequenceItem(&asset, nullptr, 0, 100).isUntrimmedClipOf(&asset));
+        QVERIFY(!SequenceItem(&asset, nullptr, 1, 100).isUntrimmedClipOf(&asset));
+        QVERIFY(!SequenceItem(&asset, nullptr, 0, 99).isUntrimmedClipOf(&asset));
+        QVERIFY(!SequenceItem(&other, nullptr, 0, 100).isUntrimmedClipOf(&asset));
+        QVERIFY(!SequenceItem(&asset, nullptr, 0, 100).isUntrimmedClipOf(nullptr));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAssetRecords)
+#include "tst_assetrecords.moc"

@@ -1,0 +1,192 @@
+#include "records/PathsHelper.h"
+#include "startup/ResourcesHelper.h"
+#include "records/Stopwatch.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/DataRootGenerator.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+using namespace Velora;
+using Velora::Test::TestEnvironment;
+
+namespace {
+
+QString presetsFolder()
+{
+    return PathsHelper::instance()->presetsFolder();
+}
+
+QString installedPresets()
+{
+    return PathsHelper::instance()->resourcesFolder() + "standalone/presets/";
+}
+
+QString userThumbnail(const QString& uuid)
+{
+    return DataRootGenerator::thumbnailPath(presetsFolder(), QUuid(uuid));
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestResourcesHelper : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QCoreApplication::setApplicationName("Velora"); }
+
+    void init()
+    {
+        QDir(TestEnvironment::programDataFolder() + "/Zentarine").removeRecursively();
+        QDir(presetsFolder()).removeRecursively();
+        QVERIFY(TestEnvironment::writeDataRoot());
+    }
+
+    void paths()
+    {
+        const QString root = TestEnvironment::programDataFolder();
+        QCOMPARE(PathsHelper::instance()->programDataFolder(), root + "/Zentarine/");
+        QCOMPARE(PathsHelper::instance()->resourcesFolder(), root + "/Zentarine/Resources/");
+        const QString appData = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0);
+        QCOMPARE(presetsFolder(), appData + "/presets/");
+        QCOMPARE(PathsHelper::instance()->autosaveProjectPath(), appData + "/autosave.vlpf");
+    }
+
+    void hostHasOpenGL40Core() { QVERIFY(ResourcesHelper::checkHostCapabilities()); }
+
+    void installCopiesIntoAnEmptyUserFolder()
+    {
+        QVERIFY(!ResourcesHelper::checkExamplePresets(true));
+        QVERIFY(ResourcesHelper::checkExamplePresets(false));
+        QVERIFY(ResourcesHelper::installExamplePresets());
+        QVERIFY(ResourcesHelper::checkExamplePresets(true));
+        QCOMPARE(contents(presetsFolder() + "examples.vlpreset"),
+                 contents(installedPresets() + "examples.vlpreset"));
+        // Thumbnails keep their fan-out, and count wherever they lie below the folder.
+        QVERIFY(QFile::exists(userThumbnail("9adbbe10-46bc-4f98-87c6-8005385bddbc")));
+        QVERIFY(
+            userThumbnail("9adbbe10-46bc-4f98-87c6-8005385bddbc").contains("/thumbnails/9/a/d/9ADBBE10-"));
+    }
+
+    void installFillsGapsWithoutOverwriting()
+    {
+        writeFile(presetsFolder() + "examples.vlpreset", "the user's own file");
+        QVERIFY(ResourcesHelper::installExamplePresets());
+        QFile::remove(userThumbnail("914367a7-0d14-498f-b590-9e3400d5d0ee"));
+        writeFile(userThumbnail("7328380b-3977-4743-b4fd-ad6856edfbd1"), "edited thumbnail");
+        QVERIFY(!ResourcesHelper::checkExamplePresets(true));
+        QVERIFY(ResourcesHelper::installExamplePresets());
+        QVERIFY(ResourcesHelper::checkExamplePresets(true));
+        QCOMPARE(contents(presetsFolder() + "examples.vlpreset"), QByteArray("the user's own file"));
+        QCOMPARE(contents(userThumbnail("7328380b-3977-4743-b4fd-ad6856edfbd1")),
+                 QByteArray("edited thumbnail"));
+    }
+
+    void presetFileNameIsCaseSensitive()
+    {
+        QVERIFY(ResourcesHelper::installExamplePresets());
+        QVERIFY(QFile::rename(presetsFolder() + "examples.vlpreset", presetsFolder() + "Examples.vlpreset"));
+        QVERIFY(!ResourcesHelper::checkExamplePresets(true));
+    }
+
+    void missingInstallationFails()
+    {
+        QDir(installedPresets()).removeRecursively();
+        QVERIFY(!ResourcesHelper::checkExamplePresets(false));
+        QVERIFY(!ResourcesHelper::installExamplePresets());
+        QVERIFY(!QDir(presetsFolder()).exists());
+    }
+
+    void incompleteInstallationFails()
+    {
+        QFile::remove(DataRootGenerator::thumbnailPath(installedPresets(), QUuid()));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Presets thumbnail missing"));
+        QVERIFY(!ResourcesHelper::installExamplePresets());
+    }
+
+    void aFailedCopyIsNotSuccess()
+    {
+        // A folder stands where a thumbnail must go: it cannot be copied, so the user folder stays
+        // incomplete and the install must say so.
+        QDir().mkpath(userThumbnail("9f54c556-2459-41c1-bce5-6fd467b71763"));
+        QVERIFY(!ResourcesHelper::installExamplePresets());
+    }
+
+    void presetsFolderThatCannotBeCreated()
+    {
+        QDir(presetsFolder()).removeRecursively();
+        QString folder = presetsFolder();
+        folder.chop(1);
+        writeFile(folder, "a file where the folder belongs");
+        QVERIFY(!ResourcesHelper::installExamplePresets());
+        QFile::remove(folder);
+    }
+
+    void copyFolderDoesNotFollowSymbolicLinks()
+    {
+        const QString outside = TestEnvironment::scratchFolder("outside");
+        writeFile(outside + "/secret.txt", "not to be copied");
+        QVERIFY(QFile::link(outside, installedPresets() + "linked-folder"));
+        QVERIFY(QFile::link(outside + "/secret.txt", installedPresets() + "linked.vlthumb"));
+        QVERIFY(ResourcesHelper::installExamplePresets());
+        QVERIFY(!QFileInfo::exists(presetsFolder() + "linked-folder"));
+        QVERIFY(!QFileInfo::exists(presetsFolder() + "linked.vlthumb"));
+    }
+
+    void placeholders()
+    {
+        QVERIFY(ResourcesHelper::checkPlaceholders());
+        const QString resources = PathsHelper::instance()->resourcesFolder();
+        QVERIFY(QFile::remove(resources + "placeholderIF.bin"));
+        QTest::ignoreMessage(QtWarningMsg, "IF placeholder not present");
+        QVERIFY(!ResourcesHelper::checkPlaceholders());
+        QVERIFY(QFile::remove(resources + "placeholderVL.bin"));
+        QTest::ignoreMessage(QtWarningMsg, "VL placeholder not present");
+        QVERIFY(!ResourcesHelper::checkPlaceholders());
+    }
+
+    void placeholdersAreTiffImages()
+    {
+        const QString resources = PathsHelper::instance()->resourcesFolder();
+        for (const char* name : {"placeholderVL.bin", "placeholderIF.bin"}) {
+            QImage image;
+            QVERIFY(image.load(resources + name, "tiff"));
+            QVERIFY(image.width() > 0 && image.height() > 0);
+        }
+    }
+
+    void stopwatch()
+    {
+        Stopwatch watch;
+        watch.start();
+        QThread::msleep(20);
+        const double first = watch.elapsedMilliseconds();
+        QVERIFY(first >= 19.0 && first < 2000.0);
+        QThread::msleep(5);
+        QCOMPARE(watch.elapsedMilliseconds(), first);
+        watch.start();
+        QVERIFY(watch.elapsedMilliseconds() < first);
+    }
+};
+
+QTEST_MAIN(TestResourcesHelper)
+#include "tst_resourceshelper.moc"
