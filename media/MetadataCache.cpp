@@ -27,12 +27,8 @@ QString currentModification(const QString& path)
 MetadataCache::MetadataCache()
 {
     const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::CacheLocation);
-    m_root = locations.isEmpty() ? nullptr : new QDir(locations.first());
-}
-
-MetadataCache::~MetadataCache()
-{
-    delete m_root;
+    if (!locations.isEmpty())
+        m_root.emplace(locations.first());
 }
 
 QString MetadataCache::folder(const QByteArray& id) const

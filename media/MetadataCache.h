@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 
-class QDir;
+#include <optional>
+
 class QImage;
 
 namespace Velora {
@@ -16,9 +18,6 @@ class MetadataCache
 {
 public:
     MetadataCache();
-    ~MetadataCache();
-    MetadataCache(const MetadataCache&) = delete;
-    MetadataCache& operator=(const MetadataCache&) = delete;
 
     // Fills the record's stream fields and *thumbnail from the cache; false on a miss (no entry,
     // a stale or damaged one, or no thumbnail), leaving the record as it was.
@@ -33,7 +32,8 @@ public:
 private:
     QString folder(const QByteArray& id) const;
 
-    QDir* m_root;
+    // None when the system names no cache location.
+    std::optional<QDir> m_root;
 };
 
 } // namespace Velora

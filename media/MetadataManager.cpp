@@ -1,7 +1,6 @@
 #include "media/MetadataManager.h"
 
 #include "records/AssetMetadata.h"
-#include "media/MetadataReader.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -9,9 +8,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QModelIndex>
-#include <QMutex>
 #include <QMutexLocker>
-#include <QWaitCondition>
 #include <QWidget>
 
 static void initializeMediaResources()
@@ -55,15 +52,13 @@ void MetadataManager::deleteInstance()
 }
 
 MetadataManager::MetadataManager()
-    : m_mutex(new QMutex), m_condition(new QWaitCondition), m_filled(new QWaitCondition),
-      m_queue(new QList<AssetMetadata*>)
 {
     initializeMediaResources();
     m_thumbnailPlaceholder.load(QStringLiteral(":/images/thumb-placeholder"));
-    m_worker = new MetadataReader(m_queue, m_mutex, m_condition, m_filled);
+    m_worker = std::make_unique<MetadataReader>(&m_queue, &m_filled);
     m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::started, m_worker, &MetadataReader::run);
-    connect(m_worker, &MetadataReader::shouldRefresh, this, &MetadataManager::refreshViews,
+    connect(&m_thread, &QThread::started, m_worker.get(), &MetadataReader::run);
+    connect(m_worker.get(), &MetadataReader::shouldRefresh, this, &MetadataManager::refreshViews,
             Qt::QueuedConnection);
     m_thread.start(QThread::InheritPriority);
 }
@@ -72,34 +67,25 @@ MetadataManager::~MetadataManager()
 {
     if (m_thread.isRunning())
         qDebug() << "Thread is still running";
-    {
-        QMutexLocker lock(m_mutex);
-        m_worker->stopLocked();
-    }
+    m_queue.stop();
     m_thread.quit();
-    m_condition->wakeAll();
     m_thread.wait();
     qDebug() << "Thread is dead now.";
     m_worker->waitForLookups();
-    delete m_worker;
-    delete m_queue;
-    delete m_condition;
-    delete m_filled;
-    delete m_mutex;
 }
 
 AssetMetadata* MetadataManager::insert(AssetMetadata* candidate)
 {
     {
-        QMutexLocker lock(m_mutex);
+        QMutexLocker lock(&m_queue.mutex());
         if (AssetMetadata* known = m_records.value(candidate->id)) {
             delete candidate;
             return known;
         }
-        m_queue->append(candidate);
+        m_queue.pushLocked(candidate);
         m_records.insert(candidate->id, candidate);
     }
-    m_condition->wakeAll();
+    m_queue.wakeAll();
     return candidate;
 }
 
@@ -127,14 +113,14 @@ AssetMetadata* MetadataManager::getMetadata(const QModelIndex& index)
 
 AssetMetadata* MetadataManager::metadataForId(const QByteArray& id)
 {
-    QMutexLocker lock(m_mutex);
+    QMutexLocker lock(&m_queue.mutex());
     return m_records.value(id);
 }
 
 QImage MetadataManager::thumbnail(const QByteArray& id)
 {
     {
-        QMutexLocker lock(m_mutex);
+        QMutexLocker lock(&m_queue.mutex());
         AssetMetadata* record = m_records.value(id);
         if (record && record->thumbnail())
             return *record->thumbnail();
@@ -142,9 +128,9 @@ QImage MetadataManager::thumbnail(const QByteArray& id)
             return m_thumbnailPlaceholder;
         m_thumbnailRetried.insert(id);
         record->queued = true;
-        m_queue->append(record);
+        m_queue.pushLocked(record);
     }
-    m_condition->wakeAll();
+    m_queue.wakeAll();
     return m_thumbnailPlaceholder;
 }
 
@@ -155,17 +141,17 @@ void MetadataManager::addView(QWidget* view)
 
 bool MetadataManager::isFilled(const AssetMetadata* record)
 {
-    QMutexLocker lock(m_mutex);
+    QMutexLocker lock(&m_queue.mutex());
     return record && record->filled;
 }
 
 bool MetadataManager::waitUntilFilled(const AssetMetadata* record, unsigned long timeoutMs)
 {
-    QMutexLocker lock(m_mutex);
+    QMutexLocker lock(&m_queue.mutex());
     const QDeadlineTimer deadline =
         timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(timeoutMs));
     while (record && !record->filled) {
-        if (!m_filled->wait(m_mutex, deadline))
+        if (!m_filled.wait(&m_queue.mutex(), deadline))
             return record->filled;
     }
     return record != nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/MetadataReader.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
@@ -10,17 +12,15 @@
 #include <QThread>
 
 #include <climits>
+#include <memory>
 
 class QFileInfo;
 class QModelIndex;
-class QMutex;
-class QWaitCondition;
 class QWidget;
 
 namespace Velora {
 
 class AssetMetadata;
-class MetadataReader;
 
 // What every video file holds, for the whole program: one record per file, keyed by the MD5 of
 // its path, handed out at once and filled in the background (from the disk cache, or by
@@ -64,12 +64,11 @@ private:
 
     QHash<QByteArray, AssetMetadata*> m_records;
     QImage m_thumbnailPlaceholder;
-    MetadataReader* m_worker;
+    // Its lock is the service's one lock, over records, queue, flags and thumbnails.
+    MetadataQueue m_queue{MetadataQueue::OnStop::Discard};
+    QWaitCondition m_filled;
+    std::unique_ptr<MetadataReader> m_worker;
     QThread m_thread;
-    QMutex* m_mutex;
-    QWaitCondition* m_condition;
-    QWaitCondition* m_filled;
-    QList<AssetMetadata*>* m_queue;
     QList<QPointer<QWidget>> m_views;
     // Records filled without a thumbnail are looked up once more, not at every repaint.
     QSet<QByteArray> m_thumbnailRetried;

@@ -6,47 +6,25 @@
 #include "platform/WindowsVersion.h"
 
 #include <QDebug>
-#include <QImage>
-#include <QMutex>
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <memory>
 
 namespace Velora {
 
-MetadataReader::MetadataReader(QList<AssetMetadata*>* queue, QMutex* mutex, QWaitCondition* condition,
-                               QWaitCondition* filled)
-    : m_queue(queue), m_mutex(mutex), m_condition(condition), m_filled(filled),
-      m_errorPlaceholder(new QImage(QStringLiteral(":/images/error-placeholder"))),
-      m_lookupsDone(new QWaitCondition)
+MetadataReader::MetadataReader(MetadataQueue* queue, QWaitCondition* filled)
+    : m_queue(queue), m_filled(filled), m_errorPlaceholder(QStringLiteral(":/images/error-placeholder"))
 {
-}
-
-MetadataReader::~MetadataReader()
-{
-    delete m_errorPlaceholder;
-    delete m_lookupsDone;
 }
 
 void MetadataReader::run()
 {
     qDebug() << "MetadataReader thread ID" << QThread::currentThreadId();
-    QMutexLocker lock(m_mutex);
-    // running is tested under the mutex, so a stop between the test and the wait is not lost.
-    while (m_running) {
-        if (m_queue->isEmpty())
-            m_condition->wait(m_mutex);
-        while (m_running && !m_queue->isEmpty()) {
-            AssetMetadata* record = m_queue->takeFirst();
-            lock.unlock();
-            process(record);
-            lock.relock();
-        }
-    }
+    while (std::optional<AssetMetadata*> record = m_queue->pop())
+        process(*record);
 }
 
 void MetadataReader::process(AssetMetadata* record)
@@ -58,22 +36,22 @@ void MetadataReader::process(AssetMetadata* record)
         return;
     }
     {
-        QMutexLocker lock(m_mutex);
+        QMutexLocker lock(&m_queue->mutex());
         ++m_lookups;
     }
     QThreadPool::globalInstance()->start(QRunnable::create([this, record] {
         doItAll(record);
-        QMutexLocker lock(m_mutex);
+        QMutexLocker lock(&m_queue->mutex());
         if (--m_lookups == 0)
-            m_lookupsDone->wakeAll();
+            m_lookupsDone.wakeAll();
     }));
 }
 
 void MetadataReader::finish(AssetMetadata* record, const QImage& thumbnail, bool valid)
 {
-    QMutexLocker lock(m_mutex);
+    QMutexLocker lock(&m_queue->mutex());
     record->valid = valid;
-    record->setThumbnail(thumbnail.isNull() ? nullptr : new QImage(thumbnail));
+    record->setThumbnail(thumbnail);
     record->queued = false;
     record->filled = true;
     m_filled->wakeAll();
@@ -83,8 +61,8 @@ void MetadataReader::doItAll(AssetMetadata* record)
 {
     {
         // Lookups still waiting on the pool when the service shuts down are not started.
-        QMutexLocker lock(m_mutex);
-        if (!m_running) {
+        QMutexLocker lock(&m_queue->mutex());
+        if (m_queue->isStoppedLocked()) {
             record->queued = false;
             return;
         }
@@ -113,10 +91,10 @@ void MetadataReader::doItAll(AssetMetadata* record)
         }
     }
     if (!valid)
-        thumbnail = *m_errorPlaceholder;
+        thumbnail = m_errorPlaceholder;
     // The cache takes the record as the lookup left it; valid is part of it.
     {
-        QMutexLocker lock(m_mutex);
+        QMutexLocker lock(&m_queue->mutex());
         record->valid = valid;
     }
     m_cache.write(record, &thumbnail);
@@ -128,9 +106,9 @@ void MetadataReader::doItAll(AssetMetadata* record)
 
 void MetadataReader::waitForLookups()
 {
-    QMutexLocker lock(m_mutex);
+    QMutexLocker lock(&m_queue->mutex());
     while (m_lookups > 0)
-        m_lookupsDone->wait(m_mutex);
+        m_lookupsDone.wait(&m_queue->mutex());
 }
 
 } // namespace Velora

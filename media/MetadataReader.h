@@ -1,17 +1,19 @@
 #pragma once
 
 #include "media/MetadataCache.h"
+#include "records/WorkQueue.h"
 
-#include <QList>
+#include <QImage>
 #include <QObject>
-
-class QImage;
-class QMutex;
-class QWaitCondition;
+#include <QWaitCondition>
 
 namespace Velora {
 
 class AssetMetadata;
+
+// Records waiting for a lookup. Its lock is the service's one lock: it also guards the records'
+// flags and thumbnails and the lookup count. A stop leaves what is still queued.
+using MetadataQueue = WorkQueue<AssetMetadata*>;
 
 // The metadata thread's worker: takes records off the service's queue, answers from the disk
 // cache and hands misses to Qt's global thread pool, where a private reader decodes the file and
@@ -22,15 +24,11 @@ class MetadataReader : public QObject
     Q_OBJECT
 
 public:
-    // filled is woken whenever a record has been filled.
-    MetadataReader(QList<AssetMetadata*>* queue, QMutex* mutex, QWaitCondition* condition,
-                   QWaitCondition* filled);
-    ~MetadataReader() override;
+    // The service's queue; filled is woken whenever a record has been filled (both not owned).
+    MetadataReader(MetadataQueue* queue, QWaitCondition* filled);
 
     // One lookup by decoding (runs on the pool).
     void doItAll(AssetMetadata* record);
-    // Ends the loop (called with the service's mutex held, then the condition woken).
-    void stopLocked() { m_running = false; }
     // Waits until no lookup this worker started is still running or waiting on the pool.
     void waitForLookups();
 
@@ -45,16 +43,13 @@ private:
     // Under the mutex: the thumbnail (null for none), queued cleared, filled set.
     void finish(AssetMetadata* record, const QImage& thumbnail, bool valid);
 
-    QList<AssetMetadata*>* m_queue;
-    QMutex* m_mutex;
-    QWaitCondition* m_condition;
+    MetadataQueue* m_queue;
     QWaitCondition* m_filled;
     MetadataCache m_cache;
-    QImage* m_errorPlaceholder;
-    bool m_running = true;
-    // Lookups started on the pool and not yet finished, under m_mutex.
+    const QImage m_errorPlaceholder;
+    // Lookups started on the pool and not yet finished, under the queue's lock.
     int m_lookups = 0;
-    QWaitCondition* m_lookupsDone;
+    QWaitCondition m_lookupsDone;
 };
 
 } // namespace Velora

@@ -4,15 +4,10 @@
 #include "model/TaskManager.h"
 
 #include <QMetaMethod>
-#include <QMutex>
-#include <QWaitCondition>
-
-#include <memory>
 
 namespace Velora {
 
-Controller::Controller()
-    : m_model(nullptr), m_taskManager(nullptr), m_queue(nullptr), m_mutex(nullptr), m_waitCondition(nullptr)
+Controller::Controller() : m_model(nullptr)
 {
     Model::registerNotificationTypes();
 }
@@ -20,21 +15,11 @@ Controller::Controller()
 Controller::~Controller()
 {
     if (m_taskThread.isRunning()) {
-        {
-            QMutexLocker lock(m_mutex);
-            m_taskManager->setRunning(false);
-        }
+        // The task thread runs every record queued before the stop, then ends.
+        m_queue.stop();
         m_taskThread.quit();
-        m_waitCondition->wakeAll();
         m_taskThread.wait();
     }
-    delete m_taskManager;
-    // Empty once the thread has run: it runs every record queued before the stop.
-    if (m_queue)
-        qDeleteAll(*m_queue);
-    delete m_queue;
-    delete m_mutex;
-    delete m_waitCondition;
 }
 
 void Controller::setModel(Model* model)
@@ -93,13 +78,9 @@ void Controller::startTaskThread()
 {
     if (m_taskManager || !m_model)
         return;
-    m_taskManager = new TaskManager(m_model);
-    m_queue = new QList<BaseTask*>;
-    m_mutex = new QMutex;
-    m_waitCondition = new QWaitCondition;
+    m_taskManager = std::make_unique<TaskManager>(m_model, &m_queue);
     m_taskManager->moveToThread(&m_taskThread);
-    m_taskManager->setQueue(m_queue, m_mutex, m_waitCondition);
-    connect(&m_taskThread, &QThread::started, m_taskManager, &TaskManager::run);
+    connect(&m_taskThread, &QThread::started, m_taskManager.get(), &TaskManager::run);
     m_taskThread.start(QThread::InheritPriority);
 }
 
@@ -112,19 +93,13 @@ template <typename... Payload> void Controller::request(uint32_t code, Payload&&
 {
     // Before a model is attached nothing is built.
     if (m_model)
-        queueTask(new BaseTask(code, std::forward<Payload>(payload)...));
+        queueTask(std::make_unique<BaseTask>(code, std::forward<Payload>(payload)...));
 }
 
-void Controller::queueTask(BaseTask* task)
+void Controller::queueTask(std::unique_ptr<BaseTask> task)
 {
-    if (!m_queue) {
-        delete task;
-        return;
-    }
-    m_mutex->lock();
-    m_queue->append(task);
-    m_mutex->unlock();
-    m_waitCondition->wakeAll();
+    if (m_taskManager)
+        m_queue.push(std::move(task));
 }
 
 void Controller::undoTriggered()
@@ -432,14 +407,14 @@ void Controller::sequenceItemToBeAddedToShotList(SequenceItem* item)
     // The record owns the item and its settings until the Model takes them.
     BaseTask::OwnedSequenceItem owned(item);
     if (m_model)
-        queueTask(new BaseTask(BaseTask::AddSequenceItem, std::move(owned)));
+        queueTask(std::make_unique<BaseTask>(BaseTask::AddSequenceItem, std::move(owned)));
 }
 
 void Controller::rendererNeedSequenceItemsFromUuids(QList<QByteArray>* sequenceItemIds)
 {
     std::unique_ptr<QList<QByteArray>> owned(sequenceItemIds);
     if (m_model)
-        queueTask(new BaseTask(BaseTask::SequenceItemsForRenderer, std::move(owned)));
+        queueTask(std::make_unique<BaseTask>(BaseTask::SequenceItemsForRenderer, std::move(owned)));
 }
 
 void Controller::updateShotLists(Velora::SequenceItem* item, bool toDelete)

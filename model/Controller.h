@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/BaseTask.h"
+#include "model/TaskManager.h"
 #include "records/ClipSettings.h"
 #include "records/ColorWheelData.h"
 #include "records/HistogramSliderData.h"
@@ -18,14 +19,11 @@
 #include <QThread>
 #include <QUuid>
 
-class QMutex;
 class QReadWriteLock;
-class QWaitCondition;
 
 namespace Velora {
 
 class Model;
-class TaskManager;
 
 // The only door between the views and the project model. Requests become command records on a
 // queue that the task thread runs through the Model in arrival order; the Model's notifications
@@ -205,15 +203,14 @@ Q_SIGNALS:
 
 private:
     template <typename... Payload> void request(uint32_t code, Payload&&... payload);
-    // Appends under the mutex and wakes the task thread; takes ownership.
-    void queueTask(BaseTask* task);
+    // Appends and wakes the task thread; dropped before the thread has started.
+    void queueTask(std::unique_ptr<BaseTask> task);
 
     Model* m_model;
     QThread m_taskThread;
-    TaskManager* m_taskManager;
-    QList<BaseTask*>* m_queue;
-    QMutex* m_mutex;
-    QWaitCondition* m_waitCondition;
+    std::unique_ptr<TaskManager> m_taskManager;
+    // Its lock guards only the records and the stop flag; no command runs under it.
+    TaskQueue m_queue;
 };
 
 } // namespace Velora

@@ -3,39 +3,19 @@
 #include "model/Model.h"
 
 #include <QDebug>
-#include <QMutex>
-#include <QWaitCondition>
 #include <QWriteLocker>
 
 namespace Velora {
 
-TaskManager::TaskManager(Model* model)
-    : m_queue(nullptr), m_mutex(nullptr), m_waitCondition(nullptr), m_model(model), m_running(true)
-{
-}
-
-void TaskManager::setQueue(QList<BaseTask*>* queue, QMutex* mutex, QWaitCondition* waitCondition)
-{
-    m_queue = queue;
-    m_mutex = mutex;
-    m_waitCondition = waitCondition;
-}
+TaskManager::TaskManager(Model* model, TaskQueue* queue) : m_queue(queue), m_model(model) {}
 
 void TaskManager::run()
 {
     qDebug("TaskManager is running");
-    forever
-    {
-        QMutexLocker lock(m_mutex);
-        while (m_running && m_queue->isEmpty())
-            m_waitCondition->wait(m_mutex);
-        // Whatever was queued before the stop still runs.
-        if (m_queue->isEmpty())
-            return;
-        BaseTask* task = m_queue->takeFirst();
-        lock.unlock();
+    // Whatever was queued before the stop still runs.
+    while (std::optional<std::unique_ptr<BaseTask>> task = m_queue->pop()) {
         QWriteLocker state(m_model->stateLock());
-        m_model->runCommands(task, Model::NewCommand);
+        m_model->runCommands(task->release(), Model::NewCommand);
     }
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 
-#include <QList>
+#include "model/BaseTask.h"
+#include "records/WorkQueue.h"
+
 #include <QObject>
 
-class QMutex;
-class QWaitCondition;
+#include <memory>
 
 namespace Velora {
 
-class BaseTask;
 class Model;
+
+// The Controller's pending command records, oldest first; the queue owns what it holds.
+using TaskQueue = WorkQueue<std::unique_ptr<BaseTask>>;
 
 // Runs the Controller's queued command records through the Model, one at a time and in arrival
 // order, on the Controller's task thread.
@@ -17,24 +20,16 @@ class TaskManager : public QObject
 {
     Q_OBJECT
 public:
-    explicit TaskManager(Model* model);
-
-    // The Controller's queue, its mutex and wait condition; not owned.
-    void setQueue(QList<BaseTask*>* queue, QMutex* mutex, QWaitCondition* waitCondition);
-    // Guarded by the queue's mutex.
-    bool isRunning() const { return m_running; }
-    void setRunning(bool running) { m_running = running; }
+    // The queue is the Controller's (not owned); stopping it ends run() once it is empty.
+    TaskManager(Model* model, TaskQueue* queue);
 
 public Q_SLOTS:
-    // Takes records until running is cleared and the queue is empty.
+    // Takes records until the queue has been stopped and is empty.
     void run();
 
 private:
-    QList<BaseTask*>* m_queue;
-    QMutex* m_mutex;
-    QWaitCondition* m_waitCondition;
+    TaskQueue* m_queue;
     Model* m_model;
-    bool m_running;
 };
 
 } // namespace Velora

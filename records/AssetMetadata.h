@@ -2,10 +2,9 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QImage>
 #include <QMetaType>
 #include <QString>
-
-#include "records/OwnedImage.h"
 
 class QDebug;
 
@@ -24,9 +23,10 @@ public:
     // Copies every field and the thumbnail; unlike the copy constructor it keeps the frame size.
     AssetMetadata& operator=(const AssetMetadata& other) = default;
 
-    const QImage* thumbnail() const { return m_thumbnail.get(); }
-    // Takes ownership of image (null clears the thumbnail).
-    void setThumbnail(QImage* image) { m_thumbnail.reset(image); }
+    // Null while the record has no thumbnail.
+    const QImage* thumbnail() const { return m_thumbnail.isNull() ? nullptr : &m_thumbnail; }
+    // A null image clears the thumbnail.
+    void setThumbnail(const QImage& image) { m_thumbnail = image; }
 
     QByteArray id;
     bool valid = true;
@@ -54,7 +54,7 @@ public:
     int32_t bitsPerSample = -1;
 
 private:
-    OwnedImage m_thumbnail;
+    QImage m_thumbnail;
 };
 
 QDataStream& operator<<(QDataStream& stream, const AssetMetadata& asset);

@@ -3,7 +3,7 @@
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/MFSinkWriter.h"
-#include "tests/platform/MovieProbe.h"
+#include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>

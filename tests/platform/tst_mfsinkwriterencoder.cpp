@@ -1,6 +1,6 @@
 #include "platform/mf/MFSinkVideoEncoder.h"
 #include "platform/mf/MFSinkWriterEncoder.h"
-#include "tests/platform/MovieProbe.h"
+#include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>

@@ -125,8 +125,8 @@ private Q_SLOTS:
     void copiesOwnTheirThumbnails()
     {
         AssetMetadata a = sampleAsset();
-        QImage* image = new QImage(8, 4, QImage::Format_RGB32);
-        image->fill(Qt::red);
+        QImage image(8, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
         a.setThumbnail(image);
         {
             const AssetMetadata copy(a);

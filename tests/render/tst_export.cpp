@@ -4,9 +4,9 @@
 #include "platform/MediaFoundationStartup.h"
 #include "render/OutputControls.h"
 #include "render/t_OutputSettings.h"
-#include "tests/platform/MovieProbe.h"
-#include "tests/render/ExportClips.h"
 #include "tests/render/ExportRun.h"
+#include "tests/support/ClipFactory.h"
+#include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -67,18 +67,18 @@ private:
     QString m_clips;
 
     // A clip of the test's folder with its filled asset record.
-    std::unique_ptr<AssetMetadata> asset(const QString& name, const ExportClips::Clip& clip)
+    std::unique_ptr<AssetMetadata> asset(const QString& name, const ClipFactory::Clip& clip)
     {
-        const QString path = ExportClips::make(m_clips, name, clip);
+        const QString path = ClipFactory::make(m_clips, name, clip);
         auto record = std::make_unique<AssetMetadata>();
         if (path.isEmpty() || !ExportRun::fillAsset(path, record.get()))
             return nullptr;
         return record;
     }
 
-    static ExportClips::Clip clipOf(const QString& kind)
+    static ClipFactory::Clip clipOf(const QString& kind)
     {
-        ExportClips::Clip clip;
+        ClipFactory::Clip clip;
         if (kind.startsWith("ts")) {
             clip.extension = "ts";
         } else if (kind == "mpeg4") {
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QFETCH(uint, start);
         QFETCH(uint, end);
         QFETCH(QSize, output);
-        const ExportClips::Clip clip = clipOf(kind);
+        const ClipFactory::Clip clip = clipOf(kind);
         const auto source = asset(QString("movie-%1-%2").arg(kind).arg(start).replace('.', '_'), clip);
         QVERIFY(source);
         ClipSettings grade = neutralGrade();
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QList<int> expected;
         for (uint frame = start; frame < end; ++frame)
             expected << int(frame);
-        QCOMPARE(ExportClips::frameNumbers(movie, output), expected);
+        QCOMPARE(ClipFactory::frameNumbers(movie, output), expected);
 
         const QJsonObject audio = MovieProbe::stream(probe, "audio");
         QCOMPARE(audio.isEmpty(), !clip.audio);
@@ -190,8 +190,8 @@ private Q_SLOTS:
         const QString destination = TestEnvironment::scratchFolder("neutral");
         const auto settings = outputSettings(destination, 0, QSize(64, 48));
         QVERIFY(ExportRun(&item, settings.get(), m_surface.get()).result);
-        const QByteArray exported = ExportClips::luma(destination + "/neutral.mov", QSize(64, 48));
-        const QByteArray original = ExportClips::luma(source->path, QSize(64, 48));
+        const QByteArray exported = MovieProbe::luma(destination + "/neutral.mov", QSize(64, 48));
+        const QByteArray original = MovieProbe::luma(source->path, QSize(64, 48));
         const double psnr = MovieProbe::psnr(exported, original);
         QVERIFY2(psnr >= 40.0, qPrintable(QString::number(psnr)));
 
@@ -202,7 +202,7 @@ private Q_SLOTS:
         const auto lookSettings = outputSettings(lookFolder, 0, QSize(64, 48));
         QVERIFY(ExportRun(&item, lookSettings.get(), m_surface.get()).result);
         const double lookPsnr =
-            MovieProbe::psnr(ExportClips::luma(lookFolder + "/neutral.mov", QSize(64, 48)), original);
+            MovieProbe::psnr(MovieProbe::luma(lookFolder + "/neutral.mov", QSize(64, 48)), original);
         QVERIFY2(lookPsnr < 35.0, qPrintable(QString::number(lookPsnr)));
     }
 
@@ -226,8 +226,8 @@ private Q_SLOTS:
         const QString movie = destination + "/full-" + kind + ".mov";
         QCOMPARE(MovieProbe::stream(MovieProbe::probe(movie), "video").value("color_range").toString(),
                  QString("pc"));
-        const double psnr = MovieProbe::psnr(ExportClips::luma(movie, QSize(64, 48)),
-                                             ExportClips::luma(source->path, QSize(64, 48)));
+        const double psnr = MovieProbe::psnr(MovieProbe::luma(movie, QSize(64, 48)),
+                                             MovieProbe::luma(source->path, QSize(64, 48)));
         QVERIFY2(psnr >= 40.0, qPrintable(QString::number(psnr)));
     }
 
@@ -308,7 +308,7 @@ private Q_SLOTS:
             // The white bar is at the top.
             QVERIFY(qGray(image.pixel(40, 2)) > 200);
             QVERIFY(qGray(image.pixel(40, 58)) < 120);
-            QCOMPARE(ExportClips::frameNumberOf(image), frame);
+            QCOMPARE(ClipFactory::frameNumberOf(image), frame);
         }
     }
 
@@ -352,7 +352,7 @@ private Q_SLOTS:
     void refusedExports()
     {
         QFETCH(QString, scenario);
-        ExportClips::Clip clip = clipOf("mp4");
+        ClipFactory::Clip clip = clipOf("mp4");
         clip.extension = "mov";
         const auto source = asset("refused-" + scenario, clip);
         QVERIFY(source);

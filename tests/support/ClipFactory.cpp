@@ -1,15 +1,40 @@
 #include "tests/support/ClipFactory.h"
 
+#include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QtDebug>
 
 #include <cmath>
 
 namespace Velora::Test {
+
+namespace {
+
+constexpr int s_step = 14;
+
+double limitedRange(double fullRangeValue)
+{
+    return 16 + fullRangeValue * 219.0 / 255.0;
+}
+
+// ffmpeg quietly, writing over what is there; false when it failed, with no file left.
+bool runFfmpeg(const QStringList& arguments, const QString& path)
+{
+    const bool made = !MovieProbe::run(QStringLiteral("ffmpeg"),
+                                       QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                                   QStringLiteral("error"), QStringLiteral("-nostdin"),
+                                                   QStringLiteral("-y")}
+                                           << arguments << path)
+                            .isNull();
+    if (!made)
+        QFile::remove(path);
+    return made;
+}
+
+} // namespace
 
 QString ClipFactory::folder()
 {
@@ -20,9 +45,11 @@ QStringList ClipFactory::numberedVideo(const QString& size, const QString& rate,
 {
     const QString graph =
         QStringLiteral("color=black:s=%1:r=%2:d=%3,"
-                       "geq=lum='if(lt(X,W/2),16+mod(N,16)*14,16+floor(N/16)*14)':cb=128:cr=128")
+                       "geq=lum='if(lt(Y,H/4),235,if(lt(X,W/2),16+mod(N,16)*%4,16+floor(N/16)*%4))'"
+                       ":cb=128:cr=128")
             .arg(size, rate)
-            .arg(seconds);
+            .arg(seconds)
+            .arg(s_step);
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), graph};
 }
 
@@ -37,19 +64,21 @@ QString ClipFactory::make(const QString& fileName, const QStringList& arguments)
     const QString path = folder() + QLatin1Char('/') + fileName;
     if (QFileInfo::exists(path))
         return path;
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                             QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")}
-                     << arguments << path);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
-        ffmpeg.exitCode() != 0) {
-        qWarning().noquote() << "ffmpeg failed for" << fileName << ffmpeg.readAll();
-        QFile::remove(path);
-        return QString();
-    }
-    return path;
+    return runFfmpeg(arguments, path) ? path : QString();
+}
+
+QString ClipFactory::make(const QString& folder, const QString& name, const Clip& clip)
+{
+    const QString path = folder + "/" + name + "." + clip.extension;
+    const double seconds = double(clip.frames) / clip.frameRate();
+    QStringList arguments = numberedVideo(QString("%1x%2").arg(clip.size.width()).arg(clip.size.height()),
+                                          QString("%1/%2").arg(clip.rate).arg(clip.rateDenominator), seconds);
+    if (clip.audio)
+        arguments << tone(clip.sampleRate, seconds) << "-ac" << QString::number(clip.channels) << "-c:a"
+                  << "aac";
+    // The length, not a frame count, ends both streams together.
+    arguments << clip.codec << "-t" << QString::number(seconds);
+    return runFfmpeg(arguments, path) ? path : QString();
 }
 
 QString ClipFactory::write(const QString& fileName, const QByteArray& bytes)
@@ -61,38 +90,63 @@ QString ClipFactory::write(const QString& fileName, const QByteArray& bytes)
     return path;
 }
 
-int ClipFactory::frameNumber(int leftLuma, int rightLuma)
+int ClipFactory::frameNumber(double leftLuma, double rightLuma)
 {
-    const double low = (leftLuma - 16) / 14.0;
-    const double high = (rightLuma - 16) / 14.0;
+    const double low = (leftLuma - 16) / s_step;
+    const double high = (rightLuma - 16) / s_step;
     if (std::abs(low - std::round(low)) > 0.4 || std::abs(high - std::round(high)) > 0.4 || low < -0.4 ||
         high < -0.4 || low > 15.4)
         return -1;
     return int(std::lround(high)) * 16 + int(std::lround(low));
 }
 
-namespace {
-
-int limitedRange(int fullRangeValue)
+int ClipFactory::frameNumberShown(QSize size, const std::function<double(int x, int y)>& luma)
 {
-    return int(std::lround(16 + fullRangeValue * 219.0 / 255.0));
+    // The middle half of each half's width, over the lower half of the height.
+    const auto mean = [&](int fromX, int toX) {
+        double sum = 0.0;
+        int count = 0;
+        for (int y = size.height() / 2; y < size.height() * 7 / 8; ++y) {
+            for (int x = fromX; x < toX; ++x, ++count)
+                sum += luma(x, y);
+        }
+        return count ? sum / count : 0.0;
+    };
+    const int width = size.width();
+    return frameNumber(mean(width / 8, qMax(width * 3 / 8, width / 8 + 1)),
+                       mean(width * 5 / 8, qMax(width * 7 / 8, width * 5 / 8 + 1)));
 }
-
-} // namespace
 
 int ClipFactory::frameNumberInYuy2(const unsigned char* data, int bytesPerRow, int width, int height,
                                    bool fullRange)
 {
-    const unsigned char* row = data + (height / 2) * bytesPerRow;
-    const int left = row[(width / 4) * 2];
-    const int right = row[(3 * width / 4) * 2];
-    return fullRange ? frameNumber(limitedRange(left), limitedRange(right)) : frameNumber(left, right);
+    return frameNumberShown({width, height}, [=](int x, int y) {
+        const int value = data[y * bytesPerRow + x * 2];
+        return fullRange ? limitedRange(value) : double(value);
+    });
 }
 
 int ClipFactory::frameNumberInBgra(const unsigned char* data, int bytesPerRow, int width, int height)
 {
-    const unsigned char* row = data + (height / 2) * bytesPerRow;
-    return frameNumber(limitedRange(row[(width / 4) * 4 + 1]), limitedRange(row[(3 * width / 4) * 4 + 1]));
+    return frameNumberShown({width, height},
+                            [=](int x, int y) { return limitedRange(data[y * bytesPerRow + x * 4 + 1]); });
+}
+
+int ClipFactory::frameNumberOf(const QImage& image)
+{
+    return frameNumberShown(image.size(), [&](int x, int y) { return limitedRange(qGreen(image.pixel(x, y))); });
+}
+
+QList<int> ClipFactory::frameNumbers(const QString& movie, QSize size)
+{
+    const QByteArray planes = MovieProbe::luma(movie, size);
+    const int plane = size.width() * size.height();
+    QList<int> numbers;
+    for (int offset = 0; plane > 0 && offset + plane <= planes.size(); offset += plane) {
+        const auto* picture = reinterpret_cast<const uchar*>(planes.constData()) + offset;
+        numbers << frameNumberShown(size, [&](int x, int y) { return double(picture[y * size.width() + x]); });
+    }
+    return numbers;
 }
 
 } // namespace Velora::Test

@@ -8,7 +8,7 @@
 
 namespace Velora::Test {
 
-// Checks exported movies with the ffmpeg and ffprobe tools.
+// Checks written movies with the ffmpeg and ffprobe tools.
 class MovieProbe
 {
 public:
@@ -26,6 +26,8 @@ public:
     // The luma planes of packed YUY2 frames and of planar 4:2:0 frames of a size.
     static QByteArray lumaOfYuy2(const QByteArray& frames);
     static QByteArray lumaOf420(const QByteArray& frames, QSize size);
+    // The limited-range luma planes of every frame of a movie's first video stream at a size.
+    static QByteArray luma(const QString& movie, QSize size);
     // Peak signal-to-noise ratio in dB of two byte images of the same length.
     static double psnr(const QByteArray& a, const QByteArray& b);
 };

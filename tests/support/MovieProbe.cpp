@@ -1,4 +1,4 @@
-#include "tests/platform/MovieProbe.h"
+#include "tests/support/MovieProbe.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,6 +74,15 @@ QByteArray MovieProbe::lumaOf420(const QByteArray& frames, QSize size)
     for (int offset = 0; offset + plane * 3 / 2 <= frames.size(); offset += plane * 3 / 2)
         luma += frames.mid(offset, plane);
     return luma;
+}
+
+QByteArray MovieProbe::luma(const QString& movie, QSize size)
+{
+    return lumaOf420(
+        run("ffmpeg", {"-v", "error", "-i", movie, "-map", "0:v:0", "-vf",
+                       QString("scale=%1:%2:in_range=auto:out_range=tv").arg(size.width()).arg(size.height()),
+                       "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"}),
+        size);
 }
 
 double MovieProbe::psnr(const QByteArray& a, const QByteArray& b)
