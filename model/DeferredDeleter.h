@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QMutex>
+#include "records/WorkQueue.h"
+
 #include <QObject>
 
-#include <deque>
 #include <functional>
 
 namespace Velora {
@@ -37,8 +37,7 @@ public:
 private:
     void runOldest();
 
-    QMutex m_mutex;
-    std::deque<std::function<void()>> m_pending;
+    WorkQueue<std::function<void()>> m_pending;
 };
 
 } // namespace Velora

@@ -4,19 +4,18 @@
 
 namespace Velora {
 
-PresetGroup::PresetGroup(int32_t id, const QString& name) : m_id(id), m_name(name), m_presets(nullptr) {}
+PresetGroup::PresetGroup(int32_t id, const QString& name) : m_id(id), m_name(name) {}
 
 PresetGroup::~PresetGroup()
 {
     if (m_presets)
         qDeleteAll(*m_presets);
-    delete m_presets;
 }
 
 void PresetGroup::addPreset(Preset* preset)
 {
     if (!m_presets)
-        m_presets = new PresetsByUuid;
+        m_presets.emplace();
     if (!preset)
         return;
     Preset*& slot = (*m_presets)[preset->getUuid()];

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 namespace Velora {
 
 class Preset;
@@ -30,8 +32,9 @@ public:
 
     int32_t getId() const { return m_id; }
     const QString& getName() const { return m_name; }
-    const PresetsByUuid* getPresets() const { return m_presets; }
-    PresetsByUuid* getPresets() { return m_presets; }
+    // Null until a preset has been added.
+    const PresetsByUuid* getPresets() const { return m_presets ? &*m_presets : nullptr; }
+    PresetsByUuid* getPresets() { return m_presets ? &*m_presets : nullptr; }
 
     void setId(int32_t id) { m_id = id; }
     void setName(const QString& name) { m_name = name; }
@@ -39,7 +42,7 @@ public:
 private:
     int32_t m_id;
     QString m_name;
-    PresetsByUuid* m_presets;
+    std::optional<PresetsByUuid> m_presets;
 };
 
 } // namespace Velora

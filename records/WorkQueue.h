@@ -48,9 +48,16 @@ public:
             m_condition.wait(&m_mutex);
         if (m_items.empty() || (m_stopped && m_onStop == OnStop::Discard))
             return std::nullopt;
-        std::optional<T> item(std::move(m_items.front()));
-        m_items.pop_front();
-        return item;
+        return takeFirstLocked();
+    }
+
+    // The oldest item without waiting; nothing when the queue is empty.
+    std::optional<T> tryPop()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_items.empty())
+            return std::nullopt;
+        return takeFirstLocked();
     }
 
     // Ends the waiting of every pop; pushes after the stop are still kept.
@@ -72,6 +79,13 @@ public:
     }
 
 private:
+    std::optional<T> takeFirstLocked()
+    {
+        std::optional<T> item(std::move(m_items.front()));
+        m_items.pop_front();
+        return item;
+    }
+
     const OnStop m_onStop;
     QMutex m_mutex;
     QWaitCondition m_condition;

@@ -121,6 +121,17 @@ private Q_SLOTS:
         QCOMPARE(seen, std::vector<int>({0, 1, 2}));
     }
 
+    void tryPopDoesNotWait()
+    {
+        Queue queue;
+        QCOMPARE(queue.tryPop(), std::optional<int>());
+        queue.push(4);
+        queue.push(5);
+        QCOMPARE(queue.tryPop(), std::optional<int>(4));
+        QCOMPARE(queue.tryPop(), std::optional<int>(5));
+        QCOMPARE(queue.tryPop(), std::optional<int>());
+    }
+
     void queuedOwnersAreFreedWithTheQueue()
     {
         auto owned = std::make_shared<int>(7);
