@@ -12,20 +12,25 @@ namespace {
 const QStringList s_h264 = {"-c:v",          "libx264", "-g",  "12", "-keyint_min", "12",
                             "-sc_threshold", "0",       "-bf", "2",  "-pix_fmt",    "yuv420p"};
 
+// Numbered H.264 pictures with a tone coded by the sound arguments, as long as the shorter.
+QString h264WithTone(const QString& fileName, const QString& size, const QString& rate, double seconds,
+                     int sampleRate, const QStringList& sound)
+{
+    return ClipFactory::make(fileName, ClipFactory::numberedVideo(size, rate, seconds) +
+                                           ClipFactory::tone(sampleRate, seconds) + s_h264 + sound +
+                                           QStringList{"-shortest"});
+}
+
 } // namespace
 
 QString TestClips::h264Aac()
 {
-    return ClipFactory::make("h264-aac.mp4", ClipFactory::numberedVideo("64x48", "25", 4) +
-                                                 ClipFactory::tone(48000, 4) + s_h264 +
-                                                 QStringList{"-c:a", "aac", "-shortest"});
+    return h264WithTone("h264-aac.mp4", "64x48", "25", 4, 48000, {"-c:a", "aac"});
 }
 
 QString TestClips::h264Large()
 {
-    return ClipFactory::make("h264-large.mp4", ClipFactory::numberedVideo("320x240", "25", 2) +
-                                                   ClipFactory::tone(48000, 2) + s_h264 +
-                                                   QStringList{"-c:a", "aac", "-ac", "2", "-shortest"});
+    return h264WithTone("h264-large.mp4", "320x240", "25", 2, 48000, {"-c:a", "aac", "-ac", "2"});
 }
 
 QString TestClips::h264Silent()
@@ -49,24 +54,18 @@ QString TestClips::mjpegFullRange()
 
 QString TestClips::transportStream()
 {
-    return ClipFactory::make("h264.ts", ClipFactory::numberedVideo("64x48", "30000/1001", 3) +
-                                            ClipFactory::tone(48000, 3) + s_h264 +
-                                            QStringList{"-c:a", "aac", "-shortest"});
+    return h264WithTone("h264.ts", "64x48", "30000/1001", 3, 48000, {"-c:a", "aac"});
 }
 
 QString TestClips::h264Opus()
 {
-    return ClipFactory::make("h264-opus.mp4", ClipFactory::numberedVideo("64x48", "25", 1) +
-                                                  ClipFactory::tone(48000, 1) + s_h264 +
-                                                  QStringList{"-c:a", "libopus", "-shortest"});
+    return h264WithTone("h264-opus.mp4", "64x48", "25", 1, 48000, {"-c:a", "libopus"});
 }
 
 QString TestClips::h264WithSound(int channels, int sampleRate)
 {
-    return ClipFactory::make(QString("h264-aac-%1ch-%2.mp4").arg(channels).arg(sampleRate),
-                             ClipFactory::numberedVideo("64x48", "25", 1) + ClipFactory::tone(sampleRate, 1) +
-                                 s_h264 +
-                                 QStringList{"-c:a", "aac", "-ac", QString::number(channels), "-shortest"});
+    return h264WithTone(QString("h264-aac-%1ch-%2.mp4").arg(channels).arg(sampleRate), "64x48", "25", 1,
+                        sampleRate, {"-c:a", "aac", "-ac", QString::number(channels)});
 }
 
 QString TestClips::proresWithPcm(const QString& codec)
@@ -78,9 +77,7 @@ QString TestClips::proresWithPcm(const QString& codec)
 
 QString TestClips::undecodableSound()
 {
-    const QString pcm = ClipFactory::make("h264-pcm.mov", ClipFactory::numberedVideo("64x48", "25", 1) +
-                                                              ClipFactory::tone(48000, 1) + s_h264 +
-                                                              QStringList{"-c:a", "pcm_s16le", "-shortest"});
+    const QString pcm = h264WithTone("h264-pcm.mov", "64x48", "25", 1, 48000, {"-c:a", "pcm_s16le"});
     QFile file(pcm);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
