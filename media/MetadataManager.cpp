@@ -35,6 +35,8 @@ MetadataManager* MetadataManager::instance()
 {
     QMutexLocker lock(&s_instanceMutex);
     if (!s_instance) {
+        // Before the service's members load the images.
+        initializeMediaResources();
         s_instance = new MetadataManager;
         // Views are repainted from the thread they live on, whichever thread asked first.
         if (QCoreApplication::instance())
@@ -52,13 +54,11 @@ void MetadataManager::deleteInstance()
 }
 
 MetadataManager::MetadataManager()
+    : m_thumbnailPlaceholder(QStringLiteral(":/images/thumb-placeholder")), m_worker(&m_queue, &m_filled)
 {
-    initializeMediaResources();
-    m_thumbnailPlaceholder.load(QStringLiteral(":/images/thumb-placeholder"));
-    m_worker = std::make_unique<MetadataReader>(&m_queue, &m_filled);
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::started, m_worker.get(), &MetadataReader::run);
-    connect(m_worker.get(), &MetadataReader::shouldRefresh, this, &MetadataManager::refreshViews,
+    m_worker.moveToThread(&m_thread);
+    connect(&m_thread, &QThread::started, &m_worker, &MetadataReader::run);
+    connect(&m_worker, &MetadataReader::shouldRefresh, this, &MetadataManager::refreshViews,
             Qt::QueuedConnection);
     m_thread.start(QThread::InheritPriority);
 }
@@ -71,7 +71,7 @@ MetadataManager::~MetadataManager()
     m_thread.quit();
     m_thread.wait();
     qDebug() << "Thread is dead now.";
-    m_worker->waitForLookups();
+    m_worker.waitForLookups();
 }
 
 AssetMetadata* MetadataManager::insert(AssetMetadata* candidate)

@@ -12,7 +12,6 @@
 #include <QThread>
 
 #include <climits>
-#include <memory>
 
 class QFileInfo;
 class QModelIndex;
@@ -67,7 +66,7 @@ private:
     // Its lock is the service's one lock, over records, queue, flags and thumbnails.
     MetadataQueue m_queue{MetadataQueue::OnStop::Discard};
     QWaitCondition m_filled;
-    std::unique_ptr<MetadataReader> m_worker;
+    MetadataReader m_worker;
     QThread m_thread;
     QList<QPointer<QWidget>> m_views;
     // Records filled without a thumbnail are looked up once more, not at every repaint.
