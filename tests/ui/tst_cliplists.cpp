@@ -225,7 +225,8 @@ private Q_SLOTS:
         ClipBrowserWindow browser;
         auto* folder = new QMimeData;
         folder->setUrls({QUrl::fromLocalFile(root)});
-        QCOMPARE(browser.dragOntoShotList(folder), Qt::CopyAction);
+        // Shift asks a file manager for a move; the files must stay where they are.
+        QCOMPARE(browser.dragOntoShotList(folder, Qt::ShiftModifier), Qt::CopyAction);
         // The model tests each file; a single folder is not bracketed.
         QStringList sorted = files;
         sorted.sort();
