@@ -25,6 +25,8 @@ VLMediaListWidget::VLMediaListWidget(QWidget* parent) : QTreeWidget(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     MetadataManager::instance()->addView(this);
+    // The scanner's batches arrive through a queued connection from its own thread.
+    qRegisterMetaType<QList<QTreeWidgetItem*>>("QList<QTreeWidgetItem*>");
 }
 
 Qt::DropActions VLMediaListWidget::supportedDropActions() const

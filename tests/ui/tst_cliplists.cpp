@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -181,6 +182,26 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { MetadataManager::deleteInstance(); }
+
+    void batchesFromAnotherThread()
+    {
+        ClipBrowserWindow browser;
+        browser.media()->listReadyToDisplay({});
+        QCOMPARE(browser.media()->topLevelItemCount(), 0);
+        std::unique_ptr<QThread> scanner(QThread::create([&browser, this] {
+            QList<QTreeWidgetItem*> batch;
+            for (const QString& clip : m_clips) {
+                batch << new QTreeWidgetItem(QStringList{QFileInfo(clip).fileName()});
+                batch.last()->setToolTip(0, clip);
+            }
+            QMetaObject::invokeMethod(browser.media(), "listReadyToDisplay", Qt::QueuedConnection,
+                                      Q_ARG(QList<QTreeWidgetItem*>, batch));
+        }));
+        scanner->start();
+        QVERIFY(scanner->wait(10000));
+        QTRY_COMPARE(browser.media()->topLevelItemCount(), 3);
+        QCOMPARE(browser.media()->topLevelItem(2)->toolTip(0), m_clips.at(2));
+    }
 
     void dropOfMediaListRows_data()
     {
