@@ -1,7 +1,11 @@
 #include "media/MetadataManager.h"
+#include "model/Controller.h"
+#include "model/Model.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
 #include "records/SequenceItem.h"
+#include "tests/model/ShotListClips.h"
+#include "tests/model/TestInstallation.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
@@ -17,6 +21,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -58,6 +63,20 @@ public:
         QObject::connect(m_shots, &VLShotListWidget::shotSelectedForDeletion, [this](const QByteArray& id) {
             m_sent << QStringLiteral("delete ") + QString::fromLatin1(id);
         });
+    }
+
+    // The connections the clip browser makes.
+    void wire(Controller* controller)
+    {
+        QObject::connect(controller, &Controller::sequenceItemListShouldRefresh, m_shots,
+                         &VLShotListWidget::shotListChanged);
+        QObject::connect(controller, &Controller::listShouldReset, m_shots, &VLShotListWidget::fullReset);
+        QObject::connect(m_shots, &VLShotListWidget::shotDropInsideShotList, controller,
+                         &Controller::shotToBeAddedToShotList);
+        QObject::connect(m_shots, &VLShotListWidget::shotSelectedForDeletion, controller,
+                         &Controller::shotToBeDeletedFromShotList);
+        QObject::connect(m_shots, &VLShotListWidget::notifyGroupOfCommands, controller,
+                         &Controller::groupOfCommandsTriggered);
     }
 
     QWidget* window() { return &m_window; }
@@ -463,6 +482,50 @@ private Q_SLOTS:
         QCOMPARE(redPixels(image, compactClip), 0);
         QVERIFY(redPixels(image, compactBroken) > 0);
         QCOMPARE(textPixels(image, compactBroken, 0, image.width()), 0);
+    }
+
+    void deletionsReachTheModel()
+    {
+        QVERIFY(TestInstallation::install());
+        QThread modelThread;
+        Model model;
+        model.moveToThread(&modelThread);
+        modelThread.start();
+        auto controller = std::make_unique<Controller>();
+        controller->setModel(&model);
+        controller->startTaskThread();
+        {
+            ClipBrowserWindow browser;
+            browser.wire(controller.get());
+            ShotListClips clips;
+            for (int i = 0; i < 3; ++i)
+                controller->sequenceItemToBeAddedToShotList(clips.newClip(i));
+            VLShotListWidget* shots = browser.shots();
+            QTRY_COMPARE(shots->topLevelItemCount(), 3);
+            const QByteArray kept = shots->topLevelItem(1)->data(0, SequenceItemIdRole).toByteArray();
+            QSignalSpy longOperation(controller.get(), &Controller::longOperationHasStarted);
+            QSignalSpy unsaved(controller.get(), &Controller::newUnsavedChangesNoticed);
+            QSignalSpy current(controller.get(), &Controller::currentShouldRefresh);
+
+            // Nothing selected: no group reaches the model, so no undo step and no unsaved mark.
+            shots->setFocus();
+            QTest::keyClick(shots, Qt::Key_Delete);
+            controller->shotToBeSelectedForPlayback(kept);
+            QVERIFY(current.wait());
+            QCOMPARE(longOperation.size(), 0);
+            QCOMPARE(unsaved.size(), 0);
+
+            shots->topLevelItem(0)->setSelected(true);
+            shots->topLevelItem(2)->setSelected(true);
+            QTest::keyClick(shots, Qt::Key_Backspace);
+            QTRY_COMPARE(shots->topLevelItemCount(), 1);
+            QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), kept);
+            QTRY_COMPARE(unsaved.size(), 1);
+            QCOMPARE(longOperation.size(), 1);
+            controller.reset();
+        }
+        modelThread.quit();
+        QVERIFY(modelThread.wait());
     }
 
 private:
