@@ -146,6 +146,31 @@ private:
     QStringList m_sent;
 };
 
+// The Model on a thread of its own behind a running Controller; stopped in order on every exit.
+class ProjectModel
+{
+public:
+    ProjectModel()
+    {
+        m_model.moveToThread(&m_modelThread);
+        m_modelThread.start();
+        m_controller->setModel(&m_model);
+        m_controller->startTaskThread();
+    }
+    ~ProjectModel()
+    {
+        m_controller.reset();
+        m_modelThread.quit();
+        m_modelThread.wait();
+    }
+    Controller* controller() const { return m_controller.get(); }
+
+private:
+    QThread m_modelThread;
+    Model m_model;
+    std::unique_ptr<Controller> m_controller = std::make_unique<Controller>();
+};
+
 QStringList adds(const QStringList& paths, const char* mode)
 {
     QStringList lines;
@@ -487,45 +512,35 @@ private Q_SLOTS:
     void deletionsReachTheModel()
     {
         QVERIFY(TestInstallation::install());
-        QThread modelThread;
-        Model model;
-        model.moveToThread(&modelThread);
-        modelThread.start();
-        auto controller = std::make_unique<Controller>();
-        controller->setModel(&model);
-        controller->startTaskThread();
-        {
-            ClipBrowserWindow browser;
-            browser.wire(controller.get());
-            ShotListClips clips;
-            for (int i = 0; i < 3; ++i)
-                controller->sequenceItemToBeAddedToShotList(clips.newClip(i));
-            VLShotListWidget* shots = browser.shots();
-            QTRY_COMPARE(shots->topLevelItemCount(), 3);
-            const QByteArray kept = shots->topLevelItem(1)->data(0, SequenceItemIdRole).toByteArray();
-            QSignalSpy longOperation(controller.get(), &Controller::longOperationHasStarted);
-            QSignalSpy unsaved(controller.get(), &Controller::newUnsavedChangesNoticed);
-            QSignalSpy current(controller.get(), &Controller::currentShouldRefresh);
+        ProjectModel project;
+        Controller* controller = project.controller();
+        ClipBrowserWindow browser;
+        browser.wire(controller);
+        ShotListClips clips;
+        for (int i = 0; i < 3; ++i)
+            controller->sequenceItemToBeAddedToShotList(clips.newClip(i));
+        VLShotListWidget* shots = browser.shots();
+        QTRY_COMPARE(shots->topLevelItemCount(), 3);
+        const QByteArray kept = shots->topLevelItem(1)->data(0, SequenceItemIdRole).toByteArray();
+        QSignalSpy longOperation(controller, &Controller::longOperationHasStarted);
+        QSignalSpy unsaved(controller, &Controller::newUnsavedChangesNoticed);
+        QSignalSpy current(controller, &Controller::currentShouldRefresh);
 
-            // Nothing selected: no group reaches the model, so no undo step and no unsaved mark.
-            shots->setFocus();
-            QTest::keyClick(shots, Qt::Key_Delete);
-            controller->shotToBeSelectedForPlayback(kept);
-            QVERIFY(current.wait());
-            QCOMPARE(longOperation.size(), 0);
-            QCOMPARE(unsaved.size(), 0);
+        // Nothing selected: no group reaches the model, so no undo step and no unsaved mark.
+        shots->setFocus();
+        QTest::keyClick(shots, Qt::Key_Delete);
+        controller->shotToBeSelectedForPlayback(kept);
+        QVERIFY(current.wait());
+        QCOMPARE(longOperation.size(), 0);
+        QCOMPARE(unsaved.size(), 0);
 
-            shots->topLevelItem(0)->setSelected(true);
-            shots->topLevelItem(2)->setSelected(true);
-            QTest::keyClick(shots, Qt::Key_Backspace);
-            QTRY_COMPARE(shots->topLevelItemCount(), 1);
-            QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), kept);
-            QTRY_COMPARE(unsaved.size(), 1);
-            QCOMPARE(longOperation.size(), 1);
-            controller.reset();
-        }
-        modelThread.quit();
-        QVERIFY(modelThread.wait());
+        shots->topLevelItem(0)->setSelected(true);
+        shots->topLevelItem(2)->setSelected(true);
+        QTest::keyClick(shots, Qt::Key_Backspace);
+        QTRY_COMPARE(shots->topLevelItemCount(), 1);
+        QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), kept);
+        QTRY_COMPARE(unsaved.size(), 1);
+        QCOMPARE(longOperation.size(), 1);
     }
 
 private:
