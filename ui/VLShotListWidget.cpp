@@ -76,18 +76,28 @@ bool VLShotListWidget::hasAcceptedFormat(const QMimeData* data)
            || data->hasFormat(QLatin1String(ItemModelFormat));
 }
 
+namespace {
+
+void refuse(QDropEvent* event)
+{
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+}
+
 // Every drop is a copy: a move would let the source (the media list, a file manager) delete
 // what was dragged. Sources that offer no copy are refused.
-static void acceptAsCopy(QDropEvent* event)
+bool acceptAsCopy(QDropEvent* event)
 {
-    if (event->possibleActions() & Qt::CopyAction) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->setDropAction(Qt::IgnoreAction);
-        event->ignore();
+    if (!(event->possibleActions() & Qt::CopyAction)) {
+        refuse(event);
+        return false;
     }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
 }
+
+} // namespace
 
 void VLShotListWidget::dragEnterEvent(QDragEnterEvent* event)
 {
@@ -110,26 +120,19 @@ void VLShotListWidget::dragLeaveEvent(QDragLeaveEvent* event)
 void VLShotListWidget::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (!(event->possibleActions() & Qt::CopyAction)) {
-        event->setDropAction(Qt::IgnoreAction);
-        event->ignore();
+    if (!hasAcceptedFormat(data)) {
+        refuse(event);
         return;
     }
-    if (data->hasUrls()) {
-        acceptAsCopy(event);
+    if (!acceptAsCopy(event))
+        return;
+    // The first format that matches wins.
+    if (data->hasUrls())
         externalDrop(data->urls());
-    } else if (data->hasFormat(QLatin1String(ItemModelFormat))) {
-        const QList<QUrl> urls = urlsFromItemModelData(data->data(QLatin1String(ItemModelFormat)));
-        acceptAsCopy(event);
-        internalDrop(urls);
-    } else if (data->hasFormat(QLatin1String(WindowsFormat))) {
-        const QList<QUrl> urls = urlsFromWindowsData(data->data(QLatin1String(WindowsFormat)));
-        acceptAsCopy(event);
-        internalDrop(urls);
-    } else {
-        event->setDropAction(Qt::IgnoreAction);
-        event->ignore();
-    }
+    else if (data->hasFormat(QLatin1String(ItemModelFormat)))
+        internalDrop(urlsFromItemModelData(data->data(QLatin1String(ItemModelFormat))));
+    else
+        internalDrop(urlsFromWindowsData(data->data(QLatin1String(WindowsFormat))));
 }
 
 void VLShotListWidget::internalDrop(const QList<QUrl>& urls)

@@ -112,14 +112,15 @@ public:
 
     // Runs one drag-and-drop of data from an empty spot of the window onto the shot list, the
     // pointer driven by test events from inside the drag's own loop. Answers the drag's result.
-    Qt::DropAction dragOntoShotList(QMimeData* data, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    Qt::DropAction dragOntoShotList(QMimeData* data, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                                    Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction)
     {
         const QPoint start(5, 5);
         QTest::mousePress(handle(), Qt::LeftButton, modifiers, start);
         auto* drag = new QDrag(&m_window);
         drag->setMimeData(data);
         dropWhenDragging(modifiers);
-        return drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        return drag->exec(offered, Qt::CopyAction);
     }
 
     // Once a drag runs, moves the pointer over the shot list and releases it there.
@@ -344,6 +345,15 @@ private Q_SLOTS:
         data->setData(format, bytes);
         QCOMPARE(int(browser.dragOntoShotList(data)), action);
         QCOMPARE(browser.sent(), expected);
+    }
+
+    void moveOnlyDragIsRefused()
+    {
+        ClipBrowserWindow browser;
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(m_clip)});
+        QCOMPARE(browser.dragOntoShotList(data, Qt::NoModifier, Qt::MoveAction), Qt::IgnoreAction);
+        QVERIFY(browser.sent().isEmpty());
     }
 
     void truncatedItemModelDataKeepsWholeCells()
