@@ -8,7 +8,6 @@
 #include "tests/model/TestInstallation.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/TestClips.h"
-#include "tests/support/TestEnvironment.h"
 #include "ui/VLMediaListWidget.h"
 #include "ui/VLShotItemDelegate.h"
 #include "ui/VLShotListWidget.h"
@@ -27,7 +26,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <functional>
 #include <memory>
 
 using namespace Velora;
