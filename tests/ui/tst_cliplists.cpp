@@ -1,0 +1,560 @@
+#include "media/MetadataManager.h"
+#include "model/Controller.h"
+#include "model/Model.h"
+#include "records/AssetMetadata.h"
+#include "records/ListItemRole.h"
+#include "records/SequenceItem.h"
+#include "tests/model/ShotListClips.h"
+#include "tests/model/TestInstallation.h"
+#include "tests/support/ClipFactory.h"
+#include "tests/support/TestClips.h"
+#include "ui/VLMediaListWidget.h"
+#include "ui/VLShotItemDelegate.h"
+#include "ui/VLShotListWidget.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QDrag>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+// The media list and the shot list side by side in one shown window, as in the clip browser,
+// with everything the shot list sends written down as text.
+class ClipBrowserWindow
+{
+public:
+    ClipBrowserWindow()
+    {
+        auto* layout = new QHBoxLayout(&m_window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        m_media = new VLMediaListWidget;
+        m_shots = new VLShotListWidget;
+        m_media->setItemDelegate(&m_delegate);
+        m_shots->setItemDelegate(&m_delegate);
+        layout->addWidget(m_media);
+        layout->addWidget(m_shots);
+        m_window.resize(900, 600);
+        m_window.move(0, 0);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QObject::connect(m_shots, &VLShotListWidget::notifyGroupOfCommands, [this](bool beginning) {
+            m_sent << (beginning ? QStringLiteral("begin") : QStringLiteral("end"));
+        });
+        QObject::connect(m_shots, &VLShotListWidget::shotDropInsideShotList, [this](const QString& path, bool toCheck) {
+            m_sent << QStringLiteral("add %1 %2").arg(toCheck ? "checked" : "unchecked", path);
+        });
+        QObject::connect(m_shots, &VLShotListWidget::shotSelectedForDeletion, [this](const QByteArray& id) {
+            m_sent << QStringLiteral("delete ") + QString::fromLatin1(id);
+        });
+    }
+
+    // The connections the clip browser makes.
+    void wire(Controller* controller)
+    {
+        QObject::connect(controller, &Controller::sequenceItemListShouldRefresh, m_shots,
+                         &VLShotListWidget::shotListChanged);
+        QObject::connect(controller, &Controller::listShouldReset, m_shots, &VLShotListWidget::fullReset);
+        QObject::connect(m_shots, &VLShotListWidget::shotDropInsideShotList, controller,
+                         &Controller::shotToBeAddedToShotList);
+        QObject::connect(m_shots, &VLShotListWidget::shotSelectedForDeletion, controller,
+                         &Controller::shotToBeDeletedFromShotList);
+        QObject::connect(m_shots, &VLShotListWidget::notifyGroupOfCommands, controller,
+                         &Controller::groupOfCommandsTriggered);
+    }
+
+    QWidget* window() { return &m_window; }
+    QWindow* handle() { return m_window.windowHandle(); }
+    VLMediaListWidget* media() const { return m_media; }
+    VLShotListWidget* shots() const { return m_shots; }
+    VLShotItemDelegate* delegate() { return &m_delegate; }
+    QStringList sent() const { return m_sent; }
+
+    // Where a point of a list's viewport lies in the window.
+    QPoint inWindow(QAbstractItemView* view, const QPoint& point) const
+    {
+        return view->viewport()->mapTo(const_cast<QWidget*>(&m_window), point);
+    }
+    QPoint rowCentre(QAbstractItemView* view, int row) const
+    {
+        return inWindow(view, view->visualRect(view->model()->index(row, 0)).center());
+    }
+
+    // A media-list row as the folder scanner builds it.
+    void addMediaRow(const QString& path)
+    {
+        const QFileInfo info(path);
+        auto* row = new QTreeWidgetItem;
+        row->setData(0, SourcePathRole, info.absoluteFilePath());
+        row->setData(0, ModifiedTextRole, info.lastModified().toString("yyyy-MM-dd HH:mm:ss"));
+        row->setData(0, AssetIdRole,
+                     QCryptographicHash::hash(info.absoluteFilePath().toUtf8(), QCryptographicHash::Md5));
+        row->setText(0, info.fileName());
+        row->setToolTip(0, info.absoluteFilePath());
+        m_media->listReadyToDisplay({row});
+    }
+
+    // Runs one drag-and-drop of data from an empty spot of the window onto the shot list, the
+    // pointer driven by test events from inside the drag's own loop. Answers the drag's result.
+    Qt::DropAction dragOntoShotList(QMimeData* data, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                                    Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction)
+    {
+        const QPoint start(5, 5);
+        QTest::mousePress(handle(), Qt::LeftButton, modifiers, start);
+        auto* drag = new QDrag(&m_window);
+        drag->setMimeData(data);
+        dropWhenDragging(modifiers);
+        return drag->exec(offered, Qt::CopyAction);
+    }
+
+    // Once a drag runs, moves the pointer over the shot list and releases it there.
+    void dropWhenDragging(Qt::KeyboardModifiers modifiers)
+    {
+        auto* poll = new QTimer(&m_window);
+        const QPoint target = inWindow(m_shots, m_shots->viewport()->rect().center());
+        QObject::connect(poll, &QTimer::timeout, [this, poll, target, modifiers] {
+            if (!m_window.findChild<QDrag*>())
+                return;
+            poll->deleteLater();
+            QTest::mouseEvent(QTest::MouseMove, handle(), Qt::NoButton, modifiers, target - QPoint(10, 0));
+            QTest::mouseEvent(QTest::MouseMove, handle(), Qt::NoButton, modifiers, target);
+            QTest::mouseRelease(handle(), Qt::LeftButton, modifiers, target);
+        });
+        poll->start(20);
+    }
+
+private:
+    QWidget m_window;
+    VLShotItemDelegate m_delegate;
+    VLMediaListWidget* m_media;
+    VLShotListWidget* m_shots;
+    QStringList m_sent;
+};
+
+// The Model on a thread of its own behind a running Controller; stopped in order on every exit.
+class ProjectModel
+{
+public:
+    ProjectModel()
+    {
+        m_model.moveToThread(&m_modelThread);
+        m_modelThread.start();
+        m_controller->setModel(&m_model);
+        m_controller->startTaskThread();
+    }
+    ~ProjectModel()
+    {
+        m_controller.reset();
+        m_modelThread.quit();
+        m_modelThread.wait();
+    }
+    Controller* controller() const { return m_controller.get(); }
+
+private:
+    QThread m_modelThread;
+    Model m_model;
+    std::unique_ptr<Controller> m_controller = std::make_unique<Controller>();
+};
+
+QStringList adds(const QStringList& paths, const char* mode)
+{
+    QStringList lines;
+    for (const QString& path : paths)
+        lines << QStringLiteral("add %1 %2").arg(mode, path);
+    return lines;
+}
+
+QString copyClip(const QString& clip, const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return QFile::copy(clip, path) ? path : QString();
+}
+
+// Light pixels of the white text pen between the columns, inside the row.
+int textPixels(const QImage& image, const QRect& row, int fromX, int toX)
+{
+    int count = 0;
+    for (int y = qMax(0, row.top()); y <= qMin(image.height() - 1, row.bottom()); ++y) {
+        for (int x = qMax(0, fromX); x < qMin(image.width(), toX); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 150 && c.green() > 150 && c.blue() > 150;
+        }
+    }
+    return count;
+}
+
+int redPixels(const QImage& image, const QRect& row)
+{
+    int count = 0;
+    for (int y = qMax(0, row.top()); y <= qMin(image.height() - 1, row.bottom()); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 120 && c.green() < 60 && c.blue() < 60;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TestClipLists : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_clip = TestClips::h264Silent();
+        QVERIFY(!m_clip.isEmpty());
+        for (int i = 0; i < 3; ++i)
+            m_clips << copyClip(m_clip, ClipFactory::folder() + QStringLiteral("/media/clip-%1.mp4").arg(i));
+        QVERIFY(!m_clips.contains(QString()));
+    }
+
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
+
+    void batchesFromAnotherThread()
+    {
+        ClipBrowserWindow browser;
+        browser.media()->listReadyToDisplay({});
+        QCOMPARE(browser.media()->topLevelItemCount(), 0);
+        std::unique_ptr<QThread> scanner(QThread::create([&browser, this] {
+            QList<QTreeWidgetItem*> batch;
+            for (const QString& clip : m_clips) {
+                batch << new QTreeWidgetItem(QStringList{QFileInfo(clip).fileName()});
+                batch.last()->setToolTip(0, clip);
+            }
+            QMetaObject::invokeMethod(browser.media(), "listReadyToDisplay", Qt::QueuedConnection,
+                                      Q_ARG(QList<QTreeWidgetItem*>, batch));
+        }));
+        scanner->start();
+        QVERIFY(scanner->wait(10000));
+        QTRY_COMPARE(browser.media()->topLevelItemCount(), 3);
+        QCOMPARE(browser.media()->topLevelItem(2)->toolTip(0), m_clips.at(2));
+    }
+
+    void dropOfMediaListRows_data()
+    {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<bool>("bracketed");
+        QTest::newRow("three rows") << QList<int>{2, 0, 1} << true;
+        QTest::newRow("one row") << QList<int>{1} << false;
+    }
+    void dropOfMediaListRows()
+    {
+        QFETCH(QList<int>, rows);
+        QFETCH(bool, bracketed);
+        ClipBrowserWindow browser;
+        for (const QString& clip : m_clips)
+            browser.addMediaRow(clip);
+        QModelIndexList indexes;
+        QStringList paths;
+        for (int row : rows) {
+            indexes << browser.media()->model()->index(row, 0);
+            paths << m_clips.at(row);
+        }
+        QMimeData* data = browser.media()->model()->mimeData(indexes);
+        QVERIFY(data->hasFormat(VLShotListWidget::ItemModelFormat));
+
+        QCOMPARE(browser.dragOntoShotList(data), Qt::CopyAction);
+        QStringList expected = adds(paths, "unchecked");
+        if (bracketed)
+            expected = QStringList{"begin"} + expected + QStringList{"end"};
+        QCOMPARE(browser.sent(), expected);
+        QCOMPARE(browser.shots()->topLevelItemCount(), 0);
+    }
+
+    void dropOfFolderTree()
+    {
+        const QString root = ClipFactory::folder() + QStringLiteral("/tree");
+        const QStringList files{copyClip(m_clip, root + "/a.mp4"), copyClip(m_clip, root + "/deep/b.MOV"),
+                                copyClip(m_clip, root + "/deep/deeper/c.mp4"),
+                                ClipFactory::write("tree/deep/notes.txt", "not a clip")};
+        QVERIFY(!files.contains(QString()));
+        QDir().mkpath(root + "/empty");
+
+        ClipBrowserWindow browser;
+        auto* folder = new QMimeData;
+        folder->setUrls({QUrl::fromLocalFile(root)});
+        // Shift asks a file manager for a move; the files must stay where they are.
+        QCOMPARE(browser.dragOntoShotList(folder, Qt::ShiftModifier), Qt::CopyAction);
+        // The model tests each file; a single folder is not bracketed.
+        QStringList sorted = files;
+        sorted.sort();
+        QCOMPARE(browser.sent(), adds(sorted, "checked"));
+
+        ClipBrowserWindow second;
+        auto* mixed = new QMimeData;
+        mixed->setUrls({QUrl::fromLocalFile(root + "/deep/deeper"), QUrl::fromLocalFile(m_clip),
+                        QUrl("https://example.com/clip.mp4")});
+        QCOMPARE(second.dragOntoShotList(mixed), Qt::CopyAction);
+        QCOMPARE(second.sent(), QStringList{"begin"} + adds({files.at(2), m_clip}, "checked") + QStringList{"end"});
+    }
+
+    void dropOfOtherFormats_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("action");
+
+        QByteArray two;
+        {
+            QDataStream stream(&two, QIODevice::WriteOnly);
+            stream << 2 << QUrl::fromLocalFile("/clips/a.mp4") << QUrl::fromLocalFile("/clips/b.mp4");
+        }
+        QByteArray overstated;
+        {
+            QDataStream stream(&overstated, QIODevice::WriteOnly);
+            stream << 2000000000 << QUrl::fromLocalFile("/clips/a.mp4");
+        }
+        QTest::newRow("window urls") << VLShotListWidget::WindowsFormat << two
+                                     << (QStringList{"begin"} + adds({"/clips/a.mp4", "/clips/b.mp4"}, "unchecked")
+                                         + QStringList{"end"})
+                                     << int(Qt::CopyAction);
+        // The count is larger than what follows: reading stops where the data end.
+        QTest::newRow("window urls, count too large")
+            << VLShotListWidget::WindowsFormat << overstated << adds({"/clips/a.mp4"}, "unchecked")
+            << int(Qt::CopyAction);
+        QTest::newRow("unknown format") << "text/plain" << QByteArray("/clips/a.mp4") << QStringList()
+                                        << int(Qt::IgnoreAction);
+    }
+    void dropOfOtherFormats()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        QFETCH(int, action);
+        ClipBrowserWindow browser;
+        auto* data = new QMimeData;
+        data->setData(format, bytes);
+        QCOMPARE(int(browser.dragOntoShotList(data)), action);
+        QCOMPARE(browser.sent(), expected);
+    }
+
+    void moveOnlyDragIsRefused()
+    {
+        ClipBrowserWindow browser;
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(m_clip)});
+        QCOMPARE(browser.dragOntoShotList(data, Qt::NoModifier, Qt::MoveAction), Qt::IgnoreAction);
+        QVERIFY(browser.sent().isEmpty());
+    }
+
+    void truncatedItemModelDataKeepsWholeCells()
+    {
+        ClipBrowserWindow browser;
+        for (const QString& clip : m_clips)
+            browser.addMediaRow(clip);
+        const QModelIndexList indexes{browser.media()->model()->index(0, 0), browser.media()->model()->index(1, 0)};
+        std::unique_ptr<QMimeData> data(browser.media()->model()->mimeData(indexes));
+        const QByteArray bytes = data->data(VLShotListWidget::ItemModelFormat);
+        QCOMPARE(VLShotListWidget::urlsFromItemModelData(bytes),
+                 (QList<QUrl>{QUrl::fromLocalFile(m_clips.at(0)), QUrl::fromLocalFile(m_clips.at(1))}));
+        QCOMPARE(VLShotListWidget::urlsFromItemModelData(bytes.left(bytes.size() - 3)),
+                 QList<QUrl>{QUrl::fromLocalFile(m_clips.at(0))});
+    }
+
+    void shiftDragKeepsMediaRows()
+    {
+        ClipBrowserWindow browser;
+        for (const QString& clip : m_clips)
+            browser.addMediaRow(clip);
+        QTest::qWait(50);
+        const QPoint row = browser.rowCentre(browser.media(), 1);
+        QTest::mousePress(browser.handle(), Qt::LeftButton, Qt::NoModifier, row);
+        browser.dropWhenDragging(Qt::ShiftModifier);
+        // Mainly horizontal: the first step arms the drag, the second starts it. Shift is held
+        // from then on, which asks for a move wherever the source allows one.
+        const int step = QApplication::startDragDistance() + 5;
+        QTest::mouseEvent(QTest::MouseMove, browser.handle(), Qt::NoButton, Qt::ShiftModifier, row + QPoint(step, 0));
+        QTest::mouseEvent(QTest::MouseMove, browser.handle(), Qt::NoButton, Qt::ShiftModifier,
+                          row + QPoint(2 * step, 1));
+        QTRY_VERIFY(!browser.window()->findChild<QDrag*>());
+
+        QCOMPARE(browser.sent(), adds({m_clips.at(1)}, "unchecked"));
+        QCOMPARE(browser.media()->topLevelItemCount(), 3);
+        QCOMPARE(browser.media()->model()->supportedDragActions(), Qt::CopyAction);
+    }
+
+    void verticalMoveExtendsTheSelection()
+    {
+        ClipBrowserWindow browser;
+        for (const QString& clip : m_clips)
+            browser.addMediaRow(clip);
+        QTest::qWait(50);
+        QTest::mousePress(browser.handle(), Qt::LeftButton, Qt::NoModifier, browser.rowCentre(browser.media(), 0));
+        QTest::mouseMove(browser.handle(), browser.rowCentre(browser.media(), 1));
+        QTest::mouseMove(browser.handle(), browser.rowCentre(browser.media(), 2));
+        QTest::mouseRelease(browser.handle(), Qt::LeftButton, Qt::NoModifier, browser.rowCentre(browser.media(), 2));
+        QVERIFY(!browser.window()->findChild<QDrag*>());
+        QCOMPARE(browser.media()->selectedItems().size(), 3);
+        QVERIFY(browser.sent().isEmpty());
+    }
+
+    void deleteKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::newRow("Delete, two rows") << int(Qt::Key_Delete) << QList<int>{2, 0};
+        QTest::newRow("Backspace, one row") << int(Qt::Key_Backspace) << QList<int>{1};
+        QTest::newRow("Delete, nothing selected") << int(Qt::Key_Delete) << QList<int>{};
+        QTest::newRow("Backspace, nothing selected") << int(Qt::Key_Backspace) << QList<int>{};
+    }
+    void deleteKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QList<int>, selected);
+        ClipBrowserWindow browser;
+        std::vector<std::unique_ptr<SequenceItem>> items;
+        AssetMetadata* asset = MetadataManager::instance()->getMetadata(QFileInfo(m_clip));
+        for (int i = 0; i < 3; ++i) {
+            items.push_back(std::make_unique<SequenceItem>(asset, nullptr, 0, 100, QUuid::createUuid()));
+            browser.shots()->shotListChanged(items.back().get(), false);
+        }
+        QStringList expected;
+        for (int row : selected) {
+            browser.shots()->topLevelItem(row)->setSelected(true);
+            expected << "delete " + items.at(row)->getUuid().toString();
+        }
+        if (!expected.isEmpty())
+            expected = QStringList{"begin"} + expected + QStringList{"end"};
+        browser.shots()->setFocus();
+        QTest::keyClick(browser.shots(), Qt::Key(key));
+        QCOMPARE(browser.sent(), expected);
+        // The list waits for the model to report the removal.
+        QCOMPARE(browser.shots()->topLevelItemCount(), 3);
+    }
+
+    void rowsFollowTheReports()
+    {
+        ClipBrowserWindow browser;
+        VLShotListWidget* shots = browser.shots();
+        shots->fullReset();
+        QCOMPARE(shots->topLevelItemCount(), 0);
+
+        AssetMetadata* asset = MetadataManager::instance()->getMetadata(QFileInfo(m_clip));
+        SequenceItem first(asset, nullptr, 0, 100, QUuid::createUuid());
+        SequenceItem second(asset, nullptr, 10, 20, QUuid::createUuid());
+        SequenceItem stranger(asset, nullptr, 0, 100, QUuid::createUuid());
+        shots->shotListChanged(&first, false);
+        shots->shotListChanged(&second, false);
+        QTreeWidgetItem* row = shots->topLevelItem(1);
+        QCOMPARE(row->data(0, SequenceItemIdRole).toByteArray(), second.getUuid().toByteArray());
+        QCOMPARE(row->data(0, SourcePathRole).toString(), asset->path);
+        QCOMPARE(row->data(0, AssetIdRole).toByteArray(), asset->id);
+        QCOMPARE(row->data(0, ModifiedTextRole).toString(), asset->modified);
+        QCOMPARE(row->text(0), asset->name);
+        QCOMPARE(row->toolTip(0), asset->path);
+
+        shots->shotListChanged(&stranger, true);
+        shots->shotListChanged(nullptr, true);
+        QCOMPARE(shots->topLevelItemCount(), 2);
+        shots->shotListChanged(&first, true);
+        QCOMPARE(shots->topLevelItemCount(), 1);
+        QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), second.getUuid().toByteArray());
+        shots->fullReset();
+        QCOMPARE(shots->topLevelItemCount(), 0);
+    }
+
+    void iconAndListModes()
+    {
+        const QString unreadable = ClipFactory::write("unreadable.mp4", "not a movie");
+        ClipBrowserWindow browser;
+        QPalette dark = browser.media()->palette();
+        dark.setColor(QPalette::Base, QColor(41, 41, 41));
+        dark.setColor(QPalette::AlternateBase, QColor(44, 44, 44));
+        browser.media()->setPalette(dark);
+        browser.addMediaRow(m_clip);
+        browser.addMediaRow(unreadable);
+        MetadataManager* service = MetadataManager::instance();
+        // Painting the rows asks the metadata service for their records.
+        for (const QString& path : {m_clip, unreadable}) {
+            const QByteArray id = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
+                                                           QCryptographicHash::Md5);
+            QTRY_VERIFY(service->metadataForId(id));
+            QVERIFY(service->waitUntilFilled(service->metadataForId(id), 60000));
+        }
+        VLMediaListWidget* media = browser.media();
+        const QRect clipRow = media->visualItemRect(media->topLevelItem(0));
+        const QRect brokenRow = media->visualItemRect(media->topLevelItem(1));
+        QCOMPARE(clipRow.height(), VLShotItemDelegate::IconRowHeight);
+
+        // Icon mode: the thumbnail, then text from 170 px; the frames and size lines only for a
+        // readable file.
+        QImage image = media->viewport()->grab().toImage();
+        QCOMPARE(textPixels(image, clipRow, 156, 170), 0);
+        QVERIFY(textPixels(image, clipRow, 170, image.width()) > 0);
+        QVERIFY(textPixels(image, clipRow.adjusted(0, 56, 0, 0), 170, image.width()) > 0);
+        QCOMPARE(textPixels(image, brokenRow.adjusted(0, 56, 0, 0), 170, image.width()), 0);
+        QVERIFY(image.pixelColor(clipRow.left() + 70, clipRow.top() + 50) != QColor(41, 41, 41));
+        QCOMPARE(redPixels(image, clipRow), 0);
+
+        // Compact mode: 18 px rows with the name only, in red for the unreadable file.
+        browser.delegate()->setCompact(true);
+        media->reset();
+        const QRect compactClip = media->visualItemRect(media->topLevelItem(0));
+        const QRect compactBroken = media->visualItemRect(media->topLevelItem(1));
+        QCOMPARE(compactClip.height(), VLShotItemDelegate::CompactRowHeight);
+        QCOMPARE(browser.delegate()->sizeHint(QStyleOptionViewItem(), QModelIndex()), QSize(200, 18));
+        image = media->viewport()->grab().toImage();
+        QVERIFY(textPixels(image, compactClip, 5, image.width()) > 0);
+        QCOMPARE(redPixels(image, compactClip), 0);
+        QVERIFY(redPixels(image, compactBroken) > 0);
+        QCOMPARE(textPixels(image, compactBroken, 0, image.width()), 0);
+    }
+
+    void deletionsReachTheModel()
+    {
+        QVERIFY(TestInstallation::install());
+        ProjectModel project;
+        Controller* controller = project.controller();
+        ClipBrowserWindow browser;
+        browser.wire(controller);
+        ShotListClips clips;
+        for (int i = 0; i < 3; ++i)
+            controller->sequenceItemToBeAddedToShotList(clips.newClip(i));
+        VLShotListWidget* shots = browser.shots();
+        QTRY_COMPARE(shots->topLevelItemCount(), 3);
+        const QByteArray kept = shots->topLevelItem(1)->data(0, SequenceItemIdRole).toByteArray();
+        QSignalSpy longOperation(controller, &Controller::longOperationHasStarted);
+        QSignalSpy unsaved(controller, &Controller::newUnsavedChangesNoticed);
+        QSignalSpy current(controller, &Controller::currentShouldRefresh);
+
+        // Nothing selected: no group reaches the model, so no undo step and no unsaved mark.
+        shots->setFocus();
+        QTest::keyClick(shots, Qt::Key_Delete);
+        controller->shotToBeSelectedForPlayback(kept);
+        QVERIFY(current.wait());
+        QCOMPARE(longOperation.size(), 0);
+        QCOMPARE(unsaved.size(), 0);
+
+        shots->topLevelItem(0)->setSelected(true);
+        shots->topLevelItem(2)->setSelected(true);
+        QTest::keyClick(shots, Qt::Key_Backspace);
+        QTRY_COMPARE(shots->topLevelItemCount(), 1);
+        QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), kept);
+        QTRY_COMPARE(unsaved.size(), 1);
+        QCOMPARE(longOperation.size(), 1);
+    }
+
+private:
+    QString m_clip;
+    QStringList m_clips;
+};
+
+QTEST_MAIN(TestClipLists)
+#include "tst_cliplists.moc"

@@ -1,0 +1,234 @@
+#include "ui/VLShotListWidget.h"
+
+#include "media/MetadataManager.h"
+#include "records/AssetMetadata.h"
+#include "records/ListItemRole.h"
+#include "records/SequenceItem.h"
+
+#include <QDataStream>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMap>
+#include <QMimeData>
+#include <QVariant>
+
+namespace Velora {
+
+const char* const VLShotListWidget::ItemModelFormat = "application/x-qabstractitemmodeldatalist";
+const char* const VLShotListWidget::WindowsFormat = "application/x-vl-windows";
+
+VLShotListWidget::VLShotListWidget(QWidget* parent) : QTreeWidget(parent)
+{
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setDefaultDropAction(Qt::CopyAction);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setHeaderHidden(true);
+    setExpandsOnDoubleClick(false);
+    MetadataManager::instance()->addView(this);
+}
+
+QList<QUrl> VLShotListWidget::urlsFromItemModelData(const QByteArray& data)
+{
+    QList<QUrl> urls;
+    QDataStream stream(data);
+    while (!stream.atEnd()) {
+        int row = 0;
+        int column = 0;
+        QMap<int, QVariant> roles;
+        stream >> row >> column >> roles;
+        // A truncated cell is dropped, not read half.
+        if (stream.status() != QDataStream::Ok)
+            break;
+        const QString path = roles.value(SourcePathRole).toString();
+        if (!path.isEmpty())
+            urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    }
+    return urls;
+}
+
+QList<QUrl> VLShotListWidget::urlsFromWindowsData(const QByteArray& data)
+{
+    QList<QUrl> urls;
+    QDataStream stream(data);
+    int count = 0;
+    stream >> count;
+    // The count comes from outside: it bounds the loop, it never sizes anything.
+    for (int i = 0; i < count && stream.status() == QDataStream::Ok && !stream.atEnd(); ++i) {
+        QUrl url;
+        stream >> url;
+        if (stream.status() != QDataStream::Ok)
+            break;
+        urls.append(url);
+    }
+    return urls;
+}
+
+bool VLShotListWidget::hasAcceptedFormat(const QMimeData* data)
+{
+    return data->hasUrls() || data->hasFormat(QLatin1String(WindowsFormat))
+           || data->hasFormat(QLatin1String(ItemModelFormat));
+}
+
+namespace {
+
+void refuse(QDropEvent* event)
+{
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+}
+
+// Every drop is a copy: a move would let the source (the media list, a file manager) delete
+// what was dragged. Sources that offer no copy are refused.
+bool acceptAsCopy(QDropEvent* event)
+{
+    if (!(event->possibleActions() & Qt::CopyAction)) {
+        refuse(event);
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+} // namespace
+
+void VLShotListWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (hasAcceptedFormat(event->mimeData()))
+        acceptAsCopy(event);
+    else
+        event->ignore();
+}
+
+void VLShotListWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    acceptAsCopy(event);
+}
+
+void VLShotListWidget::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+}
+
+void VLShotListWidget::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (!hasAcceptedFormat(data)) {
+        refuse(event);
+        return;
+    }
+    if (!acceptAsCopy(event))
+        return;
+    // The first format that matches wins.
+    if (data->hasUrls())
+        externalDrop(data->urls());
+    else if (data->hasFormat(QLatin1String(ItemModelFormat)))
+        internalDrop(urlsFromItemModelData(data->data(QLatin1String(ItemModelFormat))));
+    else
+        internalDrop(urlsFromWindowsData(data->data(QLatin1String(WindowsFormat))));
+}
+
+void VLShotListWidget::internalDrop(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    requestAdds(urls.size(), paths, false);
+}
+
+void VLShotListWidget::externalDrop(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (!QFileInfo(path).isDir()) {
+            paths.append(path);
+            continue;
+        }
+        // Sorted, so that a folder's clips come into the project in name order.
+        QStringList files;
+        QDirIterator it(path, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            if (it.fileInfo().isFile())
+                files.append(it.filePath());
+        }
+        files.sort();
+        paths.append(files);
+    }
+    requestAdds(urls.size(), paths, true);
+}
+
+void VLShotListWidget::requestAdds(int droppedUrls, const QStringList& paths, bool toCheck)
+{
+    // An empty bracket would still make an undo step and clear the redo list.
+    const bool bracketed = droppedUrls > 1 && !paths.isEmpty();
+    if (bracketed)
+        emit notifyGroupOfCommands(true);
+    for (const QString& path : paths)
+        emit shotDropInsideShotList(path, toCheck);
+    if (bracketed)
+        emit notifyGroupOfCommands(false);
+}
+
+void VLShotListWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        const QList<QTreeWidgetItem*> selected = selectedItems();
+        // Nothing selected sends nothing: an empty bracket would still count as a change.
+        if (!selected.isEmpty()) {
+            emit notifyGroupOfCommands(true);
+            for (const QTreeWidgetItem* row : selected)
+                emit shotSelectedForDeletion(row->data(0, SequenceItemIdRole).toByteArray());
+            emit notifyGroupOfCommands(false);
+        }
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void VLShotListWidget::shotListChanged(SequenceItem* item, bool toDelete)
+{
+    if (!item)
+        return;
+    const QByteArray id = item->getUuid().toByteArray();
+    if (toDelete) {
+        for (int i = 0; i < topLevelItemCount();) {
+            if (topLevelItem(i)->data(0, SequenceItemIdRole).toByteArray() == id)
+                delete takeTopLevelItem(i);
+            else
+                ++i;
+        }
+        return;
+    }
+    const AssetMetadata* asset = item->getAsset();
+    if (!asset)
+        return;
+    auto* row = new QTreeWidgetItem;
+    row->setData(0, SourcePathRole, asset->path);
+    row->setData(0, ModifiedTextRole, asset->modified);
+    row->setData(0, AssetIdRole, asset->id);
+    row->setData(0, SequenceItemIdRole, id);
+    row->setText(0, asset->name);
+    row->setToolTip(0, asset->path);
+    addTopLevelItem(row);
+}
+
+void VLShotListWidget::fullReset()
+{
+    for (int i = topLevelItemCount() - 1; i >= 0; --i)
+        delete takeTopLevelItem(i);
+    reset();
+}
+
+} // namespace Velora
