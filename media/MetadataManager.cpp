@@ -1,6 +1,7 @@
 #include "media/MetadataManager.h"
 
 #include "records/AssetMetadata.h"
+#include "records/ListItemRole.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -22,10 +23,6 @@ namespace Velora {
 namespace {
 
 QMutex s_instanceMutex;
-
-constexpr int s_pathRole = 257;
-constexpr int s_idRole = 258;
-constexpr int s_modifiedRole = 260;
 
 } // namespace
 
@@ -104,9 +101,9 @@ AssetMetadata* MetadataManager::getMetadata(const QModelIndex& index)
 {
     auto* candidate = new AssetMetadata;
     candidate->name = index.data(Qt::DisplayRole).toString();
-    candidate->path = index.data(s_pathRole).toString();
-    candidate->modified = index.data(s_modifiedRole).toString();
-    candidate->id = index.data(s_idRole).toByteArray();
+    candidate->path = index.data(SourcePathRole).toString();
+    candidate->modified = index.data(ModifiedTextRole).toString();
+    candidate->id = index.data(AssetIdRole).toByteArray();
     candidate->queued = true;
     return insert(candidate);
 }
