@@ -287,6 +287,19 @@ private Q_SLOTS:
         const QString fifo = folder.filePath(QStringLiteral("fifo.vlpf"));
         ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
         QTest::newRow("fifo") << fifo << false << unopenable;
+        // Clips naming what is no regular file load; their lookups refuse the file instead of
+        // blocking on it.
+        QTest::newRow("clip is a fifo")
+            << file("clipfifo", replaced(replaced(good, "<AssetPath>/clips/clip0.mov",
+                                                  "<AssetPath>" + QFile::encodeName(fifo)),
+                                         "<AssetUUID>", "<AssetUUID>0bad"))
+            << true << QStringList{"Asset reading error!"};
+        QTest::newRow("clip is a folder")
+            << file("clipfolder",
+                    replaced(replaced(good, "<AssetPath>/clips/clip0.mov",
+                                      "<AssetPath>" + QFile::encodeName(folder.path())),
+                             "<AssetUUID>", "<AssetUUID>0bad"))
+            << true << QStringList{"Asset reading error!"};
         QTest::newRow("missing file") << folder.filePath(QStringLiteral("none.vlpf")) << false << unopenable;
         QTest::newRow("url") << QStringLiteral("https://example.com/project.vlpf") << false << unopenable;
     }
