@@ -21,8 +21,9 @@ namespace {
 
 constexpr float Pi = 3.1415927f;
 
-// Numbers in the C locale; "nan" and "inf" are as unreadable as any other text.
-bool toReal(const QString& text, double low, double high, float* value)
+// Numbers in the C locale, clamped to their range; "nan" and "inf" are as unreadable as any
+// other text.
+bool parseNumber(const QString& text, double low, double high, float* value)
 {
     bool ok = false;
     const double number = text.toDouble(&ok);
@@ -32,13 +33,13 @@ bool toReal(const QString& text, double low, double high, float* value)
     return true;
 }
 
-bool toInteger(const QString& text, int low, int high, int32_t* value)
+bool parseNumber(const QString& text, double low, double high, int32_t* value)
 {
     bool ok = false;
     const int number = text.toInt(&ok);
     if (!ok)
         return false;
-    *value = std::clamp(number, low, high);
+    *value = std::clamp(number, int(low), int(high));
     return true;
 }
 
@@ -55,44 +56,23 @@ const ProfileInfo* catalogueProfile(uint32_t sourceType)
     return catalogue->getProfile(int32_t(sourceType));
 }
 
-struct RealField
+template <typename T> struct NumberField
 {
     const char* name;
     const char* message;
     double low;
     double high;
-    void (ClipSettings::*set)(float);
+    void (ClipSettings::*set)(T);
 };
 
-struct IntegerField
+// A run of numeric children in order; false (after the element's message) at the first one
+// missing or unreadable.
+template <typename T>
+bool readNumbers(XmlChildWalk& walk, ClipSettings* settings, std::initializer_list<NumberField<T>> fields)
 {
-    const char* name;
-    const char* message;
-    int low;
-    int high;
-    void (ClipSettings::*set)(int32_t);
-};
-
-// Runs of numeric children in order; false (after the element's message) at the first one missing
-// or unreadable.
-bool readReals(XmlChildWalk& walk, ClipSettings* settings, std::initializer_list<RealField> fields)
-{
-    for (const RealField& field : fields) {
-        float value = 0.0f;
-        if (!walk.next(QLatin1String(field.name)) || !toReal(walk.text(), field.low, field.high, &value)) {
-            qDebug() << field.message;
-            return false;
-        }
-        (settings->*field.set)(value);
-    }
-    return true;
-}
-
-bool readIntegers(XmlChildWalk& walk, ClipSettings* settings, std::initializer_list<IntegerField> fields)
-{
-    for (const IntegerField& field : fields) {
-        int32_t value = 0;
-        if (!walk.next(QLatin1String(field.name)) || !toInteger(walk.text(), field.low, field.high, &value)) {
+    for (const NumberField<T>& field : fields) {
+        T value{};
+        if (!walk.next(QLatin1String(field.name)) || !parseNumber(walk.text(), field.low, field.high, &value)) {
             qDebug() << field.message;
             return false;
         }
@@ -121,7 +101,7 @@ bool readSubValue(XmlChildWalk& walk, const char* name, const char* message, dou
         qDebug() << message;
         return false;
     }
-    if (!toReal(walk.text(), low, high, value)) {
+    if (!parseNumber(walk.text(), low, high, value)) {
         qDebug() << message;
         *value = 0.0f;
     }
@@ -156,7 +136,7 @@ bool readClipSettings(QXmlStreamReader& xml, XmlChildWalk& walk, ClipSettings* s
                    .arg(cameraModel.toHtmlEscaped(), XmlBlocks::profileDownloadPage().toHtmlEscaped());
     }
 
-    if (!readIntegers(walk, settings,
+    if (!readNumbers<int32_t>(walk, settings,
                       {{"StockAmount", "StockAmount reading error!", 0, 100, &ClipSettings::setStockLUTAmount},
                        {"CurveAmount", "CurveAmount reading error!", 0, 100, &ClipSettings::setStockCurveAmount},
                        {"GrainAmount", "Grain Amount reading error!", 0, 200, &ClipSettings::setGrainAmount}}))
@@ -164,7 +144,7 @@ bool readClipSettings(QXmlStreamReader& xml, XmlChildWalk& walk, ClipSettings* s
     if (!readText(walk, "GrainScale", "GrainScale reading error!", &text))
         return false;
     settings->setGrainScaleName(text);
-    if (!readReals(walk, settings,
+    if (!readNumbers<float>(walk, settings,
                    {{"Exposure", "Exposure reading error!", -1.5, 1.5, &ClipSettings::setExposure},
                     {"Kelvin", "Kelvin reading error!", 1700.0, 12000.0, &ClipSettings::setKelvin}}))
         return false;
@@ -179,7 +159,7 @@ bool readClipSettings(QXmlStreamReader& xml, XmlChildWalk& walk, ClipSettings* s
     settings->setMid(wheels.mid);
     settings->setHigh(wheels.high);
 
-    if (!readReals(walk, settings,
+    if (!readNumbers<float>(walk, settings,
                    {{"Lift", "Lift reading error!", 0.5, 1.5, &ClipSettings::setLift},
                     {"Gamma", "Gamma reading error!", 0.5, 1.5, &ClipSettings::setGamma},
                     {"Gain", "Gain reading error!", 0.5, 1.5, &ClipSettings::setGain},

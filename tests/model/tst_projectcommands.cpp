@@ -1,16 +1,15 @@
 #include "model/Controller.h"
 #include "model/Model.h"
-#include "model/ProjectFileWriter.h"
 #include "model/ProjectLoader.h"
 #include "records/AssetMetadata.h"
 #include "records/PathsHelper.h"
+#include "tests/model/ProjectFixtures.h"
 #include "tests/model/ShotListClips.h"
 #include "tests/model/TestInstallation.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -46,29 +45,14 @@ QByteArray idOf(const SequenceItem* item)
     return item->getUuid().toByteArray();
 }
 
-// A project of three clips of real files, as the writer saves it.
+// A project of three clips, the first trimmed.
 QByteArray threeClipProject(const ShotListClips& clips)
 {
-    QList<SequenceItem*> items;
-    for (int i = 0; i < 3; ++i)
-        items.append(clips.newClip(i));
+    const QList<SequenceItem*> items{clips.newClip(0), clips.newClip(1), clips.newClip(2)};
     items[0]->setStartingPoint(10);
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        ProjectFileWriter writer(false, &items, items[0]);
-        writer.writeToXML(&buffer);
-    }
-    for (SequenceItem* item : items)
-        BaseTask::SequenceItemDeleter()(item);
+    const QByteArray bytes = ProjectFixtures::projectOf(items);
+    ProjectFixtures::deleteClips(items);
     return bytes;
-}
-
-QByteArray replaced(QByteArray document, const QByteArray& from, const QByteArray& to)
-{
-    const int at = document.indexOf(from);
-    return at < 0 ? document : document.replace(at, from.size(), to);
 }
 
 } // namespace
@@ -254,27 +238,27 @@ private Q_SLOTS:
                                 << unloadable + QStringList{"Parser Error (line:"};
         }
         QTest::newRow("elements out of order")
-            << file("order", replaced(replaced(good, "<EndFrame>100</EndFrame>", "<StartFrame>10</StartFrame>"),
+            << file("order", ProjectFixtures::replaced(ProjectFixtures::replaced(good, "<EndFrame>100</EndFrame>", "<StartFrame>10</StartFrame>"),
                                       "<StartFrame>10</StartFrame>", "<EndFrame>100</EndFrame>"))
             << true << QStringList{"StartFrame reading error!", "Could not read sequence item, skiping current"};
         QTest::newRow("values out of range")
-            << file("range", replaced(replaced(good, "<Kelvin>5600.000000", "<Kelvin>99999"), "<GrainAmount>100",
+            << file("range", ProjectFixtures::replaced(ProjectFixtures::replaced(good, "<Kelvin>5600.000000", "<Kelvin>99999"), "<GrainAmount>100",
                                       "<GrainAmount>-7"))
             << true << QStringList();
         QTest::newRow("unknown camera profile")
-            << file("profile", replaced(good, "<ProfileID>825250895",
+            << file("profile", ProjectFixtures::replaced(good, "<ProfileID>825250895",
                                         "<ProfileID>" + QByteArray::number(TestInstallation::UnknownProfile)))
             << true << QStringList{"profile is not installed on your system."};
-        QTest::newRow("wrong version") << file("version", replaced(good, "<FileVersion>1.0", "<FileVersion>v2"))
+        QTest::newRow("wrong version") << file("version", ProjectFixtures::replaced(good, "<FileVersion>1.0", "<FileVersion>v2"))
                                        << false << unloadable + QStringList{"File Version reading error!"};
         QTest::newRow("non-numeric values")
-            << file("numbers", replaced(good, "<EndFrame>100</EndFrame>", "<EndFrame>end</EndFrame>")) << true
+            << file("numbers", ProjectFixtures::replaced(good, "<EndFrame>100</EndFrame>", "<EndFrame>end</EndFrame>")) << true
             << QStringList{"End frame reading error!"};
         QTest::newRow("huge total-items")
-            << file("total", replaced(good, "total-items=\"3\"", "total-items=\"999999999999\"")) << false
+            << file("total", ProjectFixtures::replaced(good, "total-items=\"3\"", "total-items=\"999999999999\"")) << false
             << unloadable + QStringList{"total items number reading error!"};
         QTest::newRow("largest total-items")
-            << file("largest", replaced(good, "total-items=\"3\"", "total-items=\"2147483647\"")) << true
+            << file("largest", ProjectFixtures::replaced(good, "total-items=\"3\"", "total-items=\"2147483647\"")) << true
             << QStringList();
         QByteArray garbage(4096, '\0');
         for (int i = 0; i < garbage.size(); ++i)
@@ -290,13 +274,13 @@ private Q_SLOTS:
         // Clips naming what is no regular file load; their lookups refuse the file instead of
         // blocking on it.
         QTest::newRow("clip is a fifo")
-            << file("clipfifo", replaced(replaced(good, "<AssetPath>/clips/clip0.mov",
+            << file("clipfifo", ProjectFixtures::replaced(ProjectFixtures::replaced(good, "<AssetPath>/clips/clip0.mov",
                                                   "<AssetPath>" + QFile::encodeName(fifo)),
                                          "<AssetUUID>", "<AssetUUID>0bad"))
             << true << QStringList{"Asset reading error!"};
         QTest::newRow("clip is a folder")
             << file("clipfolder",
-                    replaced(replaced(good, "<AssetPath>/clips/clip0.mov",
+                    ProjectFixtures::replaced(ProjectFixtures::replaced(good, "<AssetPath>/clips/clip0.mov",
                                       "<AssetPath>" + QFile::encodeName(folder.path())),
                              "<AssetUUID>", "<AssetUUID>0bad"))
             << true << QStringList{"Asset reading error!"};

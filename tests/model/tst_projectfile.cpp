@@ -4,6 +4,7 @@
 #include "model/XmlBlocks.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
+#include "tests/model/ProjectFixtures.h"
 #include "tests/model/ShotListClips.h"
 #include "tests/model/TestInstallation.h"
 #include "tests/support/LogCapture.h"
@@ -17,6 +18,8 @@
 
 using namespace Velora;
 using namespace Velora::Test;
+
+using F = ProjectFixtures;
 
 namespace {
 
@@ -69,29 +72,6 @@ QList<SequenceItem*> threeClips(const ShotListClips& clips)
     grade->setHistogramSliderData({0.125f, 0.5f, 0.75f});
     grade->setOriginal(true);
     return {trimmed, linked, graded};
-}
-
-QByteArray projectOf(const QList<SequenceItem*>& items)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    ProjectFileWriter writer(false, &items, items.value(0));
-    return writer.writeToXML(&buffer) ? buffer.data() : QByteArray();
-}
-
-void deleteClips(const QList<SequenceItem*>& items)
-{
-    for (SequenceItem* item : items)
-        BaseTask::SequenceItemDeleter()(item);
-}
-
-// The n-th occurrence of an element's text in a document, replaced.
-QByteArray replaced(QByteArray document, const QByteArray& from, const QByteArray& to, int occurrence = 0)
-{
-    int at = -1;
-    for (int i = 0; i <= occurrence; ++i)
-        at = document.indexOf(from, at + 1);
-    return at < 0 ? document : document.replace(at, from.size(), to);
 }
 
 } // namespace
@@ -158,7 +138,7 @@ private Q_SLOTS:
              nullptr, [](ClipSettings& s) { s.setOriginal(true); }},
         };
         for (const Case& c : cases) {
-            const QByteArray document = replaced(replaced(good, c.from, c.to), c.endFrom, c.endTo);
+            const QByteArray document = F::replaced(F::replaced(good, c.from, c.to), c.endFrom, c.endTo);
             QVERIFY2(document != good, c.name);
             LogCapture log;
             bool aligned = false;
@@ -188,8 +168,8 @@ private Q_SLOTS:
 
     void unknownProfileIsNamedEscapedAndKept()
     {
-        const QByteArray block = replaced(
-            replaced(blockOf(ClipSettings()), "<ProfileID>825250895", "<ProfileID>" + QByteArray::number(TestInstallation::UnknownProfile)),
+        const QByteArray block = F::replaced(
+            F::replaced(blockOf(ClipSettings()), "<ProfileID>825250895", "<ProfileID>" + QByteArray::number(TestInstallation::UnknownProfile)),
             "<CameraModel>", "<CameraModel>&lt;b&gt;Rig&lt;/b&gt; ");
         LogCapture log;
         bool aligned = false;
@@ -215,10 +195,10 @@ private Q_SLOTS:
                                 "<HostOS>Debian</HostOS></General>";
         QTest::newRow("complete") << full << true << QString();
         QTest::newRow("version not a number")
-            << replaced(full, "1.0<", "one<") << false << QStringLiteral("File Version reading error!");
+            << F::replaced(full, "1.0<", "one<") << false << QStringLiteral("File Version reading error!");
         QTest::newRow("version inf")
-            << replaced(full, "1.0<", "inf<") << false << QStringLiteral("File Version reading error!");
-        QTest::newRow("host missing") << replaced(full, "<HostOS>Debian</HostOS>", "") << true
+            << F::replaced(full, "1.0<", "inf<") << false << QStringLiteral("File Version reading error!");
+        QTest::newRow("host missing") << F::replaced(full, "<HostOS>Debian</HostOS>", "") << true
                                       << QStringLiteral("Host OS reading error!");
         QTest::newRow("version missing") << QByteArray("<General><Other/></General>") << true
                                          << QStringLiteral("File Version reading error!");
@@ -246,7 +226,7 @@ private Q_SLOTS:
     {
         const ShotListClips clips;
         const QList<SequenceItem*> items = threeClips(clips);
-        const QByteArray saved = projectOf(items);
+        const QByteArray saved = F::projectOf(items);
         QVERIFY(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project>\n    <General>"));
         QVERIFY(saved.contains("<SequenceItems timeline=\"0\" total-items=\"3\">"));
 
@@ -269,10 +249,10 @@ private Q_SLOTS:
                 QCOMPARE(*read[i]->getSettings(), *items[i]->getSettings());
             }
             // The first clip was current and stays first: the file reads back byte for byte.
-            QCOMPARE(projectOf(read), saved);
+            QCOMPARE(F::projectOf(read), saved);
         }
         QLocale::setDefault(QLocale::c());
-        deleteClips(items);
+        F::deleteClips(items);
     }
 
     // Project-level reading: what drops one clip and what fails the whole file.
@@ -284,39 +264,39 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("messages");
         const ShotListClips clips;
         const QList<SequenceItem*> items = threeClips(clips);
-        const QByteArray good = projectOf(items);
-        deleteClips(items);
+        const QByteArray good = F::projectOf(items);
+        F::deleteClips(items);
         const QList<int> all{0, 1, 2};
 
         QTest::newRow("complete") << good << true << all << QStringList();
-        QTest::newRow("empty list") << projectOf({}) << true << QList<int>() << QStringList();
+        QTest::newRow("empty list") << F::projectOf({}) << true << QList<int>() << QStringList();
         QTest::newRow("start frame missing")
-            << replaced(good, "<StartFrame>0</StartFrame>", "", 0) << true << QList<int>{0, 2}
+            << F::replaced(good, "<StartFrame>0</StartFrame>", "", 0) << true << QList<int>{0, 2}
             << QStringList{"StartFrame reading error!", "Could not read sequence item, skiping current"};
         QTest::newRow("frames out of order")
-            << replaced(replaced(good, "<EndFrame>60</EndFrame>", "<StartFrame>10</StartFrame>"),
+            << F::replaced(F::replaced(good, "<EndFrame>60</EndFrame>", "<StartFrame>10</StartFrame>"),
                         "<StartFrame>10</StartFrame>", "<EndFrame>60</EndFrame>")
             << true << QList<int>{1, 2} << QStringList{"StartFrame reading error!"};
-        QTest::newRow("start frame not a number") << replaced(good, "<StartFrame>10<", "<StartFrame>ten<") << true
+        QTest::newRow("start frame not a number") << F::replaced(good, "<StartFrame>10<", "<StartFrame>ten<") << true
                                                   << QList<int>{1, 2} << QStringList{"Start frame reading error!"};
-        QTest::newRow("settings unreadable") << replaced(good, "<Gamma>1.250000</Gamma>", "") << true << all
+        QTest::newRow("settings unreadable") << F::replaced(good, "<Gamma>1.250000</Gamma>", "") << true << all
                                              << QStringList{"Couldn't load settings from file. Setting default settings"};
-        QTest::newRow("position missing") << replaced(good, " position=\"1\"", "") << true << QList<int>{0, 2}
+        QTest::newRow("position missing") << F::replaced(good, " position=\"1\"", "") << true << QList<int>{0, 2}
                                           << QStringList{"Current item position reading error!"};
         QTest::newRow("positions reversed")
-            << replaced(replaced(replaced(good, "position=\"0\"", "position=\"9\""), "position=\"1\"",
+            << F::replaced(F::replaced(F::replaced(good, "position=\"0\"", "position=\"9\""), "position=\"1\"",
                                  "position=\"0\""),
                         "position=\"2\"", "position=\"-1\"")
             << true << QList<int>{2, 1, 0} << QStringList();
-        QTest::newRow("total one more") << replaced(good, "total-items=\"3\"", "total-items=\"4\"") << true << all
+        QTest::newRow("total one more") << F::replaced(good, "total-items=\"3\"", "total-items=\"4\"") << true << all
                                         << QStringList();
-        QTest::newRow("total one less") << replaced(good, "total-items=\"3\"", "total-items=\"2\"") << true
+        QTest::newRow("total one less") << F::replaced(good, "total-items=\"3\"", "total-items=\"2\"") << true
                                         << QList<int>{0, 1} << QStringList();
-        QTest::newRow("total huge") << replaced(good, "total-items=\"3\"", "total-items=\"2147483647\"") << true
+        QTest::newRow("total huge") << F::replaced(good, "total-items=\"3\"", "total-items=\"2147483647\"") << true
                                     << all << QStringList();
-        QTest::newRow("total nan") << replaced(good, "total-items=\"3\"", "total-items=\"nan\"") << false
+        QTest::newRow("total nan") << F::replaced(good, "total-items=\"3\"", "total-items=\"nan\"") << false
                                    << QList<int>() << QStringList{"total items number reading error!"};
-        QTest::newRow("timeline missing") << replaced(good, " timeline=\"0\"", "") << false << QList<int>()
+        QTest::newRow("timeline missing") << F::replaced(good, " timeline=\"0\"", "") << false << QList<int>()
                                           << QStringList{"Timeline mode reading error!"};
         QTest::newRow("no clip readable")
             << QByteArray(good).replace("AssetPath>", "Path>")
