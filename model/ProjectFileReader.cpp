@@ -29,6 +29,10 @@ QList<SequenceItem*> ProjectFileReader::takeItems()
 
 bool ProjectFileReader::read(QIODevice* device)
 {
+    if (!device) {
+        qDebug() << "Can't read a project without a file";
+        return false;
+    }
     setDevice(device);
     bool root = true;
     while (!atEnd() && !hasError()) {

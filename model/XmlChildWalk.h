@@ -17,6 +17,8 @@ public:
     // The next child's start element; false at the parent's end or on a stream error.
     bool next()
     {
+        if (m_atEnd)
+            return false;
         if (m_onChild)
             m_xml.skipCurrentElement();
         m_onChild = m_xml.readNextStartElement();
