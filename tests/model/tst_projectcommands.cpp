@@ -213,6 +213,10 @@ private Q_SLOTS:
         QCOMPARE(model.currentItem(), model.shotList().first());
         QVERIFY(model.undoList().isEmpty());
         QVERIFY(!model.isLoadingProject());
+        // Saved again, the loaded project is the same file byte for byte.
+        const QString again = folder.filePath(QStringLiteral("again.vlpf"));
+        model.runCommands(new BaseTask(BaseTask::SaveProject, again));
+        QCOMPARE(contentsOf(again), contentsOf(path));
     }
 
     // Malformed project files: each gives its message, none crashes or hangs, and the file on
