@@ -50,7 +50,8 @@ bool writeProject(const QString& folder, const QString& path)
         assets.push_back(std::move(asset));
     }
     QFile file(path);
-    bool written = file.open(QIODevice::WriteOnly) && ProjectFileWriter(false, &items, items.first()).writeToXML(&file);
+    bool written =
+        file.open(QIODevice::WriteOnly) && ProjectFileWriter(false, &items, items.first()).writeToXML(&file);
     for (SequenceItem* item : items)
         BaseTask::SequenceItemDeleter()(item);
     return written;
@@ -96,8 +97,8 @@ int main(int argc, char** argv)
         modelThread.quit();
         modelThread.wait();
         printf("round %d: parse %.1f ms (%d clips%s), whole load %.1f ms (%d clips in the model%s)\n", round,
-               parseMs, int(reader.items().size()), read ? "" : ", failed", loadMs, int(model.shotList().size()),
-               loaded ? "" : ", failed");
+               parseMs, int(reader.items().size()), read ? "" : ", failed", loadMs,
+               int(model.shotList().size()), loaded ? "" : ", failed");
     }
     return 0;
 }

@@ -43,20 +43,22 @@ bool ProjectFileReader::read(QIODevice* device)
             root = false;
             // Any other document would load as an empty project.
             if (name() != QLatin1String("Project")) {
-                raiseError(QCoreApplication::translate("ProjectFileReader", "Error while reading through project file"));
+                raiseError(QCoreApplication::translate("ProjectFileReader",
+                                                       "Error while reading through project file"));
                 break;
             }
             continue;
         }
         if (name() == QLatin1String("General")) {
             if (!XmlBlocks::readGeneral(*this, &m_general)) {
-                raiseError(QCoreApplication::translate("ProjectFileReader",
-                                                       "Error while reading General information from project file"));
+                raiseError(QCoreApplication::translate(
+                    "ProjectFileReader", "Error while reading General information from project file"));
                 break;
             }
         } else if (name() == QLatin1String("SequenceItems")) {
             if (!readSequenceItems()) {
-                raiseError(QCoreApplication::translate("ProjectFileReader", "Error while reading through project file"));
+                raiseError(QCoreApplication::translate("ProjectFileReader",
+                                                       "Error while reading through project file"));
                 break;
             }
         }

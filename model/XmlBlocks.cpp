@@ -1,8 +1,8 @@
 #include "model/XmlBlocks.h"
 
-#include "model/XmlChildWalk.h"
 #include "film/CameraListHelper.h"
 #include "film/FilmStockHelper.h"
+#include "model/XmlChildWalk.h"
 #include "records/ClipSettings.h"
 #include "records/UserSettings.h"
 
@@ -72,7 +72,8 @@ bool readNumbers(XmlChildWalk& walk, ClipSettings* settings, std::initializer_li
 {
     for (const NumberField<T>& field : fields) {
         T value{};
-        if (!walk.next(QLatin1String(field.name)) || !parseNumber(walk.text(), field.low, field.high, &value)) {
+        if (!walk.next(QLatin1String(field.name)) ||
+            !parseNumber(walk.text(), field.low, field.high, &value)) {
             qDebug() << field.message;
             return false;
         }
@@ -113,7 +114,8 @@ bool readClipSettings(QXmlStreamReader& xml, XmlChildWalk& walk, ClipSettings* s
     QString text;
     if (!readText(walk, "StockName", "StockName reading error!", &text))
         return false;
-    settings->setStockName(FilmStockHelper::instance()->isKnownStockName(text) ? text : QStringLiteral("5207"));
+    settings->setStockName(FilmStockHelper::instance()->isKnownStockName(text) ? text
+                                                                               : QStringLiteral("5207"));
 
     if (!readText(walk, "ProfileID", "ProfileID reading error!", &text))
         return false;
@@ -136,17 +138,18 @@ bool readClipSettings(QXmlStreamReader& xml, XmlChildWalk& walk, ClipSettings* s
                    .arg(cameraModel.toHtmlEscaped(), XmlBlocks::profileDownloadPage().toHtmlEscaped());
     }
 
-    if (!readNumbers<int32_t>(walk, settings,
-                      {{"StockAmount", "StockAmount reading error!", 0, 100, &ClipSettings::setStockLUTAmount},
-                       {"CurveAmount", "CurveAmount reading error!", 0, 100, &ClipSettings::setStockCurveAmount},
-                       {"GrainAmount", "Grain Amount reading error!", 0, 200, &ClipSettings::setGrainAmount}}))
+    if (!readNumbers<int32_t>(
+            walk, settings,
+            {{"StockAmount", "StockAmount reading error!", 0, 100, &ClipSettings::setStockLUTAmount},
+             {"CurveAmount", "CurveAmount reading error!", 0, 100, &ClipSettings::setStockCurveAmount},
+             {"GrainAmount", "Grain Amount reading error!", 0, 200, &ClipSettings::setGrainAmount}}))
         return false;
     if (!readText(walk, "GrainScale", "GrainScale reading error!", &text))
         return false;
     settings->setGrainScaleName(text);
     if (!readNumbers<float>(walk, settings,
-                   {{"Exposure", "Exposure reading error!", -1.5, 1.5, &ClipSettings::setExposure},
-                    {"Kelvin", "Kelvin reading error!", 1700.0, 12000.0, &ClipSettings::setKelvin}}))
+                            {{"Exposure", "Exposure reading error!", -1.5, 1.5, &ClipSettings::setExposure},
+                             {"Kelvin", "Kelvin reading error!", 1700.0, 12000.0, &ClipSettings::setKelvin}}))
         return false;
 
     if (!walk.next(QStringLiteral("ColorWheels"))) {
@@ -159,11 +162,12 @@ bool readClipSettings(QXmlStreamReader& xml, XmlChildWalk& walk, ClipSettings* s
     settings->setMid(wheels.mid);
     settings->setHigh(wheels.high);
 
-    if (!readNumbers<float>(walk, settings,
-                   {{"Lift", "Lift reading error!", 0.5, 1.5, &ClipSettings::setLift},
-                    {"Gamma", "Gamma reading error!", 0.5, 1.5, &ClipSettings::setGamma},
-                    {"Gain", "Gain reading error!", 0.5, 1.5, &ClipSettings::setGain},
-                    {"Saturation", "Saturation reading error!", 0.0, 2.0, &ClipSettings::setSaturation}}))
+    if (!readNumbers<float>(
+            walk, settings,
+            {{"Lift", "Lift reading error!", 0.5, 1.5, &ClipSettings::setLift},
+             {"Gamma", "Gamma reading error!", 0.5, 1.5, &ClipSettings::setGamma},
+             {"Gain", "Gain reading error!", 0.5, 1.5, &ClipSettings::setGain},
+             {"Saturation", "Saturation reading error!", 0.0, 2.0, &ClipSettings::setSaturation}}))
         return false;
 
     if (!walk.next(QStringLiteral("Histogram"))) {
@@ -211,7 +215,8 @@ bool XmlBlocks::writeClipSettings(QXmlStreamWriter& xml, const ClipSettings& set
         return false;
     }
     xml.writeTextElement(QStringLiteral("CameraModel"), QString::fromUtf8(profile->manufacturer) +
-                                                            QLatin1Char(' ') + QString::fromUtf8(profile->modelName));
+                                                            QLatin1Char(' ') +
+                                                            QString::fromUtf8(profile->modelName));
     xml.writeTextElement(QStringLiteral("CameraID"), QString::fromUtf8(profile->modelId));
     xml.writeTextElement(QStringLiteral("StockAmount"), QString::number(settings.getStockLUTAmount()));
     xml.writeTextElement(QStringLiteral("CurveAmount"), QString::number(settings.getStockCurveAmount()));
@@ -231,7 +236,8 @@ bool XmlBlocks::writeClipSettings(QXmlStreamWriter& xml, const ClipSettings& set
         qDebug() << "Error while writing Histogram.";
         return false;
     }
-    xml.writeTextElement(QStringLiteral("Original"), settings.getOriginal() ? QStringLiteral("1") : QStringLiteral("0"));
+    xml.writeTextElement(QStringLiteral("Original"),
+                         settings.getOriginal() ? QStringLiteral("1") : QStringLiteral("0"));
     xml.writeEndElement();
     return !xml.hasError();
 }
@@ -246,7 +252,8 @@ bool XmlBlocks::writeColorWheels(QXmlStreamWriter& xml, const ClipSettings& sett
         const bool written = writeSingleColorWheel(xml, *wheel);
         xml.writeEndElement();
         if (!written) {
-            qDebug().noquote() << QStringLiteral("Error while writing %1 colorWheel.").arg(QLatin1String(name));
+            qDebug().noquote()
+                << QStringLiteral("Error while writing %1 colorWheel.").arg(QLatin1String(name));
             return false;
         }
     }
@@ -382,7 +389,8 @@ HistogramSliderData XmlBlocks::parseHistogram(QXmlStreamReader& xml)
 QString XmlBlocks::profileDownloadPage()
 {
     UserSettings settings;
-    return settings.value(QStringLiteral("Links/ProfileDownloadPage"), QStringLiteral("https://velora.app/profiles"))
+    return settings
+        .value(QStringLiteral("Links/ProfileDownloadPage"), QStringLiteral("https://velora.app/profiles"))
         .toString();
 }
 

@@ -11,8 +11,8 @@
 #include "tests/support/TestClips.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -242,33 +242,42 @@ private Q_SLOTS:
                                 << unloadable + QStringList{"Parser Error (line:"};
         }
         QTest::newRow("elements out of order")
-            << file("order", ProjectFixtures::replaced(ProjectFixtures::replaced(good, "<EndFrame>100</EndFrame>", "<StartFrame>10</StartFrame>"),
-                                      "<StartFrame>10</StartFrame>", "<EndFrame>100</EndFrame>"))
-            << true << QStringList{"StartFrame reading error!", "Could not read sequence item, skiping current"};
+            << file("order",
+                    ProjectFixtures::replaced(ProjectFixtures::replaced(good, "<EndFrame>100</EndFrame>",
+                                                                        "<StartFrame>10</StartFrame>"),
+                                              "<StartFrame>10</StartFrame>", "<EndFrame>100</EndFrame>"))
+            << true
+            << QStringList{"StartFrame reading error!", "Could not read sequence item, skiping current"};
         QTest::newRow("values out of range")
-            << file("range", ProjectFixtures::replaced(ProjectFixtures::replaced(good, "<Kelvin>5600.000000", "<Kelvin>99999"), "<GrainAmount>100",
-                                      "<GrainAmount>-7"))
+            << file("range", ProjectFixtures::replaced(
+                                 ProjectFixtures::replaced(good, "<Kelvin>5600.000000", "<Kelvin>99999"),
+                                 "<GrainAmount>100", "<GrainAmount>-7"))
             << true << QStringList();
         QTest::newRow("unknown camera profile")
-            << file("profile", ProjectFixtures::replaced(good, "<ProfileID>825250895",
-                                        "<ProfileID>" + QByteArray::number(TestInstallation::UnknownProfile)))
+            << file("profile", ProjectFixtures::replaced(
+                                   good, "<ProfileID>825250895",
+                                   "<ProfileID>" + QByteArray::number(TestInstallation::UnknownProfile)))
             << true << QStringList{"profile is not installed on your system."};
-        QTest::newRow("wrong version") << file("version", ProjectFixtures::replaced(good, "<FileVersion>1.0", "<FileVersion>v2"))
-                                       << false << unloadable + QStringList{"File Version reading error!"};
+        QTest::newRow("wrong version")
+            << file("version", ProjectFixtures::replaced(good, "<FileVersion>1.0", "<FileVersion>v2"))
+            << false << unloadable + QStringList{"File Version reading error!"};
         QTest::newRow("non-numeric values")
-            << file("numbers", ProjectFixtures::replaced(good, "<EndFrame>100</EndFrame>", "<EndFrame>end</EndFrame>")) << true
-            << QStringList{"End frame reading error!"};
+            << file("numbers",
+                    ProjectFixtures::replaced(good, "<EndFrame>100</EndFrame>", "<EndFrame>end</EndFrame>"))
+            << true << QStringList{"End frame reading error!"};
         QTest::newRow("huge total-items")
-            << file("total", ProjectFixtures::replaced(good, "total-items=\"3\"", "total-items=\"999999999999\"")) << false
-            << unloadable + QStringList{"total items number reading error!"};
+            << file("total",
+                    ProjectFixtures::replaced(good, "total-items=\"3\"", "total-items=\"999999999999\""))
+            << false << unloadable + QStringList{"total items number reading error!"};
         QTest::newRow("largest total-items")
-            << file("largest", ProjectFixtures::replaced(good, "total-items=\"3\"", "total-items=\"2147483647\"")) << true
-            << QStringList();
+            << file("largest",
+                    ProjectFixtures::replaced(good, "total-items=\"3\"", "total-items=\"2147483647\""))
+            << true << QStringList();
         QByteArray garbage(4096, '\0');
         for (int i = 0; i < garbage.size(); ++i)
             garbage[i] = char((i * 7919) % 251);
-        QTest::newRow("binary garbage") << file("garbage", garbage) << false
-                                        << unloadable + QStringList{"Parser Error (line:"};
+        QTest::newRow("binary garbage")
+            << file("garbage", garbage) << false << unloadable + QStringList{"Parser Error (line:"};
         QTest::newRow("byte order mark") << file("bom", "\xEF\xBB\xBF" + good) << true << QStringList();
         const QStringList unopenable{"Can't open selected file"};
         QTest::newRow("folder") << folder.path() << false << unopenable;
@@ -278,15 +287,17 @@ private Q_SLOTS:
         // Clips naming what is no regular file load; their lookups refuse the file instead of
         // blocking on it.
         QTest::newRow("clip is a fifo")
-            << file("clipfifo", ProjectFixtures::replaced(ProjectFixtures::replaced(good, "<AssetPath>/clips/clip0.mov",
-                                                  "<AssetPath>" + QFile::encodeName(fifo)),
-                                         "<AssetUUID>", "<AssetUUID>0bad"))
+            << file("clipfifo", ProjectFixtures::replaced(
+                                    ProjectFixtures::replaced(good, "<AssetPath>/clips/clip0.mov",
+                                                              "<AssetPath>" + QFile::encodeName(fifo)),
+                                    "<AssetUUID>", "<AssetUUID>0bad"))
             << true << QStringList{"Asset reading error!"};
         QTest::newRow("clip is a folder")
             << file("clipfolder",
-                    ProjectFixtures::replaced(ProjectFixtures::replaced(good, "<AssetPath>/clips/clip0.mov",
-                                      "<AssetPath>" + QFile::encodeName(folder.path())),
-                             "<AssetUUID>", "<AssetUUID>0bad"))
+                    ProjectFixtures::replaced(
+                        ProjectFixtures::replaced(good, "<AssetPath>/clips/clip0.mov",
+                                                  "<AssetPath>" + QFile::encodeName(folder.path())),
+                        "<AssetUUID>", "<AssetUUID>0bad"))
             << true << QStringList{"Asset reading error!"};
         QTest::newRow("missing file") << folder.filePath(QStringLiteral("none.vlpf")) << false << unopenable;
         QTest::newRow("url") << QStringLiteral("https://example.com/project.vlpf") << false << unopenable;

@@ -42,8 +42,8 @@ std::unique_ptr<ClipSettings> readBlock(const QByteArray& document, bool* aligne
     xml.readNextStartElement();
     xml.readNextStartElement();
     std::unique_ptr<ClipSettings> settings(XmlBlocks::parseClipSettings(xml));
-    *aligned = xml.isEndElement() && xml.name() == QLatin1String("ClipSettings") && xml.readNextStartElement() &&
-               xml.name() == QLatin1String("After");
+    *aligned = xml.isEndElement() && xml.name() == QLatin1String("ClipSettings") &&
+               xml.readNextStartElement() && xml.name() == QLatin1String("After");
     return settings;
 }
 
@@ -86,9 +86,10 @@ private Q_SLOTS:
     {
         const QByteArray block = blockOf(ClipSettings());
         for (const char* element :
-             {"<ProfileID>825250895</ProfileID>", "<Exposure>0.000000</Exposure>", "<Kelvin>5600.000000</Kelvin>",
-              "<Radius>0.000000</Radius>", "<Theta>0.000000</Theta>", "<Black>0.000000</Black>",
-              "<Mid>0.500000</Mid>", "<White>1.000000</White>", "<Original>0</Original>"})
+             {"<ProfileID>825250895</ProfileID>", "<Exposure>0.000000</Exposure>",
+              "<Kelvin>5600.000000</Kelvin>", "<Radius>0.000000</Radius>", "<Theta>0.000000</Theta>",
+              "<Black>0.000000</Black>", "<Mid>0.500000</Mid>", "<White>1.000000</White>",
+              "<Original>0</Original>"})
             QVERIFY2(block.contains(element), element);
         bool aligned = false;
         const auto settings = readBlock(block, &aligned);
@@ -106,7 +107,7 @@ private Q_SLOTS:
             const char* name;
             QByteArray from;
             QByteArray to;
-            const char* message; // logged; null when none is expected
+            const char* message;                         // logged; null when none is expected
             std::function<void(ClipSettings&)> expected; // null: the block yields nothing
             QByteArray endFrom = QByteArray();
             QByteArray endTo = QByteArray();
@@ -119,7 +120,9 @@ private Q_SLOTS:
             {"saturation below range", "<Saturation>1.000000", "<Saturation>-1", nullptr,
              [](ClipSettings& s) { s.setSaturation(0.0f); }},
             {"radius above range", "<Radius>0.000000", "<Radius>2", nullptr,
-             [](ClipSettings& s) { s.setLow({double(1.05f), 0.0}); }},
+             [](ClipSettings& s) {
+                 s.setLow({double(1.05f), 0.0});
+             }},
             {"unknown stock", "<StockName>5207", "<StockName>ZZZZ", nullptr, [](ClipSettings&) {}},
             {"mid wheel missing", "<Mid>\n", "<Gone>\n", "Expectiog Mid Element, got:", [](ClipSettings&) {},
              "</Mid>\n", "</Gone>\n"},
@@ -131,11 +134,13 @@ private Q_SLOTS:
             {"kelvin inf", "<Kelvin>5600.000000", "<Kelvin>inf", "Kelvin reading error!", nullptr},
             {"decimal comma", "<Lift>1.000000", "<Lift>1,000000", "Lift reading error!", nullptr},
             {"gamma missing", "<Gamma>1.000000</Gamma>", "", "Gamma reading error!", nullptr},
-            {"profile not a number", "<ProfileID>825250895", "<ProfileID>OT01", "ProfileID reading to integer error!",
+            {"profile not a number", "<ProfileID>825250895", "<ProfileID>OT01",
+             "ProfileID reading to integer error!", nullptr},
+            {"original not a number", "<Original>0", "<Original>no", "Original value reading error!",
              nullptr},
-            {"original not a number", "<Original>0", "<Original>no", "Original value reading error!", nullptr},
-            {"extra element after original", "<Original>0</Original>", "<Original>1</Original><Extra><X/></Extra>",
-             nullptr, [](ClipSettings& s) { s.setOriginal(true); }},
+            {"extra element after original", "<Original>0</Original>",
+             "<Original>1</Original><Extra><X/></Extra>", nullptr,
+             [](ClipSettings& s) { s.setOriginal(true); }},
         };
         for (const Case& c : cases) {
             const QByteArray document = F::replaced(F::replaced(good, c.from, c.to), c.endFrom, c.endTo);
@@ -168,9 +173,10 @@ private Q_SLOTS:
 
     void unknownProfileIsNamedEscapedAndKept()
     {
-        const QByteArray block = F::replaced(
-            F::replaced(blockOf(ClipSettings()), "<ProfileID>825250895", "<ProfileID>" + QByteArray::number(TestInstallation::UnknownProfile)),
-            "<CameraModel>", "<CameraModel>&lt;b&gt;Rig&lt;/b&gt; ");
+        const QByteArray block =
+            F::replaced(F::replaced(blockOf(ClipSettings()), "<ProfileID>825250895",
+                                    "<ProfileID>" + QByteArray::number(TestInstallation::UnknownProfile)),
+                        "<CameraModel>", "<CameraModel>&lt;b&gt;Rig&lt;/b&gt; ");
         LogCapture log;
         bool aligned = false;
         const auto settings = readBlock(block, &aligned);
@@ -191,19 +197,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<bool>("read");
         QTest::addColumn<QString>("message");
-        const QByteArray full = "<General><FileVersion>1.0</FileVersion><StandaloneVersion>1.02.30</StandaloneVersion>"
-                                "<HostOS>Debian</HostOS></General>";
+        const QByteArray full =
+            "<General><FileVersion>1.0</FileVersion><StandaloneVersion>1.02.30</StandaloneVersion>"
+            "<HostOS>Debian</HostOS></General>";
         QTest::newRow("complete") << full << true << QString();
         QTest::newRow("version not a number")
             << F::replaced(full, "1.0<", "one<") << false << QStringLiteral("File Version reading error!");
-        QTest::newRow("version inf")
-            << F::replaced(full, "1.0<", "inf<") << false << QStringLiteral("File Version reading error!");
+        QTest::newRow("version inf") << F::replaced(full, "1.0<", "inf<") << false
+                                     << QStringLiteral("File Version reading error!");
         QTest::newRow("host missing") << F::replaced(full, "<HostOS>Debian</HostOS>", "") << true
                                       << QStringLiteral("Host OS reading error!");
         QTest::newRow("version missing") << QByteArray("<General><Other/></General>") << true
                                          << QStringLiteral("File Version reading error!");
-        QTest::newRow("not the block") << QByteArray("<Generic/>") << false
-                                       << QStringLiteral("Error while parsing General group");
+        QTest::newRow("not the block")
+            << QByteArray("<Generic/>") << false << QStringLiteral("Error while parsing General group");
     }
 
     void generalReader()
@@ -275,35 +282,37 @@ private Q_SLOTS:
             << QStringList{"StartFrame reading error!", "Could not read sequence item, skiping current"};
         QTest::newRow("frames out of order")
             << F::replaced(F::replaced(good, "<EndFrame>60</EndFrame>", "<StartFrame>10</StartFrame>"),
-                        "<StartFrame>10</StartFrame>", "<EndFrame>60</EndFrame>")
+                           "<StartFrame>10</StartFrame>", "<EndFrame>60</EndFrame>")
             << true << QList<int>{1, 2} << QStringList{"StartFrame reading error!"};
-        QTest::newRow("start frame not a number") << F::replaced(good, "<StartFrame>10<", "<StartFrame>ten<") << true
-                                                  << QList<int>{1, 2} << QStringList{"Start frame reading error!"};
-        QTest::newRow("settings unreadable") << F::replaced(good, "<Gamma>1.250000</Gamma>", "") << true << all
-                                             << QStringList{"Couldn't load settings from file. Setting default settings"};
-        QTest::newRow("position missing") << F::replaced(good, " position=\"1\"", "") << true << QList<int>{0, 2}
-                                          << QStringList{"Current item position reading error!"};
+        QTest::newRow("start frame not a number")
+            << F::replaced(good, "<StartFrame>10<", "<StartFrame>ten<") << true << QList<int>{1, 2}
+            << QStringList{"Start frame reading error!"};
+        QTest::newRow("settings unreadable")
+            << F::replaced(good, "<Gamma>1.250000</Gamma>", "") << true << all
+            << QStringList{"Couldn't load settings from file. Setting default settings"};
+        QTest::newRow("position missing")
+            << F::replaced(good, " position=\"1\"", "") << true << QList<int>{0, 2}
+            << QStringList{"Current item position reading error!"};
         QTest::newRow("positions reversed")
-            << F::replaced(F::replaced(F::replaced(good, "position=\"0\"", "position=\"9\""), "position=\"1\"",
-                                 "position=\"0\""),
-                        "position=\"2\"", "position=\"-1\"")
+            << F::replaced(F::replaced(F::replaced(good, "position=\"0\"", "position=\"9\""),
+                                       "position=\"1\"", "position=\"0\""),
+                           "position=\"2\"", "position=\"-1\"")
             << true << QList<int>{2, 1, 0} << QStringList();
-        QTest::newRow("total one more") << F::replaced(good, "total-items=\"3\"", "total-items=\"4\"") << true << all
-                                        << QStringList();
+        QTest::newRow("total one more")
+            << F::replaced(good, "total-items=\"3\"", "total-items=\"4\"") << true << all << QStringList();
         QTest::newRow("total one less") << F::replaced(good, "total-items=\"3\"", "total-items=\"2\"") << true
                                         << QList<int>{0, 1} << QStringList();
-        QTest::newRow("total huge") << F::replaced(good, "total-items=\"3\"", "total-items=\"2147483647\"") << true
-                                    << all << QStringList();
+        QTest::newRow("total huge") << F::replaced(good, "total-items=\"3\"", "total-items=\"2147483647\"")
+                                    << true << all << QStringList();
         QTest::newRow("total nan") << F::replaced(good, "total-items=\"3\"", "total-items=\"nan\"") << false
                                    << QList<int>() << QStringList{"total items number reading error!"};
         QTest::newRow("timeline missing") << F::replaced(good, " timeline=\"0\"", "") << false << QList<int>()
                                           << QStringList{"Timeline mode reading error!"};
         QTest::newRow("no clip readable")
-            << QByteArray(good).replace("AssetPath>", "Path>")
-            << false << QList<int>()
+            << QByteArray(good).replace("AssetPath>", "Path>") << false << QList<int>()
             << QStringList{"AssetPath reading error!", "Error while reading through project file"};
-        QTest::newRow("not a project") << QByteArray("<Presets><SequenceItems/></Presets>") << false << QList<int>()
-                                       << QStringList{"Parser Error (line:"};
+        QTest::newRow("not a project") << QByteArray("<Presets><SequenceItems/></Presets>") << false
+                                       << QList<int>() << QStringList{"Parser Error (line:"};
         QTest::newRow("not xml") << QByteArray("VLPF\x01\x02") << false << QList<int>()
                                  << QStringList{"Parser Error (line:1 - col:"};
     }
