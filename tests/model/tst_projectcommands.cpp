@@ -109,6 +109,16 @@ private Q_SLOTS:
         QCOMPARE(model.shotList(), QList<SequenceItem*>{first});
         model.runCommands(new BaseTask(BaseTask::Redo));
         QCOMPARE(model.shotList(), (QList<SequenceItem*>{first, added}));
+
+        // A FIFO is no video file, and the unchecked add's wait for its record ends all the same.
+        const QString fifo = ClipFactory::folder() + QStringLiteral("/pipe.mov");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        model.runCommands(new BaseTask(BaseTask::PushAsset, fifo));
+        QCOMPARE(model.shotList().size(), 2);
+        model.runCommands(new BaseTask(BaseTask::PushAssetWithoutCheck, fifo));
+        QCOMPARE(model.shotList().size(), 3);
+        QCOMPARE(model.shotList().last()->getEndingPoint(), 0u);
     }
 
     void savingKeepsThePreviousFileOnFailure()
