@@ -36,19 +36,21 @@ bool ProjectLoader::loadFile(const QString& path, bool autosave)
             qCritical() << "Can't open selected file";
         return false;
     }
-    m_controller->newFileToLoad(path);
+    // Read first: a file that cannot be read leaves the open project as it was, so the
+    // autosave never replaces a good project with an empty one.
     ProjectFileReader reader;
-    const bool read = reader.read(&file);
-    if (read) {
-        for (SequenceItem* item : reader.takeItems()) {
-            m_controller->sequenceItemToBeAddedToShotList(item);
-            QCoreApplication::processEvents();
-        }
-    } else if (!autosave) {
-        qCritical() << "Can't load selected file.";
+    if (!reader.read(&file)) {
+        if (!autosave)
+            qCritical() << "Can't load selected file.";
+        return false;
+    }
+    m_controller->newFileToLoad(path);
+    for (SequenceItem* item : reader.takeItems()) {
+        m_controller->sequenceItemToBeAddedToShotList(item);
+        QCoreApplication::processEvents();
     }
     m_controller->newFileLoaded();
-    return read;
+    return true;
 }
 
 } // namespace Velora

@@ -7,7 +7,8 @@ namespace Velora {
 class Controller;
 
 // Loads a project file on the GUI thread and hands its clips to the Model through the
-// Controller: clear, one clip at a time, done. The load processes events as it goes, so it
+// Controller: clear, one clip at a time, done. The file is read before the project is cleared,
+// so a file that cannot be read changes nothing. The load processes events as it goes, so it
 // refuses to start again until it has finished. Failures about the autosave project are logged
 // only.
 class ProjectLoader

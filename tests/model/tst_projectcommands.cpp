@@ -211,6 +211,10 @@ private Q_SLOTS:
         QVERIFY(!second);
         QCOMPARE(log.count(QStringLiteral("A project is being loaded already")), 1);
         QVERIFY(!loader.isLoading());
+        // A file that cannot be read leaves the loaded project alone.
+        const QString broken = folder.filePath(QStringLiteral("broken.vlpf"));
+        QVERIFY(writeBytes(broken, contentsOf(path).left(300)));
+        QVERIFY(!loader.load(broken));
         // Runs everything queued, then ends the task thread.
         controller.reset();
         modelThread.quit();
