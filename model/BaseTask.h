@@ -8,6 +8,7 @@
 #include "model/PresetCopy.h"
 #include "model/PresetIdAndName.h"
 #include "model/SettingsSnapshot.h"
+#include "model/RemovedShot.h"
 #include "records/PresetGroup.h"
 #include "records/PresetsTransfer.h"
 
@@ -48,6 +49,8 @@ public:
         PushAsset = 0x000F0002,
         RemoveShot = 0x000F0003,
         SelectShot = 0x000F0004,
+        // Built by the Model only, as the inverse of a removal: the same clip back in its place.
+        RestoreShot = 0x000F0006,
         SequenceItemsForRenderer = 0x000F0007,
         ChangeDefaultProfile = 0x000F0008,
         AddSequenceItem = 0x000F0009,
@@ -122,7 +125,7 @@ public:
         std::variant<std::monostate, uint32_t, int32_t, float, bool, QString, QByteArray, HistogramSliderData,
                      ColorWheelData, GroupIdAndText, PresetIdAndName, PresetApplication, PresetsTransfer,
                      SettingsSnapshot, PresetCopy, std::unique_ptr<QList<QByteArray>>, OwnedSequenceItem,
-                     std::unique_ptr<PresetGroup>, std::unique_ptr<ClipProfile>>;
+                     std::unique_ptr<PresetGroup>, std::unique_ptr<ClipProfile>, RemovedShot>;
 
     explicit BaseTask(uint32_t code) : m_code(code) {}
     // The payload's type is exactly the argument's: no conversions between payload kinds.

@@ -3,7 +3,7 @@
 namespace Velora {
 
 Model::Model(QObject* parent)
-    : QObject(parent), m_timeline(false), m_unsavedNoticed(false), m_current(nullptr),
+    : QObject(parent), m_timeline(false), m_unsavedNoticed(false), m_loading(false), m_current(nullptr),
       m_stateLock(QReadWriteLock::Recursive)
 {
     registerNotificationTypes();
@@ -64,6 +64,7 @@ void Model::buildTables()
         {0x02, &Model::pushAssetToList},
         {0x03, &Model::removeShotFromList},
         {0x04, &Model::newShotToPlayback},
+        {0x06, &Model::restoreShotToList},
         {0x07, &Model::sequenceItemsForRenderer},
         {0x08, &Model::changeDefaultProfile},
         {0x09, &Model::addSequenceItem},
@@ -142,13 +143,24 @@ void Model::runCommands(BaseTask* cmd, char mode)
 
 void Model::fileStep(BaseTask* step, char mode)
 {
-    noticeUnsavedChanges();
+    if (mode == NewCommand && step->code() == BaseTask::GroupEnd && !m_undoList.isEmpty() &&
+        m_undoList.first()->code() == BaseTask::GroupBegin) {
+        // A group that recorded nothing is no step: a delete of nothing leaves the history and
+        // the unsaved state as they were.
+        delete m_undoList.takeFirst();
+        delete step;
+        return;
+    }
+    // A new group counts as a change only once something inside it is recorded.
+    const bool opensGroup = mode == NewCommand && step->code() == BaseTask::GroupBegin;
+    if (!opensGroup)
+        noticeUnsavedChanges();
     if (mode == UndoCommand) {
         m_redoList.prepend(step);
         return;
     }
     m_undoList.prepend(step);
-    if (mode == NewCommand)
+    if (mode == NewCommand && !opensGroup)
         clearList(m_redoList);
 }
 

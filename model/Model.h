@@ -20,6 +20,8 @@
 
 namespace Velora {
 
+class AssetMetadata;
+
 // The open project and its undo history. Its state changes only through command records that
 // the task thread runs one at a time; each handler answers the record that undoes it. Every
 // notification is emitted on the task thread.
@@ -51,6 +53,7 @@ public:
     const QList<BaseTask*>& redoList() const { return m_redoList; }
     const QList<SequenceItem*>& shotList() const { return m_shotList; }
     SequenceItem* currentItem() const { return m_current; }
+    bool isLoadingProject() const { return m_loading; }
     const SettingsManager& settingsManager() const { return m_settingsManager; }
 
 public Q_SLOTS:
@@ -129,6 +132,7 @@ private:
     BaseTask* pushAssetToList(BaseTask* cmd);
     BaseTask* removeShotFromList(BaseTask* cmd);
     BaseTask* newShotToPlayback(BaseTask* cmd);
+    BaseTask* restoreShotToList(BaseTask* cmd);
     BaseTask* sequenceItemsForRenderer(BaseTask* cmd);
     BaseTask* changeDefaultProfile(BaseTask* cmd);
     BaseTask* addSequenceItem(BaseTask* cmd);
@@ -136,6 +140,12 @@ private:
     BaseTask* projectLoaded(BaseTask* cmd);
     BaseTask* saveProjectToXMLFile(BaseTask* cmd);
     BaseTask* changePosition(BaseTask* cmd);
+
+    // Adds the file as a new clip, after the video-file test when checked.
+    BaseTask* pushAsset(BaseTask* cmd, bool checked);
+    void saveProject(const QString& path);
+    // The first clip holding the whole of that file.
+    SequenceItem* findDuplicate(const AssetMetadata* asset) const;
 
     // Presets.
     BaseTask* saveAsPreset(BaseTask* cmd);
@@ -225,6 +235,8 @@ private:
     QMap<uint32_t, Handler> m_clipHandlers;
     bool m_timeline;
     bool m_unsavedNoticed;
+    // Between clearing the project for a project file and the end of its clips.
+    bool m_loading;
     SequenceItem* m_current;
     QList<SequenceItem*> m_shotList;
     QList<BaseTask*> m_undoList;

@@ -1,30 +1,101 @@
 #include "model/Model.h"
 
+#include "media/MetadataManager.h"
+#include "media/VideoFileTest.h"
+#include "model/ProjectFileWriter.h"
 #include "records/AssetMetadata.h"
+#include "records/PathsHelper.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaMethod>
+#include <QSaveFile>
+
+#include <algorithm>
 
 namespace Velora {
 
-// Needs the metadata service: adds the file as a new clip without the video-file and duplicate
-// checks.
 BaseTask* Model::pushAssetToListWithoutCheck(BaseTask* cmd)
 {
-    return discard(cmd);
+    return pushAsset(cmd, false);
 }
 
-// Needs the metadata service and the video-file test: adds the file as a new clip.
 BaseTask* Model::pushAssetToList(BaseTask* cmd)
 {
+    return pushAsset(cmd, true);
+}
+
+BaseTask* Model::pushAsset(BaseTask* cmd, bool checked)
+{
+    const QString* payload = cmd->payload<QString>();
+    const QString path = payload ? *payload : QString();
+    delete cmd;
+    const QFileInfo info(path);
+    if (path.isEmpty() || (checked && !VideoFileTest::isVideoFile(info.fileName(), path)))
+        return nullptr;
+    MetadataManager* service = MetadataManager::instance();
+    AssetMetadata* asset = service->getMetadata(info);
+    if (!asset)
+        return nullptr;
+    // The frame count is the service's to write until the record is filled; the duplicate test
+    // reads it, so it waits too.
+    service->waitUntilFilled(asset);
+    if (findDuplicate(asset))
+        return nullptr;
+    auto* item = new SequenceItem(asset, nullptr, 0, asset->frames);
+    ClipSettings* settings = m_settingsManager.getSettingsForID(item->getUuid());
+    item->setSettings(settings ? settings : m_settingsManager.createSettingsForID(item->getUuid()));
+    if (!checked)
+        qDebug() << "New Shot added to shotList - NoCheck:" << item->getUuid();
+    m_shotList.append(item);
+    emit shotListNeedRefresh(item, false);
+    if (!m_current) {
+        m_current = item;
+        emit currentClipChanged(item);
+    }
+    return new BaseTask(BaseTask::RemoveShot, item->getUuid().toByteArray());
+}
+
+BaseTask* Model::saveProjectToXMLFile(BaseTask* cmd)
+{
+    if (const QString* path = cmd->payload<QString>())
+        saveProject(*path);
     return discard(cmd);
 }
 
-// Needs the project file writer.
-BaseTask* Model::saveProjectToXMLFile(BaseTask* cmd)
+void Model::saveProject(const QString& path)
 {
-    return discard(cmd);
+    const bool autosave = path == PathsHelper::instance()->autosaveProjectPath();
+    if (m_loading) {
+        // Half a project would replace the whole one on disk.
+        qDebug() << "Project not saved while a project file is being loaded:" << path;
+        if (!autosave)
+            emit finishSaving(false);
+        return;
+    }
+    if (autosave)
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    // The target is replaced only by a complete file; a failed save leaves it as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (autosave)
+            qDebug() << "Can't open selected file";
+        else
+            qCritical() << "Can't open selected file";
+        return;
+    }
+    ProjectFileWriter writer(m_timeline, &m_shotList, m_current);
+    if (writer.writeToXML(&file) && file.commit()) {
+        if (!autosave) {
+            m_unsavedNoticed = false;
+            emit finishSaving(true);
+        }
+        return;
+    }
+    qDebug() << "Project file badly written";
+    emit finishSaving(false);
 }
 
 BaseTask* Model::removeShotFromList(BaseTask* cmd)
@@ -34,21 +105,43 @@ BaseTask* Model::removeShotFromList(BaseTask* cmd)
     delete cmd;
     if (!item)
         return nullptr;
-    int position = m_shotList.indexOf(item);
+    const int position = m_shotList.indexOf(item);
     m_shotList.removeAt(position);
     m_removedItems.append(item);
     if (item == m_current) {
-        if (position >= m_shotList.size())
-            --position;
-        m_current = position >= 0 ? m_shotList.at(position) : nullptr;
+        const int successor = std::min(position, int(m_shotList.size()) - 1);
+        m_current = successor >= 0 ? m_shotList.at(successor) : nullptr;
         emit currentClipChanged(m_current);
         if (m_current)
             emit viewNeedRefresh(m_current->getSettings());
     }
-    BaseTask* answer =
-        item->getAsset() ? new BaseTask(BaseTask::PushAssetWithoutCheck, item->getAsset()->path) : nullptr;
+    // Undoing puts this very clip back, with its grade, trims and preset link.
+    auto* answer = new BaseTask(BaseTask::RestoreShot, RemovedShot{item->getUuid().toByteArray(), position});
     emit shotListNeedRefresh(item, true);
     QCoreApplication::processEvents();
+    return answer;
+}
+
+BaseTask* Model::restoreShotToList(BaseTask* cmd)
+{
+    const RemovedShot* removed = cmd->payload<RemovedShot>();
+    SequenceItem* item = nullptr;
+    for (int i = 0; removed && !item && i < m_removedItems.size(); ++i) {
+        if (m_removedItems.at(i)->getUuid().toByteArray() == removed->sequenceItemId)
+            item = m_removedItems.takeAt(i);
+    }
+    if (!item)
+        return discard(cmd);
+    m_shotList.insert(std::clamp(int(removed->position), 0, int(m_shotList.size())), item);
+    emit shotListNeedRefresh(item, false);
+    if (!item->getPresetUUID().isEmpty())
+        emit sequenceItemGotPreset(item->getPresetUUID(), removed->sequenceItemId);
+    if (!m_current) {
+        m_current = item;
+        emit currentClipChanged(item);
+    }
+    auto* answer = new BaseTask(BaseTask::RemoveShot, removed->sequenceItemId);
+    delete cmd;
     return answer;
 }
 
@@ -129,13 +222,24 @@ BaseTask* Model::clearProject(BaseTask* cmd)
     m_shotList.clear();
     m_removedItems.clear();
     m_unsavedNoticed = false;
+    m_loading = true;
     return discard(cmd);
 }
 
 BaseTask* Model::projectLoaded(BaseTask* cmd)
 {
+    m_loading = false;
     emit longOperationEnded();
     return discard(cmd);
+}
+
+SequenceItem* Model::findDuplicate(const AssetMetadata* asset) const
+{
+    for (SequenceItem* item : m_shotList) {
+        if (item->isUntrimmedClipOf(asset))
+            return item;
+    }
+    return nullptr;
 }
 
 BaseTask* Model::changePosition(BaseTask* cmd)

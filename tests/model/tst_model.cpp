@@ -4,6 +4,7 @@
 #include "tests/model/TestInstallation.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Velora;
@@ -506,12 +507,80 @@ private Q_SLOTS:
         QCOMPARE(recorder.names().contains(QStringLiteral("viewNeedRefresh")), expected != nullptr);
         QCOMPARE(list.first().first().value<SequenceItem*>(), item);
         QCOMPARE(list.first().last().toBool(), true);
-        // Undo adds the file again by path.
+        // Undo puts the same clip back where it was.
         const BaseTask* answer = model.undoList().first();
-        QCOMPARE(answer->code(), uint32_t(BaseTask::PushAssetWithoutCheck));
-        QCOMPARE(*answer->payload<QString>(), clips.asset(removed)->path);
+        QCOMPARE(answer->code(), uint32_t(BaseTask::RestoreShot));
+        QCOMPARE(answer->payload<RemovedShot>()->sequenceItemId, idOf(item));
+        QCOMPARE(answer->payload<RemovedShot>()->position, removed);
         // The removed clip stays readable for views that hold it.
         QCOMPARE(item->getAsset(), clips.asset(removed));
+    }
+
+    void undoingRemovalRestoresTheSameClip()
+    {
+        ShotListClips clips;
+        Model model;
+        addClips(model, clips, 3);
+        SequenceItem* item = model.shotList().at(1);
+        model.runCommands(new BaseTask(BaseTask::SelectShot, idOf(item)));
+        model.runCommands(new BaseTask(BaseTask::SetStartingPoint, 10u));
+        model.runCommands(new BaseTask(BaseTask::SetEndingPoint, 60u));
+        dragExposure(model, {0.75f});
+        item->setPresetUUID(PresetP);
+        ClipSettings* settings = item->getSettings();
+        const ClipSettings grade = *settings;
+        const QList<SequenceItem*> before = model.shotList();
+
+        model.runCommands(new BaseTask(BaseTask::RemoveShot, idOf(item)));
+        QCOMPARE(model.currentItem(), before.at(2));
+        QSignalSpy linked(&model, &Model::sequenceItemGotPreset);
+        model.runCommands(new BaseTask(BaseTask::Undo));
+        QCOMPARE(model.shotList(), before);
+        QCOMPARE(item->getSettings(), settings);
+        QCOMPARE(*settings, grade);
+        QCOMPARE(item->getStartingPoint(), 10u);
+        QCOMPARE(item->getEndingPoint(), 60u);
+        QCOMPARE(item->getPresetUUID(), PresetP);
+        QCOMPARE(linked.size(), 1);
+        QCOMPARE(model.settingsManager().getSettingsForID(item->getUuid()), settings);
+
+        // Redo takes the same clip off again, and undo brings it back once more.
+        model.runCommands(new BaseTask(BaseTask::Redo));
+        QVERIFY(!model.shotList().contains(item));
+        model.runCommands(new BaseTask(BaseTask::Undo));
+        QCOMPARE(model.shotList(), before);
+    }
+
+    void groupThatRecordsNothingIsNoStep()
+    {
+        ShotListClips clips;
+        Model model;
+        addClips(model, clips, 2);
+        dragExposure(model, {0.5f});
+        model.runCommands(new BaseTask(BaseTask::Undo));
+        // Saved: the next recorded change marks the project again.
+        const QTemporaryDir folder;
+        model.runCommands(new BaseTask(BaseTask::SaveProject, folder.filePath(QStringLiteral("p.vlpf"))));
+        const QList<BaseTask*> undo = model.undoList();
+        const QList<BaseTask*> redo = model.redoList();
+        QSignalSpy unsaved(&model, &Model::unsavedChangesNoticed);
+
+        // A delete of a selection that names nothing in the shot list.
+        model.runCommands(new BaseTask(BaseTask::GroupBegin));
+        model.runCommands(new BaseTask(BaseTask::RemoveShot, QByteArray("{unknown}")));
+        model.runCommands(new BaseTask(BaseTask::GroupEnd));
+        QCOMPARE(model.undoList(), undo);
+        QCOMPARE(model.redoList(), redo);
+        QCOMPARE(model.shotList().size(), 2);
+
+        // A group that does record something is one step and clears the redo list.
+        model.runCommands(new BaseTask(BaseTask::GroupBegin));
+        model.runCommands(new BaseTask(BaseTask::RemoveShot, idOf(model.shotList().first())));
+        model.runCommands(new BaseTask(BaseTask::GroupEnd));
+        QCOMPARE(codes(model.undoList()).mid(0, 3),
+                 (QList<uint32_t>{BaseTask::GroupEnd, BaseTask::RestoreShot, BaseTask::GroupBegin}));
+        QVERIFY(model.redoList().isEmpty());
+        QCOMPARE(unsaved.size(), 1);
     }
 
     void selectingCurrentClipAgainDoesNothing()

@@ -1,0 +1,208 @@
+#include "model/ProjectFileReader.h"
+
+#include "media/MetadataManager.h"
+#include "model/BaseTask.h"
+#include "model/XmlBlocks.h"
+#include "model/XmlChildWalk.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace Velora {
+
+ProjectFileReader::~ProjectFileReader()
+{
+    for (SequenceItem* item : qAsConst(m_items))
+        BaseTask::SequenceItemDeleter()(item);
+}
+
+QList<SequenceItem*> ProjectFileReader::takeItems()
+{
+    return std::exchange(m_items, {});
+}
+
+bool ProjectFileReader::read(QIODevice* device)
+{
+    if (!device) {
+        qDebug() << "Can't read a project without a file";
+        return false;
+    }
+    setDevice(device);
+    bool root = true;
+    while (!atEnd() && !hasError()) {
+        readNext();
+        if (!isStartElement())
+            continue;
+        if (root) {
+            root = false;
+            // Any other document would load as an empty project.
+            if (name() != QLatin1String("Project")) {
+                raiseError(QCoreApplication::translate("ProjectFileReader",
+                                                       "Error while reading through project file"));
+                break;
+            }
+            continue;
+        }
+        if (name() == QLatin1String("General")) {
+            if (!XmlBlocks::readGeneral(*this, &m_general)) {
+                raiseError(QCoreApplication::translate(
+                    "ProjectFileReader", "Error while reading General information from project file"));
+                break;
+            }
+        } else if (name() == QLatin1String("SequenceItems")) {
+            if (!readSequenceItems()) {
+                raiseError(QCoreApplication::translate("ProjectFileReader",
+                                                       "Error while reading through project file"));
+                break;
+            }
+        }
+    }
+    if (hasError()) {
+        qDebug().nospace().noquote() << "Parser Error (line:" << lineNumber() << " - col:" << columnNumber()
+                                     << "): " << errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ProjectFileReader::readSequenceItems()
+{
+    if (!isStartElement() || name() != QLatin1String("SequenceItems")) {
+        qDebug() << "Error while parsing the sequenceitems list group";
+        return false;
+    }
+    const QXmlStreamAttributes attributes = this->attributes();
+    bool ok = false;
+    const int timeline = attributes.value(QLatin1String("timeline")).toInt(&ok);
+    if (!ok) {
+        qDebug() << "Timeline mode reading error!";
+        return false;
+    }
+    m_timeline = timeline != 0;
+    // A hint only: the clips are counted as they are read, never allocated ahead.
+    const int total = attributes.value(QLatin1String("total-items")).toInt(&ok);
+    if (!ok) {
+        qDebug() << "total items number reading error!";
+        return false;
+    }
+    XmlChildWalk walk(*this);
+    int rounds = 0;
+    int read = 0;
+    while (rounds < total && walk.next()) {
+        ++rounds;
+        QCoreApplication::processEvents();
+        if (parseSequenceItem())
+            ++read;
+        else
+            qDebug() << "Could not read sequence item, skiping current";
+        walk.childDone();
+    }
+    // Items beyond the count are skipped.
+    walk.finish();
+    if (hasError())
+        return false;
+    return total < 1 || read > 0;
+}
+
+bool ProjectFileReader::parseSequenceItem()
+{
+    bool read = false;
+    if (name() == QLatin1String("SequenceItem")) {
+        bool ok = false;
+        const int position = attributes().value(QLatin1String("position")).toInt(&ok);
+        if (!ok) {
+            qDebug() << "Current item position reading error!";
+        } else {
+            XmlChildWalk walk(*this);
+            read = readSequenceItemFields(walk, position);
+            walk.finish();
+            return read && !hasError();
+        }
+    }
+    // Whatever failed, the walk goes on after this element.
+    skipCurrentElement();
+    return false;
+}
+
+bool ProjectFileReader::readSequenceItemFields(XmlChildWalk& walk, int position)
+{
+    auto text = [&walk](const char* name, const char* message, QString* value) {
+        if (!walk.next(QLatin1String(name))) {
+            qDebug() << message;
+            return false;
+        }
+        *value = walk.text();
+        return true;
+    };
+    auto frame = [&](const char* name, const char* missing, const char* unreadable, uint* value) {
+        QString field;
+        if (!text(name, missing, &field))
+            return false;
+        bool ok = false;
+        *value = field.toUInt(&ok);
+        if (!ok)
+            qDebug() << unreadable;
+        return ok;
+    };
+
+    QString field;
+    if (!text("AssetUUID", "AssetUUID reading error!", &field))
+        return false;
+    const QByteArray assetId = QByteArray::fromHex(field.toLatin1());
+    if (assetId.isEmpty()) {
+        qDebug() << "Asset UUID reading error!";
+        return false;
+    }
+    QString path;
+    if (!text("AssetPath", "AssetPath reading error!", &path))
+        return false;
+    if (path.isEmpty()) {
+        qDebug() << "Asset path reading error!";
+        return false;
+    }
+    MetadataManager* service = MetadataManager::instance();
+    AssetMetadata* asset = service->metadataForId(assetId);
+    if (!asset)
+        asset = service->getMetadata(QFileInfo(path));
+    if (asset->id != assetId) {
+        qDebug() << "Asset reading error!";
+        qDebug() << "generated one:" << asset->id.toHex() << " project one:" << assetId.toHex();
+    }
+
+    QString sequenceId;
+    uint start = 0;
+    uint end = 0;
+    QString presetId;
+    if (!text("SequenceUUID", "SequenceUUID reading error!", &sequenceId) ||
+        !frame("StartFrame", "StartFrame reading error!", "Start frame reading error!", &start) ||
+        !frame("EndFrame", "EndFrame reading error!", "End frame reading error!", &end) ||
+        !text("Current", "is Current reading error!", &field) ||
+        !text("PresetUUID", "Preset UUID reading error!", &presetId))
+        return false;
+    if (!walk.next(QStringLiteral("ClipSettings"))) {
+        qDebug() << "ClipSettings reading error!";
+        return false;
+    }
+    ClipSettings* settings = XmlBlocks::parseClipSettings(*this);
+    walk.childDone();
+    if (hasError()) {
+        delete settings;
+        return false;
+    }
+    if (!settings) {
+        qDebug() << "Couldn't load settings from file. Setting default settings";
+        settings = new ClipSettings;
+    }
+    auto* item = new SequenceItem(asset, settings, start, end, QUuid(sequenceId));
+    item->setPresetUUID(QByteArray::fromHex(presetId.toLatin1()));
+    m_items.insert(std::clamp(position, 0, int(m_items.size())), item);
+    return true;
+}
+
+} // namespace Velora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/GeneralBlock.h"
+
+#include <QList>
+#include <QXmlStreamReader>
+
+class QIODevice;
+
+namespace Velora {
+
+class SequenceItem;
+class XmlChildWalk;
+
+// Reads a project file into clips, in position order. A clip that cannot be read is dropped
+// and the walk goes on with the next one; a failure in "General" or in the list's attributes,
+// a list of which no clip could be read, or a document that is not a project fails the read.
+// Lives for one load.
+class ProjectFileReader : public QXmlStreamReader
+{
+public:
+    ProjectFileReader() = default;
+    ProjectFileReader(const ProjectFileReader&) = delete;
+    ProjectFileReader& operator=(const ProjectFileReader&) = delete;
+    // Deletes the clips nobody took, with their settings.
+    ~ProjectFileReader();
+
+    bool read(QIODevice* device);
+    bool readSequenceItems();
+    bool parseSequenceItem();
+
+    float fileVersion() const { return m_general.fileVersion; }
+    const QString& standaloneVersion() const { return m_general.standaloneVersion; }
+    const QString& hostOS() const { return m_general.hostOS; }
+    bool timeline() const { return m_timeline; }
+    const QList<SequenceItem*>& items() const { return m_items; }
+    // The clips read; the caller owns them and their settings.
+    QList<SequenceItem*> takeItems();
+
+private:
+    bool readSequenceItemFields(XmlChildWalk& walk, int position);
+
+    GeneralBlock m_general;
+    bool m_timeline = false;
+    QList<SequenceItem*> m_items;
+};
+
+} // namespace Velora

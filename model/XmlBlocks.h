@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/GeneralBlock.h"
+#include "records/ColorWheelData.h"
+#include "records/ColorWheelsInfo.h"
+#include "records/HistogramSliderData.h"
+
+#include <QString>
+
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
+namespace Velora {
+
+class ClipSettings;
+
+// The "General" and "ClipSettings" blocks that project and preset files share. Numbers are
+// written and read in the C locale whatever the user's locale. Every reader starts on its
+// block's start element and leaves the stream on that block's end element, however the block
+// turns out, so that the caller's walk stays aligned.
+class XmlBlocks
+{
+public:
+    static const QString FileVersion;
+
+    // Writers: true when the stream reports no error afterwards.
+    static bool writeGeneral(QXmlStreamWriter& xml);
+    static bool writeClipSettings(QXmlStreamWriter& xml, const ClipSettings& settings);
+    static bool writeColorWheels(QXmlStreamWriter& xml, const ClipSettings& settings);
+    static bool writeSingleColorWheel(QXmlStreamWriter& xml, const ColorWheelData& wheel);
+    static bool writeHistogram(QXmlStreamWriter& xml, const HistogramSliderData& levels);
+
+    static bool readGeneral(QXmlStreamReader& xml, GeneralBlock* general);
+    // A new record owned by the caller, or null when the block cannot be read.
+    static ClipSettings* parseClipSettings(QXmlStreamReader& xml);
+    // These never fail: what they cannot read stays at its default.
+    static ColorWheelsInfo parseColorWheels(QXmlStreamReader& xml);
+    static ColorWheelData parseSingleColorWheel(QXmlStreamReader& xml);
+    static HistogramSliderData parseHistogram(QXmlStreamReader& xml);
+
+    // Where the unknown-profile message sends the user: the user setting "Links" /
+    // "ProfileDownloadPage", with the program's own page as default.
+    static QString profileDownloadPage();
+};
+
+} // namespace Velora
