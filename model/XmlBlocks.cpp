@@ -388,10 +388,9 @@ HistogramSliderData XmlBlocks::parseHistogram(QXmlStreamReader& xml)
 
 QString XmlBlocks::profileDownloadPage()
 {
+    // No built-in address: the link stays empty until the user's settings name the page.
     UserSettings settings;
-    return settings
-        .value(QStringLiteral("Links/ProfileDownloadPage"), QStringLiteral("https://velora.app/profiles"))
-        .toString();
+    return settings.value(QStringLiteral("Links/ProfileDownloadPage")).toString();
 }
 
 } // namespace Velora

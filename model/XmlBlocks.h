@@ -39,7 +39,7 @@ public:
     static HistogramSliderData parseHistogram(QXmlStreamReader& xml);
 
     // Where the unknown-profile message sends the user: the user setting "Links" /
-    // "ProfileDownloadPage", with the program's own page as default.
+    // "ProfileDownloadPage", empty by default.
     static QString profileDownloadPage();
 };
 
