@@ -22,18 +22,20 @@ void PassTimer::begin()
 {
     if (!m_enabled)
         return;
-    if (!m_query) {
-        m_query.reset(new QOpenGLTimerQuery());
-        if (!m_query->create()) {
+    if (!m_start) {
+        m_start.reset(new QOpenGLTimerQuery());
+        m_end.reset(new QOpenGLTimerQuery());
+        if (!m_start->create() || !m_end->create()) {
             qWarning() << "No GL timer query: pass" << m_name << "is not timed";
-            m_query.reset();
+            m_start.reset();
+            m_end.reset();
             m_enabled = false;
             return;
         }
     }
-    // One query per pass: the previous frame's result must be read before it is reused.
+    // One pair of queries a pass: the previous frame's result must be read before they are reused.
     collect();
-    m_query->begin();
+    m_start->recordTimestamp();
     m_running = true;
 }
 
@@ -41,7 +43,7 @@ void PassTimer::end()
 {
     if (!m_running)
         return;
-    m_query->end();
+    m_end->recordTimestamp();
     m_running = false;
     m_pending = true;
 }
@@ -51,7 +53,9 @@ void PassTimer::collect()
     if (!m_pending)
         return;
     m_pending = false;
-    m_last = double(m_query->waitForResult()) / 1e6;
+    const GLuint64 start = m_start->waitForResult();
+    const GLuint64 end = m_end->waitForResult();
+    m_last = end > start ? double(end - start) / 1e6 : 0.0;
     m_total += m_last;
     m_peak = std::max(m_peak, m_last);
     ++m_count;

@@ -13,10 +13,12 @@ namespace Velora {
 // (QT_LOGGING_RULES="velora.gpu.timing.debug=true"); the figures are logged at that level.
 Q_DECLARE_LOGGING_CATEGORY(gpuTiming)
 
-// The GPU time of one named pass, measured with a GL timer query: the last frame's, the
-// average and the peak, in milliseconds. A disabled timer makes no GL call, so a pass that
-// nobody times costs nothing. A result is read when the pass begins again or on collect(),
-// by which time the GPU has long finished it. Use it with the context current.
+// The GPU time of one named pass, measured with two GL timestamp queries, at its start and at
+// its end: the last frame's, the average and the peak, in milliseconds. (Elapsed-time queries
+// read nonsense on llvmpipe around passes that only copy, such as an upload.) A disabled timer
+// makes no GL call, so a pass that nobody times costs nothing. A result is read when the pass
+// begins again or on collect(), by which time the GPU has long finished it. Use it with the
+// context current.
 class PassTimer
 {
 public:
@@ -46,7 +48,8 @@ public:
 
 private:
     QString m_name;
-    std::unique_ptr<QOpenGLTimerQuery> m_query;
+    std::unique_ptr<QOpenGLTimerQuery> m_start;
+    std::unique_ptr<QOpenGLTimerQuery> m_end;
     bool m_enabled = false;
     bool m_running = false;
     bool m_pending = false;
