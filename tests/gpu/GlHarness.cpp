@@ -1,6 +1,17 @@
 #include "tests/gpu/GlHarness.h"
 
+#include <QRandomGenerator>
+
 namespace Velora::Test {
+
+QByteArray GlHarness::randomYUY2Frame(int width, int height, quint32 seed, int low, int high)
+{
+    QRandomGenerator random(seed);
+    QByteArray frame(width * height * 2, '\0');
+    for (char& byte : frame)
+        byte = char(random.bounded(low, high + 1));
+    return frame;
+}
 
 GlHarness::GlHarness() = default;
 

@@ -27,6 +27,9 @@ public:
     GlHarness(const GlHarness&) = delete;
     GlHarness& operator=(const GlHarness&) = delete;
 
+    // width x height packed YUY2 bytes drawn from low..high by a generator of this seed.
+    static QByteArray randomYUY2Frame(int width, int height, quint32 seed, int low, int high);
+
     bool isValid() const { return m_context.isValid(); }
     QOpenGLFunctions_4_0_Core* gl() const { return m_context.functions(); }
 

@@ -1,6 +1,5 @@
 #include "tests/gpu/GlHarness.h"
 
-#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Velora;
@@ -13,11 +12,7 @@ constexpr int Height = 48;
 
 QByteArray randomFrame(quint32 seed)
 {
-    QRandomGenerator random(seed);
-    QByteArray frame(Width * Height * 2, '\0');
-    for (char& byte : frame)
-        byte = char(random.bounded(16, 236));
-    return frame;
+    return GlHarness::randomYUY2Frame(Width, Height, seed, 16, 235);
 }
 
 } // namespace
