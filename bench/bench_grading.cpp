@@ -145,10 +145,10 @@ public:
         for (size_t s = 0; s < count; ++s)
             print(stages[s].name, samples[s]);
         print("sum of the stages", sums);
-        const Samples chain = timeFrames(p, [&] { p.processFrame(pixels, width * 2, output.data()); },
-                                         {FramePipeline::UploadPass, FramePipeline::ToRGBPass,
-                                          FramePipeline::GradePass, FramePipeline::ToYUY2Pass,
-                                          FramePipeline::ReadBackPass});
+        const Samples chain =
+            timeFrames(p, [&] { p.processFrame(pixels, width * 2, output.data()); },
+                       {FramePipeline::UploadPass, FramePipeline::ToRGBPass, FramePipeline::GradePass,
+                        FramePipeline::ToYUY2Pass, FramePipeline::ReadBackPass});
         print("whole chain, no waits", chain);
         m_out << QStringLiteral("  %1 frames/s (median wall clock of the whole chain)\n")
                      .arg(1000.0 / figures(chain.wall).median, 0, 'f', 1);
@@ -178,19 +178,19 @@ private:
         return pipeline;
     }
 
-    void timeGrade(const char* name, std::unique_ptr<FramePipeline> pipeline, const uint8_t* pixels, int width)
+    void timeGrade(const char* name, std::unique_ptr<FramePipeline> pipeline, const uint8_t* pixels,
+                   int width)
     {
         if (!pipeline)
             return;
         pipeline->upload(pixels, width * 2);
         pipeline->toRGB();
-        print(name, timeFrames(
-                        *pipeline,
-                        [&] {
-                            pipeline->grade();
-                            m_context.functions()->glFinish();
-                        },
-                        {FramePipeline::GradePass}));
+        print(name, timeFrames(*pipeline,
+                               [&] {
+                                   pipeline->grade();
+                                   m_context.functions()->glFinish();
+                               },
+                               {FramePipeline::GradePass}));
     }
 
     static void add(Samples& samples, double gpu, double wall, double cpu)
@@ -256,7 +256,8 @@ int main(int argc, char** argv)
         return 1;
     }
     QTextStream out(stdout);
-    out << "renderer: " << reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)) << "\n";
+    out << "renderer: " << reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER))
+        << "\n";
     out << "cores: " << QThread::idealThreadCount() << ", LP_NUM_THREADS: "
         << (qEnvironmentVariableIsSet("LP_NUM_THREADS") ? qEnvironmentVariable("LP_NUM_THREADS")
                                                         : QStringLiteral("unset"))

@@ -77,7 +77,8 @@ bool FilmStockHelper::isProfileInstalled(const ProfileInfo& profile) const
     if (QFileInfo(*root + QStringLiteral("/Profiles/") + QString::fromUtf8(profile.transformStem)).isDir())
         return true;
     return QFileInfo::exists(*root + QStringLiteral("/LUTS_V1/") + QString::fromUtf8(profile.lutStem) +
-                             QLatin1Char('_') + QLatin1String(DefaultFilmStock.code) + QStringLiteral(".bin"));
+                             QLatin1Char('_') + QLatin1String(DefaultFilmStock.code) +
+                             QStringLiteral(".bin"));
 }
 
 QString* FilmStockHelper::dataFilePath(const std::string& stockCode, int32_t profileId, bool lut) const

@@ -52,9 +52,9 @@ FramePipeline::~FramePipeline()
 
 std::unique_ptr<ShaderProcessor> FramePipeline::createProcessor(QOpenGLContext* context,
                                                                 const ClipSettings& settings, int width,
-                                                                int height, uint32_t colorRange, int outputWidth,
-                                                                int outputHeight, FitMethod fit,
-                                                                uint32_t** histogram)
+                                                                int height, uint32_t colorRange,
+                                                                int outputWidth, int outputHeight,
+                                                                FitMethod fit, uint32_t** histogram)
 {
     AssetMetadata asset;
     asset.width = width;
@@ -84,8 +84,8 @@ bool FramePipeline::setUp(QOpenGLContext* context, const ClipSettings& settings,
                           uint32_t colorRange, int outputWidth, int outputHeight, FitMethod fit,
                           uint32_t** histogram)
 {
-    std::unique_ptr<ShaderProcessor> processor = createProcessor(
-        context, settings, width, height, colorRange, outputWidth, outputHeight, fit, histogram);
+    std::unique_ptr<ShaderProcessor> processor = createProcessor(context, settings, width, height, colorRange,
+                                                                 outputWidth, outputHeight, fit, histogram);
     if (!processor)
         return false;
     setProcessor(std::move(processor), width, height, colorRange, outputWidth ? outputWidth : width,

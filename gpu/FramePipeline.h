@@ -51,12 +51,10 @@ public:
 
     // A processor for a picture without a file: width x height, colour range 1 limited or
     // 2 full, graded to the output size (0: the source size); null when its set-up fails.
-    static std::unique_ptr<ShaderProcessor> createProcessor(QOpenGLContext* context,
-                                                            const ClipSettings& settings, int width,
-                                                            int height, uint32_t colorRange,
-                                                            int outputWidth = 0, int outputHeight = 0,
-                                                            FitMethod fit = Stretch,
-                                                            uint32_t** histogram = nullptr);
+    static std::unique_ptr<ShaderProcessor>
+    createProcessor(QOpenGLContext* context, const ClipSettings& settings, int width, int height,
+                    uint32_t colorRange, int outputWidth = 0, int outputHeight = 0, FitMethod fit = Stretch,
+                    uint32_t** histogram = nullptr);
 
     // The set-up, in this order: the processor for a width x height source of a colour range
     // (1 limited, 2 full) and the output size, then the textures, then the framebuffers; the

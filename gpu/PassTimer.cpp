@@ -70,12 +70,13 @@ void PassTimer::reset()
 
 void PassTimer::report() const
 {
-    qCDebug(gpuTiming).noquote() << QStringLiteral("GPU pass %1: last %2 ms, average %3 ms, peak %4 ms, %5 frames")
-                              .arg(m_name)
-                              .arg(m_last, 0, 'f', 3)
-                              .arg(average(), 0, 'f', 3)
-                              .arg(m_peak, 0, 'f', 3)
-                              .arg(m_count);
+    qCDebug(gpuTiming).noquote() << QStringLiteral(
+                                        "GPU pass %1: last %2 ms, average %3 ms, peak %4 ms, %5 frames")
+                                        .arg(m_name)
+                                        .arg(m_last, 0, 'f', 3)
+                                        .arg(average(), 0, 'f', 3)
+                                        .arg(m_peak, 0, 'f', 3)
+                                        .arg(m_count);
 }
 
 } // namespace Velora

@@ -177,17 +177,20 @@ void ShaderProcessor::initializeLookups()
     // Stored with an unused alpha, and the single-channel tables as red only: software GL samples
     // 16-byte and 4-byte texels faster than 12-byte ones, and the shader reads the same values.
     // Unit 7 is free.
-    m_lookups[GrainMapLookup] = {GL_TEXTURE_RECTANGLE, 1, GL_RGBA32F, &m_uniGrainMapArray, false, grainMap, false};
-    m_lookups[GrainCurveLookup] = {GL_TEXTURE_1D, 2, GL_RGBA32F, &m_uniGrainCurveArray, false, grainCurve, false};
-    m_lookups[StockLUTLookup] = {GL_TEXTURE_3D, 3, GL_RGBA32F, &m_uniStockLUTArray, false, stockLUT, false};
-    m_lookups[LevelsLookup] = {GL_TEXTURE_1D, 4, GL_R32F, &m_uniHistogramArray, true,
-                               table1D(GL_RED, m_levelsTable, m_neutralLevelsTable), false};
-    m_lookups[ExposureLookup] = {GL_TEXTURE_1D, 5, GL_RGBA32F, &m_uniExposureArray, true,
-                                 table1D(GL_RGB, m_exposureTable, m_neutralExposureTable), false};
-    m_lookups[LiftGammaGainLookup] = {GL_TEXTURE_1D, 6, GL_R32F, &m_uniLiftGammaGainArray, true,
-                                      table1D(GL_RED, m_liftGammaGainTable, m_neutralLiftGammaGainTable), false};
-    m_lookups[WheelsLookup] = {GL_TEXTURE_1D, 8, GL_RGBA32F, &m_uniBallsArray, true,
-                               table1D(GL_RGB, m_wheelsTable, m_neutralWheelsTable), false};
+    const auto levels = table1D(GL_RED, m_levelsTable, m_neutralLevelsTable);
+    const auto exposure = table1D(GL_RGB, m_exposureTable, m_neutralExposureTable);
+    const auto liftGammaGain = table1D(GL_RED, m_liftGammaGainTable, m_neutralLiftGammaGainTable);
+    const auto wheels = table1D(GL_RGB, m_wheelsTable, m_neutralWheelsTable);
+    // clang-format off
+    //                                target            unit  format      sampler        follows bypass  upload  dirty
+    m_lookups[GrainMapLookup] =      {GL_TEXTURE_RECTANGLE, 1, GL_RGBA32F, &m_uniGrainMapArray,      false, grainMap,      false};
+    m_lookups[GrainCurveLookup] =    {GL_TEXTURE_1D,        2, GL_RGBA32F, &m_uniGrainCurveArray,    false, grainCurve,    false};
+    m_lookups[StockLUTLookup] =      {GL_TEXTURE_3D,        3, GL_RGBA32F, &m_uniStockLUTArray,      false, stockLUT,      false};
+    m_lookups[LevelsLookup] =        {GL_TEXTURE_1D,        4, GL_R32F,    &m_uniHistogramArray,     true,  levels,        false};
+    m_lookups[ExposureLookup] =      {GL_TEXTURE_1D,        5, GL_RGBA32F, &m_uniExposureArray,      true,  exposure,      false};
+    m_lookups[LiftGammaGainLookup] = {GL_TEXTURE_1D,        6, GL_R32F,    &m_uniLiftGammaGainArray, true,  liftGammaGain, false};
+    m_lookups[WheelsLookup] =        {GL_TEXTURE_1D,        8, GL_RGBA32F, &m_uniBallsArray,         true,  wheels,        false};
+    // clang-format on
 }
 
 ShaderProcessor::~ShaderProcessor()

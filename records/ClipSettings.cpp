@@ -13,7 +13,7 @@ const struct
     float factor;
     const char* name;
 } GrainScaleTable[] = {
-    {5.53f, "8 mm"},          {4.0f, "Super 8"}, {2.43f, "16 mm"},    {2.0f, "Super 16"},
+    {5.53f, "8 mm"},          {4.0f, "Super 8"},      {2.43f, "16 mm"},   {2.0f, "Super 16"},
     {1.13f, "35 mm Academy"}, {1.0f, "35 mm 3 Perf"}, {1.0f, "Super 35"}, {0.69f, "35 mm Full Frame"},
 };
 

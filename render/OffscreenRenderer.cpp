@@ -84,8 +84,8 @@ bool OffscreenRenderer::initializeOpenGL()
     m_pipeline->setProcessor(std::move(processor), asset->width, asset->height, asset->colorRange,
                              m_settings->width, m_settings->height);
     ShaderProcessor* shaderProcessor = m_pipeline->processor();
-    if (!shaderProcessor->initialize(m_item, nullptr, unsigned(m_settings->width), unsigned(m_settings->height),
-                                     FitMethod(m_settings->stretch))) {
+    if (!shaderProcessor->initialize(m_item, nullptr, unsigned(m_settings->width),
+                                     unsigned(m_settings->height), FitMethod(m_settings->stretch))) {
         qCritical() << "Can't initialize openGL shaderProcessor for on disk rendering!";
         return false;
     }
