@@ -1,8 +1,13 @@
-// bench_grading [frames] [1080|2160]: milliseconds per frame of each GPU stage of an export
-// (upload, YUY2 to RGB, grade with the stock LUT and grain, RGB to YUY2, read-back) at 1920 x
-// 1080 and 3840 x 2160, as the minimum and median of the frames (100 by default), and the
-// whole chain as it runs without a wait between stages. Run it under an X server.
-#include "tests/gpu/GlHarness.h"
+// bench_grading [frames] [1080|2160]: milliseconds per frame of each pass of the product's GPU
+// frame pipeline (upload, YUY2 to RGB, grade with the stock LUT and grain, RGB to YUY2,
+// read-back) at 1920 x 1080 and 3840 x 2160, as the minimum and median of the frames (100 by
+// default): the pass's own GPU time from its timer query, and the wall clock with a wait after
+// the pass. Then the whole chain as it runs without a wait between passes, the grade with the
+// preview's histogram and the grade with the blur. Run it under an X server.
+#include "records/ClipSettings.h"
+#include "gpu/FramePipeline.h"
+#include "gpu/OffscreenContext.h"
+#include "tools/DataRootGenerator.h"
 
 #include <QGuiApplication>
 #include <QOpenGLFunctions_4_0_Core>
@@ -14,10 +19,10 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Velora;
-using namespace Velora::Test;
 
 namespace {
 
@@ -27,15 +32,23 @@ struct Figures
 {
     double minimum;
     double median;
-    double cpu; // median processor time of all threads, ms
 };
 
-Figures figures(std::vector<double> samples, std::vector<double> cpu)
+Figures figures(std::vector<double> samples)
 {
+    if (samples.empty())
+        return {0.0, 0.0};
     std::sort(samples.begin(), samples.end());
-    std::sort(cpu.begin(), cpu.end());
-    return {samples.front(), samples[samples.size() / 2], cpu[cpu.size() / 2]};
+    return {samples.front(), samples[samples.size() / 2]};
 }
+
+// One line of figures: GPU time of the passes, wall clock, processor time.
+struct Samples
+{
+    std::vector<double> gpu;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
 
 // Processor time of the whole process (llvmpipe's threads included), ms.
 double cpuMilliseconds()
@@ -45,7 +58,7 @@ double cpuMilliseconds()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// A frame with detail everywhere, so that no stage meets a flat picture.
+// A frame with detail everywhere, so that no pass meets a flat picture.
 QByteArray yuy2Frame(int width, int height)
 {
     QByteArray frame(width * height * 2, Qt::Uninitialized);
@@ -75,108 +88,152 @@ void dropDebugMessages(QtMsgType type, const QMessageLogContext&, const QString&
 class Bench
 {
 public:
-    Bench(GlHarness& gl, int frames) : m_gl(gl), m_frames(frames), m_out(stdout) {}
+    Bench(OffscreenContext& context, int frames) : m_context(context), m_frames(frames), m_out(stdout) {}
 
     void run(int width, int height)
     {
         m_out << "\n"
               << width << " x " << height << ", " << m_frames
-              << " frames (ms per frame, min / median; cpu: median processor time of all threads)\n";
+              << " frames (ms per frame, min / median of the passes' GPU time and of the wall clock; cpu: "
+                 "median processor time of all threads)\n";
         ClipSettings settings;
         settings.setGrainScaleName(QStringLiteral("Super 35"));
-        if (!m_gl.setUp(settings, width, height)) {
+        std::unique_ptr<FramePipeline> pipeline = setUp(settings, width, height);
+        if (!pipeline) {
             m_out << "  set-up failed\n";
             return;
         }
-        m_gl.processor()->setGrainAnimated(true);
         const QByteArray frame = yuy2Frame(width, height);
-        QOpenGLFunctions_4_0_Core* gl = m_gl.gl();
-        const std::vector<std::pair<const char*, std::function<void()>>> stages = {
-            {"upload", [&] { m_gl.uploadYUY2(frame); }},   {"YUY2 to RGB", [&] { m_gl.convertToRGB(); }},
-            {"grade (LUT, grain)", [&] { m_gl.grade(); }}, {"RGB to YUY2", [&] { m_gl.convertToYUY2(); }},
-            {"read-back", [&] { m_gl.readYUY2(); }},
+        const uint8_t* pixels = reinterpret_cast<const uint8_t*>(frame.constData());
+        std::vector<uint8_t> output(size_t(width) * height * 2);
+        FramePipeline& p = *pipeline;
+        const struct
+        {
+            const char* name;
+            FramePipeline::PassName pass;
+            std::function<void()> work;
+        } stages[] = {
+            {"upload", FramePipeline::UploadPass, [&] { p.upload(pixels, width * 2); }},
+            {"YUY2 to RGB", FramePipeline::ToRGBPass, [&] { p.toRGB(); }},
+            {"grade (LUT, grain)", FramePipeline::GradePass, [&] { p.grade(); }},
+            {"RGB to YUY2", FramePipeline::ToYUY2Pass, [&] { p.toYUY2(); }},
+            {"read-back", FramePipeline::ReadBackPass, [&] { p.readYUY2(output.data()); }},
         };
-        std::vector<std::vector<double>> times(stages.size()), cpu(stages.size());
-        std::vector<double> sums, cpuSums;
+        const size_t count = sizeof(stages) / sizeof(stages[0]);
+        std::vector<Samples> samples(count);
+        Samples sums;
         for (int i = -3; i < m_frames; ++i) {
-            double sum = 0, cpuSum = 0;
-            for (size_t s = 0; s < stages.size(); ++s) {
+            double gpu = 0, wall = 0, cpu = 0;
+            for (size_t s = 0; s < count; ++s) {
                 const Clock::time_point start = Clock::now();
                 const double cpuStart = cpuMilliseconds();
-                stages[s].second();
-                gl->glFinish();
-                const double t = milliseconds(start, Clock::now());
+                stages[s].work();
+                m_context.functions()->glFinish();
+                const double w = milliseconds(start, Clock::now());
                 const double c = cpuMilliseconds() - cpuStart;
-                sum += t;
-                cpuSum += c;
-                if (i >= 0) {
-                    times[s].push_back(t);
-                    cpu[s].push_back(c);
-                }
+                p.collectTimings();
+                const double g = p.timer(stages[s].pass).last();
+                gpu += g;
+                wall += w;
+                cpu += c;
+                if (i >= 0)
+                    add(samples[s], g, w, c);
             }
-            if (i >= 0) {
-                sums.push_back(sum);
-                cpuSums.push_back(cpuSum);
-            }
+            if (i >= 0)
+                add(sums, gpu, wall, cpu);
         }
-        for (size_t s = 0; s < stages.size(); ++s)
-            print(stages[s].first, figures(times[s], cpu[s]));
-        print("sum of the stages", figures(sums, cpuSums));
-        const Figures chain = timeFrames([&] { m_gl.processFrame(frame); });
+        for (size_t s = 0; s < count; ++s)
+            print(stages[s].name, samples[s]);
+        print("sum of the stages", sums);
+        const Samples chain =
+            timeFrames(p, [&] { p.processFrame(pixels, width * 2, output.data()); },
+                       {FramePipeline::UploadPass, FramePipeline::ToRGBPass, FramePipeline::GradePass,
+                        FramePipeline::ToYUY2Pass, FramePipeline::ReadBackPass});
         print("whole chain, no waits", chain);
-        m_out << QStringLiteral("  %1 frames/s (median of the whole chain)\n")
-                     .arg(1000.0 / chain.median, 0, 'f', 1);
+        m_out << QStringLiteral("  %1 frames/s (median wall clock of the whole chain)\n")
+                     .arg(1000.0 / figures(chain.wall).median, 0, 'f', 1);
 
         // What the preview adds: the 512 x 256 histogram pass and its read-back.
-        if (m_gl.setUp(settings, width, height, 0, 0, Stretch, true)) {
-            m_gl.processor()->setGrainAnimated(true);
-            m_gl.uploadYUY2(frame);
-            m_gl.convertToRGB();
-            print("grade with histogram", timeFrames([&] {
-                      m_gl.grade();
-                      gl->glFinish();
-                  }));
+        std::vector<uint32_t> bins[3];
+        uint32_t* histogram[3];
+        for (int c = 0; c < 3; ++c) {
+            bins[c].assign(ShaderProcessor::HistogramBins, 0u);
+            histogram[c] = bins[c].data();
         }
+        timeGrade("grade with histogram", setUp(settings, width, height, histogram), pixels, width);
         // The small gauges blur the frame twice before the grade.
         settings.setGrainScaleName(QStringLiteral("Super 16"));
-        if (m_gl.setUp(settings, width, height)) {
-            m_gl.processor()->setGrainAnimated(true);
-            m_gl.uploadYUY2(frame);
-            m_gl.convertToRGB();
-            print("grade with blur (Super 16)", timeFrames([&] {
-                      m_gl.grade();
-                      gl->glFinish();
-                  }));
-        }
+        timeGrade("grade with blur (Super 16)", setUp(settings, width, height), pixels, width);
     }
 
 private:
-    Figures timeFrames(const std::function<void()>& work)
+    std::unique_ptr<FramePipeline> setUp(const ClipSettings& settings, int width, int height,
+                                         uint32_t** histogram = nullptr)
     {
-        std::vector<double> samples, cpu;
+        std::unique_ptr<FramePipeline> pipeline(new FramePipeline());
+        if (!pipeline->setUp(m_context.context(), settings, width, height, 1, 0, 0, Stretch, histogram))
+            return nullptr;
+        pipeline->processor()->setGrainAnimated(true);
+        pipeline->setTimingEnabled(true);
+        return pipeline;
+    }
+
+    void timeGrade(const char* name, std::unique_ptr<FramePipeline> pipeline, const uint8_t* pixels,
+                   int width)
+    {
+        if (!pipeline)
+            return;
+        pipeline->upload(pixels, width * 2);
+        pipeline->toRGB();
+        print(name, timeFrames(*pipeline,
+                               [&] {
+                                   pipeline->grade();
+                                   m_context.functions()->glFinish();
+                               },
+                               {FramePipeline::GradePass}));
+    }
+
+    static void add(Samples& samples, double gpu, double wall, double cpu)
+    {
+        samples.gpu.push_back(gpu);
+        samples.wall.push_back(wall);
+        samples.cpu.push_back(cpu);
+    }
+
+    Samples timeFrames(FramePipeline& pipeline, const std::function<void()>& work,
+                       const std::vector<FramePipeline::PassName>& passes)
+    {
+        Samples samples;
         for (int i = -3; i < m_frames; ++i) {
             const Clock::time_point start = Clock::now();
             const double cpuStart = cpuMilliseconds();
             work();
-            if (i >= 0) {
-                samples.push_back(milliseconds(start, Clock::now()));
-                cpu.push_back(cpuMilliseconds() - cpuStart);
-            }
+            const double wall = milliseconds(start, Clock::now());
+            const double cpu = cpuMilliseconds() - cpuStart;
+            pipeline.collectTimings();
+            double gpu = 0;
+            for (FramePipeline::PassName pass : passes)
+                gpu += pipeline.timer(pass).last();
+            if (i >= 0)
+                add(samples, gpu, wall, cpu);
         }
-        return figures(samples, cpu);
+        return samples;
     }
 
-    void print(const char* name, const Figures& f)
+    void print(const char* name, const Samples& s)
     {
-        m_out << QStringLiteral("  %1 %2 / %3   (cpu %4)\n")
+        const Figures gpu = figures(s.gpu), wall = figures(s.wall);
+        m_out << QStringLiteral("  %1 gpu %2 / %3   wall %4 / %5   (cpu %6)\n")
                      .arg(QLatin1String(name), -28)
-                     .arg(f.minimum, 7, 'f', 2)
-                     .arg(f.median, 7, 'f', 2)
-                     .arg(f.cpu, 7, 'f', 1);
+                     .arg(gpu.minimum, 7, 'f', 2)
+                     .arg(gpu.median, 7, 'f', 2)
+                     .arg(wall.minimum, 7, 'f', 2)
+                     .arg(wall.median, 7, 'f', 2)
+                     .arg(figures(s.cpu).median, 7, 'f', 1);
         m_out.flush();
     }
 
-    GlHarness& m_gl;
+    OffscreenContext& m_context;
     int m_frames;
     QTextStream m_out;
 };
@@ -189,23 +246,24 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int frames = std::max(1, app.arguments().value(1, QStringLiteral("100")).toInt());
     QTemporaryDir scratch;
-    if (!GlHarness::ensureDataRoot(&scratch)) {
+    if (!DataRootGenerator::ensureDataRoot(&scratch)) {
         QTextStream(stderr) << "no data root\n";
         return 1;
     }
-    GlHarness gl;
-    if (!gl.isValid()) {
+    OffscreenContext context;
+    if (!context.isValid()) {
         QTextStream(stderr) << "no OpenGL 4.0 core context\n";
         return 1;
     }
     QTextStream out(stdout);
-    out << "renderer: " << reinterpret_cast<const char*>(gl.gl()->glGetString(GL_RENDERER)) << "\n";
+    out << "renderer: " << reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER))
+        << "\n";
     out << "cores: " << QThread::idealThreadCount() << ", LP_NUM_THREADS: "
         << (qEnvironmentVariableIsSet("LP_NUM_THREADS") ? qEnvironmentVariable("LP_NUM_THREADS")
                                                         : QStringLiteral("unset"))
         << "\n";
     out.flush();
-    Bench bench(gl, frames);
+    Bench bench(context, frames);
     const QString only = app.arguments().value(2);
     if (only != QLatin1String("2160"))
         bench.run(1920, 1080);

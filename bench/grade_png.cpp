@@ -3,7 +3,10 @@
 // an input it grades a built-in test picture (colour sweep, skin and grey patches, grey ramp).
 // It uses the data root PROGRAMDATA names, or a synthetic one when there is none. Run it under
 // an X server (xvfb-run -a ...).
-#include "tests/gpu/GlHarness.h"
+#include "records/ClipSettings.h"
+#include "gpu/FramePipeline.h"
+#include "gpu/OffscreenContext.h"
+#include "tools/DataRootGenerator.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -13,7 +16,6 @@
 #include <cmath>
 
 using namespace Velora;
-using namespace Velora::Test;
 
 namespace {
 
@@ -104,12 +106,12 @@ int main(int argc, char** argv)
     // Even sizes, as the export needs.
     picture = picture.copy(0, 0, picture.width() & ~1, picture.height() & ~1);
     QTemporaryDir scratch;
-    if (!GlHarness::ensureDataRoot(&scratch)) {
+    if (!DataRootGenerator::ensureDataRoot(&scratch)) {
         err << "no data root\n";
         return 1;
     }
-    GlHarness gl;
-    if (!gl.isValid()) {
+    OffscreenContext context;
+    if (!context.isValid()) {
         err << "no OpenGL 4.0 core context\n";
         return 1;
     }
@@ -127,13 +129,14 @@ int main(int argc, char** argv)
     QPainter painter(&sheet);
     painter.setPen(Qt::white);
     for (int i = 0; i < 3; ++i) {
-        if (!gl.setUp(looks[i].second, picture.width(), picture.height())) {
+        FramePipeline pipeline;
+        if (!pipeline.setUp(context.context(), looks[i].second, picture.width(), picture.height())) {
             err << "the shader processor could not be set up\n";
             return 1;
         }
-        gl.uploadRGB(pixels);
-        gl.grade();
-        painter.drawImage(i * picture.width(), labelHeight, gl.gradedImage());
+        pipeline.uploadRGB(pixels.data());
+        pipeline.grade();
+        painter.drawImage(i * picture.width(), labelHeight, pipeline.gradedImage());
         painter.drawText(QRect(i * picture.width(), 0, picture.width(), labelHeight), Qt::AlignCenter,
                          looks[i].first);
     }

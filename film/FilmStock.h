@@ -37,4 +37,7 @@ inline constexpr FilmStock FilmStockTable[] = {
 
 inline constexpr int FilmStockCount = int(sizeof(FilmStockTable) / sizeof(FilmStockTable[0]));
 
+// The stock a new grade starts from and that stands in for an unknown code: the table's first.
+inline constexpr const FilmStock& DefaultFilmStock = FilmStockTable[0];
+
 } // namespace Velora

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -36,7 +37,13 @@ QString FilmStockHelper::codeForStockName(const QString& displayName) const
 QString FilmStockHelper::stockNameForCode(const QString& code) const
 {
     const QString name = m_stocks.key(code);
-    return name.isEmpty() ? QStringLiteral("KD 5207 Vis3") : name;
+    return name.isEmpty() ? QLatin1String(DefaultFilmStock.displayName) : name;
+}
+
+bool FilmStockHelper::isBlackAndWhite(const std::string& code)
+{
+    return std::any_of(std::begin(FilmStockTable), std::end(FilmStockTable),
+                       [&code](const FilmStock& stock) { return stock.blackAndWhite && code == stock.code; });
 }
 
 bool FilmStockHelper::isKnownStockName(const QString& stockName) const
@@ -70,7 +77,8 @@ bool FilmStockHelper::isProfileInstalled(const ProfileInfo& profile) const
     if (QFileInfo(*root + QStringLiteral("/Profiles/") + QString::fromUtf8(profile.transformStem)).isDir())
         return true;
     return QFileInfo::exists(*root + QStringLiteral("/LUTS_V1/") + QString::fromUtf8(profile.lutStem) +
-                             QStringLiteral("_5207.bin"));
+                             QLatin1Char('_') + QLatin1String(DefaultFilmStock.code) +
+                             QStringLiteral(".bin"));
 }
 
 QString* FilmStockHelper::dataFilePath(const std::string& stockCode, int32_t profileId, bool lut) const

@@ -28,11 +28,13 @@ public:
 
     // "5204" for a name the table does not hold.
     QString codeForStockName(const QString& displayName) const;
-    // "KD 5207 Vis3" for a code the table does not hold.
+    // The default stock's name ("KD 5207 Vis3") for a code the table does not hold.
     QString stockNameForCode(const QString& code) const;
     // Whether a stock name as clip settings keep it (a stock code) is one of the table's codes.
     bool isKnownStockName(const QString& stockName) const;
     const QMap<QString, QString>& stocks() const { return m_stocks; }
+    // Whether the table marks the stock of this code black and white.
+    static bool isBlackAndWhite(const std::string& code);
 
     // The data root, or null when there is none.
     QString* dataRootPath() const;

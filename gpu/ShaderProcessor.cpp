@@ -3,6 +3,7 @@
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
+#include "film/FilmStock.h"
 #include "film/FilmStockHelper.h"
 #include "film/GrainCurve.h"
 #include "film/GrainMap.h"
@@ -38,17 +39,18 @@ const float ConverterCoordinates[12] = {0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0};
 // Upside down: the two passes of one blur cancel it.
 const float BlurCoordinates[12] = {0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1};
 
-// Texture unit and target of each lookup texture, in binding order.
-const GLenum LookupUnits[] = {1, 2, 3, 4, 5, 6, 8};
-const GLenum LookupTargets[] = {GL_TEXTURE_RECTANGLE, GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_1D,
-                                GL_TEXTURE_1D,        GL_TEXTURE_1D, GL_TEXTURE_1D};
-// Stored with an unused alpha, and the single-channel tables as red only: software GL samples
-// 16-byte and 4-byte texels faster than 12-byte ones, and the shader reads the same values.
-const GLint LookupFormats[] = {GL_RGBA32F, GL_RGBA32F, GL_RGBA32F, GL_R32F, GL_RGBA32F, GL_R32F, GL_RGBA32F};
-
 // 3,000,000 / 131,072: the levels widget's scale for a 512 x 256 histogram picture.
 constexpr float HistogramScale = 22.888184f;
 constexpr float GrainColorfulness = 0.6f;
+
+// The small gauges' grain is drawn on a softened picture, the more the larger the grain; the
+// 35 mm gauges are not blurred.
+struct GaugeBlur
+{
+    const char* gauge;
+    float amount;
+};
+const GaugeBlur GaugeBlurs[] = {{"Super 16", 0.55f}, {"16 mm", 0.67f}, {"Super 8", 0.9f}, {"8 mm", 1.0f}};
 
 } // namespace
 
@@ -80,8 +82,7 @@ void ShaderProcessor::initializeDefaults()
     std::fill(std::begin(m_lookupTextures), std::end(m_lookupTextures), 0u);
     std::fill(std::begin(m_blurTextures), std::end(m_blurTextures), 0u);
     m_blurFramebuffer = m_histogramFramebuffer = m_histogramTexture = 0;
-    m_exposureDirty = m_grainMapDirty = m_grainCurveDirty = m_lutDirty = false;
-    m_liftGammaGainDirty = m_wheelsDirty = m_levelsDirty = false;
+    initializeLookups();
     m_exposureNeutral = false;
     m_bypass = false;
     m_grainAnimated = false;
@@ -113,10 +114,6 @@ void ShaderProcessor::initializeDefaults()
     // Until the CV/log curves give a real one, the exposure table passes colours through.
     fillIdentityRamp(m_exposureTable, 3);
     fillIdentityRamp(m_neutralExposureTable, 3);
-
-    for (const char* stock :
-         {"FujiNeopan", "IlfordDelta400", "IlfordDelta3200", "IlfordFP4", "KodakT-max", "KodakTriX"})
-        m_blackAndWhiteStocks[stock] = true;
 
     m_blurAmount = 0.0f;
     m_blurOffsets[0] = 1.3846154f;
@@ -152,6 +149,48 @@ void ShaderProcessor::initializeDefaults()
     loadLogConverter();
     QMutexLocker lock(&m_tableMutex);
     std::copy(std::begin(m_exposureTable), std::end(m_exposureTable), m_neutralExposureTable);
+}
+
+void ShaderProcessor::initializeLookups()
+{
+    const auto table1D = [this](GLenum format, const float* table, const float* neutral) {
+        return [this, format, table, neutral](GLint internalFormat) {
+            glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GradingTableSize, 0, format, GL_FLOAT,
+                         m_bypass ? neutral : table);
+        };
+    };
+    const auto grainMap = [this](GLint internalFormat) {
+        if (m_grainMap && m_grainMap->data())
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, GLsizei(m_grainMap->width()),
+                         GLsizei(m_grainMap->height()), 0, GL_RGB, GL_FLOAT, m_grainMap->data());
+        else
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, 1, 1, 0, GL_RGB, GL_FLOAT, nullptr);
+    };
+    const auto grainCurve = [this](GLint internalFormat) {
+        glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GrainCurve::Entries, 0, GL_RGB, GL_FLOAT,
+                     m_grainCurve ? m_grainCurve->data() : nullptr);
+    };
+    const auto stockLUT = [this](GLint internalFormat) {
+        glTexImage3D(GL_TEXTURE_3D, 0, internalFormat, LutSize, LutSize, LutSize, 0, GL_RGB, GL_FLOAT,
+                     m_lutBuffer);
+    };
+    // Stored with an unused alpha, and the single-channel tables as red only: software GL samples
+    // 16-byte and 4-byte texels faster than 12-byte ones, and the shader reads the same values.
+    // Unit 7 is free.
+    const auto levels = table1D(GL_RED, m_levelsTable, m_neutralLevelsTable);
+    const auto exposure = table1D(GL_RGB, m_exposureTable, m_neutralExposureTable);
+    const auto liftGammaGain = table1D(GL_RED, m_liftGammaGainTable, m_neutralLiftGammaGainTable);
+    const auto wheels = table1D(GL_RGB, m_wheelsTable, m_neutralWheelsTable);
+    // clang-format off
+    //                                target            unit  format      sampler        follows bypass  upload  dirty
+    m_lookups[GrainMapLookup] =      {GL_TEXTURE_RECTANGLE, 1, GL_RGBA32F, &m_uniGrainMapArray,      false, grainMap,      false};
+    m_lookups[GrainCurveLookup] =    {GL_TEXTURE_1D,        2, GL_RGBA32F, &m_uniGrainCurveArray,    false, grainCurve,    false};
+    m_lookups[StockLUTLookup] =      {GL_TEXTURE_3D,        3, GL_RGBA32F, &m_uniStockLUTArray,      false, stockLUT,      false};
+    m_lookups[LevelsLookup] =        {GL_TEXTURE_1D,        4, GL_R32F,    &m_uniHistogramArray,     true,  levels,        false};
+    m_lookups[ExposureLookup] =      {GL_TEXTURE_1D,        5, GL_RGBA32F, &m_uniExposureArray,      true,  exposure,      false};
+    m_lookups[LiftGammaGainLookup] = {GL_TEXTURE_1D,        6, GL_R32F,    &m_uniLiftGammaGainArray, true,  liftGammaGain, false};
+    m_lookups[WheelsLookup] =        {GL_TEXTURE_1D,        8, GL_RGBA32F, &m_uniBallsArray,         true,  wheels,        false};
+    // clang-format on
 }
 
 ShaderProcessor::~ShaderProcessor()
@@ -343,12 +382,10 @@ bool ShaderProcessor::resolveVLShaderLocations()
                           2))
         return false;
     m_vl.program->bind();
-    const std::pair<GLint, int> samplers[] = {{m_uniFrameTextureArray, 0},  {m_uniGrainMapArray, 1},
-                                              {m_uniGrainCurveArray, 2},    {m_uniStockLUTArray, 3},
-                                              {m_uniHistogramArray, 4},     {m_uniExposureArray, 5},
-                                              {m_uniLiftGammaGainArray, 6}, {m_uniBallsArray, 8}};
-    for (const auto& sampler : samplers)
-        m_vl.program->setUniformValue(sampler.first, sampler.second);
+    // The frame is on unit 0, each lookup on its own.
+    m_vl.program->setUniformValue(m_uniFrameTextureArray, 0);
+    for (const LookupTexture& lookup : m_lookups)
+        m_vl.program->setUniformValue(*lookup.sampler, GLint(lookup.unit));
     m_vl.program->release();
     return true;
 }
@@ -529,13 +566,13 @@ bool ShaderProcessor::initializeTextures()
 {
     glGenTextures(LookupCount, m_lookupTextures);
     if (!m_grainMap)
-        loadGrain("5207", 1.0, false);
+        loadGrain(DefaultFilmStock.code, 1.0, false);
     loadLogConverter();
     computeLiftGammaGainTable();
     computeColorWheelsTable();
     for (int lookup = 0; lookup < LookupCount; ++lookup) {
-        const GLenum target = LookupTargets[lookup];
-        glActiveTexture(GL_TEXTURE0 + LookupUnits[lookup]);
+        const GLenum target = m_lookups[lookup].target;
+        glActiveTexture(GL_TEXTURE0 + m_lookups[lookup].unit);
         glBindTexture(target, m_lookupTextures[lookup]);
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -797,32 +834,12 @@ void ShaderProcessor::moveGrain()
     m_jitterRequested = false;
 }
 
-bool& ShaderProcessor::dirtyFlag(int lookup)
-{
-    switch (lookup) {
-    case GrainMapLookup:
-        return m_grainMapDirty;
-    case GrainCurveLookup:
-        return m_grainCurveDirty;
-    case StockLUTLookup:
-        return m_lutDirty;
-    case LevelsLookup:
-        return m_levelsDirty;
-    case ExposureLookup:
-        return m_exposureDirty;
-    case LiftGammaGainLookup:
-        return m_liftGammaGainDirty;
-    default:
-        return m_wheelsDirty;
-    }
-}
-
 void ShaderProcessor::bindTextures()
 {
     for (int lookup = 0; lookup < LookupCount; ++lookup) {
-        glActiveTexture(GL_TEXTURE0 + LookupUnits[lookup]);
-        glBindTexture(LookupTargets[lookup], m_lookupTextures[lookup]);
-        if (dirtyFlag(lookup)) {
+        glActiveTexture(GL_TEXTURE0 + m_lookups[lookup].unit);
+        glBindTexture(m_lookups[lookup].target, m_lookupTextures[lookup]);
+        if (m_lookups[lookup].dirty) {
             QMutexLocker lock(&m_tableMutex);
             uploadLookup(lookup);
         }
@@ -831,41 +848,9 @@ void ShaderProcessor::bindTextures()
 
 void ShaderProcessor::uploadLookup(int lookup)
 {
-    const GLint internalFormat = LookupFormats[lookup];
-    const auto table1D = [this, internalFormat](GLenum format, const float* table, const float* neutral) {
-        glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GradingTableSize, 0, format, GL_FLOAT,
-                     m_bypass ? neutral : table);
-    };
-    switch (lookup) {
-    case GrainMapLookup:
-        if (m_grainMap && m_grainMap->data())
-            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, GLsizei(m_grainMap->width()),
-                         GLsizei(m_grainMap->height()), 0, GL_RGB, GL_FLOAT, m_grainMap->data());
-        else
-            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, 1, 1, 0, GL_RGB, GL_FLOAT, nullptr);
-        break;
-    case GrainCurveLookup:
-        glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GrainCurve::Entries, 0, GL_RGB, GL_FLOAT,
-                     m_grainCurve ? m_grainCurve->data() : nullptr);
-        break;
-    case StockLUTLookup:
-        glTexImage3D(GL_TEXTURE_3D, 0, internalFormat, LutSize, LutSize, LutSize, 0, GL_RGB, GL_FLOAT,
-                     m_lutBuffer);
-        break;
-    case LevelsLookup:
-        table1D(GL_RED, m_levelsTable, m_neutralLevelsTable);
-        break;
-    case ExposureLookup:
-        table1D(GL_RGB, m_exposureTable, m_neutralExposureTable);
-        break;
-    case LiftGammaGainLookup:
-        table1D(GL_RED, m_liftGammaGainTable, m_neutralLiftGammaGainTable);
-        break;
-    default:
-        table1D(GL_RGB, m_wheelsTable, m_neutralWheelsTable);
-        break;
-    }
-    dirtyFlag(lookup) = false;
+    LookupTexture& texture = m_lookups[lookup];
+    texture.upload(texture.internalFormat);
+    texture.dirty = false;
 }
 
 void ShaderProcessor::blurPass()
@@ -994,7 +979,7 @@ bool ShaderProcessor::loadStock(std::string stockCode, int32_t profileId, double
     }
     m_lutLoaded = true;
     updateBlackAndWhite(stockCode);
-    m_lutDirty = true;
+    markDirty(StockLUTLookup);
     if (sizeFactor == -1.0)
         loadGrain(stockCode, double(m_grainSizeFactor), true);
     else
@@ -1005,16 +990,16 @@ bool ShaderProcessor::loadStock(std::string stockCode, int32_t profileId, double
 void ShaderProcessor::loadGrain(const std::string& stockCode, double sizeFactor, bool keepMap)
 {
     m_grainSizeFactor = float(sizeFactor);
-    if (sizeFactor < 2.0)
+    if (sizeFactor < 2.0) {
         m_blurAmount = 0.0f;
-    else if (sizeFactor == double(2.0f))
-        m_blurAmount = 0.55f;
-    else if (sizeFactor == double(2.43f))
-        m_blurAmount = 0.67f;
-    else if (sizeFactor == double(4.0f))
-        m_blurAmount = 0.9f;
-    else if (sizeFactor == double(5.53f))
-        m_blurAmount = 1.0f;
+    } else {
+        // Any other large factor is no gauge of the table: the blur stays as it was.
+        const QString gauge = ClipSettings::grainScaleName(sizeFactor);
+        for (const GaugeBlur& blur : GaugeBlurs) {
+            if (gauge == QLatin1String(blur.gauge))
+                m_blurAmount = blur.amount;
+        }
+    }
     computeBlurWeights();
     if (!m_outputWidth || !m_outputHeight)
         return;
@@ -1039,17 +1024,17 @@ void ShaderProcessor::loadGrain(const std::string& stockCode, double sizeFactor,
     if (!map)
         return;
     if (!keepMap || map != m_grainMap)
-        m_grainMapDirty = true;
+        markDirty(GrainMapLookup);
     m_grainMap = map;
     m_grainCurve = curve;
     m_grainMapSize[0] = int32_t(map->width());
     m_grainMapSize[1] = int32_t(map->height());
-    m_grainCurveDirty = true;
+    markDirty(GrainCurveLookup);
 }
 
 void ShaderProcessor::updateBlackAndWhite(const std::string& stockCode)
 {
-    m_blackAndWhite = m_blackAndWhiteStocks.count(stockCode) ? 1 : 0;
+    m_blackAndWhite = FilmStockHelper::isBlackAndWhite(stockCode) ? 1 : 0;
 }
 
 void ShaderProcessor::loadLogConverter()
@@ -1080,7 +1065,7 @@ void ShaderProcessor::setExposureAndTemperature(float exposure, float kelvin)
         QMutexLocker lock(&m_tableMutex);
         buildExposureTable(*m_logConverter, exposure, kelvin - 5600.0f, m_exposureTable);
     }
-    m_exposureDirty = true;
+    markDirty(ExposureLookup);
 }
 
 void ShaderProcessor::setStockLUTAmount(int percent)
@@ -1146,7 +1131,10 @@ void ShaderProcessor::setLevels(HistogramSliderData levels)
 void ShaderProcessor::setBypass(bool bypass)
 {
     m_bypass = bypass;
-    m_wheelsDirty = m_exposureDirty = m_levelsDirty = m_liftGammaGainDirty = true;
+    for (int lookup = 0; lookup < LookupCount; ++lookup) {
+        if (m_lookups[lookup].followsBypass)
+            m_lookups[lookup].dirty = true;
+    }
 }
 
 void ShaderProcessor::setGrainAnimated(bool animated)
@@ -1165,7 +1153,7 @@ void ShaderProcessor::computeLiftGammaGainTable()
 {
     QMutexLocker lock(&m_tableMutex);
     buildLiftGammaGainTable(m_lift, m_gamma, m_gain, m_liftGammaGainTable);
-    m_liftGammaGainDirty = true;
+    markDirty(LiftGammaGainLookup);
 }
 
 void ShaderProcessor::computeColorWheelsTable()
@@ -1174,7 +1162,7 @@ void ShaderProcessor::computeColorWheelsTable()
     buildColorWheelsTable(m_wheelParameters, float(m_lowWheel.theta), float(m_lowWheel.radius),
                           float(m_midWheel.theta), float(m_midWheel.radius), float(m_highWheel.theta),
                           float(m_highWheel.radius), 1.0f, m_wheelColours, m_wheelsTable);
-    m_wheelsDirty = true;
+    markDirty(WheelsLookup);
 }
 
 void ShaderProcessor::computeSaturationMatrix()
@@ -1187,7 +1175,7 @@ void ShaderProcessor::computeLevelsTable()
     buildLevelsCurve(m_black, m_mid, m_white, m_levelsCurve);
     QMutexLocker lock(&m_tableMutex);
     levelsTableFromCurve(m_levelsCurve, m_levelsTable);
-    m_levelsDirty = true;
+    markDirty(LevelsLookup);
 }
 
 void ShaderProcessor::computeBlurWeights()

@@ -10,7 +10,7 @@
 #include <QObject>
 #include <QOpenGLFunctions_4_0_Core>
 
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,7 +119,7 @@ private:
         QOpenGLBuffer* textureBuffer = nullptr;
         float textureCoordinates[12] = {};
     };
-    // The lookup textures, in the order they are bound.
+    // The lookup textures, in the order they are bound (m_lookups).
     enum Lookup
     {
         GrainMapLookup,
@@ -131,6 +131,19 @@ private:
         WheelsLookup,
         LookupCount
     };
+    // One lookup texture: where it is bound, how it is stored, which sampler reads it, whether
+    // its table changed since the last upload, and the upload of the whole table.
+    struct LookupTexture
+    {
+        GLenum target;
+        GLenum unit;
+        GLint internalFormat;
+        GLint* sampler;
+        // The table has a neutral copy, uploaded instead while bypass is on.
+        bool followsBypass;
+        std::function<void(GLint internalFormat)> upload;
+        bool dirty;
+    };
     struct SavedTarget
     {
         GLint drawFramebuffer = 0;
@@ -139,6 +152,7 @@ private:
     };
 
     void initializeDefaults();
+    void initializeLookups();
     void loadLogConverter();
     void loadGrain(const std::string& stockCode, double sizeFactor, bool keepMap);
     void updateBlackAndWhite(const std::string& stockCode);
@@ -187,7 +201,7 @@ private:
     void moveGrain();
     void bindTextures();
     void uploadLookup(int lookup);
-    bool& dirtyFlag(int lookup);
+    void markDirty(Lookup lookup) { m_lookups[lookup].dirty = true; }
     void blurPass();
     void computeHistogram();
 
@@ -209,6 +223,7 @@ private:
     GLint m_colorSelectionLocation;
 
     GLuint m_lookupTextures[LookupCount];
+    LookupTexture m_lookups[LookupCount];
 
     Pass m_cc;
     GLint m_inCCVertexPos, m_inCCTextCoordinate, m_uniCCMatrix;
@@ -228,8 +243,6 @@ private:
     bool m_bypass;
     bool m_grainAnimated;
 
-    std::map<std::string, bool> m_blackAndWhiteStocks;
-
     QMutex m_tableMutex;
 
     GLuint m_blurTextures[2];
@@ -240,7 +253,6 @@ private:
 
     float m_exposureTable[GradingTableSize * 3];
     float m_neutralExposureTable[GradingTableSize * 3];
-    bool m_exposureDirty;
     bool m_exposureNeutral;
     std::unique_ptr<LogConverter> m_logConverter;
 
@@ -252,22 +264,18 @@ private:
     float m_grainOffset[2];
     float m_grainSizeFactor;
     bool m_jitterRequested;
-    bool m_grainMapDirty;
-    bool m_grainCurveDirty;
 
     float* m_lutBuffer;
     // No stock LUT loaded yet: the stock stage stays off rather than blend toward an empty LUT.
     bool m_lutLoaded;
     float m_lutAmount;
     float m_curveAmount;
-    bool m_lutDirty;
 
     float m_liftGammaGainTable[GradingTableSize];
     float m_neutralLiftGammaGainTable[GradingTableSize];
     float m_lift;
     float m_gamma;
     float m_gain;
-    bool m_liftGammaGainDirty;
 
     ColorWheelData m_lowWheel;
     ColorWheelData m_midWheel;
@@ -276,7 +284,6 @@ private:
     float m_wheelColours[9];
     float m_wheelsTable[GradingTableSize * 3];
     float m_neutralWheelsTable[GradingTableSize * 3];
-    bool m_wheelsDirty;
 
     QMatrix4x4 m_bypassSaturationMatrix;
     QMatrix4x4 m_identityMatrix;
@@ -291,7 +298,6 @@ private:
     float m_levelsTable[GradingTableSize];
     float m_neutralLevelsTable[GradingTableSize];
     CurvePoint m_levelsCurve[GradingTableSize];
-    bool m_levelsDirty;
 
     GLuint m_histogramFramebuffer;
     GLuint m_histogramTexture;

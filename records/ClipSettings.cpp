@@ -4,6 +4,21 @@
 
 namespace Velora {
 
+namespace {
+
+// The grain gauges and their size factors. "35 mm 3 Perf" shares its factor with "Super 35",
+// which replaces it in the map: seven entries.
+const struct
+{
+    float factor;
+    const char* name;
+} GrainScaleTable[] = {
+    {5.53f, "8 mm"},          {4.0f, "Super 8"},      {2.43f, "16 mm"},   {2.0f, "Super 16"},
+    {1.13f, "35 mm Academy"}, {1.0f, "35 mm 3 Perf"}, {1.0f, "Super 35"}, {0.69f, "35 mm Full Frame"},
+};
+
+} // namespace
+
 ClipSettings::ClipSettings()
     : m_stockName(QStringLiteral("5207")), m_sourceType(DefaultSourceType), m_stockLUTAmount(100),
       m_stockCurveAmount(100), m_grainAmount(100), m_grainScaleName(QStringLiteral("35 mm Full Frame")),
@@ -36,15 +51,19 @@ void ClipSettings::copyGradeFrom(const ClipSettings* other)
 
 void ClipSettings::buildGrainScales()
 {
-    // "35 mm 3 Perf" shares its factor with "Super 35", which replaces it: seven entries.
-    m_grainScales.insert(5.53f, QStringLiteral("8 mm"));
-    m_grainScales.insert(4.0f, QStringLiteral("Super 8"));
-    m_grainScales.insert(2.43f, QStringLiteral("16 mm"));
-    m_grainScales.insert(2.0f, QStringLiteral("Super 16"));
-    m_grainScales.insert(1.13f, QStringLiteral("35 mm Academy"));
-    m_grainScales.insert(1.0f, QStringLiteral("35 mm 3 Perf"));
-    m_grainScales.insert(1.0f, QStringLiteral("Super 35"));
-    m_grainScales.insert(0.69f, QStringLiteral("35 mm Full Frame"));
+    for (const auto& scale : GrainScaleTable)
+        m_grainScales.insert(scale.factor, QLatin1String(scale.name));
+}
+
+QString ClipSettings::grainScaleName(double factor)
+{
+    QString name;
+    // The last of a shared factor wins, as in the map.
+    for (const auto& scale : GrainScaleTable) {
+        if (double(scale.factor) == factor)
+            name = QLatin1String(scale.name);
+    }
+    return name;
 }
 
 void ClipSettings::copyGrade(const ClipSettings& other)

@@ -28,6 +28,8 @@ public:
     // Size factor of a grain gauge; 1.0 for a name the table does not hold.
     float getGrainScale(const QString& name) const;
     const QMap<float, QString>& grainScales() const { return m_grainScales; }
+    // The gauge whose size factor is exactly this one; empty when none is.
+    static QString grainScaleName(double factor);
 
     bool operator==(const ClipSettings& other) const;
     bool operator!=(const ClipSettings& other) const { return !(*this == other); }

@@ -14,12 +14,12 @@ class QUuid;
 namespace Velora {
 
 class Frame;
+class FramePipeline;
 class SequenceItem;
-class ShaderProcessor;
 struct t_OutputSettings;
 
 // The GPU half of the export of one clip: a hidden OpenGL 4.0 core context on the run's
-// off-screen surface with its own grading pipeline. A frame of packed YUY2 is uploaded,
+// off-screen surface with its own frame pipeline. A frame of packed YUY2 is uploaded,
 // converted to RGB, graded at the output size and converted back to packed YUY2.
 // Everything runs on the render thread.
 class OffscreenRenderer : public QObject
@@ -63,21 +63,14 @@ protected:
     void doneCurrent();
 
     QOpenGLFunctions_4_0_Core* m_functions = nullptr;
-    GLuint m_sourceFramebuffer = 0;
-    GLuint m_outputFramebuffer = 0;
-    GLuint m_renderbuffer = 0;
-    GLuint m_textures[3] = {};
     QOpenGLContext* m_context = nullptr;
     QOffscreenSurface* m_surface;
     bool m_imageMode = false;
-    ShaderProcessor* m_shaderProcessor = nullptr;
+    // The shader processor and the frame objects; the passes are its own.
+    std::unique_ptr<FramePipeline> m_pipeline;
     const SequenceItem* m_item = nullptr;
     const t_OutputSettings* m_settings = nullptr;
     Frame* m_currentFrame = nullptr;
-
-private:
-    void convertColors(uint32_t limitedMode, uint32_t fullMode, GLenum attachment, bool toOutput);
-    bool checkTexture(int index, const char* failure);
 };
 
 } // namespace Velora

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QXmlStreamWriter>
 #include <QtConcurrent>
 #include <QtEndian>
@@ -253,6 +254,17 @@ QString quoted(const char* name, const char* value)
 DataRootGenerator::DataRootGenerator(const QString& programDataFolder)
     : m_dataRoot(QDir::cleanPath(programDataFolder) + QStringLiteral("/Zentarine"))
 {
+}
+
+bool DataRootGenerator::ensureDataRoot(QTemporaryDir* scratch)
+{
+    const QString programData = qEnvironmentVariable("PROGRAMDATA");
+    if (!programData.isEmpty() && QDir(programData + QStringLiteral("/Zentarine")).exists())
+        return true;
+    if (!scratch->isValid() || !DataRootGenerator(scratch->path()).writeAll())
+        return false;
+    qputenv("PROGRAMDATA", QFile::encodeName(scratch->path()));
+    return true;
 }
 
 bool DataRootGenerator::writeAll()

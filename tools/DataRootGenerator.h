@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUuid>
 
+class QTemporaryDir;
+
 namespace Velora {
 
 // Writes a synthetic installation data root (the machine-wide "Zentarine" folder) in the
@@ -24,6 +26,10 @@ public:
     QString examplePresetsFolder() const { return resourcesFolder() + QStringLiteral("/standalone/presets"); }
 
     bool writeAll();
+    // For the programs outside the test run: keeps the installed data root PROGRAMDATA names,
+    // or writes the synthetic one into scratch and points PROGRAMDATA at it. Call it before
+    // anything reads the film data.
+    static bool ensureDataRoot(QTemporaryDir* scratch);
     // Everything but the pictures (placeholders, preset thumbnails), which need a GUI
     // application to paint.
     bool writeFilmData();

@@ -1,8 +1,9 @@
 #include "tests/gpu/GlHarness.h"
 #include "tests/gpu/GradingReference.h"
 
-#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -22,11 +23,7 @@ QByteArray uniformFrame(int y, int u, int v)
 
 QByteArray randomFrame(quint32 seed, int low, int high)
 {
-    QRandomGenerator random(seed);
-    QByteArray frame(Width * Height * 2, '\0');
-    for (char& byte : frame)
-        byte = char(random.bounded(low, high + 1));
-    return frame;
+    return GlHarness::randomYUY2Frame(Width, Height, seed, low, high);
 }
 
 } // namespace

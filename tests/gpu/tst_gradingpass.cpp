@@ -221,10 +221,20 @@ private Q_SLOTS:
         }
     }
 
+    // Every black-and-white stock, not only the one first tried: the processor knows them from
+    // the stock table.
+    void blackAndWhiteStocksAreGrey_data()
+    {
+        QTest::addColumn<QString>("stock");
+        for (const char* stock :
+             {"FujiNeopan", "IlfordDelta400", "IlfordDelta3200", "IlfordFP4", "KodakT-max", "KodakTriX"})
+            QTest::newRow(stock) << stock;
+    }
     void blackAndWhiteStocksAreGrey()
     {
+        QFETCH(QString, stock);
         ClipSettings s;
-        s.setStockName("IlfordFP4");
+        s.setStockName(stock);
         QVERIFY(m_gl.setUp(s, Width, Height));
         m_gl.uploadRGB(testPicture());
         m_gl.grade();

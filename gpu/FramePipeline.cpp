@@ -1,0 +1,359 @@
+#include "gpu/FramePipeline.h"
+
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
+
+#include <QDebug>
+#include <QMatrix4x4>
+
+namespace Velora {
+
+namespace {
+
+enum Texture
+{
+    YUY2Texture,
+    RGBTexture,
+    OutputTexture
+};
+
+} // namespace
+
+// Times one pass for as long as it is in scope.
+class FramePipeline::TimedPass
+{
+public:
+    TimedPass(FramePipeline& pipeline, PassName pass) : m_timer(*pipeline.m_timers[pass]) { m_timer.begin(); }
+    ~TimedPass() { m_timer.end(); }
+    TimedPass(const TimedPass&) = delete;
+    TimedPass& operator=(const TimedPass&) = delete;
+
+private:
+    PassTimer& m_timer;
+};
+
+FramePipeline::FramePipeline()
+{
+    const char* names[PassCount] = {"upload", "YUY2 to RGB", "grade", "RGB to YUY2", "read-back"};
+    for (int pass = 0; pass < PassCount; ++pass)
+        m_timers[pass].reset(new PassTimer(QLatin1String(names[pass])));
+    setTimingEnabled(gpuTiming().isDebugEnabled());
+}
+
+FramePipeline::~FramePipeline()
+{
+    collectTimings();
+    reportTimings();
+    m_processor.reset();
+    if (m_functionsReady)
+        destroyFrameObjects();
+}
+
+std::unique_ptr<ShaderProcessor> FramePipeline::createProcessor(QOpenGLContext* context,
+                                                                const ClipSettings& settings, int width,
+                                                                int height, uint32_t colorRange,
+                                                                int outputWidth, int outputHeight,
+                                                                FitMethod fit, uint32_t** histogram)
+{
+    AssetMetadata asset;
+    asset.width = width;
+    asset.height = height;
+    asset.stride = width * 2;
+    asset.colorRange = colorRange;
+    ClipSettings clipSettings = settings;
+    const SequenceItem item(&asset, &clipSettings);
+    std::unique_ptr<ShaderProcessor> processor(new ShaderProcessor(context));
+    if (!processor->initialize(&item, histogram, uint32_t(outputWidth), uint32_t(outputHeight), fit))
+        return nullptr;
+    return processor;
+}
+
+void FramePipeline::setProcessor(std::unique_ptr<ShaderProcessor> processor, int width, int height,
+                                 uint32_t colorRange, int outputWidth, int outputHeight)
+{
+    m_processor = std::move(processor);
+    m_width = width;
+    m_height = height;
+    m_colorRange = colorRange;
+    m_outputWidth = outputWidth;
+    m_outputHeight = outputHeight;
+}
+
+bool FramePipeline::setUp(QOpenGLContext* context, const ClipSettings& settings, int width, int height,
+                          uint32_t colorRange, int outputWidth, int outputHeight, FitMethod fit,
+                          uint32_t** histogram)
+{
+    std::unique_ptr<ShaderProcessor> processor = createProcessor(context, settings, width, height, colorRange,
+                                                                 outputWidth, outputHeight, fit, histogram);
+    if (!processor)
+        return false;
+    setProcessor(std::move(processor), width, height, colorRange, outputWidth ? outputWidth : width,
+                 outputHeight ? outputHeight : height);
+    return createTextures() && createFramebuffers();
+}
+
+bool FramePipeline::createTextures()
+{
+    if (!m_functionsReady && !(m_functionsReady = initializeOpenGLFunctions())) {
+        qWarning() << "No OpenGL 4.0 functions for the frame pipeline";
+        return false;
+    }
+    struct TextureFormat
+    {
+        GLint internalFormat;
+        GLenum type;
+        int width;
+        int height;
+        GLint filter;
+        const char* failure;
+    };
+    const TextureFormat formats[3] = {
+        // Packed pairs must never be blended: a texel holds two pixels. Sampled at half the
+        // horizontal rate, the level of detail can round to minification (llvmpipe takes a quad
+        // for minified), so both filters are nearest.
+        {GL_RGBA8, GL_UNSIGNED_BYTE, m_width, m_height, GL_NEAREST,
+         "Can't create source texture 1 for offscreen renderering, err:"},
+        {GL_RGBA32F, GL_FLOAT, m_width, m_height, GL_LINEAR,
+         "Can't create source texture 2 for offscreen renderering, err:"},
+        {GL_RGBA32F, GL_FLOAT, m_outputWidth, m_outputHeight, GL_LINEAR,
+         "Can't create output texture 1 for offscreen renderering, err:"},
+    };
+    glGenTextures(3, m_textures);
+    for (int i = 0; i < 3; ++i) {
+        glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, formats[i].filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, formats[i].filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, formats[i].internalFormat, formats[i].width, formats[i].height, 0,
+                     GL_RGBA, formats[i].type, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) {
+            qWarning() << formats[i].failure << error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FramePipeline::createFramebuffers()
+{
+    glGenFramebuffers(1, &m_sourceFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_sourceFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[YUY2Texture], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, m_textures[RGBTexture], 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        qWarning() << "FBO arn't complete";
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    glGenFramebuffers(1, &m_outputFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[OutputTexture], 0);
+    glGenRenderbuffers(1, &m_renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_outputWidth, m_outputHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, m_renderbuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        qWarning() << "FBO output arn't complete";
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+void FramePipeline::destroyFrameObjects()
+{
+    glDeleteFramebuffers(1, &m_sourceFramebuffer);
+    glDeleteFramebuffers(1, &m_outputFramebuffer);
+    glDeleteTextures(3, m_textures);
+    glDeleteRenderbuffers(1, &m_renderbuffer);
+}
+
+// ---- Passes
+
+void FramePipeline::upload(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel)
+{
+    TimedPass timed(*this, UploadPass);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_textures[YUY2Texture]);
+    if (pixels) {
+        // Rows may be padded: the texture takes the row's pixel pairs, the unpack length skips the rest.
+        const int columns = qMin(bytesPerRow / bytesPerTexel, (m_width + 1) / 2);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, bytesPerRow / bytesPerTexel);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void FramePipeline::uploadRGB(const float* rgba)
+{
+    TimedPass timed(*this, UploadPass);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_textures[RGBTexture]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, GL_RGBA, GL_FLOAT, rgba);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void FramePipeline::convertColors(uint32_t limitedMode, uint32_t fullMode, bool toOutput, GLuint source)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, toOutput ? m_outputFramebuffer : m_sourceFramebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT1);
+    // Any other range has no converter: the target keeps what it held.
+    if (m_colorRange == 1 || m_colorRange == 2) {
+        QMatrix4x4 projection;
+        projection.ortho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+        m_processor->render(m_colorRange == 1 ? limitedMode : fullMode,
+                            toOutput ? ShaderProcessor::RGBA : ShaderProcessor::AnySelection,
+                            toOutput ? &projection : nullptr);
+        if (toOutput)
+            glViewport(0, 0, m_outputWidth, m_outputHeight);
+        else
+            glViewport(0, 0, m_width, m_height);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        m_processor->release();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void FramePipeline::toRGB()
+{
+    TimedPass timed(*this, ToRGBPass);
+    convertColors(ShaderProcessor::LimitedYUY2ToRGB, ShaderProcessor::FullYUY2ToRGB, false,
+                  m_textures[YUY2Texture]);
+}
+
+void FramePipeline::grade(uint32_t colorSelection, bool topRowFirst)
+{
+    TimedPass timed(*this, GradePass);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_textures[RGBTexture]);
+    QMatrix4x4 flipped;
+    flipped.ortho(-1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f);
+    m_processor->render(ShaderProcessor::Grading, colorSelection, topRowFirst ? &flipped : nullptr);
+    glViewport(0, 0, m_outputWidth, m_outputHeight);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    m_processor->release();
+    // The lookup set-up leaves another unit active.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void FramePipeline::toYUY2(Source source)
+{
+    TimedPass timed(*this, ToYUY2Pass);
+    convertColors(ShaderProcessor::RGBToLimitedYUY2, ShaderProcessor::RGBToFullYUY2, true,
+                  m_textures[source == GradedSource ? OutputTexture : RGBTexture]);
+}
+
+void FramePipeline::readYUY2(uint8_t* pixels)
+{
+    TimedPass timed(*this, ReadBackPass);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer);
+    GLint readBuffer = 0;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Each row of output-width texels holds two rows of the packed frame.
+    glReadPixels(0, 0, m_outputWidth, m_outputHeight / 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glReadBuffer(GLenum(readBuffer));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void FramePipeline::readRGBA(uint8_t* pixels)
+{
+    TimedPass timed(*this, ReadBackPass);
+    glBindTexture(GL_TEXTURE_2D, m_textures[OutputTexture]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void FramePipeline::processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2)
+{
+    upload(pixels, bytesPerRow);
+    toRGB();
+    grade();
+    toYUY2();
+    readYUY2(yuy2);
+}
+
+// ---- Read-backs for inspection
+
+std::vector<float> FramePipeline::readFloats(GLuint framebuffer, GLenum attachment, int width, int height)
+{
+    std::vector<float> pixels(size_t(width) * height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadBuffer(attachment);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return pixels;
+}
+
+std::vector<float> FramePipeline::readRGBFloats()
+{
+    return readFloats(m_sourceFramebuffer, GL_COLOR_ATTACHMENT1, m_width, m_height);
+}
+
+std::vector<float> FramePipeline::readGradedFloats()
+{
+    return readFloats(m_outputFramebuffer, GL_COLOR_ATTACHMENT0, m_outputWidth, m_outputHeight);
+}
+
+QImage FramePipeline::gradedImage()
+{
+    QImage image(m_outputWidth, m_outputHeight, QImage::Format_RGBA8888);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_outputFramebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, image.bytesPerLine() / 4);
+    glReadPixels(0, 0, m_outputWidth, m_outputHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return image;
+}
+
+// ---- Timing
+
+void FramePipeline::setTimingEnabled(bool enabled)
+{
+    for (const auto& timer : m_timers)
+        timer->setEnabled(enabled);
+}
+
+void FramePipeline::collectTimings()
+{
+    for (const auto& timer : m_timers)
+        timer->collect();
+}
+
+void FramePipeline::resetTimings()
+{
+    collectTimings();
+    for (const auto& timer : m_timers)
+        timer->reset();
+}
+
+void FramePipeline::reportTimings() const
+{
+    for (const auto& timer : m_timers) {
+        if (timer->count())
+            timer->report();
+    }
+}
+
+} // namespace Velora

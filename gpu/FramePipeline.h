@@ -1,0 +1,132 @@
+#pragma once
+
+#include "gpu/FitMethod.h"
+#include "gpu/PassTimer.h"
+#include "gpu/ShaderProcessor.h"
+
+#include <QImage>
+#include <QOpenGLFunctions_4_0_Core>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QOpenGLContext;
+
+namespace Velora {
+
+class ClipSettings;
+
+// The frame of one OpenGL context on its way through the GPU, as a chain of named passes:
+// upload of a packed YUY2 frame, YUY2 to RGB, the grade (ShaderProcessor), RGB back to packed
+// YUY2, and the read-back of the YUY2 or RGBA result. It owns the processor and the frame
+// objects: the packed YUY2 source texture, the RGB texture, the graded output texture and the
+// renderbuffer the packed output is drawn into. An export runs the whole chain; a window can run
+// the first three and show the graded texture. Each pass can be timed (timingEnabled(), off by
+// default, so an export pays nothing for it; see gpuTiming) and reports its figures when it is
+// destroyed. Everything runs with the context current.
+class FramePipeline : private QOpenGLFunctions_4_0_Core
+{
+public:
+    enum PassName
+    {
+        UploadPass,
+        ToRGBPass,
+        GradePass,
+        ToYUY2Pass,
+        ReadBackPass,
+        PassCount
+    };
+    enum Source
+    {
+        RGBSource,
+        GradedSource
+    };
+
+    FramePipeline();
+    // With the context current.
+    ~FramePipeline();
+    FramePipeline(const FramePipeline&) = delete;
+    FramePipeline& operator=(const FramePipeline&) = delete;
+
+    // A processor for a picture without a file: width x height, colour range 1 limited or
+    // 2 full, graded to the output size (0: the source size); null when its set-up fails.
+    static std::unique_ptr<ShaderProcessor>
+    createProcessor(QOpenGLContext* context, const ClipSettings& settings, int width, int height,
+                    uint32_t colorRange, int outputWidth = 0, int outputHeight = 0, FitMethod fit = Stretch,
+                    uint32_t** histogram = nullptr);
+
+    // The set-up, in this order: the processor for a width x height source of a colour range
+    // (1 limited, 2 full) and the output size, then the textures, then the framebuffers; the
+    // last two log what failed.
+    void setProcessor(std::unique_ptr<ShaderProcessor> processor, int width, int height, uint32_t colorRange,
+                      int outputWidth, int outputHeight);
+    bool createTextures();
+    bool createFramebuffers();
+    // All three for a picture without a file (createProcessor), the output size 0 meaning the
+    // source size.
+    bool setUp(QOpenGLContext* context, const ClipSettings& settings, int width, int height,
+               uint32_t colorRange = 1, int outputWidth = 0, int outputHeight = 0, FitMethod fit = Stretch,
+               uint32_t** histogram = nullptr);
+
+    ShaderProcessor* processor() const { return m_processor.get(); }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int outputWidth() const { return m_outputWidth; }
+    int outputHeight() const { return m_outputHeight; }
+
+    // The passes. upload takes rows of bytesPerRow bytes (padding allowed) of texels of
+    // bytesPerTexel bytes, top row first.
+    void upload(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel = 4);
+    // Straight into the RGB texture instead of upload and toRGB: width x height RGBA floats.
+    void uploadRGB(const float* rgba);
+    void toRGB();
+    // Into the output texture. topRowFirst flips the picture so that row 0 of the output is
+    // its top row (the export's read-backs); otherwise rows go bottom first, as a window draws.
+    void grade(uint32_t colorSelection = ShaderProcessor::RGBA, bool topRowFirst = true);
+    // From the graded output, or (RGBSource, output size the source size) from the RGB texture.
+    void toYUY2(Source source = GradedSource);
+    // The packed YUY2 output: output width x 2 bytes a row.
+    void readYUY2(uint8_t* pixels);
+    // The graded picture as RGBA bytes, output width x 4 bytes a row, row 0 first.
+    void readRGBA(uint8_t* pixels);
+    // The whole chain of a movie frame.
+    void processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2);
+
+    // RGBA floats of the RGB texture and of the output texture, row 0 first.
+    std::vector<float> readRGBFloats();
+    std::vector<float> readGradedFloats();
+    // The graded output as an 8-bit picture, row 0 at the top.
+    QImage gradedImage();
+
+    void setTimingEnabled(bool enabled);
+    bool isTimingEnabled() const { return m_timers[0]->isEnabled(); }
+    // Reads the results still pending, so that every timer's last() is the last frame's.
+    void collectTimings();
+    void resetTimings();
+    const PassTimer& timer(PassName pass) const { return *m_timers[pass]; }
+    // The timers' gpuTiming debug lines, one a pass that was timed.
+    void reportTimings() const;
+
+private:
+    class TimedPass;
+
+    void destroyFrameObjects();
+    void convertColors(uint32_t limitedMode, uint32_t fullMode, bool toOutput, GLuint source);
+    std::vector<float> readFloats(GLuint framebuffer, GLenum attachment, int width, int height);
+
+    std::unique_ptr<ShaderProcessor> m_processor;
+    std::array<std::unique_ptr<PassTimer>, PassCount> m_timers;
+    int m_width = 0;
+    int m_height = 0;
+    int m_outputWidth = 0;
+    int m_outputHeight = 0;
+    uint32_t m_colorRange = 1;
+    bool m_functionsReady = false;
+    GLuint m_textures[3] = {}; // packed YUY2 source, RGB source, graded output
+    GLuint m_renderbuffer = 0;
+    GLuint m_sourceFramebuffer = 0;
+    GLuint m_outputFramebuffer = 0;
+};
+
+} // namespace Velora
