@@ -24,6 +24,13 @@ public:
         return &m_pointer;
     }
     void Reset() { SafeRelease(&m_pointer); }
+    // Hands the reference over to the caller.
+    T* Detach()
+    {
+        T* pointer = m_pointer;
+        m_pointer = nullptr;
+        return pointer;
+    }
 
 private:
     T* m_pointer = nullptr;
