@@ -47,8 +47,6 @@ const GUID s_pcmSubtype = MFAudioFormat_PCM;
 constexpr double HundredNsPerSecond = 10000000.0;
 constexpr UINT32 MaximumBitrate = 250000000;
 
-using Attribute = MfAttributeList;
-
 void processEvents()
 {
     QCoreApplication::processEvents();
@@ -215,8 +213,9 @@ bool WinOffscreenRenderer::initializeSinkWriter()
     }
     const std::wstring url = path.toStdWString();
     ComPtr<IMFAttributes> attributes;
-    HRESULT hr =
-        Attribute::createAttributes(&attributes, {Attribute::value(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, 1)});
+    HRESULT hr = MFCreateAttributes(&attributes, 1);
+    if (SUCCEEDED(hr))
+        hr = MfAttributeList(attributes).uint32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, 1).result();
     if (SUCCEEDED(hr))
         hr = MFCreateSinkWriterFromURL(url.c_str(), nullptr, attributes, &m_sinkWriter);
     if (FAILED(hr)) {
@@ -285,29 +284,27 @@ HRESULT WinOffscreenRenderer::createAudioOutputType(IMFMediaType* type)
         return hr;
     // Setting the major type on a store just emptied cannot fail.
     type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-    return Attribute::set(type, {
-                                    Attribute::guid(MF_MT_SUBTYPE, MFAudioFormat_AAC),
-                                    Attribute::value(MF_MT_AUDIO_BITS_PER_SAMPLE, UINT32(asset->bitsPerSample)),
-                                    Attribute::value(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(asset->sampleRate)),
-                                    Attribute::value(MF_MT_AUDIO_NUM_CHANNELS, UINT32(asset->channels)),
-                                    Attribute::value(MF_MT_AUDIO_AVG_BYTES_PER_SECOND,
-                                                     nativeChannels < 3 ? 24000 : 72000),
-                                    Attribute::value(MF_MT_AUDIO_BLOCK_ALIGNMENT, 1),
-                                });
+    return MfAttributeList(type)
+        .guid(MF_MT_SUBTYPE, MFAudioFormat_AAC)
+        .uint32(MF_MT_AUDIO_BITS_PER_SAMPLE, UINT32(asset->bitsPerSample))
+        .uint32(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(asset->sampleRate))
+        .uint32(MF_MT_AUDIO_NUM_CHANNELS, UINT32(asset->channels))
+        .uint32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, nativeChannels < 3 ? 24000 : 72000)
+        .uint32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 1)
+        .result();
 }
 
 HRESULT WinOffscreenRenderer::setVideoFormat(IMFMediaType* type, const GUID& subtype)
 {
     const AssetMetadata* asset = m_item->getAsset();
-    return Attribute::set(
-        type, {
-                  Attribute::guid(MF_MT_MAJOR_TYPE, MFMediaType_Video),
-                  Attribute::guid(MF_MT_SUBTYPE, subtype),
-                  Attribute::value(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive),
-                  Attribute::pair(MF_MT_FRAME_SIZE, UINT32(m_settings->width), UINT32(m_settings->height)),
-                  Attribute::pair(MF_MT_FRAME_RATE, asset->fpsNumerator, asset->fpsDenominator),
-                  Attribute::pair(MF_MT_PIXEL_ASPECT_RATIO, 1, 1),
-              });
+    return MfAttributeList(type)
+        .guid(MF_MT_MAJOR_TYPE, MFMediaType_Video)
+        .guid(MF_MT_SUBTYPE, subtype)
+        .uint32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive)
+        .pair(MF_MT_FRAME_SIZE, UINT32(m_settings->width), UINT32(m_settings->height))
+        .pair(MF_MT_FRAME_RATE, asset->fpsNumerator, asset->fpsDenominator)
+        .pair(MF_MT_PIXEL_ASPECT_RATIO, 1, 1)
+        .result();
 }
 
 HRESULT WinOffscreenRenderer::createVideoOutputType(IMFMediaType* type)
@@ -321,11 +318,10 @@ HRESULT WinOffscreenRenderer::createVideoOutputType(IMFMediaType* type)
         return hr;
     // An unknown bit rate (-1) goes on as its 32-bit pattern.
     const int64_t bitrate = m_item->getAsset()->bitrate;
-    return Attribute::set(
-        type, {
-                  Attribute::value(MF_MT_AVG_BITRATE, bitrate > MaximumBitrate ? MaximumBitrate : UINT32(bitrate)),
-                  Attribute::value(MF_MT_MPEG2_LEVEL, UINT32(m_settings->encoder ? m_settings->encoder->level : 51)),
-              });
+    return MfAttributeList(type)
+        .uint32(MF_MT_AVG_BITRATE, bitrate > MaximumBitrate ? MaximumBitrate : UINT32(bitrate))
+        .uint32(MF_MT_MPEG2_LEVEL, UINT32(m_settings->encoder ? m_settings->encoder->level : 51))
+        .result();
 }
 
 HRESULT WinOffscreenRenderer::setInputMediaType(DWORD index, const GUID& majorType)
@@ -335,10 +331,12 @@ HRESULT WinOffscreenRenderer::setInputMediaType(DWORD index, const GUID& majorTy
     if (!video && majorType != MFMediaType_Audio)
         return E_UNEXPECTED;
     ComPtr<IMFMediaType> wanted;
-    HRESULT hr = Attribute::createMediaType(&wanted, {
-                                                         Attribute::guid(MF_MT_MAJOR_TYPE, majorType),
-                                                         Attribute::guid(MF_MT_SUBTYPE, video ? s_yuy2Subtype : s_pcmSubtype),
-                                                     });
+    HRESULT hr = MFCreateMediaType(&wanted);
+    if (SUCCEEDED(hr))
+        hr = MfAttributeList(wanted)
+                 .guid(MF_MT_MAJOR_TYPE, majorType)
+                 .guid(MF_MT_SUBTYPE, video ? s_yuy2Subtype : s_pcmSubtype)
+                 .result();
     if (SUCCEEDED(hr) && FAILED(source->SetCurrentMediaType(index, nullptr, wanted)))
         hr = MF_E_INVALIDMEDIATYPE;
     wanted.Reset();
@@ -367,13 +365,11 @@ void WinOffscreenRenderer::setVideoInputTypeAndEncoderAttributes(IMFMediaType* t
                              m_item->getAsset()->colorRange == 2 ? MFNominalRange_0_255 : MFNominalRange_16_235);
     const UINT32 quality = UINT32(m_settings->encoder ? m_settings->encoder->quality : 100);
     if (SUCCEEDED(hr))
-        hr = Attribute::set(attributes,
-                            {
-                                Attribute::value(CODECAPI_AVEncCommonQuality, quality),
-                                Attribute::value(CODECAPI_AVEncCommonQualityVsSpeed, quality),
-                                Attribute::value(CODECAPI_AVEncCommonRateControlMode,
-                                                 eAVEncCommonRateControlMode_Quality),
-                            });
+        hr = MfAttributeList(attributes)
+                 .uint32(CODECAPI_AVEncCommonQuality, quality)
+                 .uint32(CODECAPI_AVEncCommonQualityVsSpeed, quality)
+                 .uint32(CODECAPI_AVEncCommonRateControlMode, eAVEncCommonRateControlMode_Quality)
+                 .result();
     if (FAILED(hr)) {
         type->DeleteAllItems();
         attributes->DeleteAllItems();
@@ -797,7 +793,9 @@ HRESULT WinOffscreenRenderer::mapLibAVVideoStream()
     ComPtr<IMFMediaType> input;
     ComPtr<IMFAttributes> attributes;
     DWORD index = 0;
-    HRESULT hr = Attribute::createMediaType(&output, {Attribute::guid(MF_MT_MAJOR_TYPE, MFMediaType_Video)});
+    HRESULT hr = MFCreateMediaType(&output);
+    if (SUCCEEDED(hr))
+        hr = output->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
     if (SUCCEEDED(hr))
         hr = createOutputMediaType(output);
     if (SUCCEEDED(hr))
@@ -821,29 +819,33 @@ HRESULT WinOffscreenRenderer::mapLibAVAudioStream()
     ComPtr<IMFMediaType> output;
     ComPtr<IMFMediaType> input;
     DWORD index = 0;
-    HRESULT hr = Attribute::createMediaType(&output, {Attribute::guid(MF_MT_MAJOR_TYPE, MFMediaType_Audio)});
+    HRESULT hr = MFCreateMediaType(&output);
+    if (SUCCEEDED(hr))
+        hr = output->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
     if (SUCCEEDED(hr))
         hr = createOutputMediaType(output);
     if (SUCCEEDED(hr))
-        hr = Attribute::set(output, {
-                                        Attribute::value(MF_MT_AUDIO_SAMPLES_PER_SECOND, sampleRate),
-                                        Attribute::value(MF_MT_AUDIO_BITS_PER_SAMPLE, 16),
-                                    });
+        hr = MfAttributeList(output)
+                 .uint32(MF_MT_AUDIO_SAMPLES_PER_SECOND, sampleRate)
+                 .uint32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16)
+                 .result();
     if (SUCCEEDED(hr))
         hr = m_sinkWriter->AddStream(output, &index);
     // The decoded sound is converted to 16-bit stereo PCM.
     if (SUCCEEDED(hr))
-        hr = Attribute::createMediaType(&input, {
-                                                    Attribute::guid(MF_MT_MAJOR_TYPE, MFMediaType_Audio),
-                                                    Attribute::guid(MF_MT_SUBTYPE, s_pcmSubtype),
-                                                    Attribute::value(MF_MT_AUDIO_BLOCK_ALIGNMENT, 1),
-                                                    Attribute::value(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 24000),
-                                                    Attribute::value(MF_MT_AUDIO_NUM_CHANNELS, 2),
-                                                    Attribute::value(MF_MT_AUDIO_SAMPLES_PER_SECOND, sampleRate),
-                                                    Attribute::value(MF_MT_AUDIO_BITS_PER_SAMPLE, 16),
-                                                    Attribute::value(MF_MT_AUDIO_PREFER_WAVEFORMATEX, 1),
-                                                    Attribute::value(MF_MT_ALL_SAMPLES_INDEPENDENT, 1),
-                                                });
+        hr = MFCreateMediaType(&input);
+    if (SUCCEEDED(hr))
+        hr = MfAttributeList(input)
+                 .guid(MF_MT_MAJOR_TYPE, MFMediaType_Audio)
+                 .guid(MF_MT_SUBTYPE, s_pcmSubtype)
+                 .uint32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 1)
+                 .uint32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 24000)
+                 .uint32(MF_MT_AUDIO_NUM_CHANNELS, 2)
+                 .uint32(MF_MT_AUDIO_SAMPLES_PER_SECOND, sampleRate)
+                 .uint32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16)
+                 .uint32(MF_MT_AUDIO_PREFER_WAVEFORMATEX, 1)
+                 .uint32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1)
+                 .result();
     if (SUCCEEDED(hr))
         hr = m_sinkWriter->SetInputMediaType(index, input, nullptr);
     if (hr == MF_E_INVALIDMEDIATYPE)
