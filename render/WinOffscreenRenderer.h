@@ -15,7 +15,6 @@
 #include <vector>
 
 class QOpenGLDebugMessage;
-struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 
