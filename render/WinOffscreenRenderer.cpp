@@ -219,8 +219,9 @@ bool WinOffscreenRenderer::initializeSinkWriter()
     if (SUCCEEDED(hr))
         hr = MFCreateSinkWriterFromURL(url.c_str(), nullptr, attributes, &m_sinkWriter);
     if (FAILED(hr)) {
-        critical("Can't create nor allocate the desired file...\nPlease close, if any, all applications using "
-                 "the desired destination.\nAborting current rendering job.");
+        critical(
+            "Can't create nor allocate the desired file...\nPlease close, if any, all applications using "
+            "the desired destination.\nAborting current rendering job.");
         return false;
     }
     hr = m_api == DecodingApi::MediaFoundation ? mapStreamsMediaFoundation()
@@ -355,14 +356,16 @@ HRESULT WinOffscreenRenderer::setInputMediaType(DWORD index, const GUID& majorTy
     return hr;
 }
 
-void WinOffscreenRenderer::setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAttributes* attributes)
+void WinOffscreenRenderer::setVideoInputTypeAndEncoderAttributes(IMFMediaType* type,
+                                                                 IMFAttributes* attributes)
 {
     HRESULT hr = setVideoFormat(type, s_yuy2Subtype);
     // The frames come back in the source's range: the encoder must know it, or a full-range
     // picture loses its contrast when played.
     if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE,
-                             m_item->getAsset()->colorRange == 2 ? MFNominalRange_0_255 : MFNominalRange_16_235);
+        hr = type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, m_item->getAsset()->colorRange == 2
+                                                            ? MFNominalRange_0_255
+                                                            : MFNominalRange_16_235);
     const UINT32 quality = UINT32(m_settings->encoder ? m_settings->encoder->quality : 100);
     if (SUCCEEDED(hr))
         hr = MfAttributeList(attributes)
@@ -414,7 +417,8 @@ void WinOffscreenRenderer::logNewFile() const
     qDebug() << "Settings:" << *m_item->getSettings();
 }
 
-HRESULT WinOffscreenRenderer::sendAudioBuffer(DWORD index, const uint8_t* samples, DWORD bytes, LONGLONG duration)
+HRESULT WinOffscreenRenderer::sendAudioBuffer(DWORD index, const uint8_t* samples, DWORD bytes,
+                                              LONGLONG duration)
 {
     ComPtr<IMFMediaBuffer> buffer;
     ComPtr<IMFSample> sample;
@@ -914,8 +918,9 @@ bool WinOffscreenRenderer::openLibAVDecoders(LibAVExport& av)
     av.audioSource = av.audioStream >= 0 ? av.format->streams[av.audioStream] : nullptr;
     if (!av.audioSource)
         return true;
-    av.audioCodec = StreamDecoder::open(av.audioSource, false, "No audio codec found for this particular file.",
-                                        "Audio codec not found.", "Could not open audio codec.");
+    av.audioCodec =
+        StreamDecoder::open(av.audioSource, false, "No audio codec found for this particular file.",
+                            "Audio codec not found.", "Could not open audio codec.");
     if (!av.audioCodec) {
         m_errorText = "Could not open the audio decoder.";
         return false;
@@ -924,8 +929,9 @@ bool WinOffscreenRenderer::openLibAVDecoders(LibAVExport& av)
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     AVChannelLayout sourceLayout;
     av_channel_layout_default(&sourceLayout, av.audioCodec->ch_layout.nb_channels);
-    if (swr_alloc_set_opts2(&av.resampler, &stereo, AV_SAMPLE_FMT_S16, av.audioCodec->sample_rate, &sourceLayout,
-                            av.audioCodec->sample_fmt, av.audioCodec->sample_rate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&av.resampler, &stereo, AV_SAMPLE_FMT_S16, av.audioCodec->sample_rate,
+                            &sourceLayout, av.audioCodec->sample_fmt, av.audioCodec->sample_rate, 0,
+                            nullptr) < 0 ||
         swr_init(av.resampler) < 0)
         qDebug() << "Audio resampler not initialized.";
     av_channel_layout_uninit(&sourceLayout);
@@ -1073,7 +1079,8 @@ void WinOffscreenRenderer::writeLibAVPicture(LibAVExport& av, AVFrame* picture)
 
 void WinOffscreenRenderer::writeLibAVSound(LibAVExport& av, AVFrame* frame)
 {
-    const int64_t stamp = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const int64_t stamp =
+        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     const double t = av.time(av.audioSource, stamp);
     const int sampleRate = qMax(frame->sample_rate, 1);
     const LONGLONG d = LONGLONG(double(frame->nb_samples) * HundredNsPerSecond / sampleRate);

@@ -52,7 +52,10 @@ HRESULT MFCreateVideoMediaTypeFromSubtype(const GUID* subtype, IMFVideoMediaType
     ComPtr<IMFVideoMediaType> made;
     HRESULT hr = createObject<MfMediaType>(&made);
     if (SUCCEEDED(hr))
-        hr = MfAttributeList(made).guid(MF_MT_MAJOR_TYPE, MFMediaType_Video).guid(MF_MT_SUBTYPE, *subtype).result();
+        hr = MfAttributeList(made)
+                 .guid(MF_MT_MAJOR_TYPE, MFMediaType_Video)
+                 .guid(MF_MT_SUBTYPE, *subtype)
+                 .result();
     *mediaType = SUCCEEDED(hr) ? made.Detach() : nullptr;
     return hr;
 }

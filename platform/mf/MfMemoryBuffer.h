@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/mf/MFError.h"
 #include "platform/mf/ComPtr.h"
+#include "platform/mf/MFError.h"
 #include "platform/mf/MfObject.h"
 
 #include <cstdlib>

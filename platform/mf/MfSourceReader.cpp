@@ -1,7 +1,7 @@
 #include "platform/mf/MfSourceReader.h"
 
-#include "platform/mf/ComPtr.h"
 #include "libav/LocalMediaInput.h"
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"

@@ -456,8 +456,8 @@ HRESULT MfSourceStream::emitPicture(const AVFrame* frame)
     // A picture the scaler cannot take is dropped.
     if (FAILED(hr) || !converted)
         return converted ? hr : S_OK;
-    return makeSample(std::move(buffer), toTime(frame->best_effort_timestamp), toDuration(frame->pkt_duration),
-                      frame->key_frame);
+    return makeSample(std::move(buffer), toTime(frame->best_effort_timestamp),
+                      toDuration(frame->pkt_duration), frame->key_frame);
 }
 
 HRESULT MfSourceStream::emitSound(const AVFrame* frame)
