@@ -6,15 +6,17 @@
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
 #include "film/FilmStockHelper.h"
+#include "media/WinSourceReader.h"
 #include "platform/MediaFoundationStartup.h"
 #include "platform/mf/MFSinkVideoEncoder.h"
+#include "render/ExportJob.h"
 #include "render/OutputControls.h"
 #include "render/t_OutputSettings.h"
-#include "tests/render/ExportRun.h"
 #include "tools/DataRootGenerator.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QProcess>
@@ -25,6 +27,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -122,11 +125,33 @@ ClipSettings fullLook()
     return look;
 }
 
+bool fillAsset(const QString& path, AssetMetadata* asset)
+{
+    asset->path = path;
+    asset->name = QFileInfo(path).fileName();
+    WinSourceReader reader(true);
+    return reader.initializeFromMetadata(asset) && reader.fillMetadata();
+}
+
+// One export job on a thread of its own, as the render thread runs it.
+bool runJob(const SequenceItem* item, const t_OutputSettings* settings, QOffscreenSurface* surface)
+{
+    std::atomic<bool> running{true};
+    bool result = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        ExportJob job(&running, surface);
+        result = job.run(item, settings);
+    }));
+    thread->start(QThread::HighestPriority);
+    thread->wait();
+    return result;
+}
+
 // Exports the clip at "H.264 - High Quality"; the wall time in seconds, -1 on failure.
 double exportClip(const QString& clip, const QString& destination, QOffscreenSurface* surface)
 {
     AssetMetadata asset;
-    if (!Test::ExportRun::fillAsset(clip, &asset))
+    if (!fillAsset(clip, &asset))
         return -1.0;
     ClipSettings look = fullLook();
     SequenceItem item(&asset, &look, 0, asset.frames, QUuid::createUuid());
@@ -138,10 +163,7 @@ double exportClip(const QString& clip, const QString& destination, QOffscreenSur
     controls.height = asset.height;
     controls.stretch = 2;
     std::unique_ptr<t_OutputSettings> settings(t_OutputSettings::build(controls));
-    return timed([&] {
-        const Test::ExportRun run(&item, settings.get(), surface);
-        return run.initialized && run.result;
-    });
+    return timed([&] { return runJob(&item, settings.get(), surface); });
 }
 
 long peakMemoryKb()
@@ -177,7 +199,7 @@ int main(int argc, char** argv)
         return 1;
     }
     MFStartup(MF_VERSION);
-    std::unique_ptr<QOffscreenSurface> surface(Test::ExportRun::createSurface());
+    std::unique_ptr<QOffscreenSurface> surface(ExportJob::createSurface());
 
     // Child mode: export one clip length and report the peak memory.
     if (argc == 3 && QByteArray(argv[1]) == "--memory") {

@@ -22,8 +22,8 @@ namespace Velora {
 
 namespace {
 
-constexpr int s_mediaFoundation = 1;
-constexpr int s_ffmpeg = 2;
+constexpr int s_mediaFoundation = int(DecodingApi::MediaFoundation);
+constexpr int s_ffmpeg = int(DecodingApi::FFmpeg);
 // Times a precise seek steps back when it lands after the wanted frame.
 constexpr int s_seekBackAttempts = 4;
 

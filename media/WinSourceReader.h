@@ -15,6 +15,14 @@ struct AVPacket;
 
 namespace Velora {
 
+// The decoder a clip is opened with; the values are the ones SourceReader::getApi reports.
+enum class DecodingApi : int
+{
+    None = 0,
+    MediaFoundation = 1,
+    FFmpeg = 2,
+};
+
 struct IMFMediaType;
 struct IMFSample;
 struct IMFSourceReader;
@@ -46,6 +54,7 @@ public:
     // The clip's duration in 100-ns units, asked of the API once.
     int64_t getDuration();
     bool determineWhichApiToUse();
+    DecodingApi decodingApi() const { return DecodingApi(m_api); }
 
     // For the export, which reads the decoding API's objects itself.
     IMFSourceReader* mediaFoundationReader() const { return m_mediaFoundationReader; }

@@ -5,16 +5,18 @@
 #include "records/SequenceItem.h"
 #include "records/Stopwatch.h"
 #include "media/Frame.h"
-#include "media/WinSourceReader.h"
 #include "platform/SystemErrorText.h"
 #include "libav/LocalMediaInput.h"
+#include "libav/PictureConverter.h"
+#include "libav/StreamDecoder.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/MFReadWrite.h"
 #include "platform/mf/MFSinkWriter.h"
-#include "libav/PictureConverter.h"
-#include "libav/StreamDecoder.h"
+#include "platform/mf/MfAttributeList.h"
+#include "render/ExportRange.h"
+#include "render/LibAVSourceFile.h"
 #include "render/t_EncoderSettings.h"
 #include "render/t_OutputSettings.h"
 
@@ -23,9 +25,9 @@
 #include <QFile>
 #include <QImage>
 #include <QOpenGLDebugMessage>
+#include <QStringList>
 
 #include <cmath>
-#include <cstdio>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -50,41 +52,13 @@ void processEvents()
     QCoreApplication::processEvents();
 }
 
-// The decoders, converters and buffers of the FFmpeg-decoded movie loop, released when it ends.
-struct LibAVExport
+// A message written for the error dialog, as the queue row shows it.
+QString plainText(const QString& text)
 {
-    ~LibAVExport()
-    {
-        av_packet_free(&packet);
-        av_frame_free(&picture);
-        av_frame_free(&audioFrame);
-        swr_free(&resampler);
-        avcodec_free_context(&videoCodec);
-        avcodec_free_context(&audioCodec);
-        LocalMediaInput::close(&format);
-    }
-
-    AVFormatContext* format = nullptr;
-    int videoStream = -1;
-    int audioStream = -1;
-    AVCodecContext* videoCodec = nullptr;
-    AVCodecContext* audioCodec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* picture = nullptr;
-    AVFrame* audioFrame = nullptr;
-    PictureConverter scaler;
-    SwrContext* resampler = nullptr;
-    std::vector<uint8_t> yuyv;
-    std::vector<uint8_t> audio;
-};
-
-// The time of a frame number in 100-ns units, as the FFmpeg loop counts it.
-double libAVFrameTime(uint32_t frame, double rate)
-{
-    const double x = frame / rate * HundredNsPerSecond;
-    const double tenths = x * 10.0;
-    const double r = x - std::floor(x) >= 0.5 ? std::ceil(tenths) : std::floor(tenths);
-    return std::floor(r / 10.0);
+    QStringList lines = text.split("<br />");
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines.join('\n');
 }
 
 // Keeps a clip's show-original flag clear while the export's grade is set up.
@@ -110,6 +84,54 @@ private:
 
 } // namespace
 
+// The decoders, converters and buffers of the FFmpeg-decoded movie loop, and where it stands;
+// released when it ends.
+struct LibAVExport
+{
+    explicit LibAVExport(const SequenceItem& item) : range(ExportRange::forLibAV(item)) {}
+    ~LibAVExport()
+    {
+        av_packet_free(&packet);
+        av_frame_free(&picture);
+        av_frame_free(&audioFrame);
+        swr_free(&resampler);
+        avcodec_free_context(&videoCodec);
+        avcodec_free_context(&audioCodec);
+        LocalMediaInput::close(&format);
+    }
+    LibAVExport(const LibAVExport&) = delete;
+    LibAVExport& operator=(const LibAVExport&) = delete;
+
+    // Both streams count from the picture's start, as the reader does (MPEG-TS streams start well
+    // after 0, and their sound often before the picture): the sound keeps in step with it.
+    double time(const AVStream* stream, int64_t value) const
+    {
+        return std::trunc(double(value) * av_q2d(stream->time_base) * HundredNsPerSecond - origin);
+    }
+
+    const ExportRange range;
+    double origin = 0.0;
+    DWORD videoIndex = DWORD(-1);
+    DWORD audioIndex = DWORD(-1);
+    AVFormatContext* format = nullptr;
+    int videoStream = -1;
+    int audioStream = -1;
+    AVStream* videoSource = nullptr;
+    AVStream* audioSource = nullptr;
+    AVCodecContext* videoCodec = nullptr;
+    AVCodecContext* audioCodec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* picture = nullptr;
+    AVFrame* audioFrame = nullptr;
+    PictureConverter scaler;
+    SwrContext* resampler = nullptr;
+    std::vector<uint8_t> yuyv;
+    std::vector<uint8_t> audio;
+    // The result of the last write or end of segment.
+    HRESULT last = S_OK;
+    bool aborted = false;
+};
+
 WinOffscreenRenderer::WinOffscreenRenderer(std::atomic<bool>* running, QOffscreenSurface* surface)
     : OffscreenRenderer(surface), m_running(running)
 {
@@ -118,7 +140,7 @@ WinOffscreenRenderer::WinOffscreenRenderer(std::atomic<bool>* running, QOffscree
 WinOffscreenRenderer::~WinOffscreenRenderer()
 {
     delete m_reader;
-    SafeRelease(&m_sinkWriter);
+    m_sinkWriter.Reset();
     m_videoStreams.clear();
     m_audioStreams.clear();
     m_sampleTimes.clear();
@@ -134,6 +156,17 @@ void WinOffscreenRenderer::logResult(const char* text, HRESULT result)
     qDebug() << text << systemErrorText(result);
 }
 
+void WinOffscreenRenderer::critical(const char* text)
+{
+    qCritical() << text;
+    m_errorText = plainText(QString::fromUtf8(text));
+}
+
+void WinOffscreenRenderer::report(int status)
+{
+    emit progressUpdated(&m_item->getUuid(), status);
+}
+
 bool WinOffscreenRenderer::initialize(const SequenceItem* item, const t_OutputSettings* settings)
 {
     m_item = item;
@@ -146,16 +179,16 @@ bool WinOffscreenRenderer::initializeRenderer()
 {
     m_imageMode = m_settings->movie == 0;
     if (!initializeOpenGL()) {
-        qCritical() << "Can't initialize openGL for on disk rendering.";
+        critical("Can't initialize openGL for on disk rendering.");
         return false;
     }
     m_reader = new WinSourceReader(false);
     if (!m_reader->initializeFromSequenceItem(const_cast<SequenceItem*>(m_item))) {
-        qCritical() << "Can't initialize source reader for on disk rendering.";
+        critical("Can't initialize source reader for on disk rendering.");
         return false;
     }
-    m_api = m_reader->getApi();
-    qDebug() << "API used:" << m_api;
+    m_api = m_reader->decodingApi();
+    qDebug() << "API used:" << int(m_api);
     if (!m_imageMode && !initializeSinkWriter())
         return false;
     return true;
@@ -173,30 +206,35 @@ bool WinOffscreenRenderer::initializeSinkWriter()
     if (ExportNaming::isSameFile(path, m_item->getAsset()->path)) {
         qCritical() << "The movie would replace its own source file:<br />" << path
                     << "<br />Choose another destination folder.";
+        m_errorText = QString("The movie would replace its own source file:\n%1\nChoose another destination "
+                              "folder.")
+                          .arg(path);
         return false;
     }
     const std::wstring url = path.toStdWString();
-    IMFAttributes* attributes = nullptr;
+    ComPtr<IMFAttributes> attributes;
     HRESULT hr = MFCreateAttributes(&attributes, 1);
     if (SUCCEEDED(hr))
-        hr = attributes->SetUINT32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, 1);
+        hr = MfAttributeList(attributes).uint32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, 1).result();
     if (SUCCEEDED(hr))
         hr = MFCreateSinkWriterFromURL(url.c_str(), nullptr, attributes, &m_sinkWriter);
-    SafeRelease(&attributes);
     if (FAILED(hr)) {
-        qCritical()
-            << "Can't create nor allocate the desired file...\nPlease close, if any, all applications using "
-               "the desired destination.\nAborting current rendering job.";
+        critical(
+            "Can't create nor allocate the desired file...\nPlease close, if any, all applications using "
+            "the desired destination.\nAborting current rendering job.");
         return false;
     }
-    hr = m_api == 1 ? mapStreamsMediaFoundation() : m_api == 2 ? mapStreamsLibAV() : HRESULT(-1);
+    hr = m_api == DecodingApi::MediaFoundation ? mapStreamsMediaFoundation()
+         : m_api == DecodingApi::FFmpeg        ? mapStreamsLibAV()
+                                               : HRESULT(-1);
     if (FAILED(hr)) {
+        static const char mappingFailed[] = "Failed to map input and/or output streams.<br />Try different "
+                                            "settings (ie. resolution, etc.).<br />Error:";
         const QString text = systemErrorText(hr);
         if (!text.isEmpty())
-            qCritical().noquote()
-                << "Failed to map input and/or output streams.<br />Try different settings (ie. "
-                   "resolution, etc.).<br />Error:"
-                << text;
+            qCritical().noquote() << mappingFailed << text;
+        const QString reason = m_errorText.isEmpty() ? text : m_errorText;
+        m_errorText = plainText(QString::fromLatin1(mappingFailed)) + " " + reason;
         return false;
     }
     return true;
@@ -212,7 +250,7 @@ HRESULT WinOffscreenRenderer::mapStreamsMediaFoundation()
         if (FAILED(source->GetStreamSelection(i, &selected)))
             return S_OK;
         ++m_streamCount;
-        IMFMediaType* type = nullptr;
+        ComPtr<IMFMediaType> type;
         HRESULT hr = source->GetNativeMediaType(i, 0, &type);
         GUID major = GUID_NULL;
         if (SUCCEEDED(hr))
@@ -233,7 +271,6 @@ HRESULT WinOffscreenRenderer::mapStreamsMediaFoundation()
             if (SUCCEEDED(hr))
                 (major == MFMediaType_Audio ? m_audioStreams : m_videoStreams).insert(i);
         }
-        SafeRelease(&type);
         if (FAILED(hr))
             return hr;
     }
@@ -243,40 +280,32 @@ HRESULT WinOffscreenRenderer::createAudioOutputType(IMFMediaType* type)
 {
     const AssetMetadata* asset = m_item->getAsset();
     const UINT32 nativeChannels = MFGetAttributeUINT32(type, MF_MT_AUDIO_NUM_CHANNELS, 0);
-    HRESULT hr = type->DeleteAllItems();
+    const HRESULT hr = type->DeleteAllItems();
     if (FAILED(hr))
         return hr;
+    // Setting the major type on a store just emptied cannot fail.
     type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-    hr = type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, UINT32(asset->bitsPerSample));
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(asset->sampleRate));
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, UINT32(asset->channels));
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, nativeChannels < 3 ? 24000 : 72000);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 1);
-    return hr;
+    return MfAttributeList(type)
+        .guid(MF_MT_SUBTYPE, MFAudioFormat_AAC)
+        .uint32(MF_MT_AUDIO_BITS_PER_SAMPLE, UINT32(asset->bitsPerSample))
+        .uint32(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(asset->sampleRate))
+        .uint32(MF_MT_AUDIO_NUM_CHANNELS, UINT32(asset->channels))
+        .uint32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, nativeChannels < 3 ? 24000 : 72000)
+        .uint32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 1)
+        .result();
 }
 
 HRESULT WinOffscreenRenderer::setVideoFormat(IMFMediaType* type, const GUID& subtype)
 {
     const AssetMetadata* asset = m_item->getAsset();
-    HRESULT hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    if (SUCCEEDED(hr))
-        hr = type->SetGUID(MF_MT_SUBTYPE, subtype);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
-    if (SUCCEEDED(hr))
-        hr =
-            MFSetAttributeSize(type, MF_MT_FRAME_SIZE, UINT32(m_settings->width), UINT32(m_settings->height));
-    if (SUCCEEDED(hr))
-        hr = MFSetAttributeRatio(type, MF_MT_FRAME_RATE, asset->fpsNumerator, asset->fpsDenominator);
-    if (SUCCEEDED(hr))
-        hr = MFSetAttributeRatio(type, MF_MT_PIXEL_ASPECT_RATIO, 1, 1);
-    return hr;
+    return MfAttributeList(type)
+        .guid(MF_MT_MAJOR_TYPE, MFMediaType_Video)
+        .guid(MF_MT_SUBTYPE, subtype)
+        .uint32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive)
+        .pair(MF_MT_FRAME_SIZE, UINT32(m_settings->width), UINT32(m_settings->height))
+        .pair(MF_MT_FRAME_RATE, asset->fpsNumerator, asset->fpsDenominator)
+        .pair(MF_MT_PIXEL_ASPECT_RATIO, 1, 1)
+        .result();
 }
 
 HRESULT WinOffscreenRenderer::createVideoOutputType(IMFMediaType* type)
@@ -286,15 +315,14 @@ HRESULT WinOffscreenRenderer::createVideoOutputType(IMFMediaType* type)
     HRESULT hr = type->DeleteAllItems();
     if (SUCCEEDED(hr))
         hr = setVideoFormat(type, MFVideoFormat_H264);
-    if (SUCCEEDED(hr)) {
-        // An unknown bit rate (-1) goes on as its 32-bit pattern.
-        const int64_t bitrate = m_item->getAsset()->bitrate;
-        hr = type->SetUINT32(MF_MT_AVG_BITRATE, bitrate > MaximumBitrate ? MaximumBitrate : UINT32(bitrate));
-    }
-    if (SUCCEEDED(hr))
-        hr =
-            type->SetUINT32(MF_MT_MPEG2_LEVEL, UINT32(m_settings->encoder ? m_settings->encoder->level : 51));
-    return hr;
+    if (FAILED(hr))
+        return hr;
+    // An unknown bit rate (-1) goes on as its 32-bit pattern.
+    const int64_t bitrate = m_item->getAsset()->bitrate;
+    return MfAttributeList(type)
+        .uint32(MF_MT_AVG_BITRATE, bitrate > MaximumBitrate ? MaximumBitrate : UINT32(bitrate))
+        .uint32(MF_MT_MPEG2_LEVEL, UINT32(m_settings->encoder ? m_settings->encoder->level : 51))
+        .result();
 }
 
 HRESULT WinOffscreenRenderer::setInputMediaType(DWORD index, const GUID& majorType)
@@ -303,19 +331,20 @@ HRESULT WinOffscreenRenderer::setInputMediaType(DWORD index, const GUID& majorTy
     const bool video = majorType == MFMediaType_Video;
     if (!video && majorType != MFMediaType_Audio)
         return E_UNEXPECTED;
-    IMFMediaType* wanted = nullptr;
+    ComPtr<IMFMediaType> wanted;
     HRESULT hr = MFCreateMediaType(&wanted);
     if (SUCCEEDED(hr))
-        hr = wanted->SetGUID(MF_MT_MAJOR_TYPE, majorType);
-    if (SUCCEEDED(hr))
-        hr = wanted->SetGUID(MF_MT_SUBTYPE, video ? s_yuy2Subtype : s_pcmSubtype);
+        hr = MfAttributeList(wanted)
+                 .guid(MF_MT_MAJOR_TYPE, majorType)
+                 .guid(MF_MT_SUBTYPE, video ? s_yuy2Subtype : s_pcmSubtype)
+                 .result();
     if (SUCCEEDED(hr) && FAILED(source->SetCurrentMediaType(index, nullptr, wanted)))
         hr = MF_E_INVALIDMEDIATYPE;
-    SafeRelease(&wanted);
-    IMFMediaType* input = nullptr;
+    wanted.Reset();
+    ComPtr<IMFMediaType> input;
     if (SUCCEEDED(hr))
         hr = source->GetCurrentMediaType(index, &input);
-    IMFAttributes* encoderAttributes = nullptr;
+    ComPtr<IMFAttributes> encoderAttributes;
     if (SUCCEEDED(hr))
         hr = MFCreateAttributes(&encoderAttributes, 3);
     if (SUCCEEDED(hr) && video) {
@@ -324,8 +353,6 @@ HRESULT WinOffscreenRenderer::setInputMediaType(DWORD index, const GUID& majorTy
     }
     if (SUCCEEDED(hr) && FAILED(m_sinkWriter->SetInputMediaType(index, input, encoderAttributes)))
         hr = MF_E_INVALIDMEDIATYPE;
-    SafeRelease(&input);
-    SafeRelease(&encoderAttributes);
     return hr;
 }
 
@@ -341,11 +368,11 @@ void WinOffscreenRenderer::setVideoInputTypeAndEncoderAttributes(IMFMediaType* t
                                                             : MFNominalRange_16_235);
     const UINT32 quality = UINT32(m_settings->encoder ? m_settings->encoder->quality : 100);
     if (SUCCEEDED(hr))
-        hr = attributes->SetUINT32(CODECAPI_AVEncCommonQuality, quality);
-    if (SUCCEEDED(hr))
-        hr = attributes->SetUINT32(CODECAPI_AVEncCommonQualityVsSpeed, quality);
-    if (SUCCEEDED(hr))
-        hr = attributes->SetUINT32(CODECAPI_AVEncCommonRateControlMode, eAVEncCommonRateControlMode_Quality);
+        hr = MfAttributeList(attributes)
+                 .uint32(CODECAPI_AVEncCommonQuality, quality)
+                 .uint32(CODECAPI_AVEncCommonQualityVsSpeed, quality)
+                 .uint32(CODECAPI_AVEncCommonRateControlMode, eAVEncCommonRateControlMode_Quality)
+                 .result();
     if (FAILED(hr)) {
         type->DeleteAllItems();
         attributes->DeleteAllItems();
@@ -354,9 +381,9 @@ void WinOffscreenRenderer::setVideoInputTypeAndEncoderAttributes(IMFMediaType* t
 
 bool WinOffscreenRenderer::runVideoMode()
 {
-    if (m_api == 1)
+    if (m_api == DecodingApi::MediaFoundation)
         return runVideoModeMediaFoundation();
-    if (m_api == 2)
+    if (m_api == DecodingApi::FFmpeg)
         return runVideoModeLibAV();
     return false;
 }
@@ -366,14 +393,17 @@ bool WinOffscreenRenderer::prepareMovieLoop()
     const size_t frameBufferSize = size_t(m_settings->width / 2) * 4 * size_t(qMax(m_settings->height, 0));
     for (DWORD index : m_videoStreams + m_audioStreams)
         m_sampleTimes[index] = 0;
+    m_written = 0;
+    m_endedStreams.clear();
     try {
         m_frameBuffer.assign(frameBufferSize, 0);
     } catch (const std::bad_alloc&) {
         qDebug() << "Can't allocate frame buffer in rendering loop";
+        m_errorText = "Can't allocate the frame buffer.";
         return false;
     }
     if (!m_reader->setCurrentPosition(m_item->getStartingPoint(), false)) {
-        qCritical() << "Can't set current frame position on renderer. <br /> Canceling rendering now";
+        critical("Can't set current frame position on renderer. <br /> Canceling rendering now");
         return false;
     }
     return true;
@@ -390,8 +420,8 @@ void WinOffscreenRenderer::logNewFile() const
 HRESULT WinOffscreenRenderer::sendAudioBuffer(DWORD index, const uint8_t* samples, DWORD bytes,
                                               LONGLONG duration)
 {
-    IMFMediaBuffer* buffer = nullptr;
-    IMFSample* sample = nullptr;
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFSample> sample;
     BYTE* data = nullptr;
     // A new memory buffer is zero-filled: without samples it is silence.
     HRESULT hr = MFCreateMemoryBuffer(bytes, &buffer);
@@ -409,8 +439,6 @@ HRESULT WinOffscreenRenderer::sendAudioBuffer(DWORD index, const uint8_t* sample
         hr = sample->SetSampleDuration(duration);
     if (SUCCEEDED(hr))
         hr = sendAudioSampleToSinkWriter(sample, index);
-    SafeRelease(&sample);
-    SafeRelease(&buffer);
     return hr;
 }
 
@@ -422,105 +450,119 @@ HRESULT WinOffscreenRenderer::sendSilence(DWORD index, LONGLONG duration, DWORD 
     return hr;
 }
 
+HRESULT WinOffscreenRenderer::endSegment(DWORD index)
+{
+    const HRESULT hr = m_sinkWriter->NotifyEndOfSegment(index);
+    m_videoStreams.remove(index);
+    m_audioStreams.remove(index);
+    m_endedStreams.insert(index);
+    return hr;
+}
+
 bool WinOffscreenRenderer::runVideoModeMediaFoundation()
 {
-    const AssetMetadata* asset = m_item->getAsset();
-    const double rate = double(asset->fpsNumerator) / asset->fpsDenominator;
-    const double start = m_item->getStartingPoint() / rate * HundredNsPerSecond;
-    const double end = m_item->getEndingPoint() / rate * HundredNsPerSecond;
+    const ExportRange range = ExportRange::forMediaFoundation(*m_item);
     if (!prepareMovieLoop())
         return false;
-    emit progressUpdated(&m_item->getUuid(), 0);
+    report(0);
     processEvents();
     Stopwatch stopwatch;
     stopwatch.start();
     HRESULT hr = m_sinkWriter->BeginWriting();
     if (FAILED(hr)) {
         qDebug() << "Fail begin writing";
+        m_errorText = "Can't begin writing the movie file: " + systemErrorText(hr);
         return false;
     }
     logNewFile();
 
     IMFSourceReader* source = m_reader->mediaFoundationReader();
-    int written = 0;
     // Streams are counted once, whether cut at the ending point or ended by the source.
-    QSet<DWORD> ended;
-    const bool cutVideo = m_item->getEndingPoint() != asset->frames;
-    // Video time stamps are rounded to 100 ns: a frame belongs to the range by its nearest frame time.
-    const double halfFrame = HundredNsPerSecond / rate / 2.0;
-    while (m_streamCount > 0 && isRunning() && ended.size() < m_streamCount) {
+    while (m_streamCount > 0 && isRunning() && m_endedStreams.size() < m_streamCount) {
         DWORD index = 0;
         DWORD flags = 0;
         LONGLONG time = 0;
-        IMFSample* sample = nullptr;
+        ComPtr<IMFSample> sample;
         hr = source->ReadSample(MF_SOURCE_READER_ANY_STREAM, 0, &index, &flags, &time, &sample);
         if (FAILED(hr))
             break;
         bool audioWrite = false;
-        if (sample) {
-            LONGLONG duration = 0;
-            sample->GetSampleDuration(&duration);
-            const double t = double(time);
-            const bool video = m_videoStreams.contains(index);
-            const bool audio = m_audioStreams.contains(index);
-            if (video && t >= start - halfFrame) {
-                if (cutVideo && t >= end - halfFrame) {
-                    hr = m_sinkWriter->NotifyEndOfSegment(index);
-                    m_videoStreams.remove(index);
-                    ended.insert(index);
-                } else {
-                    hr = processVideoSampleMediaFoundation(sample, index);
-                    if (SUCCEEDED(hr))
-                        emit progressUpdated(&m_item->getUuid(), ++written);
-                }
-                m_sampleTimes[index] += duration;
-            } else if (audio && t >= start) {
-                if (t + duration > end) {
-                    hr = m_sinkWriter->NotifyEndOfSegment(index);
-                    m_audioStreams.remove(index);
-                    ended.insert(index);
-                } else {
-                    hr = sendAudioSampleToSinkWriter(sample, index);
-                    audioWrite = true;
-                }
-                m_sampleTimes[index] += duration;
-            } else if (audio && t + duration > start && duration > 0) {
-                // The part of a packet after the starting point, as silence at time 0.
-                const LONGLONG part = LONGLONG(int32_t(t + duration - start));
-                DWORD length = 0;
-                sample->GetTotalLength(&length);
-                const DWORD block = DWORD(qMax(1, asset->channels * 2));
-                DWORD bytes = DWORD(float(length) / float(duration) * float(part));
-                bytes -= bytes % block;
-                hr = sendSilence(index, part, bytes);
-                audioWrite = true;
-            } else if (!video && !audio && t >= start) {
-                m_sampleTimes[index] += duration;
-            }
-        }
+        if (sample)
+            hr = writeMediaFoundationSample(sample, index, double(time), range, &audioWrite);
         if (SUCCEEDED(hr) && !sample && (flags & MF_SOURCE_READERF_STREAMTICK)) {
             qDebug() << "Stream Tick signaled for stream" << index << "@" << time;
             hr = m_sinkWriter->SendStreamTick(index, time);
         }
         if ((SUCCEEDED(hr) || audioWrite) && (flags & MF_SOURCE_READERF_ENDOFSTREAM) &&
-            !ended.contains(index)) {
+            !m_endedStreams.contains(index)) {
             qDebug() << "Reaching End of stream. Stop receiving sample for stream" << index;
-            hr = m_sinkWriter->NotifyEndOfSegment(index);
+            hr = endSegment(index);
             audioWrite = false;
-            ended.insert(index);
         }
         if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) {
-            if (written == 0)
+            if (m_written == 0)
                 m_reader->setCurrentPosition(m_item->getStartingPoint(), false);
             qDebug() << "Current type changed for stream" << index;
         }
-        SafeRelease(&sample);
+        sample.Reset();
         processEvents();
         // A failed audio write counts only when it is the last step of the loop.
         if (FAILED(hr) && !audioWrite)
             break;
     }
-    return finishMovie(hr, written, false, stopwatch);
+    return finishMovie(hr, false, stopwatch);
+}
+
+HRESULT WinOffscreenRenderer::writeMediaFoundationSample(IMFSample* sample, DWORD index, double time,
+                                                         const ExportRange& range, bool* audioWrite)
+{
+    LONGLONG duration = 0;
+    sample->GetSampleDuration(&duration);
+    HRESULT hr = S_OK;
+    if (m_videoStreams.contains(index)) {
+        const ExportRange::Cut cut = range.video(time);
+        if (cut == ExportRange::Cut::Drop)
+            return hr;
+        if (cut == ExportRange::Cut::End) {
+            hr = endSegment(index);
+        } else {
+            hr = processVideoSampleMediaFoundation(sample, index);
+            if (SUCCEEDED(hr))
+                report(++m_written);
+        }
+        m_sampleTimes[index] += duration;
+        return hr;
+    }
+    if (!m_audioStreams.contains(index)) {
+        // Streams that are neither picture nor sound only keep their running time.
+        if (time >= range.start())
+            m_sampleTimes[index] += duration;
+        return hr;
+    }
+    switch (range.audio(time, duration)) {
+    case ExportRange::Cut::Drop:
+        return hr;
+    case ExportRange::Cut::End:
+        hr = endSegment(index);
+        break;
+    case ExportRange::Cut::Keep:
+        hr = sendAudioSampleToSinkWriter(sample, index);
+        *audioWrite = true;
+        break;
+    case ExportRange::Cut::SilentTail: {
+        // The part of a packet after the starting point, as silence at time 0.
+        const LONGLONG part = range.tail(time, duration);
+        DWORD length = 0;
+        sample->GetTotalLength(&length);
+        const DWORD block = DWORD(qMax(1, m_item->getAsset()->channels * 2));
+        DWORD bytes = DWORD(float(length) / float(duration) * float(part));
+        bytes -= bytes % block;
+        *audioWrite = true;
+        return sendSilence(index, part, bytes);
+    }
+    }
+    m_sampleTimes[index] += duration;
+    return hr;
 }
 
 HRESULT WinOffscreenRenderer::processVideoSampleMediaFoundation(IMFSample* sample, DWORD index)
@@ -533,14 +575,14 @@ HRESULT WinOffscreenRenderer::processVideoSampleMediaFoundation(IMFSample* sampl
     }
     if (!makeCurrent())
         return -1;
-    IMFMediaBuffer* buffer = nullptr;
+    ComPtr<IMFMediaBuffer> buffer;
     hr = sample->ConvertToContiguousBuffer(&buffer);
     if (FAILED(hr)) {
         qDebug() << "ConvertToContiguousBuffer has FAILED";
         m_context->doneCurrent();
         return hr;
     }
-    IMF2DBuffer* buffer2D = nullptr;
+    ComPtr<IMF2DBuffer> buffer2D;
     if (SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(&buffer2D)))) {
         BYTE* scanline = nullptr;
         LONG pitch = 0;
@@ -549,21 +591,17 @@ HRESULT WinOffscreenRenderer::processVideoSampleMediaFoundation(IMFSample* sampl
             uploadFrame(scanline, &rowLength);
             buffer2D->Unlock2D();
         }
-        SafeRelease(&buffer2D);
     } else {
         int32_t rowLength = 0;
-        IMFMediaType* current = nullptr;
-        if (SUCCEEDED(m_reader->mediaFoundationReader()->GetCurrentMediaType(index, &current))) {
+        ComPtr<IMFMediaType> current;
+        if (SUCCEEDED(m_reader->mediaFoundationReader()->GetCurrentMediaType(index, &current)))
             rowLength = int32_t(MFGetAttributeUINT32(current, MF_MT_DEFAULT_STRIDE, 0));
-            SafeRelease(&current);
-        }
         BYTE* bytes = nullptr;
         if (SUCCEEDED(buffer->Lock(&bytes, nullptr, nullptr))) {
             uploadFrame(bytes, &rowLength);
             buffer->Unlock();
         }
     }
-    SafeRelease(&buffer);
     return renderAndSendFrame(index, duration);
 }
 
@@ -584,8 +622,8 @@ HRESULT WinOffscreenRenderer::sendFrameToSinkWriter(DWORD index, LONGLONG durati
 {
     const LONG row = LONG(m_settings->width / 2) * 4;
     const DWORD size = DWORD(row) * DWORD(m_settings->height);
-    IMFMediaBuffer* buffer = nullptr;
-    IMFSample* sample = nullptr;
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFSample> sample;
     BYTE* data = nullptr;
     const char* failure = "Can't create buffer";
     HRESULT hr = MFCreateMemoryBuffer(size, &buffer);
@@ -612,8 +650,6 @@ HRESULT WinOffscreenRenderer::sendFrameToSinkWriter(DWORD index, LONGLONG durati
         qDebug() << failure;
         qWarning() << "write sample failed in sendFrameToSinkWriter. Error:" << systemErrorText(hr);
     }
-    SafeRelease(&sample);
-    SafeRelease(&buffer);
     return hr;
 }
 
@@ -623,61 +659,63 @@ HRESULT WinOffscreenRenderer::sendAudioSampleToSinkWriter(IMFSample* sample, DWO
     return SUCCEEDED(hr) ? m_sinkWriter->WriteSample(index, sample) : hr;
 }
 
-bool WinOffscreenRenderer::finishMovie(HRESULT result, int written, bool topUpFirst, Stopwatch& stopwatch)
+bool WinOffscreenRenderer::finishMovie(HRESULT result, bool topUpFirst, Stopwatch& stopwatch)
 {
     if (FAILED(result)) {
         logResult("Fail rendering video file. Error:", result);
-        emit progressUpdated(&m_item->getUuid(), -1);
+        m_errorText = "Rendering the movie failed: " + systemErrorText(result);
+        report(RenderStatus::Queued);
         return false;
     }
-    if (topUpFirst && written < m_item->frameCount())
-        emit progressUpdated(&m_item->getUuid(), m_item->frameCount());
+    if (topUpFirst && m_written < m_item->frameCount())
+        report(m_item->frameCount());
     processEvents();
     std::vector<uint8_t>().swap(m_frameBuffer);
-    emit progressUpdated(&m_item->getUuid(), -41);
+    report(RenderStatus::Finalizing);
     processEvents();
     const HRESULT hr = m_sinkWriter->Finalize();
     if (FAILED(hr)) {
         logResult("Fail finalizing video file. Error:", hr);
-        emit progressUpdated(&m_item->getUuid(), -1);
+        m_errorText = "Finalizing the movie failed: " + systemErrorText(hr);
+        report(RenderStatus::Queued);
         return false;
     }
-    SafeRelease(&m_sinkWriter);
+    m_sinkWriter.Reset();
     qDebug() << "Rendering finished:"
-             << "\t" << written << "frames rendered"
+             << "\t" << m_written << "frames rendered"
              << "\t in" << stopwatch.elapsedMilliseconds() << "ms";
     if (!isRunning()) {
         if (!QFile::remove(movieFilePath()))
             qDebug() << "Can't delete the canceled files..." << outputFilePath();
-        emit progressUpdated(&m_item->getUuid(), -1);
+        report(RenderStatus::Queued);
         return true;
     }
-    reportFinished(written);
+    reportFinished(m_written);
     return true;
 }
 
 void WinOffscreenRenderer::reportFinished(int written)
 {
     while (written < m_item->frameCount()) {
-        emit progressUpdated(&m_item->getUuid(), ++written);
+        report(++written);
         processEvents();
     }
-    emit progressUpdated(&m_item->getUuid(), -42);
+    report(RenderStatus::Done);
     processEvents();
 }
 
 bool WinOffscreenRenderer::runImageMode()
 {
     if (!createImageSequenceFolder()) {
-        qCritical() << "Can't create the folder chosen. <br /> Canceling rendering now";
+        critical("Can't create the folder chosen. <br /> Canceling rendering now");
         return false;
     }
     const QString pattern = imageFilePattern();
     if (!m_reader->setCurrentPosition(m_item->getStartingPoint(), true)) {
-        qCritical() << "Can't set current frame position on renderer. <br /> Canceling rendering now";
+        critical("Can't set current frame position on renderer. <br /> Canceling rendering now");
         return false;
     }
-    emit progressUpdated(&m_item->getUuid(), 0);
+    report(0);
     processEvents();
     std::vector<uint8_t> pixels;
     if (isRunning()) {
@@ -689,6 +727,7 @@ bool WinOffscreenRenderer::runImageMode()
     bool failed = false;
     while (m_currentFrame && isRunning()) {
         if (!makeCurrent()) {
+            m_errorText = "Can't make the OpenGL context current.";
             failed = true;
             break;
         }
@@ -702,10 +741,11 @@ bool WinOffscreenRenderer::runImageMode()
         // A sequence with a missing frame is not a finished sequence.
         if (!image.save(file, "TIFF", 100)) {
             qWarning() << "Can't write the image file" << file;
+            m_errorText = "Can't write the image file " + file;
             failed = true;
             break;
         }
-        emit progressUpdated(&m_item->getUuid(), ++count);
+        report(++count);
         processEvents();
         if (isRunning()) {
             delete m_currentFrame;
@@ -735,90 +775,83 @@ HRESULT WinOffscreenRenderer::createOutputMediaType(IMFMediaType* type)
 HRESULT WinOffscreenRenderer::mapStreamsLibAV()
 {
     m_streamCount = 0;
-    const AssetMetadata* asset = m_item->getAsset();
     // The reader has read the file's streams already; the file is opened again only without it.
-    AVFormatContext* format = m_reader->videoFormatContext();
-    AVFormatContext* opened = nullptr;
-    if (!format) {
-        qWarning() << "Could not get a context from the Source Reader.";
-        const int result = LocalMediaInput::open(asset->path, &opened);
-        if (result < 0) {
-            qWarning() << "Could not open the file." << LocalMediaInput::errorText(result);
-            return S_OK;
-        }
-        if (avformat_find_stream_info(opened, nullptr) < 0)
-            qWarning() << "Could not find stream information\n";
-        format = opened;
+    const LibAVSourceFile::Streams streams =
+        LibAVSourceFile::streams(m_reader->videoFormatContext(), m_item->getAsset()->path);
+    if (FAILED(streams.result)) {
+        m_errorText = streams.error;
+        return streams.result;
     }
-    const bool hasVideo = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
-    const bool hasAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    LocalMediaInput::close(&opened);
-    if (!hasVideo)
+    if (!streams.video)
         return -1;
+    const HRESULT hr = mapLibAVVideoStream();
+    ++m_streamCount;
+    if (FAILED(hr))
+        return hr == MF_E_INVALIDMEDIATYPE ? hr : -1;
+    return streams.audio ? mapLibAVAudioStream() : S_OK;
+}
 
-    IMFMediaType* output = nullptr;
-    IMFMediaType* input = nullptr;
-    IMFAttributes* attributes = nullptr;
-    auto releaseTypes = [&] {
-        SafeRelease(&output);
-        SafeRelease(&input);
-        SafeRelease(&attributes);
-    };
-    DWORD videoIndex = 0;
+HRESULT WinOffscreenRenderer::mapLibAVVideoStream()
+{
+    ComPtr<IMFMediaType> output;
+    ComPtr<IMFMediaType> input;
+    ComPtr<IMFAttributes> attributes;
+    DWORD index = 0;
     HRESULT hr = MFCreateMediaType(&output);
     if (SUCCEEDED(hr))
         hr = output->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
     if (SUCCEEDED(hr))
         hr = createOutputMediaType(output);
     if (SUCCEEDED(hr))
-        hr = m_sinkWriter->AddStream(output, &videoIndex);
+        hr = m_sinkWriter->AddStream(output, &index);
     if (SUCCEEDED(hr))
         hr = MFCreateMediaType(&input);
     if (SUCCEEDED(hr))
         hr = MFCreateAttributes(&attributes, 3);
     if (SUCCEEDED(hr)) {
         setVideoInputTypeAndEncoderAttributes(input, attributes);
-        hr = m_sinkWriter->SetInputMediaType(videoIndex, input, attributes);
+        hr = m_sinkWriter->SetInputMediaType(index, input, attributes);
     }
-    ++m_streamCount;
-    releaseTypes();
-    if (FAILED(hr))
-        return hr == MF_E_INVALIDMEDIATYPE ? hr : -1;
-    m_videoStreams.insert(videoIndex);
-    if (!hasAudio)
-        return S_OK;
+    if (SUCCEEDED(hr))
+        m_videoStreams.insert(index);
+    return hr;
+}
 
-    DWORD audioIndex = 0;
-    hr = MFCreateMediaType(&output);
+HRESULT WinOffscreenRenderer::mapLibAVAudioStream()
+{
+    const UINT32 sampleRate = UINT32(m_item->getAsset()->sampleRate);
+    ComPtr<IMFMediaType> output;
+    ComPtr<IMFMediaType> input;
+    DWORD index = 0;
+    HRESULT hr = MFCreateMediaType(&output);
     if (SUCCEEDED(hr))
         hr = output->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
     if (SUCCEEDED(hr))
         hr = createOutputMediaType(output);
     if (SUCCEEDED(hr))
-        hr = output->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(asset->sampleRate));
+        hr = MfAttributeList(output)
+                 .uint32(MF_MT_AUDIO_SAMPLES_PER_SECOND, sampleRate)
+                 .uint32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16)
+                 .result();
     if (SUCCEEDED(hr))
-        hr = output->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
-    if (SUCCEEDED(hr))
-        hr = m_sinkWriter->AddStream(output, &audioIndex);
+        hr = m_sinkWriter->AddStream(output, &index);
+    // The decoded sound is converted to 16-bit stereo PCM.
     if (SUCCEEDED(hr))
         hr = MFCreateMediaType(&input);
-    const std::pair<const GUID*, UINT32> inputItems[] = {
-        {&MF_MT_AUDIO_BLOCK_ALIGNMENT, 1},   {&MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 24000},
-        {&MF_MT_AUDIO_NUM_CHANNELS, 2},      {&MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(asset->sampleRate)},
-        {&MF_MT_AUDIO_BITS_PER_SAMPLE, 16},  {&MF_MT_AUDIO_PREFER_WAVEFORMATEX, 1},
-        {&MF_MT_ALL_SAMPLES_INDEPENDENT, 1},
-    };
     if (SUCCEEDED(hr))
-        hr = input->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+        hr = MfAttributeList(input)
+                 .guid(MF_MT_MAJOR_TYPE, MFMediaType_Audio)
+                 .guid(MF_MT_SUBTYPE, s_pcmSubtype)
+                 .uint32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 1)
+                 .uint32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 24000)
+                 .uint32(MF_MT_AUDIO_NUM_CHANNELS, 2)
+                 .uint32(MF_MT_AUDIO_SAMPLES_PER_SECOND, sampleRate)
+                 .uint32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16)
+                 .uint32(MF_MT_AUDIO_PREFER_WAVEFORMATEX, 1)
+                 .uint32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1)
+                 .result();
     if (SUCCEEDED(hr))
-        hr = input->SetGUID(MF_MT_SUBTYPE, s_pcmSubtype);
-    for (const auto& [key, value] : inputItems) {
-        if (SUCCEEDED(hr))
-            hr = input->SetUINT32(*key, value);
-    }
-    if (SUCCEEDED(hr))
-        hr = m_sinkWriter->SetInputMediaType(audioIndex, input, nullptr);
-    releaseTypes();
+        hr = m_sinkWriter->SetInputMediaType(index, input, nullptr);
     if (hr == MF_E_INVALIDMEDIATYPE)
         qDebug() << "MF_E_INVALIDMEDIATYPE";
     else if (hr == MF_E_INVALIDSTREAMNUMBER)
@@ -828,41 +861,49 @@ HRESULT WinOffscreenRenderer::mapStreamsLibAV()
     if (FAILED(hr))
         return -1;
     ++m_streamCount;
-    m_audioStreams.insert(audioIndex);
+    m_audioStreams.insert(index);
     return S_OK;
 }
 
-bool WinOffscreenRenderer::runVideoModeLibAV()
+bool WinOffscreenRenderer::libAVVideoActive(const LibAVExport& av) const
+{
+    return m_videoStreams.contains(av.videoIndex);
+}
+
+bool WinOffscreenRenderer::libAVAudioActive(const LibAVExport& av) const
+{
+    return av.audioSource && m_audioStreams.contains(av.audioIndex);
+}
+
+void WinOffscreenRenderer::failDecoding(const char* text)
+{
+    qWarning().noquote() << text;
+    m_errorText = QString::fromLatin1(text);
+}
+
+bool WinOffscreenRenderer::openLibAVDecoders(LibAVExport& av)
 {
     const AssetMetadata* asset = m_item->getAsset();
-    const double rate = double(asset->fpsNumerator) / asset->fpsDenominator;
-    const double start = libAVFrameTime(m_item->getStartingPoint(), rate);
-    const double end = libAVFrameTime(m_item->getEndingPoint(), rate);
-    const double halfFrame = HundredNsPerSecond / rate / 2.0;
-    const LONGLONG nominalDuration = LONGLONG(HundredNsPerSecond / rate);
-    const DWORD videoIndex = m_videoStreams.isEmpty() ? DWORD(-1) : *m_videoStreams.begin();
-    const DWORD audioIndex = m_audioStreams.isEmpty() ? DWORD(-1) : *m_audioStreams.begin();
-    if (!prepareMovieLoop())
+    const int opened = LibAVSourceFile::open(asset->path, &av.format);
+    if (opened < 0) {
+        m_errorText = LibAVSourceFile::openErrorText(asset->path, opened);
         return false;
-
-    LibAVExport av;
-    if (LocalMediaInput::open(asset->path, &av.format) < 0)
-        return false;
-    if (avformat_find_stream_info(av.format, nullptr) < 0)
-        qWarning() << "Could not find stream information\n";
+    }
     av.videoStream = av_find_best_stream(av.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (av.videoStream < 0)
+    if (av.videoStream < 0) {
+        m_errorText = "The file has no video stream.";
         return false;
+    }
     const int audioStream = av_find_best_stream(av.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (audioStream >= 0 && audioIndex != DWORD(-1))
+    if (audioStream >= 0 && av.audioIndex != DWORD(-1))
         av.audioStream = audioStream;
-    AVStream* videoStream = av.format->streams[av.videoStream];
-    av.videoCodec = StreamDecoder::open(videoStream, true, "No codec found for this particular file.",
+    av.videoSource = av.format->streams[av.videoStream];
+    av.videoCodec = StreamDecoder::open(av.videoSource, true, "No codec found for this particular file.",
                                         "Codec not found.", "Could not open codec.");
-    if (!av.videoCodec)
-        return false;
-    if (av.videoCodec->pix_fmt == AV_PIX_FMT_NONE) {
-        qWarning() << "Could not open codec.";
+    if (!av.videoCodec || av.videoCodec->pix_fmt == AV_PIX_FMT_NONE) {
+        if (av.videoCodec)
+            qWarning() << "Could not open codec.";
+        m_errorText = "Could not open the video decoder.";
         return false;
     }
     av.packet = av_packet_alloc();
@@ -871,184 +912,209 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
     av.yuyv.resize(size_t(asset->width) * 2 * size_t(asset->height) + AV_INPUT_BUFFER_PADDING_SIZE);
     if (!av.packet || !av.picture) {
         qWarning() << "Could not get a scaler context";
+        m_errorText = "Could not get a scaler context.";
         return false;
     }
-    AVStream* audioStreamInfo = av.audioStream >= 0 ? av.format->streams[av.audioStream] : nullptr;
-    if (audioStreamInfo) {
-        av.audioCodec =
-            StreamDecoder::open(audioStreamInfo, false, "No audio codec found for this particular file.",
-                                "Audio codec not found.", "Could not open audio codec.");
-        if (!av.audioCodec)
-            return false;
-        av.audioFrame = av_frame_alloc();
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        AVChannelLayout sourceLayout;
-        av_channel_layout_default(&sourceLayout, av.audioCodec->ch_layout.nb_channels);
-        if (swr_alloc_set_opts2(&av.resampler, &stereo, AV_SAMPLE_FMT_S16, av.audioCodec->sample_rate,
-                                &sourceLayout, av.audioCodec->sample_fmt, av.audioCodec->sample_rate, 0,
-                                nullptr) < 0 ||
-            swr_init(av.resampler) < 0)
-            qDebug() << "Audio resampler not initialized.";
-        av_channel_layout_uninit(&sourceLayout);
-        av.audio.resize(size_t(qMax(av.audioCodec->sample_rate, 1)) * 4);
-        if (!av.audioFrame || !av.resampler)
-            return false;
+    av.audioSource = av.audioStream >= 0 ? av.format->streams[av.audioStream] : nullptr;
+    if (!av.audioSource)
+        return true;
+    av.audioCodec =
+        StreamDecoder::open(av.audioSource, false, "No audio codec found for this particular file.",
+                            "Audio codec not found.", "Could not open audio codec.");
+    if (!av.audioCodec) {
+        m_errorText = "Could not open the audio decoder.";
+        return false;
     }
+    av.audioFrame = av_frame_alloc();
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    AVChannelLayout sourceLayout;
+    av_channel_layout_default(&sourceLayout, av.audioCodec->ch_layout.nb_channels);
+    if (swr_alloc_set_opts2(&av.resampler, &stereo, AV_SAMPLE_FMT_S16, av.audioCodec->sample_rate,
+                            &sourceLayout, av.audioCodec->sample_fmt, av.audioCodec->sample_rate, 0,
+                            nullptr) < 0 ||
+        swr_init(av.resampler) < 0)
+        qDebug() << "Audio resampler not initialized.";
+    av_channel_layout_uninit(&sourceLayout);
+    av.audio.resize(size_t(qMax(av.audioCodec->sample_rate, 1)) * 4);
+    if (!av.audioFrame || !av.resampler) {
+        m_errorText = "Could not set up the audio conversion.";
+        return false;
+    }
+    return true;
+}
 
-    HRESULT hr = m_sinkWriter->BeginWriting();
+bool WinOffscreenRenderer::runVideoModeLibAV()
+{
+    LibAVExport av(*m_item);
+    if (!m_videoStreams.isEmpty())
+        av.videoIndex = *m_videoStreams.begin();
+    if (!m_audioStreams.isEmpty())
+        av.audioIndex = *m_audioStreams.begin();
+    if (!prepareMovieLoop() || !openLibAVDecoders(av))
+        return false;
+
+    const HRESULT hr = m_sinkWriter->BeginWriting();
     if (FAILED(hr)) {
         logResult("Fail opening output file. Error:", hr);
+        m_errorText = "Can't begin writing the movie file: " + systemErrorText(hr);
         return false;
     }
     logNewFile();
-    emit progressUpdated(&m_item->getUuid(), 0);
+    report(0);
     processEvents();
     Stopwatch stopwatch;
     stopwatch.start();
 
-    // Both streams count from the picture's start, as the reader does (MPEG-TS streams start well
-    // after 0, and their sound often before the picture): the sound keeps in step with it.
-    const double origin = double(m_reader->timeOffset());
-    auto toTime = [origin](const AVStream* stream, int64_t value) {
-        return std::trunc(double(value) * av_q2d(stream->time_base) * HundredNsPerSecond - origin);
-    };
-    int written = 0;
-    QSet<DWORD> ended;
-    bool videoActive = true;
-    bool audioActive = audioStreamInfo != nullptr;
-    bool aborted = false;
-    HRESULT last = S_OK;
-
-    auto writePicture = [&](AVFrame* picture) {
-        const int64_t stamp =
-            picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp : picture->pts;
-        const double t = toTime(videoStream, stamp);
-        LONGLONG d = LONGLONG(float(av_q2d(videoStream->time_base)) * picture->pkt_duration * 10000000.0f);
-        if (d <= 0)
-            d = nominalDuration;
-        if (t >= end - halfFrame) {
-            m_sinkWriter->NotifyEndOfSegment(videoIndex);
-            ended.insert(videoIndex);
-            videoActive = false;
-            return;
-        }
-        if (t < start - halfFrame)
-            return;
-        uint8_t* planes[4] = {av.yuyv.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {asset->width * 2, 0, 0, 0};
-        if (!av.scaler.convert(picture, AV_PIX_FMT_YUYV422, asset->width, asset->height, planes, strides)) {
-            qWarning() << "Could not get a scaler context";
-            aborted = true;
-            return;
-        }
-        if (!makeCurrent()) {
-            aborted = true;
-            return;
-        }
-        // Uploaded straight from the converted picture: frameBuffer only takes the read-back.
-        const int32_t rowLength = strides[0];
-        uploadFrame(av.yuyv.data(), &rowLength);
-        last = renderAndSendFrame(videoIndex, d);
-        if (SUCCEEDED(last)) {
-            m_sampleTimes[videoIndex] += d;
-            emit progressUpdated(&m_item->getUuid(), ++written);
-        }
-    };
-    auto writeAudio = [&](AVFrame* frame) {
-        const int64_t stamp =
-            frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-        const double t = toTime(audioStreamInfo, stamp);
-        const int sampleRate = qMax(frame->sample_rate, 1);
-        const LONGLONG d = LONGLONG(double(frame->nb_samples) * HundredNsPerSecond / sampleRate);
-        if (t + d > end) {
-            m_sinkWriter->NotifyEndOfSegment(audioIndex);
-            ended.insert(audioIndex);
-            audioActive = false;
-        } else if (t >= start) {
-            uint8_t* out[1] = {av.audio.data()};
-            const int capacity = int(av.audio.size() / 4);
-            const int samples =
-                swr_convert(av.resampler, out, qMin(capacity, frame->nb_samples),
-                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-            if (samples < 0) {
-                qWarning() << "Could convert the audio buffer" << LocalMediaInput::errorText(samples);
-            } else if (samples > 0) {
-                const HRESULT hr = sendAudioBuffer(audioIndex, av.audio.data(), DWORD(samples) * 4, d);
-                if (FAILED(hr))
-                    qDebug() << "Something wen't wrong when trying to render frame to disk";
-                else
-                    m_sampleTimes[audioIndex] += d;
-                last = hr;
-            }
-        } else if (t + d > start) {
-            // The part of the frame after the starting point, as stereo silence at time 0.
-            const LONGLONG part = LONGLONG(int32_t(t + d - start));
-            const DWORD frames = DWORD(double(part) * sampleRate / HundredNsPerSecond);
-            last = sendSilence(audioIndex, part, frames * 4);
-        }
-    };
-    // Sends a packet (null drains) and hands every frame to the writer; false on a decoding error.
-    auto decode = [&](AVCodecContext* codec, AVFrame* frame, const AVPacket* packet, bool video) {
-        if (avcodec_send_packet(codec, packet) < 0)
-            return false;
-        int result = 0;
-        while ((result = avcodec_receive_frame(codec, frame)) >= 0) {
-            if (video && videoActive)
-                writePicture(frame);
-            else if (!video && audioActive)
-                writeAudio(frame);
-            av_frame_unref(frame);
-            if (aborted)
-                return true;
-        }
-        return result == AVERROR(EAGAIN) || result == AVERROR_EOF;
-    };
-
+    av.origin = double(m_reader->timeOffset());
     int readFailures = 0;
-    bool decodeFailed = false;
-    while (m_streamCount > 0 && isRunning() && ended.size() < m_streamCount && !aborted) {
+    while (m_streamCount > 0 && isRunning() && m_endedStreams.size() < m_streamCount && !av.aborted) {
         const int read = av_read_frame(av.format, av.packet);
+        bool decoded = true;
         if (read == AVERROR_EOF) {
-            qDebug() << "End Of File";
-            if (videoActive && !decode(av.videoCodec, av.picture, nullptr, true))
-                std::fputs("Decode Error.\n", stdout);
-            ended.insert(videoIndex);
-            last = m_sinkWriter->NotifyEndOfSegment(videoIndex);
-            if (audioStreamInfo) {
-                ended.insert(audioIndex);
-                last = m_sinkWriter->NotifyEndOfSegment(audioIndex);
-            }
+            endLibAVFile(av);
         } else if (read < 0) {
             av_packet_unref(av.packet);
             // A read error that does not go away ends the export instead of reading for ever.
             if (++readFailures > ReadRetries) {
                 qWarning() << "Reading the source keeps failing:" << LocalMediaInput::errorText(read);
-                last = E_FAIL;
+                av.last = E_FAIL;
                 break;
             }
             continue;
         } else {
             readFailures = 0;
-            if (av.packet->stream_index == av.videoStream && videoActive) {
-                if (!decode(av.videoCodec, av.picture, av.packet, true)) {
-                    std::fputs("Decode Error.\n", stdout);
-                    decodeFailed = true;
-                }
-            } else if (av.packet->stream_index == av.audioStream && audioActive) {
-                if (!decode(av.audioCodec, av.audioFrame, av.packet, false)) {
-                    std::fputs("Audio Decode Error.\n", stdout);
-                    decodeFailed = true;
-                }
-            }
+            decoded = decodeLibAVPacket(av);
         }
         av_packet_unref(av.packet);
         processEvents();
-        if (decodeFailed)
+        if (!decoded)
             return false;
     }
-    if (aborted)
+    if (av.aborted)
         return false;
-    return finishMovie(last, written, true, stopwatch);
+    return finishMovie(av.last, true, stopwatch);
+}
+
+bool WinOffscreenRenderer::decodeLibAVPacket(LibAVExport& av)
+{
+    if (av.packet->stream_index == av.videoStream && libAVVideoActive(av)) {
+        if (!decodeLibAV(av, true, av.packet)) {
+            failDecoding("Decode Error.");
+            return false;
+        }
+    } else if (av.packet->stream_index == av.audioStream && libAVAudioActive(av)) {
+        if (!decodeLibAV(av, false, av.packet)) {
+            failDecoding("Audio Decode Error.");
+            return false;
+        }
+    }
+    return true;
+}
+
+void WinOffscreenRenderer::endLibAVFile(LibAVExport& av)
+{
+    qDebug() << "End Of File";
+    if (libAVVideoActive(av) && !decodeLibAV(av, true, nullptr))
+        failDecoding("Decode Error.");
+    av.last = endSegment(av.videoIndex);
+    if (av.audioSource)
+        av.last = endSegment(av.audioIndex);
+}
+
+bool WinOffscreenRenderer::decodeLibAV(LibAVExport& av, bool video, const AVPacket* packet)
+{
+    AVCodecContext* codec = video ? av.videoCodec : av.audioCodec;
+    AVFrame* frame = video ? av.picture : av.audioFrame;
+    if (avcodec_send_packet(codec, packet) < 0)
+        return false;
+    int result = 0;
+    while ((result = avcodec_receive_frame(codec, frame)) >= 0) {
+        if (video && libAVVideoActive(av))
+            writeLibAVPicture(av, frame);
+        else if (!video && libAVAudioActive(av))
+            writeLibAVSound(av, frame);
+        av_frame_unref(frame);
+        if (av.aborted)
+            return true;
+    }
+    return result == AVERROR(EAGAIN) || result == AVERROR_EOF;
+}
+
+void WinOffscreenRenderer::writeLibAVPicture(LibAVExport& av, AVFrame* picture)
+{
+    const AssetMetadata* asset = m_item->getAsset();
+    const int64_t stamp =
+        picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp : picture->pts;
+    const double t = av.time(av.videoSource, stamp);
+    LONGLONG d = LONGLONG(float(av_q2d(av.videoSource->time_base)) * picture->pkt_duration * 10000000.0f);
+    if (d <= 0)
+        d = av.range.frameDuration();
+    const ExportRange::Cut cut = av.range.video(t);
+    if (cut == ExportRange::Cut::End)
+        endSegment(av.videoIndex);
+    if (cut != ExportRange::Cut::Keep)
+        return;
+    uint8_t* planes[4] = {av.yuyv.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {asset->width * 2, 0, 0, 0};
+    if (!av.scaler.convert(picture, AV_PIX_FMT_YUYV422, asset->width, asset->height, planes, strides)) {
+        qWarning() << "Could not get a scaler context";
+        m_errorText = "Could not convert the picture.";
+        av.aborted = true;
+        return;
+    }
+    if (!makeCurrent()) {
+        m_errorText = "Can't make the OpenGL context current.";
+        av.aborted = true;
+        return;
+    }
+    // Uploaded straight from the converted picture: frameBuffer only takes the read-back.
+    const int32_t rowLength = strides[0];
+    uploadFrame(av.yuyv.data(), &rowLength);
+    av.last = renderAndSendFrame(av.videoIndex, d);
+    if (SUCCEEDED(av.last)) {
+        m_sampleTimes[av.videoIndex] += d;
+        report(++m_written);
+    }
+}
+
+void WinOffscreenRenderer::writeLibAVSound(LibAVExport& av, AVFrame* frame)
+{
+    const int64_t stamp =
+        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const double t = av.time(av.audioSource, stamp);
+    const int sampleRate = qMax(frame->sample_rate, 1);
+    const LONGLONG d = LONGLONG(double(frame->nb_samples) * HundredNsPerSecond / sampleRate);
+    switch (av.range.audio(t, d)) {
+    case ExportRange::Cut::Drop:
+        break;
+    case ExportRange::Cut::End:
+        endSegment(av.audioIndex);
+        break;
+    case ExportRange::Cut::Keep: {
+        uint8_t* out[1] = {av.audio.data()};
+        const int capacity = int(av.audio.size() / 4);
+        const int samples = swr_convert(av.resampler, out, qMin(capacity, frame->nb_samples),
+                                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        if (samples < 0) {
+            qWarning() << "Could convert the audio buffer" << LocalMediaInput::errorText(samples);
+        } else if (samples > 0) {
+            const HRESULT hr = sendAudioBuffer(av.audioIndex, av.audio.data(), DWORD(samples) * 4, d);
+            if (FAILED(hr))
+                qDebug() << "Something wen't wrong when trying to render frame to disk";
+            else
+                m_sampleTimes[av.audioIndex] += d;
+            av.last = hr;
+        }
+        break;
+    }
+    case ExportRange::Cut::SilentTail: {
+        // The part of the frame after the starting point, as stereo silence at time 0.
+        const LONGLONG part = av.range.tail(t, d);
+        const DWORD frames = DWORD(double(part) * sampleRate / HundredNsPerSecond);
+        av.last = sendSilence(av.audioIndex, part, frames * 4);
+        break;
+    }
+    }
 }
 
 } // namespace Velora

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "media/WinSourceReader.h"
 #include "platform/WinTypes.h"
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MFTypes.h"
 #include "render/OffscreenRenderer.h"
+#include "render/RenderStatus.h"
 
 #include <QMap>
 #include <QSet>
+#include <QString>
 
 #include <atomic>
 #include <vector>
 
 class QOpenGLDebugMessage;
-struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
 
 namespace Velora {
 
@@ -19,8 +24,9 @@ struct IMFAttributes;
 struct IMFMediaType;
 struct IMFSample;
 struct IMFSinkWriter;
+class ExportRange;
 class Stopwatch;
-class WinSourceReader;
+struct LibAVExport;
 
 // The export of one queued clip: a movie through the sink writer, decoded by Media Foundation
 // or by FFmpeg, or a TIFF image sequence.
@@ -33,6 +39,9 @@ public:
 
     WinOffscreenRenderer(std::atomic<bool>* running, QOffscreenSurface* surface);
     ~WinOffscreenRenderer() override;
+
+    // Why the last step failed, as plain text for the clip's queue row.
+    const QString& errorText() const { return m_errorText; }
 
 public Q_SLOTS:
     bool initialize(const Velora::SequenceItem* item, const Velora::t_OutputSettings* settings) override;
@@ -51,41 +60,69 @@ private:
     HRESULT setInputMediaType(DWORD index, const GUID& majorType);
     void setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAttributes* attributes);
     HRESULT mapStreamsLibAV();
+    HRESULT mapLibAVVideoStream();
+    HRESULT mapLibAVAudioStream();
     HRESULT createOutputMediaType(IMFMediaType* type);
 
     bool runVideoModeMediaFoundation();
+    // One sample read from the source reader, cut by the range and written.
+    HRESULT writeMediaFoundationSample(IMFSample* sample, DWORD index, double time, const ExportRange& range,
+                                       bool* audioWrite);
     HRESULT processVideoSampleMediaFoundation(IMFSample* sample, DWORD index);
-    HRESULT sendFrameToSinkWriter(DWORD index, LONGLONG duration);
-    HRESULT sendAudioSampleToSinkWriter(IMFSample* sample, DWORD index);
+
     bool runVideoModeLibAV();
+    bool openLibAVDecoders(LibAVExport& av);
+    bool decodeLibAVPacket(LibAVExport& av);
+    // Sends a packet (null drains) and writes every frame it gives; false on a decoding error.
+    bool decodeLibAV(LibAVExport& av, bool video, const AVPacket* packet);
+    void writeLibAVPicture(LibAVExport& av, AVFrame* picture);
+    void writeLibAVSound(LibAVExport& av, AVFrame* frame);
+    void endLibAVFile(LibAVExport& av);
+    bool libAVVideoActive(const LibAVExport& av) const;
+    bool libAVAudioActive(const LibAVExport& av) const;
+    void failDecoding(const char* text);
 
     // The first part of every movie loop: the running times, the frame buffer and the seek to
     // the starting point.
     bool prepareMovieLoop();
+    // The sink stage both movie loops write through.
     // Runs the three passes on the uploaded frame and writes the result to the stream.
     HRESULT renderAndSendFrame(DWORD index, LONGLONG duration);
-    // What every movie loop does after its last sample: finalise, or delete a cancelled file,
-    // and the closing progress.
-    bool finishMovie(HRESULT result, int written, bool topUpFirst, Stopwatch& stopwatch);
-    // The closing progress of a finished item: counts up to the frame count, then done.
-    void reportFinished(int written);
+    HRESULT sendFrameToSinkWriter(DWORD index, LONGLONG duration);
+    HRESULT sendAudioSampleToSinkWriter(IMFSample* sample, DWORD index);
     // One audio sample of the bytes (silence when null), timed by the stream's running time.
     HRESULT sendAudioBuffer(DWORD index, const uint8_t* samples, DWORD bytes, LONGLONG duration);
     HRESULT sendSilence(DWORD index, LONGLONG duration, DWORD bytes);
+    // Ends the stream's segment: it takes no more samples and counts as ended.
+    HRESULT endSegment(DWORD index);
+    // What every movie loop does after its last sample: finalise, or delete a cancelled file,
+    // and the closing progress.
+    bool finishMovie(HRESULT result, bool topUpFirst, Stopwatch& stopwatch);
+    // The closing progress of a finished item: counts up to the frame count, then done.
+    void reportFinished(int written);
+    void report(int status);
+    void report(RenderStatus status) { report(int(status)); }
+
+    // A message for the error dialog, logged as written, and its plain text kept for the row.
+    void critical(const char* text);
     bool isRunning() const { return m_running->load(); }
     QString movieFilePath() const;
     void logNewFile() const;
     static void logResult(const char* text, HRESULT result);
 
-    int m_api = 0;
+    DecodingApi m_api = DecodingApi::None;
     std::atomic<bool>* m_running;
-    IMFSinkWriter* m_sinkWriter = nullptr;
+    ComPtr<IMFSinkWriter> m_sinkWriter;
     QSet<DWORD> m_videoStreams;
     QSet<DWORD> m_audioStreams;
     QMap<DWORD, LONGLONG> m_sampleTimes;
     int m_streamCount = 0;
     std::vector<uint8_t> m_frameBuffer;
     WinSourceReader* m_reader = nullptr;
+    // The movie loop's count of video frames written and the streams whose segment has ended.
+    int m_written = 0;
+    QSet<DWORD> m_endedStreams;
+    QString m_errorText;
 };
 
 } // namespace Velora

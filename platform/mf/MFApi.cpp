@@ -1,8 +1,10 @@
 #include "platform/mf/MFApi.h"
 
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/Mf2DBuffer.h"
+#include "platform/mf/MfAttributeList.h"
 #include "platform/mf/MfAttributes.h"
 #include "platform/mf/MfMediaType.h"
 #include "platform/mf/MfSample.h"
@@ -45,13 +47,16 @@ HRESULT MFCreateVideoMediaTypeFromSubtype(const GUID* subtype, IMFVideoMediaType
 {
     if (!subtype)
         return E_POINTER;
-    HRESULT hr = createObject<MfMediaType>(mediaType);
+    if (!mediaType)
+        return E_POINTER;
+    ComPtr<IMFVideoMediaType> made;
+    HRESULT hr = createObject<MfMediaType>(&made);
     if (SUCCEEDED(hr))
-        hr = (*mediaType)->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    if (SUCCEEDED(hr))
-        hr = (*mediaType)->SetGUID(MF_MT_SUBTYPE, *subtype);
-    if (FAILED(hr) && *mediaType)
-        SafeRelease(mediaType);
+        hr = MfAttributeList(made)
+                 .guid(MF_MT_MAJOR_TYPE, MFMediaType_Video)
+                 .guid(MF_MT_SUBTYPE, *subtype)
+                 .result();
+    *mediaType = SUCCEEDED(hr) ? made.Detach() : nullptr;
     return hr;
 }
 

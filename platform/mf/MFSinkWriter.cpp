@@ -1,5 +1,6 @@
 #include "platform/mf/MFSinkWriter.h"
 
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/MFSinkWriterEncoder.h"
@@ -100,7 +101,7 @@ public:
             time = MFSinkWriterEncoder::NoTime;
         if (FAILED(sample->GetSampleDuration(&duration)))
             duration = MFSinkWriterEncoder::NoTime;
-        IMFMediaBuffer* buffer = nullptr;
+        ComPtr<IMFMediaBuffer> buffer;
         HRESULT hr = sample->ConvertToContiguousBuffer(&buffer);
         if (FAILED(hr))
             return hr;
@@ -113,7 +114,6 @@ public:
             buffer->Unlock();
             hr = m_encoder.writeSample(streamIndex, bytes, time, duration);
         }
-        buffer->Release();
         return hr;
     }
     HRESULT SendStreamTick(DWORD streamIndex, LONGLONG timestamp) override
@@ -154,13 +154,11 @@ HRESULT MFCreateSinkWriterFromURL(LPCWSTR outputURL, IMFByteStream* byteStream, 
     QString path = QString::fromWCharArray(outputURL);
     if (path.startsWith(QStringLiteral("file:")))
         path = path.mid(5);
-    auto* writer = new MfSinkWriter(path);
+    ComPtr<MfSinkWriter> writer(new MfSinkWriter(path));
     const HRESULT hr = writer->open();
-    if (FAILED(hr)) {
-        writer->Release();
+    if (FAILED(hr))
         return hr;
-    }
-    *sinkWriter = writer;
+    *sinkWriter = writer.Detach();
     return S_OK;
 }
 

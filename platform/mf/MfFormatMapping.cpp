@@ -1,8 +1,10 @@
 #include "platform/mf/MfFormatMapping.h"
 
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
+#include "platform/mf/MfAttributeList.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -54,36 +56,6 @@ bool isFloatPcm(AVCodecID codec)
     return codec == AV_CODEC_ID_PCM_F32LE || codec == AV_CODEC_ID_PCM_F32BE ||
            codec == AV_CODEC_ID_PCM_F64LE || codec == AV_CODEC_ID_PCM_F64BE;
 }
-
-// The first failing call ends a run of attribute settings.
-class Setter
-{
-public:
-    explicit Setter(IMFMediaType* type) : m_type(type) {}
-    Setter& guid(REFGUID key, REFGUID value)
-    {
-        if (SUCCEEDED(m_result))
-            m_result = m_type->SetGUID(key, value);
-        return *this;
-    }
-    Setter& uint32(REFGUID key, UINT32 value)
-    {
-        if (SUCCEEDED(m_result))
-            m_result = m_type->SetUINT32(key, value);
-        return *this;
-    }
-    Setter& pair(REFGUID key, UINT32 high, UINT32 low)
-    {
-        if (SUCCEEDED(m_result))
-            m_result = MFSetAttribute2UINT32asUINT64(m_type, key, high, low);
-        return *this;
-    }
-    HRESULT result() const { return m_result; }
-
-private:
-    IMFMediaType* m_type;
-    HRESULT m_result = S_OK;
-};
 
 } // namespace
 
@@ -146,7 +118,7 @@ HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* typ
     else if (p->field_order == AV_FIELD_BB || p->field_order == AV_FIELD_BT)
         interlace = MFVideoInterlace_FieldInterleavedLowerFirst;
 
-    Setter set(type);
+    MfAttributeList set(type);
     set.pair(MF_MT_FRAME_SIZE, UINT32(p->width), UINT32(p->height))
         .pair(MF_MT_PIXEL_ASPECT_RATIO, UINT32(aspect.num), UINT32(aspect.den))
         .uint32(MF_MT_INTERLACE_MODE, interlace)
@@ -164,7 +136,7 @@ HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* typ
 HRESULT MfFormatMapping::describeAudio(const AVStream* stream, IMFMediaType* type)
 {
     const AVCodecParameters* p = stream->codecpar;
-    Setter set(type);
+    MfAttributeList set(type);
     set.uint32(MF_MT_AUDIO_NUM_CHANNELS, UINT32(p->ch_layout.nb_channels))
         .uint32(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(p->sample_rate));
     if (isPcm(p->codec_id)) {
@@ -185,7 +157,7 @@ HRESULT MfFormatMapping::describeAudio(const AVStream* stream, IMFMediaType* typ
 
 HRESULT MfFormatMapping::nativeType(const AVStream* stream, IMFMediaType** out)
 {
-    IMFMediaType* type = nullptr;
+    ComPtr<IMFMediaType> type;
     HRESULT hr = MFCreateMediaType(&type);
     if (FAILED(hr))
         return hr;
@@ -203,9 +175,7 @@ HRESULT MfFormatMapping::nativeType(const AVStream* stream, IMFMediaType** out)
         hr = type->SetGUID(MF_MT_SUBTYPE, mediaTypeGuid(stream->codecpar->codec_tag));
     }
     if (SUCCEEDED(hr))
-        *out = type;
-    else
-        type->Release();
+        *out = type.Detach();
     return hr;
 }
 

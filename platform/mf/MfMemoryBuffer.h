@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MfObject.h"
 
@@ -76,14 +77,10 @@ HRESULT createMemoryBuffer(IMFMediaBuffer** out, Arguments... arguments)
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    auto* buffer = new (std::nothrow) Buffer(arguments...);
-    if (!buffer)
+    ComPtr<Buffer> buffer(new (std::nothrow) Buffer(arguments...));
+    if (!buffer || !buffer->isAllocated())
         return E_OUTOFMEMORY;
-    if (!buffer->isAllocated()) {
-        buffer->Release();
-        return E_OUTOFMEMORY;
-    }
-    *out = buffer;
+    *out = buffer.Detach();
     return S_OK;
 }
 

@@ -71,8 +71,7 @@ HRESULT MfSample::GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer)
         return E_POINTER;
     if (index >= m_buffers.size())
         return E_INVALIDARG;
-    *buffer = m_buffers[index];
-    (*buffer)->AddRef();
+    m_buffers[index].CopyTo(buffer);
     return S_OK;
 }
 
@@ -87,7 +86,7 @@ HRESULT MfSample::ConvertToContiguousBuffer(IMFMediaBuffer** buffer)
         return GetBufferByIndex(0, buffer);
     DWORD total = 0;
     GetTotalLength(&total);
-    IMFMediaBuffer* joined = nullptr;
+    ComPtr<IMFMediaBuffer> joined;
     HRESULT hr = createMemoryBuffer<MfMemoryBuffer>(&joined, total);
     if (SUCCEEDED(hr))
         hr = CopyToBuffer(joined);
@@ -96,9 +95,7 @@ HRESULT MfSample::ConvertToContiguousBuffer(IMFMediaBuffer** buffer)
         hr = AddBuffer(joined);
     }
     if (SUCCEEDED(hr))
-        *buffer = joined;
-    else
-        SafeRelease(&joined);
+        *buffer = joined.Detach();
     return hr;
 }
 
@@ -106,8 +103,7 @@ HRESULT MfSample::AddBuffer(IMFMediaBuffer* buffer)
 {
     if (!buffer)
         return E_POINTER;
-    buffer->AddRef();
-    m_buffers.push_back(buffer);
+    m_buffers.push_back(ComPtr<IMFMediaBuffer>::share(buffer));
     return S_OK;
 }
 
@@ -115,15 +111,12 @@ HRESULT MfSample::RemoveBufferByIndex(DWORD index)
 {
     if (index >= m_buffers.size())
         return E_INVALIDARG;
-    m_buffers[index]->Release();
     m_buffers.erase(m_buffers.begin() + index);
     return S_OK;
 }
 
 HRESULT MfSample::RemoveAllBuffers()
 {
-    for (IMFMediaBuffer* buffer : m_buffers)
-        buffer->Release();
     m_buffers.clear();
     return S_OK;
 }
@@ -133,7 +126,7 @@ HRESULT MfSample::GetTotalLength(DWORD* length)
     if (!length)
         return E_POINTER;
     DWORD total = 0;
-    for (IMFMediaBuffer* buffer : m_buffers) {
+    for (const ComPtr<IMFMediaBuffer>& buffer : m_buffers) {
         DWORD current = 0;
         buffer->GetCurrentLength(&current);
         total += current;
@@ -158,7 +151,7 @@ HRESULT MfSample::CopyToBuffer(IMFMediaBuffer* destination)
         return MF_E_BUFFERTOOSMALL;
     }
     DWORD offset = 0;
-    for (IMFMediaBuffer* buffer : m_buffers) {
+    for (const ComPtr<IMFMediaBuffer>& buffer : m_buffers) {
         BYTE* source = nullptr;
         DWORD length = 0;
         hr = buffer->Lock(&source, nullptr, &length);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MfAttributesImpl.h"
 #include "platform/mf/MfObject.h"
 
@@ -34,7 +35,7 @@ private:
     LONGLONG m_duration = 0;
     bool m_hasTime = false;
     bool m_hasDuration = false;
-    std::vector<IMFMediaBuffer*> m_buffers;
+    std::vector<ComPtr<IMFMediaBuffer>> m_buffers;
 };
 
 } // namespace Velora

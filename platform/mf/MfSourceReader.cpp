@@ -1,6 +1,7 @@
 #include "platform/mf/MfSourceReader.h"
 
 #include "libav/LocalMediaInput.h"
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
@@ -56,15 +57,13 @@ HRESULT MfSourceReader::create(const QString& path, IMFAttributes* attributes, I
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    auto* reader = new (std::nothrow) MfSourceReader;
+    ComPtr<MfSourceReader> reader(new (std::nothrow) MfSourceReader);
     if (!reader)
         return E_OUTOFMEMORY;
     const HRESULT hr = reader->open(path, attributes);
-    if (FAILED(hr)) {
-        reader->Release();
+    if (FAILED(hr))
         return hr;
-    }
-    *out = reader;
+    *out = reader.Detach();
     return S_OK;
 }
 

@@ -33,8 +33,6 @@ MfSourceStream::~MfSourceStream()
 {
     reset();
     releaseDecoder();
-    SafeRelease(&m_nativeType);
-    SafeRelease(&m_currentType);
 }
 
 HRESULT MfSourceStream::initialize()
@@ -146,7 +144,7 @@ HRESULT MfSourceStream::setCurrentType(IMFMediaType* type)
     GUID nativeSubtype = GUID_NULL;
     m_nativeType->GetGUID(MF_MT_SUBTYPE, &nativeSubtype);
     const bool uncompressedAudio = subtype == MFAudioFormat_PCM || subtype == MFAudioFormat_Float;
-    IMFMediaType* current = nullptr;
+    ComPtr<IMFMediaType> current;
     HRESULT hr = MFCreateMediaType(&current);
     if (FAILED(hr))
         return hr;
@@ -190,13 +188,10 @@ HRESULT MfSourceStream::setCurrentType(IMFMediaType* type)
     } else if (SUCCEEDED(hr)) {
         hr = MF_E_INVALIDMEDIATYPE;
     }
-    if (FAILED(hr)) {
-        current->Release();
+    if (FAILED(hr))
         return hr;
-    }
     reset();
-    SafeRelease(&m_currentType);
-    m_currentType = current;
+    m_currentType = std::move(current);
     m_output = output;
     if (output == Output::Compressed)
         releaseDecoder();
@@ -341,7 +336,7 @@ LONGLONG MfSourceStream::readySampleTime() const
 
 IMFSample* MfSourceStream::takeReadySample()
 {
-    IMFSample* sample = m_ready.front();
+    IMFSample* sample = m_ready.front().Detach();
     m_ready.pop_front();
     return sample;
 }
@@ -351,8 +346,6 @@ void MfSourceStream::reset()
     for (AVPacket* packet : m_packets)
         av_packet_free(&packet);
     m_packets.clear();
-    for (IMFSample* sample : m_ready)
-        sample->Release();
     m_ready.clear();
     if (m_decoder)
         avcodec_flush_buffers(m_decoder);
@@ -401,9 +394,10 @@ LONGLONG MfSourceStream::toDuration(int64_t duration) const
     return duration > 0 ? av_rescale_q(duration, m_stream->time_base, s_hundredNanoseconds) : m_frameDuration;
 }
 
-HRESULT MfSourceStream::makeSample(IMFMediaBuffer* buffer, LONGLONG time, LONGLONG duration, bool cleanPoint)
+HRESULT MfSourceStream::makeSample(ComPtr<IMFMediaBuffer> buffer, LONGLONG time, LONGLONG duration,
+                                   bool cleanPoint)
 {
-    IMFSample* sample = nullptr;
+    ComPtr<IMFSample> sample;
     HRESULT hr = MFCreateSample(&sample);
     if (SUCCEEDED(hr))
         hr = sample->AddBuffer(buffer);
@@ -413,19 +407,16 @@ HRESULT MfSourceStream::makeSample(IMFMediaBuffer* buffer, LONGLONG time, LONGLO
         hr = sample->SetSampleDuration(duration);
     if (SUCCEEDED(hr) && cleanPoint)
         hr = sample->SetUINT32(MFSampleExtension_CleanPoint, 1);
-    buffer->Release();
-    if (FAILED(hr)) {
-        SafeRelease(&sample);
+    if (FAILED(hr))
         return hr;
-    }
-    m_ready.push_back(sample);
+    m_ready.push_back(std::move(sample));
     m_nextTime = time + duration;
     return S_OK;
 }
 
 HRESULT MfSourceStream::emitCompressed(const AVPacket* packet)
 {
-    IMFMediaBuffer* buffer = nullptr;
+    ComPtr<IMFMediaBuffer> buffer;
     HRESULT hr = MFCreateMemoryBuffer(DWORD(packet->size), &buffer);
     BYTE* bytes = nullptr;
     if (SUCCEEDED(hr))
@@ -435,24 +426,22 @@ HRESULT MfSourceStream::emitCompressed(const AVPacket* packet)
         buffer->Unlock();
         hr = buffer->SetCurrentLength(DWORD(packet->size));
     }
-    if (FAILED(hr)) {
-        SafeRelease(&buffer);
+    if (FAILED(hr))
         return hr;
-    }
     const int64_t timestamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    return makeSample(buffer, toTime(timestamp), toDuration(packet->duration),
+    return makeSample(std::move(buffer), toTime(timestamp), toDuration(packet->duration),
                       packet->flags & AV_PKT_FLAG_KEY);
 }
 
 HRESULT MfSourceStream::emitPicture(const AVFrame* frame)
 {
-    IMFMediaBuffer* buffer = nullptr;
+    ComPtr<IMFMediaBuffer> buffer;
     HRESULT hr = Mf2DBuffer::create(m_width, m_height, m_fourcc, false, &buffer);
     if (FAILED(hr))
         return hr;
     BYTE* bytes = nullptr;
     LONG pitch = 0;
-    IMF2DBuffer* picture = nullptr;
+    ComPtr<IMF2DBuffer> picture;
     bool converted = false;
     hr = buffer->QueryInterface(IID_PPV_ARGS(&picture));
     if (SUCCEEDED(hr))
@@ -463,14 +452,12 @@ HRESULT MfSourceStream::emitPicture(const AVFrame* frame)
         converted = m_pictures.convert(frame, m_pixelFormat, int(m_width), int(m_height), planes, lineSizes);
         picture->Unlock2D();
     }
-    SafeRelease(&picture);
-    if (FAILED(hr) || !converted) {
-        buffer->Release();
-        // A picture the scaler cannot take is dropped.
+    picture.Reset();
+    // A picture the scaler cannot take is dropped.
+    if (FAILED(hr) || !converted)
         return converted ? hr : S_OK;
-    }
-    return makeSample(buffer, toTime(frame->best_effort_timestamp), toDuration(frame->pkt_duration),
-                      frame->key_frame);
+    return makeSample(std::move(buffer), toTime(frame->best_effort_timestamp),
+                      toDuration(frame->pkt_duration), frame->key_frame);
 }
 
 HRESULT MfSourceStream::emitSound(const AVFrame* frame)
@@ -484,7 +471,7 @@ HRESULT MfSourceStream::emitSound(const AVFrame* frame)
         return S_OK; // nothing yet, or sound the converter cannot take
     const UINT32 block = m_bits / 8 * m_channels;
     const DWORD length = DWORD(samples) * block;
-    IMFMediaBuffer* buffer = nullptr;
+    ComPtr<IMFMediaBuffer> buffer;
     HRESULT hr = MFCreateMemoryBuffer(length, &buffer);
     BYTE* bytes = nullptr;
     if (SUCCEEDED(hr))
@@ -502,11 +489,9 @@ HRESULT MfSourceStream::emitSound(const AVFrame* frame)
         buffer->Unlock();
         hr = buffer->SetCurrentLength(length);
     }
-    if (FAILED(hr)) {
-        SafeRelease(&buffer);
+    if (FAILED(hr))
         return hr;
-    }
-    return makeSample(buffer, time, av_rescale(samples, 10000000, m_rate), true);
+    return makeSample(std::move(buffer), time, av_rescale(samples, 10000000, m_rate), true);
 }
 
 } // namespace Velora

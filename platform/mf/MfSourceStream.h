@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mf/ComPtr.h"
 #include "platform/mf/MFObjects.h"
 #include "libav/PictureConverter.h"
 #include "libav/SoundConverter.h"
@@ -88,7 +89,7 @@ private:
     HRESULT emitPicture(const AVFrame* frame);
     // frame null: what the converter still holds.
     HRESULT emitSound(const AVFrame* frame);
-    HRESULT makeSample(IMFMediaBuffer* buffer, LONGLONG time, LONGLONG duration, bool cleanPoint);
+    HRESULT makeSample(ComPtr<IMFMediaBuffer> buffer, LONGLONG time, LONGLONG duration, bool cleanPoint);
     LONGLONG toTime(int64_t timestamp) const;
     LONGLONG toDuration(int64_t duration) const;
     void releaseDecoder();
@@ -99,8 +100,8 @@ private:
     bool m_advancedVideoProcessing;
     GUID m_majorType{};
     bool m_selected = false;
-    IMFMediaType* m_nativeType = nullptr;
-    IMFMediaType* m_currentType = nullptr;
+    ComPtr<IMFMediaType> m_nativeType;
+    ComPtr<IMFMediaType> m_currentType;
     Output m_output = Output::Compressed;
 
     AVCodecContext* m_decoder = nullptr;
@@ -120,7 +121,7 @@ private:
     LONGLONG m_frameDuration = 0;
 
     std::deque<AVPacket*> m_packets;
-    std::deque<IMFSample*> m_ready;
+    std::deque<ComPtr<IMFSample>> m_ready;
     LONGLONG m_nextTime = 0;
     bool m_finished = false;
     bool m_endReported = false;

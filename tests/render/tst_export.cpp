@@ -1,10 +1,13 @@
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
+#include "media/WinSourceReader.h"
 #include "platform/MediaFoundationStartup.h"
+#include "render/ExportJob.h"
+#include "render/LibAVSourceFile.h"
 #include "render/OutputControls.h"
+#include "render/RenderStatus.h"
 #include "render/t_OutputSettings.h"
-#include "tests/render/ExportRun.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
@@ -14,8 +17,10 @@
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -51,6 +56,45 @@ std::unique_ptr<t_OutputSettings> outputSettings(const QString& destination, int
     return std::unique_ptr<t_OutputSettings>(t_OutputSettings::build(controls));
 }
 
+// An asset record filled by a metadata reader, as the metadata service fills it.
+bool fillAsset(const QString& path, AssetMetadata* asset)
+{
+    asset->path = path;
+    asset->name = QFileInfo(path).fileName();
+    WinSourceReader reader(true);
+    return reader.initializeFromMetadata(asset) && reader.fillMetadata();
+}
+
+// One export job on a thread of its own, as the render thread runs it, with the statuses it
+// reported. cancelAt: the status at which the running flag is cleared (none when -1).
+struct ExportRun
+{
+    ExportRun(SequenceItem* item, const t_OutputSettings* settings, QOffscreenSurface* surface,
+              int cancelAt = -1)
+    {
+        std::atomic<bool> running{true};
+        QThread* thread = QThread::create([&] {
+            ExportJob job(&running, surface);
+            QObject::connect(&job, &ExportJob::progressUpdated, [&](const QUuid*, int status) {
+                statuses << status;
+                if (status == cancelAt)
+                    running = false;
+            });
+            result = job.run(item, settings);
+            initialized = job.initialized();
+            errorText = job.errorText();
+        });
+        thread->start(QThread::HighestPriority);
+        thread->wait();
+        delete thread;
+    }
+
+    bool initialized = false;
+    bool result = false;
+    QList<int> statuses;
+    QString errorText;
+};
+
 double frameRate(const QString& text)
 {
     const QStringList parts = text.split('/');
@@ -71,7 +115,7 @@ private:
     {
         const QString path = ClipFactory::make(m_clips, name, clip);
         auto record = std::make_unique<AssetMetadata>();
-        if (path.isEmpty() || !ExportRun::fillAsset(path, record.get()))
+        if (path.isEmpty() || !fillAsset(path, record.get()))
             return nullptr;
         return record;
     }
@@ -106,7 +150,7 @@ private Q_SLOTS:
     {
         QVERIFY(TestEnvironment::writeDataRoot());
         QCOMPARE(MFStartup(MF_VERSION), S_OK);
-        m_surface.reset(ExportRun::createSurface());
+        m_surface.reset(ExportJob::createSurface());
         QVERIFY(m_surface->isValid());
         m_clips = TestEnvironment::scratchFolder("clips");
     }
@@ -259,7 +303,7 @@ private Q_SLOTS:
                                             path})
                      .isNull());
         AssetMetadata source;
-        QVERIFY(ExportRun::fillAsset(path, &source));
+        QVERIFY(fillAsset(path, &source));
         ClipSettings grade = neutralGrade();
         SequenceItem item(&source, &grade, 0, source.frames, QUuid::createUuid());
         const QString destination = TestEnvironment::scratchFolder("late-picture");
@@ -368,6 +412,40 @@ private Q_SLOTS:
         const ExportRun run(&item, settings.get(), m_surface.get());
         QVERIFY(!run.initialized);
         QCOMPARE(MovieProbe::run("md5sum", {source->path}), original);
+    }
+
+    void aMissingSourceFailsTheStreamProbe()
+    {
+        // Without the reader's context the FFmpeg mapping opens the file itself: a file that is
+        // not there fails the mapping instead of mapping no streams.
+        const QString missing = m_clips + "/gone.ts";
+        QVERIFY(!QFile::exists(missing));
+        const LibAVSourceFile::Streams gone = LibAVSourceFile::streams(nullptr, missing);
+        QVERIFY(FAILED(gone.result));
+        QVERIFY2(gone.error.contains(missing), qPrintable(gone.error));
+
+        const auto source = asset("probed", clipOf("ts"));
+        QVERIFY(source);
+        const LibAVSourceFile::Streams found = LibAVSourceFile::streams(nullptr, source->path);
+        QVERIFY(SUCCEEDED(found.result));
+        QVERIFY(found.video);
+        QVERIFY(found.audio);
+    }
+
+    void aFailedJobSaysWhyInPlainText()
+    {
+        ClipFactory::Clip clip = clipOf("mp4");
+        clip.extension = "mov";
+        const auto source = asset("says-why", clip);
+        QVERIFY(source);
+        ClipSettings grade = neutralGrade();
+        SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
+        const auto settings = outputSettings(m_clips, 0, QSize(64, 48));
+        const ExportRun run(&item, settings.get(), m_surface.get());
+        QVERIFY(!run.result);
+        QCOMPARE(run.statuses, QList<int>{int(RenderStatus::Failed)});
+        QVERIFY2(run.errorText.contains(source->path), qPrintable(run.errorText));
+        QVERIFY(!run.errorText.contains("<br />"));
     }
 
     void anUnwritableImageFailsTheSequence()

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class QOffscreenSurface;
+class QUuid;
+
+namespace Velora {
+
+class SequenceItem;
+struct t_OutputSettings;
+
+// One export of a queued clip, run on the calling thread (the render thread) as the render
+// manager runs each of its jobs: a new renderer, initialize, the movie or the image run, then the
+// renderer is deleted. A failed job reports the failed status and keeps a plain-text reason for
+// its queue row.
+class ExportJob : public QObject
+{
+    Q_OBJECT
+public:
+    // running: the run's flag, shared by every job of it; cleared to cancel.
+    ExportJob(std::atomic<bool>* running, QOffscreenSurface* surface, QObject* parent = nullptr);
+
+    // True when the clip was exported or the export was cancelled.
+    bool run(const SequenceItem* item, const t_OutputSettings* settings);
+    // Whether the last run got past initialize.
+    bool initialized() const { return m_initialized; }
+    // Why the last run failed; empty after a successful one.
+    const QString& errorText() const { return m_errorText; }
+
+    // The surface every renderer of a run draws on (OpenGL 4.0 core); made on the GUI thread.
+    static QOffscreenSurface* createSurface();
+
+Q_SIGNALS:
+    // The renderer's reports as they come (frames written or a RenderStatus), then the failed
+    // status when the job fails.
+    void progressUpdated(const QUuid* item, int status);
+
+private:
+    void fail(const SequenceItem* item, const QString& reason, const char* logText);
+
+    std::atomic<bool>* m_running;
+    QOffscreenSurface* m_surface;
+    bool m_initialized = false;
+    QString m_errorText;
+};
+
+} // namespace Velora
