@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Fails when a source folder includes from a folder at its own level or above.
+
+Each top-level folder is one library and one layer; includes run only downward. The order below
+is the build's: a folder may include only from folders of a lower rank.
+"""
+import os
+import re
+import sys
+
+RANKS = {
+    "libav": 0,
+    "platform": 1,
+    "records": 2,
+    "film": 3,
+    "startup": 3,
+    "media": 4,
+    "gpu": 4,
+    "model": 5,
+    "presets": 6,
+    "render": 6,
+    "ui": 7,
+    "app": 8,
+}
+# Programs and tests sit above everything; bench/ must not reach into tests/.
+TOP = {"tools": 8, "bench": 9, "tests": 10}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/', re.M)
+
+
+def main(root):
+    problems = []
+    seen = set()
+    for folder in sorted(os.listdir(root)):
+        path = os.path.join(root, folder)
+        if not os.path.isdir(path) or folder.startswith((".", "build")):
+            continue
+        for directory, _, files in os.walk(path):
+            for name in files:
+                if not name.endswith((".h", ".cpp")):
+                    continue
+                file = os.path.join(directory, name)
+                text = open(file, encoding="utf-8", errors="ignore").read()
+                for target in INCLUDE.findall(text):
+                    if target == folder or not os.path.isdir(os.path.join(root, target)):
+                        continue
+                    seen.add((folder, target))
+                    rank = {**RANKS, **TOP}
+                    if folder not in rank or target not in rank:
+                        problems.append(f"{os.path.relpath(file, root)}: folder without a layer: "
+                                        f"{folder if folder not in rank else target}")
+                    elif folder == "bench" and target == "tests":
+                        problems.append(f"{os.path.relpath(file, root)}: bench/ includes tests/")
+                    elif rank[target] >= rank[folder]:
+                        problems.append(f"{os.path.relpath(file, root)}: {folder}/ includes "
+                                        f"{target}/, which is not below it")
+    for line in problems:
+        print(line)
+    print(f"{len(seen)} folder edges, {len(problems)} upward or sideways")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "."))
