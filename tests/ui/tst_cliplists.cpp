@@ -2,6 +2,7 @@
 #include "model/Controller.h"
 #include "model/Model.h"
 #include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
 #include "records/ListItemRole.h"
 #include "records/SequenceItem.h"
 #include "tests/model/ShotListClips.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QReadLocker>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -164,11 +166,62 @@ public:
     }
     Controller* controller() const { return m_controller.get(); }
 
+    // Once every request sent so far has run and its reports have arrived: the position request
+    // records nothing and comes back last.
+    bool settle()
+    {
+        QSignalSpy echo(controller(), &Controller::currentPositionChanged);
+        controller()->positionChangedFromUI(++m_requests);
+        return echo.wait(30000);
+    }
+    QList<SequenceItem*> shotList() const
+    {
+        QReadLocker lock(m_controller->modelStateLock());
+        return m_model.shotList();
+    }
+    // One line per clip in project order: everything an undone deletion must bring back.
+    QStringList clips() const
+    {
+        QReadLocker lock(m_controller->modelStateLock());
+        QStringList lines;
+        for (const SequenceItem* item : m_model.shotList()) {
+            const ClipSettings* grade = item->getSettings();
+            lines << QStringLiteral("%1 %2 frames %3-%4 preset '%5' exposure %6 kelvin %7")
+                         .arg(item->getUuid().toString(), item->getAsset()->path)
+                         .arg(item->getStartingPoint())
+                         .arg(item->getEndingPoint())
+                         .arg(QString::fromLatin1(item->getPresetUUID()))
+                         .arg(grade->getExposure())
+                         .arg(grade->getKelvin());
+        }
+        return lines;
+    }
+    // The UUID and path of each clip, as the shot list's rows should show them.
+    QStringList keys() const
+    {
+        QStringList lines;
+        for (const SequenceItem* item : shotList())
+            lines << item->getUuid().toString() + ' ' + item->getAsset()->path;
+        return lines;
+    }
+
 private:
+    int m_requests = 0;
     QThread m_modelThread;
     Model m_model;
     std::unique_ptr<Controller> m_controller = std::make_unique<Controller>();
 };
+
+QStringList rowKeys(const VLShotListWidget* shots)
+{
+    QStringList lines;
+    for (int i = 0; i < shots->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = shots->topLevelItem(i);
+        lines << QString::fromLatin1(row->data(0, SequenceItemIdRole).toByteArray()) + ' '
+                     + row->data(0, SourcePathRole).toString();
+    }
+    return lines;
+}
 
 QStringList adds(const QStringList& paths, const char* mode)
 {
@@ -466,6 +519,11 @@ private Q_SLOTS:
         shots->shotListChanged(&first, true);
         QCOMPARE(shots->topLevelItemCount(), 1);
         QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), second.getUuid().toByteArray());
+        // A row goes where the report places it; past the end it is appended.
+        shots->shotListChanged(&first, false, 0);
+        shots->shotListChanged(&stranger, false, 7);
+        QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), first.getUuid().toByteArray());
+        QCOMPARE(shots->topLevelItem(2)->data(0, SequenceItemIdRole).toByteArray(), stranger.getUuid().toByteArray());
         shots->fullReset();
         QCOMPARE(shots->topLevelItemCount(), 0);
     }
@@ -549,6 +607,94 @@ private Q_SLOTS:
         QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), kept);
         QTRY_COMPARE(unsaved.size(), 1);
         QCOMPARE(longOperation.size(), 1);
+    }
+
+    // Undo and redo through the real lists: the same clips come back, in the project's order.
+    void undoOfDropAndDeleteRestoresTheClips()
+    {
+        QVERIFY(TestInstallation::install());
+        ProjectModel project;
+        Controller* controller = project.controller();
+        ClipBrowserWindow browser;
+        browser.wire(controller);
+        for (const QString& clip : m_clips)
+            browser.addMediaRow(clip);
+        VLShotListWidget* shots = browser.shots();
+
+        // A clip as a project file brings it: trimmed, graded and linked to a preset.
+        const QByteArray preset("{6f1c1a52-93b4-4c44-8d4c-1f3e8b2a7d10}");
+        auto* linked = new SequenceItem(MetadataManager::instance()->getMetadata(QFileInfo(m_clip)),
+                                        new ClipSettings, 5, 60);
+        linked->getSettings()->setKelvin(3200.0f);
+        linked->setPresetUUID(preset);
+        controller->sequenceItemToBeAddedToShotList(linked);
+        QTRY_COMPARE(shots->topLevelItemCount(), 1);
+        QVERIFY(project.settle());
+        const QList<SequenceItem*> loaded = project.shotList();
+
+        QAbstractItemModel* media = browser.media()->model();
+        QMimeData* data = media->mimeData({media->index(2, 0), media->index(0, 0), media->index(1, 0)});
+        QCOMPARE(browser.dragOntoShotList(data), Qt::CopyAction);
+        QTRY_COMPARE(shots->topLevelItemCount(), 4);
+        QVERIFY(project.settle());
+        const QList<SequenceItem*> dropped = project.shotList();
+        const QStringList droppedClips = project.clips();
+        QCOMPARE(rowKeys(shots), project.keys());
+        QCOMPARE(shots->topLevelItem(1)->data(0, SourcePathRole).toString(), m_clips.at(2));
+
+        // The drop is one step each way; redo brings back the very clips, not new ones.
+        controller->undoTriggered();
+        QTRY_COMPARE(shots->topLevelItemCount(), 1);
+        QVERIFY(project.settle());
+        QCOMPARE(project.shotList(), loaded);
+        QCOMPARE(rowKeys(shots), project.keys());
+        controller->redoTriggered();
+        QTRY_COMPARE(shots->topLevelItemCount(), 4);
+        QVERIFY(project.settle());
+        QCOMPARE(project.shotList(), dropped);
+        QCOMPARE(project.clips(), droppedClips);
+        QCOMPARE(rowKeys(shots), project.keys());
+
+        // Grade and trim the third clip, as the grading page asks for it.
+        controller->shotToBeSelectedForPlayback(shots->topLevelItem(2)->data(0, SequenceItemIdRole).toByteArray());
+        controller->exposureAmountAboutToChangeFromUI();
+        controller->exposureAmountChangedFromUI(1.5f);
+        controller->startingPointChangedFromUI(12);
+        controller->endingPointChangedFromUI(80);
+        QVERIFY(project.settle());
+        const QStringList graded = project.clips();
+        QVERIFY2(graded.at(2).contains(" frames 12-80 preset '' exposure 1.5 "), qPrintable(graded.at(2)));
+        QVERIFY2(graded.at(0).contains(" frames 5-60 preset '" + preset + "' exposure 0 kelvin 3200"),
+                 qPrintable(graded.at(0)));
+
+        // The first and the graded clip, picked with the mouse and deleted with the key.
+        QTest::mouseClick(shots->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          shots->visualItemRect(shots->topLevelItem(0)).center());
+        QTest::mouseClick(shots->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          shots->visualItemRect(shots->topLevelItem(2)).center());
+        QCOMPARE(shots->selectedItems().size(), 2);
+        QTest::keyClick(shots, Qt::Key_Delete);
+        QTRY_COMPARE(shots->topLevelItemCount(), 2);
+        QVERIFY(project.settle());
+        QCOMPARE(project.shotList(), (QList<SequenceItem*>{dropped.at(1), dropped.at(3)}));
+        QCOMPARE(rowKeys(shots), project.keys());
+
+        // Both come back to their old places with their grade, trims and preset link; the rows
+        // follow the project's order.
+        controller->undoTriggered();
+        QTRY_COMPARE(shots->topLevelItemCount(), 4);
+        QVERIFY(project.settle());
+        QCOMPARE(project.shotList(), dropped);
+        QCOMPARE(project.clips(), graded);
+        QCOMPARE(rowKeys(shots), project.keys());
+
+        controller->redoTriggered();
+        QTRY_COMPARE(shots->topLevelItemCount(), 2);
+        controller->undoTriggered();
+        QTRY_COMPARE(shots->topLevelItemCount(), 4);
+        QVERIFY(project.settle());
+        QCOMPARE(project.clips(), graded);
+        QCOMPARE(rowKeys(shots), project.keys());
     }
 
 private:
