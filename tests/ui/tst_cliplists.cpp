@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDebug>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
@@ -222,6 +223,29 @@ QStringList rowKeys(const VLShotListWidget* shots)
     }
     return lines;
 }
+
+// The clip browser's lists wired to a running project; the project outlives the lists.
+struct WiredClipBrowser
+{
+    WiredClipBrowser() { browser.wire(project.controller()); }
+
+    // Once the shot list has that many rows and the project has settled: whether the rows show
+    // the project's clips in the project's order.
+    bool settlesTo(int rows)
+    {
+        VLShotListWidget* shots = browser.shots();
+        if (!QTest::qWaitFor([shots, rows] { return shots->topLevelItemCount() == rows; }, 30000)
+            || !project.settle())
+            return false;
+        const QStringList shown = rowKeys(shots);
+        if (shown != project.keys())
+            qWarning() << "Rows" << shown << "project" << project.keys();
+        return shown == project.keys();
+    }
+
+    ProjectModel project;
+    ClipBrowserWindow browser;
+};
 
 QStringList adds(const QStringList& paths, const char* mode)
 {
@@ -578,14 +602,12 @@ private Q_SLOTS:
     void deletionsReachTheModel()
     {
         QVERIFY(TestInstallation::install());
-        ProjectModel project;
-        Controller* controller = project.controller();
-        ClipBrowserWindow browser;
-        browser.wire(controller);
+        WiredClipBrowser wired;
+        Controller* controller = wired.project.controller();
         ShotListClips clips;
         for (int i = 0; i < 3; ++i)
             controller->sequenceItemToBeAddedToShotList(clips.newClip(i));
-        VLShotListWidget* shots = browser.shots();
+        VLShotListWidget* shots = wired.browser.shots();
         QTRY_COMPARE(shots->topLevelItemCount(), 3);
         const QByteArray kept = shots->topLevelItem(1)->data(0, SequenceItemIdRole).toByteArray();
         QSignalSpy longOperation(controller, &Controller::longOperationHasStarted);
@@ -613,10 +635,10 @@ private Q_SLOTS:
     void undoOfDropAndDeleteRestoresTheClips()
     {
         QVERIFY(TestInstallation::install());
-        ProjectModel project;
+        WiredClipBrowser wired;
+        ProjectModel& project = wired.project;
+        ClipBrowserWindow& browser = wired.browser;
         Controller* controller = project.controller();
-        ClipBrowserWindow browser;
-        browser.wire(controller);
         for (const QString& clip : m_clips)
             browser.addMediaRow(clip);
         VLShotListWidget* shots = browser.shots();
@@ -628,32 +650,25 @@ private Q_SLOTS:
         linked->getSettings()->setKelvin(3200.0f);
         linked->setPresetUUID(preset);
         controller->sequenceItemToBeAddedToShotList(linked);
-        QTRY_COMPARE(shots->topLevelItemCount(), 1);
-        QVERIFY(project.settle());
+        QVERIFY(wired.settlesTo(1));
         const QList<SequenceItem*> loaded = project.shotList();
 
         QAbstractItemModel* media = browser.media()->model();
         QMimeData* data = media->mimeData({media->index(2, 0), media->index(0, 0), media->index(1, 0)});
         QCOMPARE(browser.dragOntoShotList(data), Qt::CopyAction);
-        QTRY_COMPARE(shots->topLevelItemCount(), 4);
-        QVERIFY(project.settle());
+        QVERIFY(wired.settlesTo(4));
         const QList<SequenceItem*> dropped = project.shotList();
         const QStringList droppedClips = project.clips();
-        QCOMPARE(rowKeys(shots), project.keys());
         QCOMPARE(shots->topLevelItem(1)->data(0, SourcePathRole).toString(), m_clips.at(2));
 
         // The drop is one step each way; redo brings back the very clips, not new ones.
         controller->undoTriggered();
-        QTRY_COMPARE(shots->topLevelItemCount(), 1);
-        QVERIFY(project.settle());
+        QVERIFY(wired.settlesTo(1));
         QCOMPARE(project.shotList(), loaded);
-        QCOMPARE(rowKeys(shots), project.keys());
         controller->redoTriggered();
-        QTRY_COMPARE(shots->topLevelItemCount(), 4);
-        QVERIFY(project.settle());
+        QVERIFY(wired.settlesTo(4));
         QCOMPARE(project.shotList(), dropped);
         QCOMPARE(project.clips(), droppedClips);
-        QCOMPARE(rowKeys(shots), project.keys());
 
         // Grade and trim the third clip, as the grading page asks for it.
         controller->shotToBeSelectedForPlayback(shots->topLevelItem(2)->data(0, SequenceItemIdRole).toByteArray());
@@ -674,27 +689,21 @@ private Q_SLOTS:
                           shots->visualItemRect(shots->topLevelItem(2)).center());
         QCOMPARE(shots->selectedItems().size(), 2);
         QTest::keyClick(shots, Qt::Key_Delete);
-        QTRY_COMPARE(shots->topLevelItemCount(), 2);
-        QVERIFY(project.settle());
+        QVERIFY(wired.settlesTo(2));
         QCOMPARE(project.shotList(), (QList<SequenceItem*>{dropped.at(1), dropped.at(3)}));
-        QCOMPARE(rowKeys(shots), project.keys());
 
         // Both come back to their old places with their grade, trims and preset link; the rows
         // follow the project's order.
         controller->undoTriggered();
-        QTRY_COMPARE(shots->topLevelItemCount(), 4);
-        QVERIFY(project.settle());
+        QVERIFY(wired.settlesTo(4));
         QCOMPARE(project.shotList(), dropped);
         QCOMPARE(project.clips(), graded);
-        QCOMPARE(rowKeys(shots), project.keys());
 
         controller->redoTriggered();
-        QTRY_COMPARE(shots->topLevelItemCount(), 2);
+        QVERIFY(wired.settlesTo(2));
         controller->undoTriggered();
-        QTRY_COMPARE(shots->topLevelItemCount(), 4);
-        QVERIFY(project.settle());
+        QVERIFY(wired.settlesTo(4));
         QCOMPARE(project.clips(), graded);
-        QCOMPARE(rowKeys(shots), project.keys());
     }
 
 private:
