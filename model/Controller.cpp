@@ -417,9 +417,9 @@ void Controller::rendererNeedSequenceItemsFromUuids(QList<QByteArray>* sequenceI
         queueTask(std::make_unique<BaseTask>(BaseTask::SequenceItemsForRenderer, std::move(owned)));
 }
 
-void Controller::updateShotLists(Velora::SequenceItem* item, bool toDelete)
+void Controller::updateShotLists(Velora::SequenceItem* item, bool toDelete, int position)
 {
-    emit sequenceItemListShouldRefresh(item, toDelete);
+    emit sequenceItemListShouldRefresh(item, toDelete, position);
 }
 
 void Controller::currentHasChanged(Velora::SequenceItem* newCurrent)

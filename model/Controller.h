@@ -112,7 +112,7 @@ public Q_SLOTS:
     void rendererNeedSequenceItemsFromUuids(QList<QByteArray>* sequenceItemIds);
 
     // Notifications of the Model, passed on to the views.
-    void updateShotLists(Velora::SequenceItem* item, bool toDelete);
+    void updateShotLists(Velora::SequenceItem* item, bool toDelete, int position);
     void currentHasChanged(Velora::SequenceItem* newCurrent);
     void viewNeedUpdate(Velora::ClipSettings* settings);
     void resetAllShotLists();
@@ -157,7 +157,7 @@ public Q_SLOTS:
     void sequenceItemsListReadyFromModel(QList<const Velora::SequenceItem*>* items);
 
 Q_SIGNALS:
-    void sequenceItemListShouldRefresh(Velora::SequenceItem* item, bool toDelete);
+    void sequenceItemListShouldRefresh(Velora::SequenceItem* item, bool toDelete, int position);
     void currentShouldRefresh(Velora::SequenceItem* newCurrent);
     void viewShouldUpdate(Velora::ClipSettings* settings);
     void listShouldReset();

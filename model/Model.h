@@ -61,7 +61,8 @@ public Q_SLOTS:
     void runCommands(Velora::BaseTask* cmd, char mode = NewCommand);
 
 Q_SIGNALS:
-    void shotListNeedRefresh(SequenceItem* item, bool toDelete);
+    // position: where the clip now is in the shot list, or where it was when deleted.
+    void shotListNeedRefresh(SequenceItem* item, bool toDelete, int position);
     void resetListState();
     void unsavedChangesNoticed();
     void finishSaving(bool success);

@@ -50,7 +50,7 @@ BaseTask* Model::pushAsset(BaseTask* cmd, bool checked)
     if (!checked)
         qDebug() << "New Shot added to shotList - NoCheck:" << item->getUuid();
     m_shotList.append(item);
-    emit shotListNeedRefresh(item, false);
+    emit shotListNeedRefresh(item, false, m_shotList.size() - 1);
     if (!m_current) {
         m_current = item;
         emit currentClipChanged(item);
@@ -117,7 +117,7 @@ BaseTask* Model::removeShotFromList(BaseTask* cmd)
     }
     // Undoing puts this very clip back, with its grade, trims and preset link.
     auto* answer = new BaseTask(BaseTask::RestoreShot, RemovedShot{item->getUuid().toByteArray(), position});
-    emit shotListNeedRefresh(item, true);
+    emit shotListNeedRefresh(item, true, position);
     QCoreApplication::processEvents();
     return answer;
 }
@@ -132,8 +132,10 @@ BaseTask* Model::restoreShotToList(BaseTask* cmd)
     }
     if (!item)
         return discard(cmd);
-    m_shotList.insert(std::clamp(int(removed->position), 0, int(m_shotList.size())), item);
-    emit shotListNeedRefresh(item, false);
+    const int position = std::clamp(int(removed->position), 0, int(m_shotList.size()));
+    m_shotList.insert(position, item);
+    // Views insert the row there too, so their order stays the Model's (and the saved file's).
+    emit shotListNeedRefresh(item, false, position);
     if (!item->getPresetUUID().isEmpty())
         emit sequenceItemGotPreset(item->getPresetUUID(), removed->sequenceItemId);
     if (!m_current) {
@@ -198,7 +200,7 @@ BaseTask* Model::addSequenceItem(BaseTask* cmd)
     if (!m_settingsManager.addSettingsForID(item->getUuid(), item->getSettings()))
         item->setSettings(m_settingsManager.createSettingsForID(item->getUuid()));
     m_shotList.append(item);
-    emit shotListNeedRefresh(item, false);
+    emit shotListNeedRefresh(item, false, m_shotList.size() - 1);
     if (!item->getPresetUUID().isEmpty())
         emit sequenceItemGotPreset(item->getPresetUUID(), item->getUuid().toByteArray());
     if (!m_current) {

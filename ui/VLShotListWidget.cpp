@@ -197,7 +197,7 @@ void VLShotListWidget::keyPressEvent(QKeyEvent* event)
     QTreeWidget::keyPressEvent(event);
 }
 
-void VLShotListWidget::shotListChanged(SequenceItem* item, bool toDelete)
+void VLShotListWidget::shotListChanged(SequenceItem* item, bool toDelete, int position)
 {
     if (!item)
         return;
@@ -221,7 +221,10 @@ void VLShotListWidget::shotListChanged(SequenceItem* item, bool toDelete)
     row->setData(0, SequenceItemIdRole, id);
     row->setText(0, asset->name);
     row->setToolTip(0, asset->path);
-    addTopLevelItem(row);
+    // A clip put back by an undo returns to its old place, not to the end.
+    if (position < 0 || position > topLevelItemCount())
+        position = topLevelItemCount();
+    insertTopLevelItem(position, row);
 }
 
 void VLShotListWidget::fullReset()

@@ -36,7 +36,9 @@ Q_SIGNALS:
     void shotSelectedForDeletion(const QByteArray& sequenceItemId);
 
 public Q_SLOTS:
-    void shotListChanged(Velora::SequenceItem* item, bool toDelete);
+    // A new row goes to position, the clip's place in the project (at the end when out of
+    // range); a deletion finds its row by the clip's UUID.
+    void shotListChanged(Velora::SequenceItem* item, bool toDelete, int position = -1);
     void fullReset();
 
 protected:

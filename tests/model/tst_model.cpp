@@ -506,7 +506,8 @@ private Q_SLOTS:
         QCOMPARE(model.currentItem(), expected);
         QCOMPARE(recorder.names().contains(QStringLiteral("viewNeedRefresh")), expected != nullptr);
         QCOMPARE(list.first().first().value<SequenceItem*>(), item);
-        QCOMPARE(list.first().last().toBool(), true);
+        QCOMPARE(list.first().at(1).toBool(), true);
+        QCOMPARE(list.first().at(2).toInt(), removed);
         // Undo puts the same clip back where it was.
         const BaseTask* answer = model.undoList().first();
         QCOMPARE(answer->code(), uint32_t(BaseTask::RestoreShot));
@@ -534,8 +535,14 @@ private Q_SLOTS:
         model.runCommands(new BaseTask(BaseTask::RemoveShot, idOf(item)));
         QCOMPARE(model.currentItem(), before.at(2));
         QSignalSpy linked(&model, &Model::sequenceItemGotPreset);
+        QSignalSpy listed(&model, &Model::shotListNeedRefresh);
         model.runCommands(new BaseTask(BaseTask::Undo));
         QCOMPARE(model.shotList(), before);
+        // Views are told where it went back, not only that it did.
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().at(0).value<SequenceItem*>(), item);
+        QCOMPARE(listed.first().at(1).toBool(), false);
+        QCOMPARE(listed.first().at(2).toInt(), 1);
         QCOMPARE(item->getSettings(), settings);
         QCOMPARE(*settings, grade);
         QCOMPARE(item->getStartingPoint(), 10u);

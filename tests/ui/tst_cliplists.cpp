@@ -2,6 +2,7 @@
 #include "model/Controller.h"
 #include "model/Model.h"
 #include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
 #include "records/ListItemRole.h"
 #include "records/SequenceItem.h"
 #include "tests/model/ShotListClips.h"
@@ -15,11 +16,13 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDebug>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QReadLocker>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -164,10 +167,84 @@ public:
     }
     Controller* controller() const { return m_controller.get(); }
 
+    // Once every request sent so far has run and its reports have arrived: the position request
+    // records nothing and comes back last.
+    bool settle()
+    {
+        QSignalSpy echo(controller(), &Controller::currentPositionChanged);
+        controller()->positionChangedFromUI(++m_requests);
+        return echo.wait(30000);
+    }
+    QList<SequenceItem*> shotList() const
+    {
+        QReadLocker lock(m_controller->modelStateLock());
+        return m_model.shotList();
+    }
+    // One line per clip in project order: everything an undone deletion must bring back.
+    QStringList clips() const
+    {
+        QReadLocker lock(m_controller->modelStateLock());
+        QStringList lines;
+        for (const SequenceItem* item : m_model.shotList()) {
+            const ClipSettings* grade = item->getSettings();
+            lines << QStringLiteral("%1 %2 frames %3-%4 preset '%5' exposure %6 kelvin %7")
+                         .arg(item->getUuid().toString(), item->getAsset()->path)
+                         .arg(item->getStartingPoint())
+                         .arg(item->getEndingPoint())
+                         .arg(QString::fromLatin1(item->getPresetUUID()))
+                         .arg(grade->getExposure())
+                         .arg(grade->getKelvin());
+        }
+        return lines;
+    }
+    // The UUID and path of each clip, as the shot list's rows should show them.
+    QStringList keys() const
+    {
+        QStringList lines;
+        for (const SequenceItem* item : shotList())
+            lines << item->getUuid().toString() + ' ' + item->getAsset()->path;
+        return lines;
+    }
+
 private:
+    int m_requests = 0;
     QThread m_modelThread;
     Model m_model;
     std::unique_ptr<Controller> m_controller = std::make_unique<Controller>();
+};
+
+QStringList rowKeys(const VLShotListWidget* shots)
+{
+    QStringList lines;
+    for (int i = 0; i < shots->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = shots->topLevelItem(i);
+        lines << QString::fromLatin1(row->data(0, SequenceItemIdRole).toByteArray()) + ' '
+                     + row->data(0, SourcePathRole).toString();
+    }
+    return lines;
+}
+
+// The clip browser's lists wired to a running project; the project outlives the lists.
+struct WiredClipBrowser
+{
+    WiredClipBrowser() { browser.wire(project.controller()); }
+
+    // Once the shot list has that many rows and the project has settled: whether the rows show
+    // the project's clips in the project's order.
+    bool settlesTo(int rows)
+    {
+        VLShotListWidget* shots = browser.shots();
+        if (!QTest::qWaitFor([shots, rows] { return shots->topLevelItemCount() == rows; }, 30000)
+            || !project.settle())
+            return false;
+        const QStringList shown = rowKeys(shots);
+        if (shown != project.keys())
+            qWarning() << "Rows" << shown << "project" << project.keys();
+        return shown == project.keys();
+    }
+
+    ProjectModel project;
+    ClipBrowserWindow browser;
 };
 
 QStringList adds(const QStringList& paths, const char* mode)
@@ -466,6 +543,11 @@ private Q_SLOTS:
         shots->shotListChanged(&first, true);
         QCOMPARE(shots->topLevelItemCount(), 1);
         QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), second.getUuid().toByteArray());
+        // A row goes where the report places it; past the end it is appended.
+        shots->shotListChanged(&first, false, 0);
+        shots->shotListChanged(&stranger, false, 7);
+        QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), first.getUuid().toByteArray());
+        QCOMPARE(shots->topLevelItem(2)->data(0, SequenceItemIdRole).toByteArray(), stranger.getUuid().toByteArray());
         shots->fullReset();
         QCOMPARE(shots->topLevelItemCount(), 0);
     }
@@ -520,14 +602,12 @@ private Q_SLOTS:
     void deletionsReachTheModel()
     {
         QVERIFY(TestInstallation::install());
-        ProjectModel project;
-        Controller* controller = project.controller();
-        ClipBrowserWindow browser;
-        browser.wire(controller);
+        WiredClipBrowser wired;
+        Controller* controller = wired.project.controller();
         ShotListClips clips;
         for (int i = 0; i < 3; ++i)
             controller->sequenceItemToBeAddedToShotList(clips.newClip(i));
-        VLShotListWidget* shots = browser.shots();
+        VLShotListWidget* shots = wired.browser.shots();
         QTRY_COMPARE(shots->topLevelItemCount(), 3);
         const QByteArray kept = shots->topLevelItem(1)->data(0, SequenceItemIdRole).toByteArray();
         QSignalSpy longOperation(controller, &Controller::longOperationHasStarted);
@@ -549,6 +629,81 @@ private Q_SLOTS:
         QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), kept);
         QTRY_COMPARE(unsaved.size(), 1);
         QCOMPARE(longOperation.size(), 1);
+    }
+
+    // Undo and redo through the real lists: the same clips come back, in the project's order.
+    void undoOfDropAndDeleteRestoresTheClips()
+    {
+        QVERIFY(TestInstallation::install());
+        WiredClipBrowser wired;
+        ProjectModel& project = wired.project;
+        ClipBrowserWindow& browser = wired.browser;
+        Controller* controller = project.controller();
+        for (const QString& clip : m_clips)
+            browser.addMediaRow(clip);
+        VLShotListWidget* shots = browser.shots();
+
+        // A clip as a project file brings it: trimmed, graded and linked to a preset.
+        const QByteArray preset("{6f1c1a52-93b4-4c44-8d4c-1f3e8b2a7d10}");
+        auto* linked = new SequenceItem(MetadataManager::instance()->getMetadata(QFileInfo(m_clip)),
+                                        new ClipSettings, 5, 60);
+        linked->getSettings()->setKelvin(3200.0f);
+        linked->setPresetUUID(preset);
+        controller->sequenceItemToBeAddedToShotList(linked);
+        QVERIFY(wired.settlesTo(1));
+        const QList<SequenceItem*> loaded = project.shotList();
+
+        QAbstractItemModel* media = browser.media()->model();
+        QMimeData* data = media->mimeData({media->index(2, 0), media->index(0, 0), media->index(1, 0)});
+        QCOMPARE(browser.dragOntoShotList(data), Qt::CopyAction);
+        QVERIFY(wired.settlesTo(4));
+        const QList<SequenceItem*> dropped = project.shotList();
+        const QStringList droppedClips = project.clips();
+        QCOMPARE(shots->topLevelItem(1)->data(0, SourcePathRole).toString(), m_clips.at(2));
+
+        // The drop is one step each way; redo brings back the very clips, not new ones.
+        controller->undoTriggered();
+        QVERIFY(wired.settlesTo(1));
+        QCOMPARE(project.shotList(), loaded);
+        controller->redoTriggered();
+        QVERIFY(wired.settlesTo(4));
+        QCOMPARE(project.shotList(), dropped);
+        QCOMPARE(project.clips(), droppedClips);
+
+        // Grade and trim the third clip, as the grading page asks for it.
+        controller->shotToBeSelectedForPlayback(shots->topLevelItem(2)->data(0, SequenceItemIdRole).toByteArray());
+        controller->exposureAmountAboutToChangeFromUI();
+        controller->exposureAmountChangedFromUI(1.5f);
+        controller->startingPointChangedFromUI(12);
+        controller->endingPointChangedFromUI(80);
+        QVERIFY(project.settle());
+        const QStringList graded = project.clips();
+        QVERIFY2(graded.at(2).contains(" frames 12-80 preset '' exposure 1.5 "), qPrintable(graded.at(2)));
+        QVERIFY2(graded.at(0).contains(" frames 5-60 preset '" + preset + "' exposure 0 kelvin 3200"),
+                 qPrintable(graded.at(0)));
+
+        // The first and the graded clip, picked with the mouse and deleted with the key.
+        QTest::mouseClick(shots->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          shots->visualItemRect(shots->topLevelItem(0)).center());
+        QTest::mouseClick(shots->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          shots->visualItemRect(shots->topLevelItem(2)).center());
+        QCOMPARE(shots->selectedItems().size(), 2);
+        QTest::keyClick(shots, Qt::Key_Delete);
+        QVERIFY(wired.settlesTo(2));
+        QCOMPARE(project.shotList(), (QList<SequenceItem*>{dropped.at(1), dropped.at(3)}));
+
+        // Both come back to their old places with their grade, trims and preset link; the rows
+        // follow the project's order.
+        controller->undoTriggered();
+        QVERIFY(wired.settlesTo(4));
+        QCOMPARE(project.shotList(), dropped);
+        QCOMPARE(project.clips(), graded);
+
+        controller->redoTriggered();
+        QVERIFY(wired.settlesTo(2));
+        controller->undoTriggered();
+        QVERIFY(wired.settlesTo(4));
+        QCOMPARE(project.clips(), graded);
     }
 
 private:
