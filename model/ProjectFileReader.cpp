@@ -63,12 +63,7 @@ bool ProjectFileReader::read(QIODevice* device)
             }
         }
     }
-    if (hasError()) {
-        qDebug().nospace().noquote() << "Parser Error (line:" << lineNumber() << " - col:" << columnNumber()
-                                     << "): " << errorString();
-        return false;
-    }
-    return true;
+    return XmlBlocks::reportParserError(*this);
 }
 
 bool ProjectFileReader::readSequenceItems()
@@ -189,16 +184,10 @@ bool ProjectFileReader::readSequenceItemFields(XmlChildWalk& walk, int position)
         qDebug() << "ClipSettings reading error!";
         return false;
     }
-    ClipSettings* settings = XmlBlocks::parseClipSettings(*this);
+    ClipSettings* settings = XmlBlocks::parseClipSettingsOrDefault(*this);
     walk.childDone();
-    if (hasError()) {
-        delete settings;
+    if (!settings)
         return false;
-    }
-    if (!settings) {
-        qDebug() << "Couldn't load settings from file. Setting default settings";
-        settings = new ClipSettings;
-    }
     auto* item = new SequenceItem(asset, settings, start, end, QUuid(sequenceId));
     item->setPresetUUID(QByteArray::fromHex(presetId.toLatin1()));
     m_items.insert(std::clamp(position, 0, int(m_items.size())), item);

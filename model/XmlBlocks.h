@@ -33,10 +33,16 @@ public:
     static bool readGeneral(QXmlStreamReader& xml, GeneralBlock* general);
     // A new record owned by the caller, or null when the block cannot be read.
     static ClipSettings* parseClipSettings(QXmlStreamReader& xml);
+    // The block's settings, or default settings (with the message) when they cannot be read;
+    // null only when the stream itself failed.
+    static ClipSettings* parseClipSettingsOrDefault(QXmlStreamReader& xml);
     // These never fail: what they cannot read stays at its default.
     static ColorWheelsInfo parseColorWheels(QXmlStreamReader& xml);
     static ColorWheelData parseSingleColorWheel(QXmlStreamReader& xml);
     static HistogramSliderData parseHistogram(QXmlStreamReader& xml);
+
+    // Whether the parser is free of errors; logs its error with the line and column otherwise.
+    static bool reportParserError(const QXmlStreamReader& xml);
 
     // Where the unknown-profile message sends the user: the user setting "Links" /
     // "ProfileDownloadPage", empty by default.

@@ -55,12 +55,7 @@ bool PresetsFileReader::read(QIODevice* device)
             m_hasThumbnails = true;
         }
     }
-    if (hasError()) {
-        qDebug().nospace().noquote() << "Parser Error (line:" << lineNumber() << " - col:" << columnNumber()
-                                     << "): " << errorString();
-        return false;
-    }
-    return true;
+    return XmlBlocks::reportParserError(*this);
 }
 
 bool PresetsFileReader::readRootAttributes()
@@ -85,38 +80,41 @@ bool PresetsFileReader::readRootAttributes()
     return true;
 }
 
-int PresetsFileReader::totalItems()
+bool PresetsFileReader::readList(const char* element, const char* wrongElement, bool (PresetsFileReader::*parse)(),
+                                 const char* itemFailed, bool failOnItem)
 {
+    if (name() != QLatin1String(element)) {
+        qDebug() << wrongElement;
+        return false;
+    }
     bool ok = false;
     const int total = attributes().value(QLatin1String("total-items")).toInt(&ok);
     if (!ok) {
         qDebug() << "total items number reading error!";
-        return -1;
-    }
-    return std::max(total, 0);
-}
-
-bool PresetsFileReader::readPresets()
-{
-    if (name() != QLatin1String("Presets")) {
-        qDebug() << "Error while parsing the presets list";
         return false;
     }
-    const int total = totalItems();
-    if (total < 0)
-        return false;
-    // The count is a promise only: presets are counted as they are read, never allocated ahead.
+    // The count is a promise only: items are counted as they are read, never allocated ahead.
     XmlChildWalk walk(*this);
     for (int round = 0; round < total; ++round) {
         if (!walk.next())
             return false;
-        if (!parsePreset())
-            qDebug() << "Could not read preset item, skiping current";
+        const bool read = (this->*parse)();
         walk.childDone();
+        if (!read) {
+            qDebug() << itemFailed;
+            if (failOnItem)
+                return false;
+        }
     }
-    // Presets beyond the count are left unread.
+    // Items beyond the count are left unread.
     walk.finish();
     return !hasError();
+}
+
+bool PresetsFileReader::readPresets()
+{
+    return readList("Presets", "Error while parsing the presets list", &PresetsFileReader::parsePreset,
+                    "Could not read preset item, skiping current", false);
 }
 
 bool PresetsFileReader::parsePreset()
@@ -167,16 +165,10 @@ bool PresetsFileReader::readPresetFields(XmlChildWalk& walk)
         qDebug() << "ClipSettings reading error!";
         return false;
     }
-    ClipSettings* settings = XmlBlocks::parseClipSettings(*this);
+    ClipSettings* settings = XmlBlocks::parseClipSettingsOrDefault(*this);
     walk.childDone();
-    if (hasError()) {
-        delete settings;
+    if (!settings)
         return false;
-    }
-    if (!settings) {
-        qDebug() << "Couldn't load settings from file. Setting default settings";
-        settings = new ClipSettings;
-    }
     auto* preset = new Preset;
     preset->setUuid(uuid);
     preset->setName(presetName);
@@ -188,26 +180,9 @@ bool PresetsFileReader::readPresetFields(XmlChildWalk& walk)
 
 bool PresetsFileReader::readThumbnails()
 {
-    if (name() != QLatin1String("Thumbnails")) {
-        qDebug() << "Error while parsing the thumbnail list group";
-        return false;
-    }
-    const int total = totalItems();
-    if (total < 0)
-        return false;
-    XmlChildWalk walk(*this);
-    for (int round = 0; round < total; ++round) {
-        if (!walk.next())
-            return false;
-        const bool read = parseThumbnail();
-        walk.childDone();
-        if (!read) {
-            qDebug() << "Could not read preset thumbnail";
-            return false;
-        }
-    }
-    walk.finish();
-    return !hasError();
+    // One image that cannot be read fails the whole file.
+    return readList("Thumbnails", "Error while parsing the thumbnail list group", &PresetsFileReader::parseThumbnail,
+                    "Could not read preset thumbnail", true);
 }
 
 bool PresetsFileReader::parseThumbnail()

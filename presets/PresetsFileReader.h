@@ -51,8 +51,10 @@ public:
 private:
     bool readPresetFields(XmlChildWalk& walk);
     bool readThumbnailFields(XmlChildWalk& walk);
-    // "total-items" of the current element, or -1 with the message logged.
-    int totalItems();
+    // The "total-items" children of a list element, each read by parse; a failed item is
+    // skipped, or with failOnItem fails the list.
+    bool readList(const char* element, const char* wrongElement, bool (PresetsFileReader::*parse)(),
+                  const char* itemFailed, bool failOnItem);
 
     GeneralBlock m_general;
     std::unique_ptr<PresetGroup> m_group;
