@@ -180,12 +180,7 @@ bool ProjectFileReader::readSequenceItemFields(XmlChildWalk& walk, int position)
         !text("Current", "is Current reading error!", &field) ||
         !text("PresetUUID", "Preset UUID reading error!", &presetId))
         return false;
-    if (!walk.next(QStringLiteral("ClipSettings"))) {
-        qDebug() << "ClipSettings reading error!";
-        return false;
-    }
-    ClipSettings* settings = XmlBlocks::parseClipSettingsOrDefault(*this);
-    walk.childDone();
+    ClipSettings* settings = XmlBlocks::readClipSettingsChild(*this, walk);
     if (!settings)
         return false;
     auto* item = new SequenceItem(asset, settings, start, end, QUuid(sequenceId));

@@ -350,6 +350,17 @@ ClipSettings* XmlBlocks::parseClipSettingsOrDefault(QXmlStreamReader& xml)
     return settings;
 }
 
+ClipSettings* XmlBlocks::readClipSettingsChild(QXmlStreamReader& xml, XmlChildWalk& walk)
+{
+    if (!walk.next(QStringLiteral("ClipSettings"))) {
+        qDebug() << "ClipSettings reading error!";
+        return nullptr;
+    }
+    ClipSettings* settings = parseClipSettingsOrDefault(xml);
+    walk.childDone();
+    return settings;
+}
+
 ColorWheelsInfo XmlBlocks::parseColorWheels(QXmlStreamReader& xml)
 {
     ColorWheelsInfo wheels;

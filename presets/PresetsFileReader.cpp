@@ -161,12 +161,7 @@ bool PresetsFileReader::readPresetFields(XmlChildWalk& walk)
     }
     if (int32_t(number) > m_highestPresetNumber)
         m_highestPresetNumber = int32_t(number);
-    if (!walk.next(QStringLiteral("ClipSettings"))) {
-        qDebug() << "ClipSettings reading error!";
-        return false;
-    }
-    ClipSettings* settings = XmlBlocks::parseClipSettingsOrDefault(*this);
-    walk.childDone();
+    ClipSettings* settings = XmlBlocks::readClipSettingsChild(*this, walk);
     if (!settings)
         return false;
     auto* preset = new Preset;
