@@ -70,8 +70,12 @@ void PresetsManager::loadPresets()
     m_groups.reserve(names.size());
     for (const QString& name : names) {
         const QString path = m_folder + name;
-        if (readPresetsFile(path) < 0)
+        if (readPresetsFile(path) < 0) {
             qWarning() << "Can't read presets file" << path;
+            m_unreadFiles.insert(name.toLower());
+        } else {
+            m_ownFiles.insert(name);
+        }
     }
 }
 
@@ -153,7 +157,7 @@ QList<std::pair<const PresetGroup*, QString>> PresetsManager::groupFiles() const
     QList<int> ids = m_groups.keys();
     std::sort(ids.begin(), ids.end());
     QList<std::pair<const PresetGroup*, QString>> files;
-    QSet<QString> taken;
+    QSet<QString> taken = m_unreadFiles;
     for (int id : qAsConst(ids)) {
         const PresetGroup* group = m_groups.value(id);
         QString name = groupFileName(id, group->getName());
@@ -178,14 +182,14 @@ void PresetsManager::writePresetsToDisk()
         written = writeSinglePresetsGroupToDisk(group, name) && written;
     }
     // Files of groups that are gone go only once every group is safely on disk: a group that
-    // failed keeps whatever file it had.
+    // failed keeps whatever file it had. Files this store never read are not its to remove.
     if (!written)
         return;
-    const QStringList present = QDir(m_folder).entryList({GroupFileFilter}, QDir::Files | QDir::NoDotAndDotDot);
-    for (const QString& name : present) {
+    for (const QString& name : qAsConst(m_ownFiles)) {
         if (!kept.contains(name))
             QFile::remove(m_folder + name);
     }
+    m_ownFiles = kept;
 }
 
 bool PresetsManager::writeSinglePresetsGroupToDisk(const PresetGroup* group, const QString& fileName)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +81,10 @@ private:
 
     mutable QRecursiveMutex m_mutex;
     QString m_folder;
+    // Group files this store loaded or wrote: the only ones it may remove.
+    QSet<QString> m_ownFiles;
+    // Group files that could not be read; they are left as they are and their names stay taken.
+    QSet<QString> m_unreadFiles;
     PresetGroupsById m_groups;
     mutable QHash<QByteArray, QImage> m_thumbnails;
     QDir m_thumbnailDir;

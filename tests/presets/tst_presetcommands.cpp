@@ -273,6 +273,28 @@ private Q_SLOTS:
         QCOMPARE(m_model->undoList().size(), undo);
     }
 
+    void restoreIntoMissingGroupKeepsThePreset()
+    {
+        const QByteArray id = m_store->createPreset(nullptr, m_group)->getId();
+        std::optional<PresetCopy> removed = m_store->removePreset(id);
+        m_model->runCommands(new BaseTask(BaseTask::RestoreDeletedPreset, std::in_place_type<PresetCopy>, 99,
+                                          removed->preset),
+                             Model::UndoCommand);
+        QVERIFY(!m_store->getPresetForId(id));
+        const PresetCopy* kept = m_model->redoList().first()->payload<PresetCopy>();
+        QVERIFY(kept);
+        QCOMPARE(kept->preset.getId(), id);
+    }
+
+    void resetAllRaisesUnsavedNotice()
+    {
+        QSignalSpy unsaved(m_model.get(), &Model::unsavedChangesNoticed);
+        QSignalSpy reset(m_model.get(), &Model::currentSettingsReset);
+        m_model->runCommands(new BaseTask(BaseTask::ResetAllSettings));
+        QCOMPARE(unsaved.size(), 1);
+        QCOMPARE(reset.size(), 1);
+    }
+
     void createGroupUndoImportRedo()
     {
         m_model->runCommands(new BaseTask(BaseTask::CreatePresetGroup, QStringLiteral("Fresh")));

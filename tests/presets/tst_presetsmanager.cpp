@@ -169,6 +169,27 @@ private Q_SLOTS:
         QCOMPARE(groupFilesIn(folder), QStringList({"better.vlpreset"}));
     }
 
+    void unreadableFilesAreLeftAlone()
+    {
+        const QString folder = m_dir->path();
+        placeGroup(folder, "good.vlpreset", 0, "Good", 1);
+        std::unique_ptr<PresetGroup> broken(PresetFixtures::newGroup(1, "Broken", 2));
+        const QByteArray truncated = PresetFixtures::documentOf(broken.get()).left(300);
+        QVERIFY(PresetFixtures::writeFile(folder + "/broken.vlpreset", truncated));
+        {
+            LogCapture log;
+            PresetsManager store(folder);
+            QCOMPARE(log.count("Can't read presets file"), 1);
+            QCOMPARE(store.getGroups()->size(), 1);
+            // A new group whose name gives the unread file's name must not overwrite it.
+            store.createNewGroup("Broken");
+            store.renamePresetGroup(0, "Renamed");
+            store.writePresetsToDisk();
+        }
+        QCOMPARE(groupFilesIn(folder), QStringList({"broken.vlpreset", "broken_1.vlpreset", "renamed.vlpreset"}));
+        QCOMPARE(PresetFixtures::readFile(folder + "/broken.vlpreset"), truncated);
+    }
+
     void thumbnailsFanOutAndFlip()
     {
         PresetsManager store(m_dir->path());
