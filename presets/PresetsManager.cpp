@@ -104,6 +104,9 @@ int PresetsManager::readPresetsFile(const QString& path)
     group->setId(id);
     m_groups.insert(id, group);
     m_highestPresetNumber = std::max(m_highestPresetNumber, reader.highestPresetNumber());
+    // A renewed preset shows the picture of the preset it duplicates unless the file brings one.
+    for (auto it = renewed.cbegin(); it != renewed.cend(); ++it)
+        copyThumbnail(it.key(), it.value());
     if (reader.hasThumbnails()) {
         for (auto it = reader.thumbnails().cbegin(); it != reader.thumbnails().cend(); ++it) {
             // Only the group's own presets take images, so a file cannot replace another
