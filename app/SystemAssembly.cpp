@@ -1,5 +1,6 @@
 #include "app/SystemAssembly.h"
 
+#include "presets/PresetsManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ColorWheelData.h"
 #include "records/HistogramSliderData.h"
@@ -34,6 +35,8 @@ void SystemAssembly::registerMetaTypes()
 void SystemAssembly::assemble()
 {
     m_modelThread->start(QThread::InheritPriority);
+    // Loaded before any view or command asks for a preset.
+    PresetsManager::instance();
     // Until the main window exists, a plain window stands in for it.
     auto* window = new QMainWindow();
     window->setObjectName(QStringLiteral("Velora__MainWindowClass"));
@@ -56,6 +59,8 @@ void SystemAssembly::deleteModel()
 {
     m_modelThread->quit();
     m_modelThread->wait();
+    // Once no command can change it, and while the error logger can still report a failed write.
+    PresetsManager::destroyInstance();
 }
 
 void SystemAssembly::shutdownPlatform()

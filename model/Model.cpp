@@ -1,5 +1,7 @@
 #include "model/Model.h"
 
+#include "model/PresetStore.h"
+
 namespace Velora {
 
 Model::Model(QObject* parent)
@@ -224,6 +226,12 @@ BaseTask* Model::unlinkFromPreset(BaseTask* result, char mode)
     if (!m_current || m_current->getPresetUUID().isEmpty())
         return result;
     const QByteArray clipId = m_current->getUuid().toByteArray();
+    if (m_presets && !m_presets->getPresetForId(m_current->getPresetUUID())) {
+        // Re-applying a preset that is gone would undo nothing: the edit keeps its own step.
+        m_current->setPresetUUID(QByteArray());
+        emit sequenceItemGotPreset(QByteArray(), clipId);
+        return result;
+    }
     auto* apply =
         new BaseTask(BaseTask::ApplyPreset, PresetApplication{m_current->getPresetUUID(), {clipId}});
     if (mode == NewCommand) {

@@ -21,6 +21,7 @@
 namespace Velora {
 
 class AssetMetadata;
+class PresetStore;
 
 // The open project and its undo history. Its state changes only through command records that
 // the task thread runs one at a time; each handler answers the record that undoes it. Every
@@ -55,6 +56,10 @@ public:
     SequenceItem* currentItem() const { return m_current; }
     bool isLoadingProject() const { return m_loading; }
     const SettingsManager& settingsManager() const { return m_settingsManager; }
+    // The preset store the preset commands work on; not owned. Without one they drop their
+    // records.
+    void setPresetStore(PresetStore* store) { m_presets = store; }
+    PresetStore* presetStore() const { return m_presets; }
 
 public Q_SLOTS:
     // Runs one record and files its answer; takes ownership of cmd.
@@ -225,6 +230,12 @@ private:
     // Deletes the record and answers nothing.
     static BaseTask* discard(BaseTask* cmd);
 
+    // Copies the preset's grade and link into the clip, filing the clip's snapshot first.
+    void applyPresetTo(SequenceItem* item, const Preset* preset, char mode);
+    // Puts a record straight on the undo list (the redo list in mode 1).
+    void prependStep(BaseTask* step, char mode);
+    // Emits a long-operation pair around writing the store.
+    void writePresetStore();
     // A snapshot record of the clip's grade and preset link.
     static BaseTask* snapshotOf(const SequenceItem* item);
     SequenceItem* getSequenceItemForId(const QByteArray& id) const;
@@ -243,6 +254,7 @@ private:
     QList<BaseTask*> m_undoList;
     QList<BaseTask*> m_redoList;
     SettingsManager m_settingsManager;
+    PresetStore* m_presets = nullptr;
     // Clips taken off the shot list: queued notifications and history records may still name them.
     QList<SequenceItem*> m_removedItems;
     QReadWriteLock m_stateLock;

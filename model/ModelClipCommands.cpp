@@ -1,5 +1,9 @@
 #include "model/Model.h"
 
+#include "model/PresetStore.h"
+
+#include <QCoreApplication>
+
 #include <memory>
 #include <type_traits>
 
@@ -14,8 +18,12 @@ BaseTask* Model::runSet(BaseTask* cmd, char mode, SetKind kind, Read read, Write
         return discard(cmd);
     V previous = read();
     write(*value);
-    if (kind == SetKind::Value && mode == NewCommand)
-        return discard(cmd);
+    if (mode == NewCommand) {
+        // Edits that record no step still change the project.
+        noticeUnsavedChanges();
+        if (kind == SetKind::Value)
+            return discard(cmd);
+    }
     *value = std::move(previous);
     return cmd;
 }
@@ -191,6 +199,12 @@ BaseTask* Model::setShowOriginal(BaseTask* cmd, char mode)
 
 BaseTask* Model::setStartingPoint(BaseTask* cmd, char mode)
 {
+    // A clip never starts after it ends: the reader would be asked for an empty range.
+    const uint32_t* frame = cmd->payload<uint32_t>();
+    if (frame && m_current && *frame > m_current->getEndingPoint()) {
+        emit startPointChanged(&m_current->getUuid(), m_current->getStartingPoint());
+        return discard(cmd);
+    }
     return runSet<uint32_t>(
         cmd, mode, SetKind::Swap, [this] { return m_current->getStartingPoint(); },
         [this](uint32_t frame) {
@@ -201,6 +215,11 @@ BaseTask* Model::setStartingPoint(BaseTask* cmd, char mode)
 
 BaseTask* Model::setEndingPoint(BaseTask* cmd, char mode)
 {
+    const uint32_t* frame = cmd->payload<uint32_t>();
+    if (frame && m_current && *frame < m_current->getStartingPoint()) {
+        emit endPointChanged(&m_current->getUuid(), m_current->getEndingPoint());
+        return discard(cmd);
+    }
     return runSet<uint32_t>(
         cmd, mode, SetKind::Swap, [this] { return m_current->getEndingPoint(); },
         [this](uint32_t frame) {
@@ -304,9 +323,50 @@ BaseTask* Model::histogramSliderAboutToChange(BaseTask* cmd, char)
     return aboutToChange(cmd, BaseTask::SetHistogramSlider, &ClipSettings::getHistogramSliderData);
 }
 
-// Needs the preset store: copies a preset's grade into the listed clips, filing their snapshots.
-BaseTask* Model::applyPreset(BaseTask* cmd, char)
+void Model::applyPresetTo(SequenceItem* item, const Preset* preset, char mode)
 {
+    prependStep(snapshotOf(item), mode);
+    item->getSettings()->copyGradeFrom(preset->getSettings());
+    item->setPresetUUID(preset->getId());
+    emit sequenceItemGotPreset(preset->getId(), item->getUuid().toByteArray());
+    if (item == m_current)
+        emit currentSettingsReset(item->getSettings());
+}
+
+BaseTask* Model::applyPreset(BaseTask* cmd, char mode)
+{
+    const PresetApplication* application = cmd->payload<PresetApplication>();
+    const Preset* preset =
+        m_presets && application ? m_presets->getPresetForId(application->presetId) : nullptr;
+    if (!preset || !preset->getSettings()) {
+        if (mode == NewCommand)
+            clearList(m_redoList);
+        return discard(cmd);
+    }
+    const QList<QByteArray>& ids = application->sequenceItemIds;
+    const bool group = ids.size() >= 2;
+    // Undoing runs the group from its end, so the brackets swap on the redo list.
+    auto bracket = [&](bool opening) {
+        if (!group)
+            return;
+        const bool begin = opening == (mode != UndoCommand);
+        prependStep(new BaseTask(begin ? BaseTask::GroupBegin : BaseTask::GroupEnd), mode);
+        QCoreApplication::processEvents();
+    };
+    bracket(true);
+    for (const QByteArray& id : ids) {
+        SequenceItem* item = getSequenceItemForId(id);
+        if (!item || !item->getSettings())
+            continue;
+        applyPresetTo(item, preset, mode);
+        QCoreApplication::processEvents();
+    }
+    if (ids.isEmpty() && currentSettings())
+        applyPresetTo(m_current, preset, mode);
+    bracket(false);
+    noticeUnsavedChanges();
+    if (mode == NewCommand)
+        clearList(m_redoList);
     return discard(cmd);
 }
 

@@ -63,12 +63,7 @@ bool ProjectFileReader::read(QIODevice* device)
             }
         }
     }
-    if (hasError()) {
-        qDebug().nospace().noquote() << "Parser Error (line:" << lineNumber() << " - col:" << columnNumber()
-                                     << "): " << errorString();
-        return false;
-    }
-    return true;
+    return XmlBlocks::reportParserError(*this);
 }
 
 bool ProjectFileReader::readSequenceItems()
@@ -185,20 +180,9 @@ bool ProjectFileReader::readSequenceItemFields(XmlChildWalk& walk, int position)
         !text("Current", "is Current reading error!", &field) ||
         !text("PresetUUID", "Preset UUID reading error!", &presetId))
         return false;
-    if (!walk.next(QStringLiteral("ClipSettings"))) {
-        qDebug() << "ClipSettings reading error!";
+    ClipSettings* settings = XmlBlocks::readClipSettingsChild(*this, walk);
+    if (!settings)
         return false;
-    }
-    ClipSettings* settings = XmlBlocks::parseClipSettings(*this);
-    walk.childDone();
-    if (hasError()) {
-        delete settings;
-        return false;
-    }
-    if (!settings) {
-        qDebug() << "Couldn't load settings from file. Setting default settings";
-        settings = new ClipSettings;
-    }
     auto* item = new SequenceItem(asset, settings, start, end, QUuid(sequenceId));
     item->setPresetUUID(QByteArray::fromHex(presetId.toLatin1()));
     m_items.insert(std::clamp(position, 0, int(m_items.size())), item);

@@ -327,6 +327,40 @@ ClipSettings* XmlBlocks::parseClipSettings(QXmlStreamReader& xml)
     return nullptr;
 }
 
+bool XmlBlocks::reportParserError(const QXmlStreamReader& xml)
+{
+    if (!xml.hasError())
+        return true;
+    qDebug().nospace().noquote() << "Parser Error (line:" << xml.lineNumber() << " - col:" << xml.columnNumber()
+                                 << "): " << xml.errorString();
+    return false;
+}
+
+ClipSettings* XmlBlocks::parseClipSettingsOrDefault(QXmlStreamReader& xml)
+{
+    ClipSettings* settings = parseClipSettings(xml);
+    if (xml.hasError()) {
+        delete settings;
+        return nullptr;
+    }
+    if (!settings) {
+        qDebug() << "Couldn't load settings from file. Setting default settings";
+        settings = new ClipSettings;
+    }
+    return settings;
+}
+
+ClipSettings* XmlBlocks::readClipSettingsChild(QXmlStreamReader& xml, XmlChildWalk& walk)
+{
+    if (!walk.next(QStringLiteral("ClipSettings"))) {
+        qDebug() << "ClipSettings reading error!";
+        return nullptr;
+    }
+    ClipSettings* settings = parseClipSettingsOrDefault(xml);
+    walk.childDone();
+    return settings;
+}
+
 ColorWheelsInfo XmlBlocks::parseColorWheels(QXmlStreamReader& xml)
 {
     ColorWheelsInfo wheels;

@@ -13,6 +13,7 @@ class QXmlStreamWriter;
 namespace Velora {
 
 class ClipSettings;
+class XmlChildWalk;
 
 // The "General" and "ClipSettings" blocks that project and preset files share. Numbers are
 // written and read in the C locale whatever the user's locale. Every reader starts on its
@@ -33,10 +34,19 @@ public:
     static bool readGeneral(QXmlStreamReader& xml, GeneralBlock* general);
     // A new record owned by the caller, or null when the block cannot be read.
     static ClipSettings* parseClipSettings(QXmlStreamReader& xml);
+    // The block's settings, or default settings (with the message) when they cannot be read;
+    // null only when the stream itself failed.
+    static ClipSettings* parseClipSettingsOrDefault(QXmlStreamReader& xml);
+    // The walk's next child as the "ClipSettings" block, read as parseClipSettingsOrDefault
+    // does; null (with the message) when that child is missing.
+    static ClipSettings* readClipSettingsChild(QXmlStreamReader& xml, XmlChildWalk& walk);
     // These never fail: what they cannot read stays at its default.
     static ColorWheelsInfo parseColorWheels(QXmlStreamReader& xml);
     static ColorWheelData parseSingleColorWheel(QXmlStreamReader& xml);
     static HistogramSliderData parseHistogram(QXmlStreamReader& xml);
+
+    // Whether the parser is free of errors; logs its error with the line and column otherwise.
+    static bool reportParserError(const QXmlStreamReader& xml);
 
     // Where the unknown-profile message sends the user: the user setting "Links" /
     // "ProfileDownloadPage", empty by default.

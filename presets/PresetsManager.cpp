@@ -1,0 +1,461 @@
+#include "presets/PresetsManager.h"
+
+#include "presets/PresetsFileReader.h"
+#include "presets/PresetsFileWriter.h"
+#include "records/PathsHelper.h"
+#include "records/Preset.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QImageWriter>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace Velora {
+
+namespace {
+
+QRecursiveMutex s_instanceMutex;
+PresetsManager* s_instance = nullptr;
+
+const QString GroupFileFilter = QStringLiteral("*.vlpreset");
+
+} // namespace
+
+PresetsManager::PresetsManager(const QString& presetsFolder)
+    : m_folder(presetsFolder), m_defaultLoaded(false), m_highestPresetNumber(0)
+{
+    if (!m_folder.endsWith(QLatin1Char('/')))
+        m_folder += QLatin1Char('/');
+    m_thumbnailDir.setPath(m_folder + QStringLiteral("thumbnails"));
+    QMutexLocker lock(&m_mutex);
+    loadPresets();
+}
+
+PresetsManager::~PresetsManager()
+{
+    QMutexLocker lock(&m_mutex);
+    writePresetsToDisk();
+    qDeleteAll(m_groups);
+}
+
+PresetsManager* PresetsManager::instance()
+{
+    QMutexLocker lock(&s_instanceMutex);
+    if (!s_instance) {
+        s_instance = new PresetsManager(PathsHelper::instance()->presetsFolder());
+        qAddPostRoutine(&PresetsManager::destroyInstance);
+    }
+    return s_instance;
+}
+
+void PresetsManager::destroyInstance()
+{
+    QMutexLocker lock(&s_instanceMutex);
+    delete std::exchange(s_instance, nullptr);
+}
+
+void PresetsManager::loadPresets()
+{
+    qDebug() << "Loading templates from" << m_folder;
+    const QStringList names =
+        QDir(m_folder).entryList({GroupFileFilter}, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                                 QDir::Name | QDir::IgnoreCase);
+    qDebug() << "Presets file available:" << names;
+    m_groups.reserve(names.size());
+    for (const QString& name : names) {
+        const QString path = m_folder + name;
+        if (readPresetsFile(path) < 0) {
+            qWarning() << "Can't read presets file" << path;
+            m_unreadFiles.insert(name.toLower());
+        } else {
+            m_ownFiles.insert(name);
+        }
+    }
+}
+
+int PresetsManager::readPresetsFile(const QString& path)
+{
+    QMutexLocker lock(&m_mutex);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Something wen't wrong when trying to open presets file" << path;
+        return -1;
+    }
+    PresetsFileReader reader;
+    if (!reader.read(&file)) {
+        qWarning() << "Something wen't wrong when trying to read presets file" << path;
+        return -1;
+    }
+    PresetGroup* group = reader.takeGroup();
+    if (!group) {
+        qWarning() << "Something wen't wrong when creating Presets from file" << path;
+        return -1;
+    }
+    const QHash<QByteArray, QByteArray> renewed = renewClashingUuids(group);
+    int id = group->getId();
+    while (m_groups.contains(id))
+        ++id;
+    group->setId(id);
+    m_groups.insert(id, group);
+    m_highestPresetNumber = std::max(m_highestPresetNumber, reader.highestPresetNumber());
+    // A renewed preset shows the picture of the preset it duplicates unless the file brings one.
+    for (auto it = renewed.cbegin(); it != renewed.cend(); ++it)
+        copyThumbnail(it.key(), it.value());
+    if (reader.hasThumbnails()) {
+        for (auto it = reader.thumbnails().cbegin(); it != reader.thumbnails().cend(); ++it) {
+            // Only the group's own presets take images, so a file cannot replace another
+            // group's thumbnails.
+            const QByteArray presetId = renewed.value(it.key(), it.key());
+            if (group->getPreset(QUuid(presetId)))
+                setNewThumbnailForId(&it.value(), presetId, false);
+        }
+    }
+    loadGroupThumbnails(group);
+    return id;
+}
+
+QHash<QByteArray, QByteArray> PresetsManager::renewClashingUuids(PresetGroup* group) const
+{
+    QHash<QByteArray, QByteArray> renewed;
+    PresetsByUuid* presets = group->getPresets();
+    if (!presets)
+        return renewed;
+    const QList<QUuid> uuids = presets->keys();
+    for (const QUuid& uuid : uuids) {
+        if (!getPresetForId(uuid.toByteArray()))
+            continue;
+        Preset* preset = presets->take(uuid);
+        preset->setUuid(QUuid::createUuid());
+        qInfo().noquote() << "Preset" << uuid.toString() << "is already in the store; it takes the new UUID"
+                          << preset->getUuid().toString();
+        renewed.insert(uuid.toByteArray(), preset->getId());
+        group->addPreset(preset);
+    }
+    return renewed;
+}
+
+QString PresetsManager::groupFileName(int id, const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("preset_group_%1.vlpreset").arg(id);
+    QString base = name.toLower();
+    for (QChar& c : base) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    // A leading dot would hide the file from the listing that loads the groups.
+    if (base.startsWith(QLatin1Char('.')))
+        base[0] = QLatin1Char('_');
+    return base + QStringLiteral(".vlpreset");
+}
+
+QList<std::pair<const PresetGroup*, QString>> PresetsManager::groupFiles() const
+{
+    QList<int> ids = m_groups.keys();
+    std::sort(ids.begin(), ids.end());
+    QList<std::pair<const PresetGroup*, QString>> files;
+    QSet<QString> taken = m_unreadFiles;
+    for (int id : qAsConst(ids)) {
+        const PresetGroup* group = m_groups.value(id);
+        QString name = groupFileName(id, group->getName());
+        // Names equal but for case or blanks would share a file; the later group takes its id.
+        if (taken.contains(name.toLower()))
+            name = groupFileName(id, group->getName() + QStringLiteral("_%1").arg(id));
+        taken.insert(name.toLower());
+        files.append({group, name});
+    }
+    return files;
+}
+
+void PresetsManager::writePresetsToDisk()
+{
+    QMutexLocker lock(&m_mutex);
+    qDebug() << "Saving Presets to" << m_folder;
+    QDir().mkpath(m_folder);
+    bool written = true;
+    QSet<QString> kept;
+    for (const auto& [group, name] : groupFiles()) {
+        kept.insert(name);
+        written = writeSinglePresetsGroupToDisk(group, name) && written;
+    }
+    // Files of groups that are gone go only once every group is safely on disk: a group that
+    // failed keeps whatever file it had. Files this store never read are not its to remove.
+    if (!written)
+        return;
+    for (const QString& name : qAsConst(m_ownFiles)) {
+        if (!kept.contains(name))
+            QFile::remove(m_folder + name);
+    }
+    m_ownFiles = kept;
+}
+
+bool PresetsManager::writeSinglePresetsGroupToDisk(const PresetGroup* group, const QString& fileName)
+{
+    QMutexLocker lock(&m_mutex);
+    const QString path = m_folder + fileName;
+    qDebug() << "Should save presets group to:" << path;
+    // Written beside the old file and swapped in, so a failed write leaves the old one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    PresetsFileWriter writer;
+    if (!writer.writeGroupToFile(&file, group, false) || !file.commit()) {
+        qWarning() << "Something wen't wrong when trying to save presets files.";
+        return false;
+    }
+    return true;
+}
+
+const PresetGroupsById* PresetsManager::getGroups() const
+{
+    return &m_groups;
+}
+
+PresetGroup* PresetsManager::getGroup(int id) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_groups.value(id, nullptr);
+}
+
+PresetsByUuid* PresetsManager::getPresetsFromGroup(int id) const
+{
+    QMutexLocker lock(&m_mutex);
+    PresetGroup* group = m_groups.value(id, nullptr);
+    return group ? group->getPresets() : nullptr;
+}
+
+const PresetGroup* PresetsManager::createNewGroup(const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    int id = 0;
+    while (m_groups.contains(id))
+        ++id;
+    auto* group = new PresetGroup(id, name);
+    qDebug() << "New group" << name << "created with ID" << id;
+    m_groups.insert(id, group);
+    return group;
+}
+
+PresetGroup* PresetsManager::takeGroup(int id)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_groups.take(id);
+}
+
+void PresetsManager::insertGroup(PresetGroup* group)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!group)
+        return;
+    int id = group->getId();
+    while (m_groups.contains(id))
+        ++id;
+    group->setId(id);
+    m_groups.insert(id, group);
+}
+
+void PresetsManager::renamePresetGroup(int id, const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    PresetGroup* group = m_groups.value(id, nullptr);
+    if (!group)
+        return;
+    qDebug() << group->getName() << "should be remove";
+    group->setName(name);
+}
+
+Preset* PresetsManager::getPresetForId(const QByteArray& id) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (id.isEmpty())
+        return nullptr;
+    const QUuid uuid(id);
+    for (const PresetGroup* group : m_groups) {
+        if (Preset* preset = group->getPreset(uuid))
+            return preset;
+    }
+    return nullptr;
+}
+
+Preset* PresetsManager::createPreset(const ClipSettings* settings, int groupId)
+{
+    QMutexLocker lock(&m_mutex);
+    PresetGroup* group = m_groups.value(groupId, nullptr);
+    if (!group)
+        return nullptr;
+    auto* preset = new Preset;
+    preset->setSettings(settings ? new ClipSettings(*settings) : new ClipSettings);
+    preset->setNumber(nextPresetNumber());
+    group->addPreset(preset);
+    loadGroupThumbnails(group);
+    return preset;
+}
+
+int PresetsManager::nextPresetNumber()
+{
+    QMutexLocker lock(&m_mutex);
+    return ++m_highestPresetNumber;
+}
+
+int PresetsManager::highestPresetNumber() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_highestPresetNumber;
+}
+
+std::optional<PresetCopy> PresetsManager::removePreset(const QByteArray& id)
+{
+    QMutexLocker lock(&m_mutex);
+    const QUuid uuid(id);
+    std::optional<PresetCopy> removed;
+    for (PresetGroup* group : qAsConst(m_groups)) {
+        PresetsByUuid* presets = group->getPresets();
+        Preset* preset = presets ? presets->take(uuid) : nullptr;
+        if (!preset)
+            continue;
+        if (!removed)
+            removed.emplace(group->getId(), *preset);
+        delete preset;
+    }
+    return removed;
+}
+
+bool PresetsManager::restorePreset(const PresetCopy& copy)
+{
+    QMutexLocker lock(&m_mutex);
+    PresetGroup* group = m_groups.value(copy.groupId, nullptr);
+    if (!group)
+        return false;
+    group->addPreset(new Preset(copy.preset, true));
+    loadGroupThumbnails(group);
+    return true;
+}
+
+void PresetsManager::renamePreset(const QByteArray& id, const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    if (Preset* preset = getPresetForId(id))
+        preset->setName(name);
+}
+
+QString PresetsManager::getThumbnailPath(const QUuid* uuid, bool withFile) const
+{
+    const QString text = (uuid ? *uuid : QUuid()).toString(QUuid::WithoutBraces);
+    const QString folder = m_thumbnailDir.path() + QStringLiteral("/%1/%2/%3/").arg(text.at(0), text.at(1), text.at(2));
+    return withFile ? folder + text.toUpper() + QStringLiteral(".vlthumb") : folder;
+}
+
+void PresetsManager::loadDefaultThumbnail()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_defaultLoaded)
+        return;
+    const QString path = getThumbnailPath(nullptr, true);
+    if (!QFile::exists(path))
+        return;
+    m_defaultThumbnail.load(path, "TIFF");
+    m_defaultLoaded = true;
+}
+
+void PresetsManager::loadThumbnail(const Preset* preset)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!preset)
+        return;
+    const QString path = getThumbnailPath(&preset->getUuid(), true);
+    QImage image;
+    if (QFile::exists(path))
+        image.load(path, "TIFF");
+    if (image.isNull()) {
+        loadDefaultThumbnail();
+        image = m_defaultThumbnail;
+    }
+    m_thumbnails.insert(preset->getId(), image);
+}
+
+void PresetsManager::loadGroupThumbnails(const PresetGroup* group)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!group || !group->getPresets())
+        return;
+    for (const Preset* preset : *group->getPresets()) {
+        // Decoded once: a preset already in the cache keeps its image.
+        if (!m_thumbnails.contains(preset->getId()))
+            loadThumbnail(preset);
+    }
+}
+
+void PresetsManager::setNewThumbnailForId(const QImage* image, const QByteArray& id, bool flip)
+{
+    QMutexLocker lock(&m_mutex);
+    const Preset* preset = image ? getPresetForId(id) : nullptr;
+    if (!preset)
+        return;
+    const bool folder = QDir().mkpath(getThumbnailPath(&preset->getUuid(), false));
+    qDebug() << "Is thumbnail's path valid and/or created:" << folder;
+    if (image->isNull())
+        return;
+    QSaveFile file(getThumbnailPath(&preset->getUuid(), true));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const QImage picture = flip ? image->mirrored(false, true) : *image;
+    if (picture.save(&file, "TIFF", 100) && file.commit())
+        loadThumbnail(preset);
+}
+
+QImage PresetsManager::getThumbnailForId(const QByteArray& id) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto cached = m_thumbnails.constFind(id);
+    if (cached != m_thumbnails.cend())
+        return *cached;
+    const_cast<PresetsManager*>(this)->loadDefaultThumbnail();
+    return m_defaultThumbnail;
+}
+
+void PresetsManager::copyThumbnail(const QByteArray& fromId, const QByteArray& toId)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto cached = m_thumbnails.constFind(fromId);
+    if (cached == m_thumbnails.cend())
+        return;
+    const QImage image = *cached;
+    setNewThumbnailForId(&image, toId, false);
+}
+
+bool PresetsManager::exportPresetGroup(int id, const QString& path)
+{
+    QMutexLocker lock(&m_mutex);
+    const PresetGroup* group = m_groups.value(id, nullptr);
+    if (!group) {
+        qWarning() << "Something wen't wrong when trying to get preset group to export.";
+        return false;
+    }
+    qWarning() << "export preset group" << group->getName() << "to" << path;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Can't open selected file for writing.";
+        return false;
+    }
+    PresetsFileWriter writer([this](const QByteArray& presetId) { return getThumbnailForId(presetId); });
+    if (!writer.writeGroupToFile(&file, group, true) || !file.commit()) {
+        qWarning() << "Something wen't wrong when trying to export preset group.";
+        return false;
+    }
+    return true;
+}
+
+int PresetsManager::importPresetGroup(const QString& path)
+{
+    QMutexLocker lock(&m_mutex);
+    qDebug() << "Importing Preset group from:" << path;
+    return readPresetsFile(path);
+}
+
+} // namespace Velora

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "model/PresetStore.h"
+
+#include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QUuid;
+
+namespace Velora {
+
+// The process-wide store of preset groups, presets and their thumbnails. Each group is a file of
+// its own in the presets folder; thumbnails are TIFF files fanned out by UUID below its
+// "thumbnails" folder, decoded once and cached. One recursive mutex guards every operation: the
+// task thread edits the store while the GUI thread saves and paints thumbnails.
+class PresetsManager : public PresetStore
+{
+public:
+    // Loads every group file of the folder.
+    explicit PresetsManager(const QString& presetsFolder);
+    PresetsManager(const PresetsManager&) = delete;
+    PresetsManager& operator=(const PresetsManager&) = delete;
+    // Writes every group, then frees them.
+    ~PresetsManager() override;
+
+    // The store of the user's presets folder, made on first use.
+    static PresetsManager* instance();
+    static void destroyInstance();
+
+    const PresetGroupsById* getGroups() const override;
+    PresetGroup* getGroup(int id) const override;
+    PresetsByUuid* getPresetsFromGroup(int id) const override;
+    const PresetGroup* createNewGroup(const QString& name) override;
+    PresetGroup* takeGroup(int id) override;
+    void insertGroup(PresetGroup* group) override;
+    void renamePresetGroup(int id, const QString& name) override;
+
+    Preset* getPresetForId(const QByteArray& id) const override;
+    Preset* createPreset(const ClipSettings* settings, int groupId) override;
+    int nextPresetNumber() override;
+    std::optional<PresetCopy> removePreset(const QByteArray& id) override;
+    bool restorePreset(const PresetCopy& copy) override;
+    void renamePreset(const QByteArray& id, const QString& name) override;
+    void copyThumbnail(const QByteArray& fromId, const QByteArray& toId) override;
+
+    void writePresetsToDisk() override;
+    bool exportPresetGroup(int id, const QString& path) override;
+    int importPresetGroup(const QString& path) override;
+
+    // The group's id, or -1 when the file cannot be read.
+    int readPresetsFile(const QString& path);
+    // True when the group's file was replaced.
+    bool writeSinglePresetsGroupToDisk(const PresetGroup* group, const QString& fileName);
+
+    // The folder of a UUID's thumbnail, or with withFile its file; null stands for the null UUID.
+    QString getThumbnailPath(const QUuid* uuid, bool withFile) const;
+    void loadDefaultThumbnail();
+    void loadThumbnail(const Preset* preset);
+    void loadGroupThumbnails(const PresetGroup* group);
+    // Saves the image as that preset's thumbnail, mirrored vertically when flip; the caller keeps
+    // the image.
+    void setNewThumbnailForId(const QImage* image, const QByteArray& id, bool flip);
+    QImage getThumbnailForId(const QByteArray& id) const;
+
+    int highestPresetNumber() const;
+    QString presetsFolder() const { return m_folder; }
+    // The file name, in the presets folder, a group with that id and name is written to.
+    static QString groupFileName(int id, const QString& name);
+
+private:
+    void loadPresets();
+    // Gives presets whose UUID another group already holds a new one; answers old id -> new id.
+    QHash<QByteArray, QByteArray> renewClashingUuids(PresetGroup* group) const;
+    // The groups in id order with the file each is written to; clashing names take the id.
+    QList<std::pair<const PresetGroup*, QString>> groupFiles() const;
+
+    mutable QRecursiveMutex m_mutex;
+    QString m_folder;
+    // Group files this store loaded or wrote: the only ones it may remove.
+    QSet<QString> m_ownFiles;
+    // Group files that could not be read; they are left as they are and their names stay taken.
+    QSet<QString> m_unreadFiles;
+    PresetGroupsById m_groups;
+    mutable QHash<QByteArray, QImage> m_thumbnails;
+    QDir m_thumbnailDir;
+    mutable QImage m_defaultThumbnail;
+    mutable bool m_defaultLoaded;
+    int32_t m_highestPresetNumber;
+};
+
+} // namespace Velora
