@@ -243,6 +243,32 @@ private slots:
         widget.setTime(frame, 0.0f);
         QCOMPARE(widget.text(), QStringLiteral("00:00:00:00"));
     }
+
+    void timeIsDrawnAgainstTheRightEdge()
+    {
+        ElapsedTimeWidget widget;
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::black);
+        palette.setColor(QPalette::WindowText, Qt::white);
+        widget.setPalette(palette);
+        widget.resize(126, 30);
+        widget.setTime(150, 120.0f);
+        const QImage painted = widget.grab().toImage();
+        int left = painted.width(), right = -1, top = painted.height(), bottom = -1;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x) {
+                if (qGray(painted.pixel(x, y)) > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        QVERIFY(right >= 0);
+        QVERIFY2(right >= 126 - 4 && left > 10, qPrintable(QStringLiteral("%1..%2").arg(left).arg(right)));
+        QVERIFY(std::abs((top + bottom) - 30) <= 3);
+    }
 };
 
 QTEST_MAIN(TestTimeline)
