@@ -1,4 +1,5 @@
 #include "app/SystemAssembly.h"
+#include "records/VeloraVersion.h"
 #include "startup/ErrorLogger.h"
 #include "startup/ResourcesHelper.h"
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
     auto modelThread = std::make_unique<QThread>();
     QCoreApplication::setOrganizationDomain(QStringLiteral("KDW"));
     QCoreApplication::setApplicationName(QStringLiteral("Velora"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.02.30"));
+    QCoreApplication::setApplicationVersion(QLatin1String(VeloraVersion));
 
     ErrorLogger::instance();
 

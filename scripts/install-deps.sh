@@ -11,7 +11,7 @@ PACKAGES=(
   libopencv-core-dev libopencv-imgproc-dev
   libquazip1-qt5-dev zlib1g-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils
-  pulseaudio pulseaudio-utils xdotool x11-utils fonts-dejavu-core
+  pulseaudio pulseaudio-utils xdotool x11-utils fonts-dejavu-core fonts-liberation
   python3 libx11-dev
 )
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPoint>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace Velora::Test {
+
+// Mouse input through a widget's window, in the widget's own coordinates. Going through the
+// QWindow makes moves carry the buttons still held, which the QWidget overloads do not.
+class WindowMouse
+{
+public:
+    explicit WindowMouse(QWidget* widget)
+        : m_widget(widget)
+    {
+    }
+
+    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mousePress(window(), button, Qt::NoModifier, map(at));
+    }
+    void move(QPoint to) { QTest::mouseMove(window(), map(to)); }
+    void release(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseRelease(window(), button, Qt::NoModifier, map(at));
+    }
+    void click(QPoint at) { QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, map(at)); }
+    void drag(QPoint from, QPoint to)
+    {
+        press(from);
+        move(to);
+        release(to);
+    }
+
+private:
+    QWindow* window() const { return m_widget->window()->windowHandle(); }
+    QPoint map(QPoint at) const { return m_widget->mapTo(m_widget->window(), at); }
+
+    QWidget* m_widget;
+};
+
+// A shown top-level window of the given size holding one widget at a known place.
+inline bool showInWindow(QWidget& host, QWidget* widget, QSize hostSize, QPoint at = QPoint(20, 20))
+{
+    widget->setParent(&host);
+    widget->move(at);
+    host.resize(hostSize);
+    host.move(0, 0);
+    host.show();
+    return QTest::qWaitForWindowExposed(&host);
+}
+
+// Clicks a widget of a modal dialog with the real mouse once its event loop runs.
+inline void clickWhenShown(QWidget* target)
+{
+    QTimer::singleShot(0, target, [target] {
+        if (QTest::qWaitForWindowExposed(target->window()))
+            WindowMouse(target).click(target->rect().center());
+    });
+}
+
+} // namespace Velora::Test
