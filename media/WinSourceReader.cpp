@@ -220,10 +220,7 @@ Frame* WinSourceReader::takeCurrentFrame()
 
 void WinSourceReader::close()
 {
-    if (m_mediaFoundationReader) {
-        m_mediaFoundationReader->Release();
-        m_mediaFoundationReader = nullptr;
-    }
+    m_mediaFoundationReader.Reset();
     releaseLibAV();
     delete m_currentFrame;
     m_currentFrame = nullptr;

@@ -2,6 +2,8 @@
 
 #include "media/SourceReader.h"
 #include "platform/WinTypes.h"
+#include "platform/mf/ComPtr.h"
+#include "platform/mf/MFReadWrite.h"
 #include "libav/PictureConverter.h"
 #include "libav/SoundConverter.h"
 
@@ -125,7 +127,7 @@ private:
     void releaseLibAV();
     double videoSecondsLibAV() const;
 
-    IMFSourceReader* m_mediaFoundationReader = nullptr;
+    ComPtr<IMFSourceReader> m_mediaFoundationReader;
 
     AVFormatContext* m_videoFormat = nullptr;
     int m_videoStream = -1;
