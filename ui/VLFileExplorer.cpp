@@ -1,0 +1,532 @@
+#include "ui/VLFileExplorer.h"
+
+#include "media/VideoFileTest.h"
+#include "records/ListItemRole.h"
+#include "records/UserSettings.h"
+#include "ui/LoadingOverlay.h"
+#include "ui/VLFileModel.h"
+#include "ui/VLMediaListWidget.h"
+#include "ui/VLShotItemDelegate.h"
+#include "ui/VLShotListWidget.h"
+#include "ui/VLVideoScanner.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDragLeaveEvent>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace Velora {
+
+namespace {
+
+enum Header { VolumesHeader = 0, HomeHeader = 1, FavoritesHeader = 2 };
+
+const char* const StyleSheet = R"(
+#mainContainer { background-color: #141414; }
+#container, #explorerContainer, #shotContainer { border-radius: 4px;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(71, 71, 71), stop:1 rgb(63, 63, 63)); }
+#volumeList { color: white; background-color: #262626; }
+#mediaList, #shotList, #folderList { color: white; background-color: #292929;
+    alternate-background-color: #2C2C2C; }
+#folderList::branch:has-children:closed { image: url(:/icons/branch-closed); }
+#folderList::branch:has-children:open { image: url(:/icons/branch-open); }
+#folderList::item:selected, #folderList::item:focus, #volumeList::item:selected,
+#volumeList::item:focus { background-color: #005A83; }
+#explorerLabelContainer, #shotLabelContainer, #explorerLabel, #shotLabel { background-color: #333333;
+    border-radius: 2px; }
+#clipIconModeButton, #shotIconModeButton { border-image: url(:/images/button_icon_off_bg);
+    background: transparent; border: none; }
+#clipIconModeButton:checked, #shotIconModeButton:checked { border-image: url(:/images/button_icon_on_bg); }
+#clipListModeButton, #shotListModeButton { border-image: url(:/images/button_list_off_bg);
+    background: transparent; border: none; }
+#clipListModeButton:checked, #shotListModeButton:checked { border-image: url(:/images/button_list_on_bg); }
+QScrollBar:vertical { background: #262626; width: 10px; border-radius: 5px; }
+QScrollBar::handle:vertical { background: #555555; border-radius: 5px; min-height: 20px; }
+)";
+
+QPushButton* modeButton(const char* name, bool checked)
+{
+    auto* button = new QPushButton;
+    button->setObjectName(QLatin1String(name));
+    button->setCheckable(true);
+    button->setChecked(checked);
+    button->setFixedSize(40, 25);
+    button->setIconSize(QSize(40, 25));
+    return button;
+}
+
+QWidget* labelContainer(const char* name, QLabel* label, QPushButton* iconMode, QPushButton* listMode)
+{
+    auto* container = new QWidget;
+    container->setObjectName(QLatin1String(name));
+    container->setFixedHeight(35);
+    auto* layout = new QHBoxLayout(container);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 8, 0);
+    label->setTextFormat(Qt::RichText);
+    label->setMargin(8);
+    label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    layout->addWidget(label);
+    layout->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    layout->addWidget(iconMode);
+    layout->addWidget(listMode);
+    return container;
+}
+
+// A volume's label, only for the root of a volume.
+QString volumeLabel(const QString& path)
+{
+    const QStorageInfo volume(path);
+    if (!volume.isValid() || QDir(volume.rootPath()) != QDir(path))
+        return QString();
+    return volume.name().left(256).trimmed();
+}
+
+QIcon checkedIcon(const QIcon& icon)
+{
+    if (icon.isNull())
+        qDebug() << "No Ico";
+    return icon;
+}
+
+void toggleModeButtons(QPushButton* other, bool checked, VLShotItemDelegate* delegate, QAbstractItemView* view)
+{
+    const bool blocked = other->blockSignals(true);
+    other->setChecked(!checked);
+    other->blockSignals(blocked);
+    delegate->setCompact(!checked);
+    view->reset();
+}
+
+} // namespace
+
+VLFileExplorer::VLFileExplorer(QWidget* parent, VolumeSource::Lister volumes)
+    : QFrame(parent)
+    , m_volumes(nullptr, std::move(volumes))
+{
+    buildForm();
+    m_fileModel = new VLFileModel(this);
+    m_folderList->setModel(m_fileModel);
+    for (int column = 1; column <= 3; ++column)
+        m_folderList->hideColumn(column);
+    initializeVolumeListRootItems();
+    loadFavoritesFromFile();
+    m_mediaDelegate = new VLShotItemDelegate(this);
+    m_shotDelegate = new VLShotItemDelegate(this);
+    m_mediaList->setItemDelegate(m_mediaDelegate);
+    m_shotList->setItemDelegate(m_shotDelegate);
+
+    connect(m_volumeList, &QTreeWidget::currentItemChanged, this, &VLFileExplorer::volumeItemClicked);
+    connect(m_folderList, &QTreeView::clicked, this, &VLFileExplorer::folderItemClicked);
+    connect(m_volumeList, &QWidget::customContextMenuRequested, this, &VLFileExplorer::showContextMenu);
+    connect(m_clipIconModeButton, &QPushButton::toggled, this, &VLFileExplorer::clipListModeToggled);
+    connect(m_shotIconModeButton, &QPushButton::toggled, this, &VLFileExplorer::shotListModeToggled);
+    connect(&m_volumes, &VolumeSource::volumeArrived, this, [this](const QString& path) {
+        qDebug() << "Drive" << path << "connected";
+        if (!findVolumeItem(path))
+            addFolder(path, false, true);
+    });
+    connect(&m_volumes, &VolumeSource::volumeRemoved, this, [this](const QString& path) {
+        qDebug() << "Drive" << path << "removed";
+        removeFolder(path, false);
+    });
+
+    if (QTreeWidgetItem* firstDrive = m_volumeList->topLevelItem(VolumesHeader)->child(0))
+        m_volumeList->setCurrentItem(firstDrive);
+}
+
+VLFileExplorer::~VLFileExplorer()
+{
+    stopScan();
+    saveFavoritesToFile();
+    delete m_overlay;
+}
+
+void VLFileExplorer::buildForm()
+{
+    setObjectName(QStringLiteral("Velora__VLFileExplorer"));
+    resize(1320, 900);
+    setAcceptDrops(true);
+    auto* frameLayout = new QHBoxLayout(this);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    auto* mainContainer = new QWidget;
+    mainContainer->setObjectName(QStringLiteral("mainContainer"));
+    mainContainer->setAcceptDrops(true);
+    mainContainer->setStyleSheet(QLatin1String(StyleSheet));
+    frameLayout->addWidget(mainContainer);
+    auto* mainLayout = new QGridLayout(mainContainer);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* container = new QWidget;
+    container->setObjectName(QStringLiteral("container"));
+    container->setMinimumWidth(800);
+    mainLayout->addWidget(container, 0, 0, 2, 3);
+    auto* grid = new QGridLayout(container);
+    m_clipIconModeButton = modeButton("clipIconModeButton", true);
+    m_clipListModeButton = modeButton("clipListModeButton", false);
+    auto* explorerLabel = new QLabel(QStringLiteral(
+        "<span style=\"font-size:12pt; font-weight:700; color:#c7c7c7;\">CLIP BROWSER </span>"
+        "<span style=\"color:#333333;\">...</span>"
+        "<span style=\"font-size:10pt; color:#c7c7c7;\">Select the shots you wish to convert and drag "
+        "them to the shot list</span>"));
+    explorerLabel->setObjectName(QStringLiteral("explorerLabel"));
+    grid->addWidget(labelContainer("explorerLabelContainer", explorerLabel, m_clipIconModeButton,
+                                   m_clipListModeButton), 0, 0, 1, 3);
+
+    m_explorerContainer = new QWidget;
+    m_explorerContainer->setObjectName(QStringLiteral("explorerContainer"));
+    m_explorerContainer->setMinimumWidth(400);
+    grid->addWidget(m_explorerContainer, 1, 0, 2, 1);
+    auto* explorerLayout = new QVBoxLayout(m_explorerContainer);
+    explorerLayout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Vertical);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->setChildrenCollapsible(false);
+    explorerLayout->addWidget(m_splitter);
+    m_volumeList = new QTreeWidget;
+    m_volumeList->setObjectName(QStringLiteral("volumeList"));
+    m_volumeList->setMinimumHeight(100);
+    m_volumeList->setHeaderHidden(true);
+    m_volumeList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_volumeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_folderList = new QTreeView;
+    m_folderList->setObjectName(QStringLiteral("folderList"));
+    m_folderList->setDragDropMode(QAbstractItemView::NoDragDrop);
+    m_folderList->setAlternatingRowColors(true);
+    m_folderList->setHeaderHidden(true);
+    m_splitter->addWidget(m_volumeList);
+    m_splitter->addWidget(m_folderList);
+    m_splitter->setSizes({250, 800});
+
+    m_mediaList = new VLMediaListWidget;
+    m_mediaList->setObjectName(QStringLiteral("mediaList"));
+    grid->addWidget(m_mediaList, 1, 1, 2, 2);
+
+    auto* shotContainer = new QWidget;
+    shotContainer->setObjectName(QStringLiteral("shotContainer"));
+    shotContainer->setMinimumWidth(450);
+    shotContainer->setAcceptDrops(true);
+    mainLayout->addWidget(shotContainer, 0, 3, 2, 2);
+    auto* shotLayout = new QVBoxLayout(shotContainer);
+    m_shotIconModeButton = modeButton("shotIconModeButton", true);
+    m_shotListModeButton = modeButton("shotListModeButton", false);
+    auto* shotLabel = new QLabel(QStringLiteral(
+        "<span style=\"font-size:12pt; font-weight:600; color:#c7c7c7;\">SHOT LIST</span>"));
+    shotLabel->setObjectName(QStringLiteral("shotLabel"));
+    shotLayout->addWidget(labelContainer("shotLabelContainer", shotLabel, m_shotIconModeButton,
+                                         m_shotListModeButton));
+    m_shotList = new VLShotListWidget;
+    m_shotList->setObjectName(QStringLiteral("shotList"));
+    m_shotList->setAlternatingRowColors(true);
+    shotLayout->addWidget(m_shotList);
+
+    connect(m_clipListModeButton, &QPushButton::clicked, m_clipIconModeButton, &QPushButton::toggle);
+    connect(m_shotListModeButton, &QPushButton::clicked, m_shotIconModeButton, &QPushButton::toggle);
+}
+
+void VLFileExplorer::initializeVolumeListRootItems()
+{
+    for (const char* title : {"Volumes", "Home Directory", "Favorites"})
+        m_volumeList->addTopLevelItem(new QTreeWidgetItem(QStringList(tr(title))));
+    for (const QString& path : m_volumes.volumes())
+        addDisk(path);
+    const QString home = QDir::homePath();
+    auto* homeItem = new QTreeWidgetItem(m_volumeList->topLevelItem(HomeHeader));
+    const QString label = volumeLabel(home);
+    homeItem->setText(0, label.isEmpty() ? QFileInfo(home).fileName() : label);
+    homeItem->setData(0, SourcePathRole, home);
+    homeItem->setData(0, FavoriteRole, false);
+    homeItem->setToolTip(0, home);
+    homeItem->setIcon(0, checkedIcon(m_fileModel->iconProvider()->icon(QFileInfo(home))));
+    m_volumeList->expandAll();
+}
+
+void VLFileExplorer::addDisk(const QString& path)
+{
+    qDebug() << "Adding disk to volume list:" << path;
+    auto* item = new QTreeWidgetItem(m_volumeList->topLevelItem(VolumesHeader));
+    item->setText(0, volumeLabel(path) + QStringLiteral(" (") + path + QStringLiteral(")"));
+    item->setData(0, SourcePathRole, path);
+    item->setData(0, FavoriteRole, false);
+    item->setToolTip(0, path);
+    item->setIcon(0, checkedIcon(m_fileModel->iconProvider()->icon(QFileIconProvider::Drive)));
+}
+
+void VLFileExplorer::addItemToVolumeListFromPath(const QString& path, bool isFavorite)
+{
+    qDebug() << "Added item to volume list:" << path;
+    auto* item = new QTreeWidgetItem(m_volumeList->topLevelItem(FavoritesHeader));
+    const QString label = volumeLabel(path);
+    item->setText(0, label.isEmpty() ? QFileInfo(path).fileName() : label);
+    item->setData(0, SourcePathRole, path);
+    item->setData(0, FavoriteRole, isFavorite);
+    item->setToolTip(0, path);
+    item->setIcon(0, checkedIcon(isFavorite ? QIcon(QStringLiteral(":/ico/favorites"))
+                                            : m_fileModel->iconProvider()->icon(QFileInfo(path))));
+}
+
+void VLFileExplorer::loadFavoritesFromFile()
+{
+    UserSettings settings;
+    settings.beginGroup(QStringLiteral("Favorite"));
+    const int count = settings.beginReadArray(QStringLiteral("Folders"));
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        const QString path = settings.value(QStringLiteral("Path")).toString();
+        qDebug() << "From ini to add: " << path;
+        addItemToVolumeListFromPath(path, true);
+        m_favorites << path;
+    }
+    settings.endArray();
+    settings.endGroup();
+}
+
+void VLFileExplorer::saveFavoritesToFile() const
+{
+    UserSettings settings;
+    settings.remove(QStringLiteral("Favorite"));
+    settings.beginGroup(QStringLiteral("Favorite"));
+    settings.beginWriteArray(QStringLiteral("Folders"), m_favorites.size());
+    for (int i = 0; i < m_favorites.size(); ++i) {
+        settings.setArrayIndex(i);
+        qDebug() << "add to ini: " << m_favorites.at(i);
+        settings.setValue(QStringLiteral("Path"), m_favorites.at(i));
+    }
+    settings.endArray();
+    settings.endGroup();
+}
+
+void VLFileExplorer::addFolder(const QString& path, bool isFavorite, bool isDisk)
+{
+    if (isFavorite) {
+        m_favorites << path;
+        saveFavoritesToFile();
+    }
+    if (isDisk)
+        addDisk(path);
+    else
+        addItemToVolumeListFromPath(path, isFavorite);
+}
+
+bool VLFileExplorer::addFavorite(const QString& path)
+{
+    if (path.size() <= 1 || findVolumeItem(path))
+        return false;
+    addFolder(path, true, false);
+    return true;
+}
+
+void VLFileExplorer::removeFavorite(const QString& path)
+{
+    removeFolder(path, true);
+    m_favorites.removeAll(path);
+    saveFavoritesToFile();
+}
+
+QTreeWidgetItem* VLFileExplorer::findVolumeItem(const QString& path) const
+{
+    for (int i = 0; i < m_volumeList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = m_volumeList->topLevelItem(i);
+        if (top->data(0, SourcePathRole).toString() == path)
+            return top;
+        for (int j = 0; j < top->childCount(); ++j)
+            if (top->child(j)->data(0, SourcePathRole).toString() == path)
+                return top->child(j);
+    }
+    return nullptr;
+}
+
+void VLFileExplorer::removeFolder(const QString& path, bool favoriteOnly)
+{
+    qDebug() << "Selected dir to remove:" << path;
+    for (int i = 0; i < m_volumeList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = m_volumeList->topLevelItem(i);
+        for (int j = top->childCount() - 1; j >= 0; --j) {
+            QTreeWidgetItem* child = top->child(j);
+            if (child->data(0, SourcePathRole).toString() != path
+                || (favoriteOnly && !child->data(0, FavoriteRole).toBool()))
+                continue;
+            delete top->takeChild(j);
+            m_volumeList->clearSelection();
+            m_volumeList->setCurrentItem(m_volumeList->topLevelItem(VolumesHeader));
+        }
+    }
+}
+
+void VLFileExplorer::addFavFolder()
+{
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, QCoreApplication::translate("Velora::VLFileExplorer", "Open Directory"), QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    qDebug() << "Selected favorite dir:" << dir;
+    addFavorite(dir);
+}
+
+bool VLFileExplorer::removeCacheFolder(const QString& path)
+{
+    const QString own = QStandardPaths::standardLocations(QStandardPaths::CacheLocation).value(0);
+    if (own.isEmpty() || path.isEmpty())
+        return false;
+    // Compared as cleaned absolute paths, so "own/.." or a link elsewhere is not taken for it.
+    const QString wanted = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (wanted != QDir::cleanPath(QFileInfo(own).absoluteFilePath()) || QFileInfo(wanted).isSymLink()
+        || QDir(wanted) == QDir::home() || QDir(wanted).isRoot())
+        return false;
+    QDir folder(wanted);
+    return folder.exists() && folder.removeRecursively();
+}
+
+void VLFileExplorer::clearCacheFolder()
+{
+    removeCacheFolder(QStandardPaths::standardLocations(QStandardPaths::CacheLocation).value(0));
+}
+
+void VLFileExplorer::volumeItemClicked(QTreeWidgetItem* current, QTreeWidgetItem*)
+{
+    if (!current || !current->parent())
+        return;
+    clearMediaList();
+    const QString path = current->data(0, SourcePathRole).toString();
+    qDebug() << "Volume item clicked:" << path;
+    if (QDir(path).exists())
+        m_folderList->setRootIndex(m_fileModel->setRootPath(path));
+    else
+        QMessageBox::warning(this, QStringLiteral("Velora"), tr("The selected path is currently not available."),
+                             QMessageBox::Ok);
+}
+
+void VLFileExplorer::folderItemClicked(const QModelIndex& index)
+{
+    const QString path = index.data(SourcePathRole).toString();
+    qDebug() << "Item clicked:" << path;
+    const QFileInfo entry(path);
+    if (!entry.isDir()) {
+        clearMediaList();
+        qDebug() << entry.absolutePath();
+        if (entry.isFile() && VideoFileTest::isVideoFile(entry.fileName(), entry.filePath())) {
+            QTreeWidgetItem* row = VLVideoScanner::makeRow(entry);
+            VLVideoScanner::requestMetadata(entry);
+            QCoreApplication::processEvents();
+            m_mediaList->listReadyToDisplay({row});
+        }
+        return;
+    }
+    openFolder(QDir(path));
+}
+
+void VLFileExplorer::stopScan()
+{
+    if (!m_scanner)
+        return;
+    m_scanner->needToStop();
+    m_scanThread.quit();
+    m_scanThread.wait();
+    delete m_scanner;
+    m_scanner = nullptr;
+}
+
+void VLFileExplorer::openFolder(const QDir& dir)
+{
+    setTreesEnabled(false);
+    // The old scanner reads the old overlay's cancelled state until it has stopped.
+    stopScan();
+    delete m_overlay;
+    // Over the trees, which are what a scan disables.
+    m_overlay = new LoadingOverlay(m_explorerContainer, true);
+    m_overlay->resize(m_explorerContainer->size());
+    m_overlay->show();
+    clearMediaList();
+
+    m_scanner = new VLVideoScanner(dir, m_overlay, ++m_generation);
+    m_scanner->moveToThread(&m_scanThread);
+    connect(m_scanner, &VLVideoScanner::resultsReady, this, &VLFileExplorer::scanResults);
+    connect(m_scanner, &VLVideoScanner::loadingFinished, this, &VLFileExplorer::videoScanFinished);
+    connect(&m_scanThread, &QThread::started, m_scanner, &VLVideoScanner::scan);
+    m_scanThread.start(QThread::InheritPriority);
+}
+
+void VLFileExplorer::scanResults(int generation, const QList<QTreeWidgetItem*>& rows)
+{
+    if (generation != m_generation) {
+        qDeleteAll(rows);
+        return;
+    }
+    m_mediaList->listReadyToDisplay(rows);
+}
+
+void VLFileExplorer::videoScanFinished(int generation)
+{
+    if (generation != m_generation)
+        return;
+    if (m_scanner && m_scanner->isFinished())
+        stopScan();
+    delete m_overlay;
+    m_overlay = nullptr;
+    setTreesEnabled(true);
+}
+
+void VLFileExplorer::setTreesEnabled(bool enabled)
+{
+    m_volumeList->setEnabled(enabled);
+    m_folderList->setEnabled(enabled);
+}
+
+void VLFileExplorer::clearMediaList()
+{
+    m_mediaList->clear();
+}
+
+void VLFileExplorer::showContextMenu(const QPoint& pos)
+{
+    QMenu menu;
+    QAction* add = menu.addAction(tr("Add folder to favorite"));
+    QAction* remove = nullptr;
+    const QTreeWidgetItem* item = m_volumeList->itemAt(pos);
+    const QString path = item ? item->data(0, SourcePathRole).toString() : QString();
+    if (!path.isEmpty() && m_favorites.contains(path))
+        remove = menu.addAction(tr("Remove from favorite"));
+    QAction* chosen = menu.exec(m_volumeList->viewport()->mapToGlobal(pos));
+    if (chosen && chosen == remove)
+        removeFavorite(path);
+    else if (chosen == add)
+        addFavFolder();
+}
+
+void VLFileExplorer::clipListModeToggled(bool checked)
+{
+    toggleModeButtons(m_clipListModeButton, checked, m_mediaDelegate, m_mediaList);
+}
+
+void VLFileExplorer::shotListModeToggled(bool checked)
+{
+    toggleModeButtons(m_shotListModeButton, checked, m_shotDelegate, m_shotList);
+}
+
+void VLFileExplorer::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (m_overlay)
+        m_overlay->resize(m_explorerContainer->size());
+    event->accept();
+}
+
+void VLFileExplorer::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    qDebug() << "VLFileExplorer Drag leave event";
+    event->ignore();
+}
+
+} // namespace Velora
