@@ -102,6 +102,24 @@ QIcon checkedIcon(const QIcon& icon)
     return icon;
 }
 
+// A place under one of the headers: the path as role and tool tip.
+void addPlace(QTreeWidgetItem* header, const QString& text, const QString& path, bool isFavorite, const QIcon& icon)
+{
+    auto* item = new QTreeWidgetItem(header);
+    item->setText(0, text);
+    item->setData(0, SourcePathRole, path);
+    item->setData(0, FavoriteRole, isFavorite);
+    item->setToolTip(0, path);
+    item->setIcon(0, checkedIcon(icon));
+}
+
+// The volume label of the folder, or its name when it is no volume root.
+QString folderText(const QString& path)
+{
+    const QString label = volumeLabel(path);
+    return label.isEmpty() ? QFileInfo(path).fileName() : label;
+}
+
 void toggleModeButtons(QPushButton* other, bool checked, VLShotItemDelegate* delegate, QAbstractItemView* view)
 {
     const bool blocked = other->blockSignals(true);
@@ -244,38 +262,25 @@ void VLFileExplorer::initializeVolumeListRootItems()
     for (const QString& path : m_volumes.volumes())
         addDisk(path);
     const QString home = QDir::homePath();
-    auto* homeItem = new QTreeWidgetItem(m_volumeList->topLevelItem(HomeHeader));
-    const QString label = volumeLabel(home);
-    homeItem->setText(0, label.isEmpty() ? QFileInfo(home).fileName() : label);
-    homeItem->setData(0, SourcePathRole, home);
-    homeItem->setData(0, FavoriteRole, false);
-    homeItem->setToolTip(0, home);
-    homeItem->setIcon(0, checkedIcon(m_fileModel->iconProvider()->icon(QFileInfo(home))));
+    addPlace(m_volumeList->topLevelItem(HomeHeader), folderText(home), home, false,
+             m_fileModel->iconProvider()->icon(QFileInfo(home)));
     m_volumeList->expandAll();
 }
 
 void VLFileExplorer::addDisk(const QString& path)
 {
     qDebug() << "Adding disk to volume list:" << path;
-    auto* item = new QTreeWidgetItem(m_volumeList->topLevelItem(VolumesHeader));
-    item->setText(0, volumeLabel(path) + QStringLiteral(" (") + path + QStringLiteral(")"));
-    item->setData(0, SourcePathRole, path);
-    item->setData(0, FavoriteRole, false);
-    item->setToolTip(0, path);
-    item->setIcon(0, checkedIcon(m_fileModel->iconProvider()->icon(QFileIconProvider::Drive)));
+    addPlace(m_volumeList->topLevelItem(VolumesHeader),
+             volumeLabel(path) + QStringLiteral(" (") + path + QStringLiteral(")"), path, false,
+             m_fileModel->iconProvider()->icon(QFileIconProvider::Drive));
 }
 
 void VLFileExplorer::addItemToVolumeListFromPath(const QString& path, bool isFavorite)
 {
     qDebug() << "Added item to volume list:" << path;
-    auto* item = new QTreeWidgetItem(m_volumeList->topLevelItem(FavoritesHeader));
-    const QString label = volumeLabel(path);
-    item->setText(0, label.isEmpty() ? QFileInfo(path).fileName() : label);
-    item->setData(0, SourcePathRole, path);
-    item->setData(0, FavoriteRole, isFavorite);
-    item->setToolTip(0, path);
-    item->setIcon(0, checkedIcon(isFavorite ? QIcon(QStringLiteral(":/ico/favorites"))
-                                            : m_fileModel->iconProvider()->icon(QFileInfo(path))));
+    addPlace(m_volumeList->topLevelItem(FavoritesHeader), folderText(path), path, isFavorite,
+             isFavorite ? QIcon(QStringLiteral(":/ico/favorites"))
+                        : m_fileModel->iconProvider()->icon(QFileInfo(path)));
 }
 
 void VLFileExplorer::loadFavoritesFromFile()
