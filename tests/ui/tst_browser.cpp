@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -52,22 +55,42 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// Answers the next modal message box with its OK button, clicked with the mouse, and keeps
-// its text.
-void answerMessageBox(QString* text)
+// Answers the next modal dialog or popup of the type, once it is shown, from a timer.
+template <typename Dialog, typename Answer>
+void answerWhenShown(Answer answer)
 {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, text] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !QTest::qWaitForWindowExposed(box))
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        QWidget* shown = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                           : QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<Dialog*>(shown);
+        if (!dialog || !QTest::qWaitForWindowExposed(dialog))
             return;
         timer->stop();
         timer->deleteLater();
+        answer(dialog);
+    });
+    timer->start(20);
+}
+
+// Answers the next message box with its OK button, clicked with the mouse, and keeps its text.
+void answerMessageBox(QString* text)
+{
+    answerWhenShown<QMessageBox>([text](QMessageBox* box) {
         *text = box->text();
         QAbstractButton* ok = box->button(QMessageBox::Ok);
         WindowMouse(ok).click(ok->rect().center());
     });
-    timer->start(20);
+}
+
+// Clicks the menu's action of the given text with the mouse.
+void chooseFromMenu(const QString& text)
+{
+    answerWhenShown<QMenu>([text](QMenu* menu) {
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                WindowMouse(menu).click(menu->actionGeometry(action).center());
+    });
 }
 
 QStringList rowTexts(const QTreeWidget* list)
@@ -185,7 +208,14 @@ private Q_SLOTS:
     {
         const QString folder = m_base + "/favourite";
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(m_explorer->addFavorite(folder));
+        answerWhenShown<QFileDialog>([folder](QFileDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->clear();
+            QTest::keyClicks(name, folder);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        m_explorer->addFavFolder();
+        QCOMPARE(m_explorer->favorites(), QStringList{folder});
         QVERIFY(!m_explorer->addFavorite(folder));
         QCOMPARE(m_explorer->favorites(), QStringList{folder});
         QCOMPARE(favoritesInFile(), QStringList{folder});
@@ -203,8 +233,13 @@ private Q_SLOTS:
         clickVolumeItem(m_explorer->findVolumeItem(folder));
         QCOMPARE(warning, QStringLiteral("The selected path is currently not available."));
 
-        m_explorer->removeFavorite(folder);
-        QVERIFY(!m_explorer->findVolumeItem(folder));
+        // Removed through the volume list's menu.
+        QTreeWidget* places = m_explorer->volumeList();
+        const QPoint at = places->visualItemRect(m_explorer->findVolumeItem(folder)).center();
+        chooseFromMenu(QStringLiteral("Remove from favorite"));
+        QTest::mouseClick(places->window()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                          places->viewport()->mapTo(places->window(), at));
+        QTRY_VERIFY(!m_explorer->findVolumeItem(folder));
         QVERIFY(m_explorer->favorites().isEmpty());
         QVERIFY(favoritesInFile().isEmpty());
     }
