@@ -1,6 +1,7 @@
 #include "ui/VLFileExplorer.h"
 
 #include "media/VideoFileTest.h"
+#include "model/Controller.h"
 #include "records/ListItemRole.h"
 #include "records/UserSettings.h"
 #include "ui/LoadingOverlay.h"
@@ -171,6 +172,16 @@ VLFileExplorer::~VLFileExplorer()
     stopScan();
     saveFavoritesToFile();
     delete m_overlay;
+}
+
+void VLFileExplorer::setController(Controller* controller)
+{
+    connect(controller, &Controller::sequenceItemListShouldRefresh, m_shotList, &VLShotListWidget::shotListChanged);
+    connect(controller, &Controller::listShouldReset, m_shotList, &VLShotListWidget::fullReset);
+    connect(m_shotList, &VLShotListWidget::shotDropInsideShotList, controller, &Controller::shotToBeAddedToShotList);
+    connect(m_shotList, &VLShotListWidget::shotSelectedForDeletion, controller,
+            &Controller::shotToBeDeletedFromShotList);
+    connect(m_shotList, &VLShotListWidget::notifyGroupOfCommands, controller, &Controller::groupOfCommandsTriggered);
 }
 
 void VLFileExplorer::buildForm()

@@ -16,6 +16,7 @@ class QTreeWidgetItem;
 
 namespace Velora {
 
+class Controller;
 class LoadingOverlay;
 class VLFileModel;
 class VLMediaListWidget;
@@ -32,6 +33,9 @@ public:
     explicit VLFileExplorer(QWidget* parent = nullptr,
                             VolumeSource::Lister volumes = VolumeSource::mountedVolumes);
     ~VLFileExplorer() override;
+
+    // The shot list's requests go to the Controller and its reports come back to the list.
+    void setController(Controller* controller);
 
     QTreeWidget* volumeList() const { return m_volumeList; }
     QTreeView* folderList() const { return m_folderList; }
