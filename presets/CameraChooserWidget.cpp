@@ -21,10 +21,7 @@ CameraChooserWidget::CameraChooserWidget(QWidget* parent)
     setMinimumSize(400, 291);
     setMaximumSize(400, 293);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(15);
-    layout->addWidget(makeTitle(tr("CHOOSE YOUR CAMERA")));
+    QVBoxLayout* layout = makeMainLayout(15, tr("CHOOSE YOUR CAMERA"));
     m_manufacturersBox = new QComboBox(this);
     m_manufacturersBox->setObjectName(QStringLiteral("manufacturersComboBox"));
     m_modelBox = new QComboBox(this);

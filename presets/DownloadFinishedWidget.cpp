@@ -12,10 +12,7 @@ DownloadFinishedWidget::DownloadFinishedWidget(QWidget* parent)
 {
     setWindowTitle(tr("Download Finished"));
     setFixedDialogSize(400, 161);
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(14);
-    layout->addWidget(makeTitle(tr("CAMERA PROFILE DOWNLOAD")));
+    QVBoxLayout* layout = makeMainLayout(14, tr("CAMERA PROFILE DOWNLOAD"));
     layout->addWidget(makeMainLabel(
         tr("\nYour download completed successfully.\nYour new camera profile is now available.\n")));
     auto* buttons = new QHBoxLayout;

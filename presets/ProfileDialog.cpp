@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOption>
+#include <QVBoxLayout>
 
 namespace Velora {
 
@@ -48,6 +49,15 @@ void ProfileDialog::paintEvent(QPaintEvent*)
     option.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+QVBoxLayout* ProfileDialog::makeMainLayout(int spacing, const QString& title)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    layout->setSpacing(spacing);
+    layout->addWidget(makeTitle(title));
+    return layout;
 }
 
 QLabel* ProfileDialog::makeTitle(const QString& text)

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QVBoxLayout;
 class QPushButton;
 
 namespace Velora {
@@ -18,6 +19,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
+    // The dialog's "verticalLayout" with the title on top.
+    QVBoxLayout* makeMainLayout(int spacing, const QString& title);
     QLabel* makeTitle(const QString& text);
     QLabel* makeMainLabel(const QString& text);
     QPushButton* makeButton(const QString& objectName, const QString& text);

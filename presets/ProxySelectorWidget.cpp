@@ -14,10 +14,7 @@ ProxySelectorWidget::ProxySelectorWidget(QWidget* parent)
 {
     setWindowTitle(tr("Profile Downloader"));
     setFixedDialogSize(400, 243);
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(14);
-    layout->addWidget(makeTitle(tr("CAMERA PROFILE DOWNLOAD")));
+    QVBoxLayout* layout = makeMainLayout(14, tr("CAMERA PROFILE DOWNLOAD"));
     layout->addWidget(makeMainLabel(tr("\nA data pack for your camera is available.\nYou will need to download "
                                        "and install this\nbefore you can use the selected profile.\n")));
 
