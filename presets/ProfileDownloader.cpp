@@ -190,7 +190,9 @@ void ProfileDownloader::downloadFinished(QNetworkReply* reply)
         fail(DownloadFailedText);
         return;
     }
-    if (reply->bytesAvailable() > m_limits.replyBytes) {
+    // A redirect that was not followed, or any other non-success status, carries no profile.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299 || reply->bytesAvailable() > m_limits.replyBytes) {
         fail(DownloadFailedText);
         return;
     }

@@ -203,6 +203,8 @@ private slots:
         QTest::addColumn<LocalHttpServer::Response>("response");
         QTest::addColumn<QString>("message");
         QTest::newRow("404") << LocalHttpServer::Response{404, "no", {}, false, false} << DownloadText;
+        QTest::newRow("redirect without a target")
+            << LocalHttpServer::Response{302, zipOf({{"LM02/good.tin", "good"}}), {}, false, false} << DownloadText;
         QTest::newRow("garbage") << LocalHttpServer::Response{200, randomBytes(5000), {}, false, false} << OpenText;
         QTest::newRow("truncated") << LocalHttpServer::Response{200, good.left(good.size() / 2), {}, false, false}
                                    << OpenText;
