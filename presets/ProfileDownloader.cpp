@@ -123,7 +123,8 @@ void ProfileDownloader::downloadNewProfileFromProxy(uint profile, uint mirrorInd
         fail(DownloadFailedText);
         return;
     }
-    const QNetworkRequest request(url);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_limits.stallMilliseconds);
     const quint64 cancels = m_cancels;
     QCoreApplication::processEvents();
     // A cancel (or another download) during those events means this request is not wanted.
@@ -152,10 +153,8 @@ void ProfileDownloader::downloadProgressUpdate(qint64 bytesReceived, qint64 byte
 void ProfileDownloader::errors(QNetworkReply::NetworkError code)
 {
     qDebug() << "Network request got error with code:" << code;
-    if (code == QNetworkReply::OperationCanceledError)
-        cancelCurrentDownload();
-    else
-        fail(DownloadFailedText);
+    // A user's cancel disconnects first, so even a cancelled operation here is a failure (a stall).
+    fail(DownloadFailedText);
 }
 
 void ProfileDownloader::cancelCurrentDownload()

@@ -28,6 +28,8 @@ public:
         qint64 entryBytes = 64ll << 20;
         qint64 totalBytes = 512ll << 20;
         int entries = 4096;
+        // A reply that sends nothing for this long has failed.
+        int stallMilliseconds = 60000;
     };
 
     ProfileDownloader();

@@ -229,6 +229,19 @@ private slots:
         QCOMPARE(server.requests(), QStringList{ZipPath});
     }
 
+    void aStalledReplyFails()
+    {
+        server.setResponse(ZipPath, {200, randomBytes(1000), {}, true, false});
+        LogCapture log;
+        ProfileDownloader downloader;
+        ProfileDownloader::Limits limits;
+        limits.stallMilliseconds = 200;
+        downloader.setLimits(limits);
+        QCOMPARE(download(downloader), QStringLiteral("failed"));
+        QCOMPARE(log.count(DownloadText), 1);
+        QVERIFY(!QDir(folder()).exists());
+    }
+
     void followsARedirectOnTheSameServer()
     {
         server.setResponse(ZipPath, {302, {}, server.baseAddress().toLatin1() + "/moved/LM02.zip", false, false});
