@@ -1,3 +1,4 @@
+#include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/Model.h"
 #include "model/ProjectLoader.h"
@@ -62,6 +63,8 @@ class TestProjectCommands : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(TestInstallation::install()); }
+    // The metadata service's lookups log from the thread pool: they must end before the test's logger does.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void addingFilesByPath()
     {

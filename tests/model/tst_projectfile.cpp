@@ -1,3 +1,4 @@
+#include "media/MetadataManager.h"
 #include "film/FilmStockHelper.h"
 #include "model/ProjectFileReader.h"
 #include "model/ProjectFileWriter.h"
@@ -81,6 +82,8 @@ class TestProjectFile : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(TestInstallation::install()); }
+    // The metadata service's lookups log from the thread pool: they must end before the test's logger does.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void defaultBlockWritesAndReadsBack()
     {

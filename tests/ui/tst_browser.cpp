@@ -1,3 +1,4 @@
+#include "media/MetadataManager.h"
 #include "records/ListItemRole.h"
 #include "records/UserSettings.h"
 #include "tests/support/ClipFactory.h"
@@ -149,6 +150,8 @@ private Q_SLOTS:
         writeFile(m_base + "/clips/notes.txt", "not a clip");
         writeFile(m_base + "/clips/garbage.mov", QByteArray(4096, 'x'));
     }
+    // The metadata service's lookups log from the thread pool: they must end before the test's logger does.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void init()
     {
