@@ -213,8 +213,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         answerWhenShown<QFileDialog>([folder](QFileDialog* dialog) {
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            name->clear();
-            QTest::keyClicks(name, folder);
+            // Set, not typed: typing opens the name completer, whose popup races the accept.
+            name->setText(folder);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         m_explorer->addFavFolder();
