@@ -35,15 +35,22 @@ void PresetGroupBox::insertGroup(QComboBox* box, int id, const QString& name)
     box->insertItem(at, name, id);
 }
 
-void PresetGroupBox::addGroups(QComboBox* box, const PresetGroupsById& groups, int skip)
+QList<std::pair<int, QString>> PresetGroupBox::entriesOf(const PresetGroupsById& groups)
 {
-    QList<int> ids = groups.keys();
-    std::sort(ids.begin(), ids.end());
-    for (int id : qAsConst(ids)) {
-        const PresetGroup* group = groups.value(id);
-        if (group && id != skip)
-            insertGroup(box, id, group->getName());
+    QList<std::pair<int, QString>> entries;
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        if (group.value())
+            entries.append({group.key(), group.value()->getName()});
     }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return entries;
+}
+
+void PresetGroupBox::addGroups(QComboBox* box, const QList<std::pair<int, QString>>& entries)
+{
+    for (const auto& [id, name] : entries)
+        insertGroup(box, id, name);
 }
 
 void PresetGroupBox::removeGroup(QComboBox* box, int id)

@@ -3,7 +3,10 @@
 #include "model/Controller.h"
 #include "records/PresetGroup.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 class QComboBox;
 
@@ -21,8 +24,10 @@ public:
     static int indexOfId(const QComboBox* box, int id);
     // Inserts the group before the first entry with a higher id.
     static void insertGroup(QComboBox* box, int id, const QString& name);
-    // Appends every group of the hash except the one with id skip, in ascending id order.
-    static void addGroups(QComboBox* box, const PresetGroupsById& groups, int skip = -1);
+    // The ids and names of the groups in ascending id order: read under the model's lock, shown
+    // after it, so that no slot the boxes set off runs while it is held.
+    static QList<std::pair<int, QString>> entriesOf(const PresetGroupsById& groups);
+    static void addGroups(QComboBox* box, const QList<std::pair<int, QString>>& entries);
     static void removeGroup(QComboBox* box, int id);
     static void renameGroup(QComboBox* box, int id, const QString& name);
 

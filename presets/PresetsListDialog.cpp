@@ -145,15 +145,19 @@ void PresetsListDialog::openForGroup()
 
 void PresetsListDialog::presetGroupsListsReady(const QHash<int, PresetGroup*>* groups)
 {
+    QList<std::pair<int, QString>> entries;
+    if (groups) {
+        ModelReadLock lock(m_controller);
+        entries = PresetGroupBox::entriesOf(*groups);
+    }
+    if (entries.isEmpty())
+        return;
     QComboBox* box = m_ui->groupsComboBox;
     bool relist = false;
     {
-        ModelReadLock lock(m_controller);
-        if (!groups || groups->isEmpty())
-            return;
         const QSignalBlocker blocker(box);
         box->clear();
-        PresetGroupBox::addGroups(box, *groups);
+        PresetGroupBox::addGroups(box, entries);
         int index = PresetGroupBox::indexOfId(box, m_currentGroup);
         // A current group that is gone falls back to the first one, so that the rows, the groups
         // box and GO's source agree.

@@ -98,12 +98,14 @@ void VLPresetsWidget::presetGroupRenamedFromModel(int id, const QString& name)
 
 void VLPresetsWidget::presetGroupsListsReady(const QHash<int, PresetGroup*>* groups)
 {
-    QComboBox* box = m_ui->presetGroupComboBox;
-    box->clear();
+    QList<std::pair<int, QString>> entries;
     if (groups) {
         ModelReadLock lock(m_controller);
-        PresetGroupBox::addGroups(box, *groups);
+        entries = PresetGroupBox::entriesOf(*groups);
     }
+    QComboBox* box = m_ui->presetGroupComboBox;
+    box->clear();
+    PresetGroupBox::addGroups(box, entries);
     if (!m_firstFill) {
         box->setCurrentIndex(0);
         return;

@@ -227,6 +227,12 @@ private Q_SLOTS:
         QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>({list->topLevelItem(3)}));
         QCOMPARE(list->checkedUuids(), idsOfRows({3}));
 
+        // Arrow keys do not move the current row.
+        QTreeWidgetItem* current = list->currentItem();
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentItem(), current);
+
         // Space toggles the selection like its first row; the header box sets every row.
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(list->checkedUuids(), QVector<QByteArray>());
