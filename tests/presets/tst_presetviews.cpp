@@ -254,6 +254,16 @@ private Q_SLOTS:
         QVERIFY(!first->data(0, DeletePressedRole).toBool());
         QCOMPARE(deleted.size(), 0);
 
+        // A row the Controller removes while its image is held down is forgotten safely.
+        const QByteArray gone = first->data(0, PresetIdRole).toByteArray();
+        mouse.press(deleteArea(0));
+        m_system->controller()->presetDeletedFromUI(gone);
+        QTRY_COMPARE(list->topLevelItemCount(), 2);
+        mouse.release(deleteArea(0));
+        QCOMPARE(deleted.size(), 0);
+        m_system->controller()->undoTriggered();
+        QTRY_COMPARE(list->topLevelItemCount(), 3);
+
         const QByteArray second = list->topLevelItem(1)->data(0, PresetIdRole).toByteArray();
         mouse.click(deleteArea(1));
         QCOMPARE(deleted.size(), 1);
