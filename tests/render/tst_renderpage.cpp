@@ -1,7 +1,6 @@
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "platform/DesktopLauncher.h"
-#include "platform/MediaFoundationStartup.h"
 #include "records/ListItemRole.h"
 #include "records/UserSettings.h"
 #include "render/RenderClock.h"
@@ -29,6 +28,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,6 +105,27 @@ struct PageWindow
     QTreeWidgetItem* row(int i) const { return queue()->topLevelItem(i); }
     QRect rowRect(int i) const { return queue()->visualItemRect(row(i)); }
     WindowMouse mouse() const { return WindowMouse(queue()->viewport()); }
+    QPushButton* button() const { return child<QPushButton>("renderClipsButton"); }
+    // Queues the clips, browses to the destination and clicks the render button; prepare runs
+    // before the click.
+    bool startRun(const std::vector<std::unique_ptr<OwnedClip>>& clips, const QString& destination,
+                  const std::function<void()>& prepare = {})
+    {
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        for (const auto& owned : clips) {
+            if (!owned->asset)
+                return false;
+            queue()->shotListChanged(&owned->item, false);
+        }
+        if (prepare)
+            prepare();
+        chooseFolderWhenAsked(destination);
+        child<QPushButton>("browseButton")->click();
+        answerWith(clips);
+        WindowMouse(button()).click(button()->rect().center());
+        return true;
+    }
     // Clips of the queue as the Controller hands them over: the items of the UUIDs asked for.
     void answerWith(const std::vector<std::unique_ptr<OwnedClip>>& clips)
     {
@@ -167,14 +188,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         QLocale::setDefault(QLocale::c());
-        QVERIFY(TestEnvironment::writeDataRoot());
-        QCOMPARE(MFStartup(MF_VERSION), S_OK);
+        QVERIFY(RenderFixtures::startUp());
         m_clips = TestEnvironment::scratchFolder("clips");
     }
     void cleanupTestCase()
     {
         MetadataManager::deleteInstance();
-        MFShutdown();
+        RenderFixtures::shutDown();
     }
     void init() { UserSettings().clear(); }
 
@@ -508,21 +528,12 @@ private Q_SLOTS:
     void runRendersTheCheckedRows()
     {
         PageWindow w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         std::vector<std::unique_ptr<OwnedClip>> clips;
         clips.push_back(clip("checked", 4));
         clips.push_back(clip("unchecked", 3));
-        for (const auto& owned : clips) {
-            QVERIFY(owned->asset);
-            w.queue()->shotListChanged(&owned->item, false);
-        }
-        w.row(1)->setCheckState(0, Qt::Unchecked);
         const QString destination = TestEnvironment::scratchFolder("page run");
-        chooseFolderWhenAsked(destination);
-        w.child<QPushButton>("browseButton")->click();
-        w.answerWith(clips);
-        auto* button = w.child<QPushButton>("renderClipsButton");
-        WindowMouse(button).click(button->rect().center());
+        const auto uncheckSecond = [&] { w.row(1)->setCheckState(0, Qt::Unchecked); };
+        QVERIFY(w.startRun(clips, destination, uncheckSecond));
         QTRY_COMPARE(w.buttonTextDuringRun, QString("Cancel"));
         QVERIFY(!w.tabsEnabledDuringRun);
         QVERIFY(!w.sideEnabledDuringRun);
@@ -534,7 +545,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(destination + "/checked.mov"));
         QVERIFY(!QFile::exists(destination + "/unchecked.mov"));
         QCOMPARE(w.child<QLabel>("frameNumberDisplayLabel")->text(), QString("4 of 4"));
-        QCOMPARE(button->text(), QString("Render Clips"));
+        QCOMPARE(w.button()->text(), QString("Render Clips"));
         QVERIFY(w.tabs->isEnabled());
         QVERIFY(w.child<QWidget>("sideContainer")->isEnabled());
         QCOMPARE(w.queue()->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -543,20 +554,12 @@ private Q_SLOTS:
     void cancelMidRunDeletesThePartialMovie()
     {
         PageWindow w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         std::vector<std::unique_ptr<OwnedClip>> clips;
         clips.push_back(clip("long", 600));
         clips.push_back(clip("after", 3));
-        for (const auto& owned : clips) {
-            QVERIFY(owned->asset);
-            w.queue()->shotListChanged(&owned->item, false);
-        }
         const QString destination = TestEnvironment::scratchFolder("cancelled run");
-        chooseFolderWhenAsked(destination);
-        w.child<QPushButton>("browseButton")->click();
-        w.answerWith(clips);
-        auto* button = w.child<QPushButton>("renderClipsButton");
-        WindowMouse(button).click(button->rect().center());
+        QVERIFY(w.startRun(clips, destination));
+        auto* button = w.button();
         QTRY_VERIFY_WITH_TIMEOUT(status(w.row(0)) > 0, 30000);
         QVERIFY(QFile::exists(destination + "/long.mov"));
         WindowMouse(button).click(button->rect().center());
