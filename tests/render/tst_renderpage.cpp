@@ -445,7 +445,16 @@ private Q_SLOTS:
         QCOMPARE(settings.value("DefaultSettings/OverwriteMode").toBool(), true);
         // The movies folder has left the saved list: the saved index still names the same folder.
         PageWindow again;
-        QCOMPARE(again.child<QComboBox>("destinationPathsComboBox")->currentText(), expected.last());
+        auto* combo = again.child<QComboBox>("destinationPathsComboBox");
+        QCOMPARE(combo->currentText(), expected.last());
+        // The movies folder is back in front of ten saved folders; a new one keeps the list at ten.
+        QCOMPARE(combo->count(), VLRenderer::MaxDestinations + 1);
+        const QString twelfth = base + "/twelfth";
+        QVERIFY(QDir().mkpath(twelfth));
+        chooseFolderWhenAsked(twelfth);
+        again.child<QPushButton>("browseButton")->click();
+        QCOMPARE(combo->count(), VLRenderer::MaxDestinations);
+        QCOMPARE(comboTexts(combo), expected.mid(1) << twelfth);
     }
 
     void progressIsClampedToTheBar()
