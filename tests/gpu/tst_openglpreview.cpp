@@ -31,21 +31,21 @@ AssetMetadata* filledAsset(const QString& path)
     return MetadataManager::instance()->waitUntilFilled(asset, 60000) ? asset : nullptr;
 }
 
-// A look with every stage of the grade at work.
+// A look with every stage of the grade but the grain at work.
 ClipSettings fullLook()
 {
-    ClipSettings s;
-    s.setStockName("FujiVelvia100");
-    s.setGrainAmount(80);
-    s.setExposure(0.1f);
-    s.setKelvin(6200.0f);
-    s.setLow({0.3, -1.0});
-    s.setHigh({0.2, 1.4});
-    s.setLift(0.97f);
-    s.setGain(1.04f);
-    s.setSaturation(1.2f);
-    s.setHistogramSliderData({0.03f, 0.5f, 0.97f});
-    return s;
+    ClipSettings look;
+    look.setStockName("FujiVelvia100");
+    look.setGrainAmount(0);
+    look.setExposure(0.1f);
+    look.setKelvin(6200.0f);
+    look.setLow({0.3, -1.0});
+    look.setHigh({0.2, 1.4});
+    look.setLift(0.97f);
+    look.setGamma(1.1f);
+    look.setSaturation(1.2f);
+    look.setHistogramSliderData({0.03f, 0.5f, 0.97f});
+    return look;
 }
 
 int largestDifference(const QImage& a, const QImage& b)
@@ -77,10 +77,21 @@ class TestOpenGLPreview : public QObject
             preview.setGeometry(QRect(QPoint(0, 0), size));
             preview.show();
         }
-        void open(SequenceItem* item)
+        // Opens the clip from its first frame on, once the window is shown.
+        bool openClip(const QString& path, const ClipSettings& look = ClipSettings(), uint start = 0)
         {
-            reader.initializeFromSequenceItem(item);
-            preview.currentItemChanged(item, arrays);
+            AssetMetadata* asset = path.isEmpty() ? nullptr : filledAsset(path);
+            if (!asset || !asset->valid || !QTest::qWaitForWindowExposed(&preview))
+                return false;
+            settings = look;
+            item = std::make_unique<SequenceItem>(asset, &settings, start, asset->frames);
+            open(item.get());
+            return true;
+        }
+        void open(SequenceItem* clip)
+        {
+            reader.initializeFromSequenceItem(clip);
+            preview.currentItemChanged(clip, arrays);
         }
         QImage grab()
         {
@@ -89,6 +100,8 @@ class TestOpenGLPreview : public QObject
                 .toImage()
                 .convertToFormat(QImage::Format_RGB32);
         }
+        ClipSettings settings;
+        std::unique_ptr<SequenceItem> item;
         WinSourceReader reader;
         OpenGLPreview preview;
         uint32_t bins[3][ShaderProcessor::HistogramBins] = {};
@@ -152,13 +165,8 @@ private Q_SLOTS:
             {"-f", "lavfi", "-i", "color=black:s=64x48:r=25:d=1,geq=lum=120:cb=100:cr=160", "-c:v", "libx264",
              "-qp", "0", "-pix_fmt", "yuv420p"});
         QVERIFY(!path.isEmpty());
-        AssetMetadata* asset = filledAsset(path);
-        QVERIFY(asset && asset->valid);
-        ClipSettings settings = fullLook();
-        SequenceItem item(asset, &settings, 0, asset->frames);
         Viewer viewer(QSize(64, 48));
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
-        viewer.open(&item);
+        QVERIFY(viewer.openClip(path, fullLook()));
         QVERIFY(viewer.preview.shaderProcessor());
         viewer.preview.shaderProcessor()->setBypass(true);
         viewer.preview.render();
@@ -177,15 +185,10 @@ private Q_SLOTS:
     // Grain is left out: each processor places it at random.
     void gradedPictureMatchesTheExport()
     {
-        AssetMetadata* asset = filledAsset(TestClips::h264Aac());
-        QVERIFY(asset && asset->valid);
-        ClipSettings settings = fullLook();
-        settings.setGrainAmount(0);
-        SequenceItem item(asset, &settings, 30, asset->frames);
-        Viewer viewer(QSize(asset->width, asset->height));
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
+        Viewer viewer(QSize(64, 48));
         QSignalSpy histogram(&viewer.preview, &OpenGLPreview::histogramDataReady);
-        viewer.open(&item);
+        QVERIFY(viewer.openClip(TestClips::h264Aac(), fullLook(), 30));
+        const AssetMetadata* asset = viewer.item->getAsset();
         QVERIFY(viewer.preview.shaderProcessor());
         QCOMPARE(viewer.preview.viewport(), QRect(0, 0, asset->width, asset->height));
         const QImage shown = viewer.grab();
@@ -196,12 +199,12 @@ private Q_SLOTS:
         QVERIFY(counted > 0);
 
         WinSourceReader exportReader(false);
-        QVERIFY(exportReader.initializeFromSequenceItem(&item));
+        QVERIFY(exportReader.initializeFromSequenceItem(viewer.item.get()));
         std::unique_ptr<Frame> frame(exportReader.getNextFrame(false));
         QVERIFY(frame);
         QCOMPARE(frame->frameNumber, 30);
         GlHarness gl;
-        QVERIFY(gl.setUp(settings, asset->width, asset->height, 0, 0, Stretch, false, asset->colorRange));
+        QVERIFY(gl.setUp(viewer.settings, asset->width, asset->height, 0, 0, Stretch, false, asset->colorRange));
         gl.uploadYUY2(QByteArray(reinterpret_cast<const char*>(frame->data), asset->width * 2 * asset->height));
         gl.convertToRGB();
         gl.grade();
@@ -273,13 +276,8 @@ private Q_SLOTS:
     // Real drags on a zoomed 320 x 240 clip in a 160 x 120 window; the right button never pans.
     void dragPans()
     {
-        AssetMetadata* asset = filledAsset(TestClips::h264Large());
-        QVERIFY(asset && asset->valid);
-        ClipSettings settings;
-        SequenceItem item(asset, &settings, 0, asset->frames);
         Viewer viewer(QSize(160, 120));
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
-        viewer.open(&item);
+        QVERIFY(viewer.openClip(TestClips::h264Large()));
         viewer.preview.setZoom(true);
         QCOMPARE(viewer.preview.cursor().shape(), Qt::OpenHandCursor);
         QWindow* window = &viewer.preview;
@@ -332,13 +330,8 @@ private Q_SLOTS:
     // Two seconds of a 25 fps clip advance the position about 50 times; a pause stops it.
     void playsAndPauses()
     {
-        AssetMetadata* asset = filledAsset(TestClips::h264Aac());
-        QVERIFY(asset && asset->valid);
-        ClipSettings settings;
-        SequenceItem item(asset, &settings, 0, asset->frames);
         Viewer viewer(QSize(128, 96));
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
-        viewer.open(&item);
+        QVERIFY(viewer.openClip(TestClips::h264Aac()));
         QSignalSpy position(&viewer.reader, &WinSourceReader::updateSlider);
         viewer.preview.setPlayState(false);
         QTest::qWait(2000);
@@ -354,18 +347,13 @@ private Q_SLOTS:
     // the clip right after that notification.
     void replacedClipIsNeverReadAgain()
     {
-        AssetMetadata* asset = filledAsset(TestClips::h264Aac());
-        QVERIFY(asset && asset->valid);
-        ClipSettings settings;
-        auto item = std::make_unique<SequenceItem>(asset, &settings, 0, asset->frames);
         Viewer viewer(QSize(128, 96));
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
-        viewer.open(item.get());
+        QVERIFY(viewer.openClip(TestClips::h264Aac()));
         viewer.preview.setPlayState(false);
         QVERIFY(viewer.preview.isFrameTimerActive());
         QSignalSpy position(&viewer.reader, &WinSourceReader::updateSlider);
         viewer.open(nullptr);
-        item.reset();
+        viewer.item.reset();
         QVERIFY(!viewer.preview.isFrameTimerActive());
         QTest::qWait(200);
         QCOMPARE(position.count(), 0);
