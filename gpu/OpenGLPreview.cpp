@@ -34,6 +34,8 @@ const float PlaceholderCoordinates[12] = {0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1};
 constexpr GLenum PlaceholderUnit = GL_TEXTURE0 + 30;
 const char* const PlaceholderFiles[2] = {"placeholderVL.bin", "placeholderIF.bin"};
 constexpr unsigned long MetadataWaitMs = 30000;
+// At most two seconds of frames at a time: a host that slow is not played in step anyway.
+constexpr int MaxDroppedAtOnce = 50;
 
 } // namespace
 
@@ -106,6 +108,8 @@ void OpenGLPreview::setPlayState(bool paused)
 {
     m_paused = paused;
     m_scheduled = false;
+    if (!paused)
+        m_droppedFrames = 0;
     if (m_shaderProcessor)
         m_shaderProcessor->setGrainAnimated(!paused);
     render();
@@ -629,6 +633,21 @@ void OpenGLPreview::renderFrame(bool timed)
     if (timed)
         m_stopwatch.start();
     const double startMs = m_clock.nsecsElapsed() / 1e6;
+    const AssetMetadata* asset = m_item->getAsset();
+    const float period = framePeriod(asset->fpsNumerator, asset->fpsDenominator);
+    if (!m_paused && timed && m_scheduled) {
+        // Whole periods behind (a slow grade, a busy host): the sound has gone on, so the
+        // frames it has passed are decoded and dropped, not graded and shown late.
+        const int behind = int((startMs - m_tickDueMs) / period);
+        for (int i = 0; i < behind && i < MaxDroppedAtOnce; ++i) {
+            Frame* dropped = m_reader->getNextFrame(true);
+            if (!dropped)
+                break;
+            delete dropped;
+            ++m_droppedFrames;
+            m_tickDueMs += period;
+        }
+    }
     if (!m_paused) {
         delete m_currentFrame;
         m_currentFrame = m_reader->getNextFrame(true);
@@ -641,8 +660,6 @@ void OpenGLPreview::renderFrame(bool timed)
     if (timed)
         m_stopwatch.stop();
     if (!m_paused && timed) {
-        const AssetMetadata* asset = m_item->getAsset();
-        const float period = framePeriod(asset->fpsNumerator, asset->fpsDenominator);
         // Ticks keep to a schedule of whole periods, so that the timer's whole milliseconds and
         // its lateness do not add up over a long clip; a tick more than a period off starts anew.
         double late = m_scheduled ? startMs - m_tickDueMs : 0.0;

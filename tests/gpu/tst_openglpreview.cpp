@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -341,6 +342,26 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(position.count(), advanced);
         QVERIFY(!viewer.preview.isFrameTimerActive());
+    }
+
+    // A tick that comes whole periods late drops the frames it missed and shows the one due.
+    void lateTickCatchesUp()
+    {
+        Viewer viewer(QSize(128, 96));
+        QVERIFY(viewer.openClip(TestClips::h264Aac()));
+        int position = -1;
+        connect(&viewer.reader, &WinSourceReader::updateSlider, this, [&position](int frame) { position = frame; });
+        viewer.preview.setPlayState(false);
+        QTRY_VERIFY(position >= 3);
+        const int before = position;
+        // The GUI thread busy for ten frame periods, as a slow grade would keep it.
+        QThread::msleep(400);
+        QTRY_VERIFY(position > before);
+        const int after = position;
+        viewer.preview.setPlayState(true);
+        QVERIFY2(after >= before + 9 && after <= before + 14,
+                 qPrintable(QStringLiteral("%1 after %2").arg(after).arg(before)));
+        QVERIFY2(viewer.preview.droppedFrames() >= 8, qPrintable(QString::number(viewer.preview.droppedFrames())));
     }
 
     // Once the clip has been replaced, the chain armed for it reads nothing: the Model frees
