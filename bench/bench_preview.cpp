@@ -117,42 +117,44 @@ int main(int argc, char** argv)
         out << "the preview could not be set up\n";
         return 1;
     }
-    int histograms = 0;
-    QObject::connect(&preview, &OpenGLPreview::histogramDataReady, [&histograms] { ++histograms; });
-
     const double period = 1000.0 * asset->fpsDenominator / asset->fpsNumerator;
     QElapsedTimer clock;
-    std::vector<double> shownAt;
+    // Every frame read, drawn or dropped, moves the position; drawn frames also give a histogram.
+    int positions = 0;
+    std::vector<double> drawnAt;
     std::vector<double> offsets; // picture time less sound time, ms
     QObject::connect(&reader, &WinSourceReader::updateSlider, [&](int) {
         const double now = clock.nsecsElapsed() / 1e6;
-        shownAt.push_back(now);
+        ++positions;
         if (audio.output() && now > 1000.0)
-            offsets.push_back((shownAt.size() - 1) * period - audio.playedMicroseconds() / 1000.0);
+            offsets.push_back((positions - 1) * period - audio.playedMicroseconds() / 1000.0);
     });
+    QObject::connect(&preview, &OpenGLPreview::histogramDataReady,
+                     [&] { drawnAt.push_back(clock.nsecsElapsed() / 1e6); });
     clock.start();
     preview.setPlayState(false);
     audio.setPlayState(false);
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    const int dropped = preview.droppedFrames();
     preview.setPlayState(true);
     audio.setPlayState(true);
-    const double elapsed = clock.nsecsElapsed() / 1e6;
 
     cpu_set_t cores;
     CPU_ZERO(&cores);
     sched_getaffinity(0, sizeof cores, &cores);
     double longestGap = 0.0;
-    for (size_t i = 1; i < shownAt.size(); ++i)
-        longestGap = std::max(longestGap, shownAt[i] - shownAt[i - 1]);
+    for (size_t i = 1; i < drawnAt.size(); ++i)
+        longestGap = std::max(longestGap, drawnAt[i] - drawnAt[i - 1]);
     const int expected = int(elapsed / period);
-    const int shown = int(shownAt.size());
+    const int drawn = int(drawnAt.size());
     out << "clip: " << asset->width << " x " << asset->height << ", " << 1000.0 / period << " fps, "
         << (audio.output() ? "sound on the default device" : "no sound device") << "\n";
     out << "cores: " << CPU_COUNT(&cores) << ", played " << elapsed / 1000.0 << " s\n";
-    out << "sustained: " << shown / (elapsed / 1000.0) << " frames/s, " << shown << " frames shown of "
-        << expected << " due, " << std::max(0, expected - shown) << " dropped\n";
-    out << "longest gap between frames: " << longestGap << " ms; histograms: " << histograms << "\n";
+    out << "sustained: " << drawn / (elapsed / 1000.0) << " frames/s drawn, " << drawn << " drawn and "
+        << dropped << " dropped of " << expected << " due; the position moved " << positions << " times\n";
+    out << "longest gap between drawn frames: " << longestGap << " ms\n";
     if (offsets.size() > 1) {
         const auto range = std::minmax_element(offsets.begin(), offsets.end());
         out << "audio drift (picture - sound, after the first second): first " << offsets.front() << " ms, last "

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <memory>
@@ -195,7 +196,10 @@ private Q_SLOTS:
         audio.setPlayState(false);
         QElapsedTimer clock;
         clock.start();
-        QTest::qWait(2000);
+        QTest::qWait(1000);
+        // The GUI thread held up as by a long frame: the next tick passes on what was missed.
+        QThread::msleep(300);
+        QTest::qWait(1000);
         const double played = audio.playedMicroseconds() / 1e6;
         const double wall = clock.nsecsElapsed() / 1e9;
         QTest::qWait(500);
