@@ -41,11 +41,14 @@ bool makeClip(const QString& path, int seconds)
         "noise=alls=10:allf=t+u,format=yuv420p[v]");
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-y", "-v", "error", "-loop", "1", "-framerate", "25", "-i", Photograph, "-f", "lavfi", "-i",
-                  "sine=frequency=1000:sample_rate=48000", "-filter_complex", motion, "-map", "[v]", "-map", "1:a",
-                  "-t", QString::number(seconds), "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "25",
-                  "-c:a", "aac", "-ac", "2", path});
+    QStringList arguments = QStringLiteral("-y -v error -loop 1 -framerate 25 -i").split(' ');
+    arguments << Photograph;
+    arguments
+        << QStringLiteral("-f lavfi -i sine=frequency=1000:sample_rate=48000 -filter_complex").split(' ');
+    arguments << motion << QStringLiteral("-map [v] -map 1:a -t").split(' ') << QString::number(seconds);
+    arguments << QStringLiteral("-c:v libx264 -preset veryfast -crf 20 -g 25 -c:a aac -ac 2").split(' ')
+              << path;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
     return ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0;
 }
 
@@ -157,9 +160,9 @@ int main(int argc, char** argv)
     out << "longest gap between drawn frames: " << longestGap << " ms\n";
     if (offsets.size() > 1) {
         const auto range = std::minmax_element(offsets.begin(), offsets.end());
-        out << "audio drift (picture - sound, after the first second): first " << offsets.front() << " ms, last "
-            << offsets.back() << " ms, drift " << offsets.back() - offsets.front() << " ms, range "
-            << *range.second - *range.first << " ms (one frame " << period << " ms)\n";
+        out << "audio drift (picture - sound, after the first second): first " << offsets.front()
+            << " ms, last " << offsets.back() << " ms, drift " << offsets.back() - offsets.front()
+            << " ms, range " << *range.second - *range.first << " ms (one frame " << period << " ms)\n";
     }
     MetadataManager::deleteInstance();
     return 0;

@@ -110,10 +110,7 @@ class TestOpenGLPreview : public QObject
     };
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(TestEnvironment::writeDataRoot());
-    }
+    void initTestCase() { QVERIFY(TestEnvironment::writeDataRoot()); }
     void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     // No clip: the first placeholder, letterboxed at 16:9; an unreadable clip: the second.
@@ -138,7 +135,8 @@ private Q_SLOTS:
         viewer.open(item.get());
         QCOMPARE(viewer.preview.viewport(), QRect(0, 30, 320, 180));
         const QImage shown = viewer.grab();
-        const QString file = invalidClip ? QStringLiteral("placeholderIF.bin") : QStringLiteral("placeholderVL.bin");
+        const QString file =
+            invalidClip ? QStringLiteral("placeholderIF.bin") : QStringLiteral("placeholderVL.bin");
         const QImage expected = QImage(PathsHelper::instance()->resourcesFolder() + file, "tiff")
                                     .convertToFormat(QImage::Format_RGB32)
                                     .scaled(320, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -161,10 +159,10 @@ private Q_SLOTS:
     // Show original: the decoded colour, converted from limited-range BT.709 and nothing else.
     void solidColourInBypass()
     {
-        const QString path = ClipFactory::make(
-            QStringLiteral("solid.mp4"),
-            {"-f", "lavfi", "-i", "color=black:s=64x48:r=25:d=1,geq=lum=120:cb=100:cr=160", "-c:v", "libx264",
-             "-qp", "0", "-pix_fmt", "yuv420p"});
+        const QString path =
+            ClipFactory::make(QStringLiteral("solid.mp4"),
+                              {"-f", "lavfi", "-i", "color=black:s=64x48:r=25:d=1,geq=lum=120:cb=100:cr=160",
+                               "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"});
         QVERIFY(!path.isEmpty());
         Viewer viewer(QSize(64, 48));
         QVERIFY(viewer.openClip(path, fullLook()));
@@ -205,8 +203,10 @@ private Q_SLOTS:
         QVERIFY(frame);
         QCOMPARE(frame->frameNumber, 30);
         GlHarness gl;
-        QVERIFY(gl.setUp(viewer.settings, asset->width, asset->height, 0, 0, Stretch, false, asset->colorRange));
-        gl.uploadYUY2(QByteArray(reinterpret_cast<const char*>(frame->data), asset->width * 2 * asset->height));
+        QVERIFY(
+            gl.setUp(viewer.settings, asset->width, asset->height, 0, 0, Stretch, false, asset->colorRange));
+        gl.uploadYUY2(
+            QByteArray(reinterpret_cast<const char*>(frame->data), asset->width * 2 * asset->height));
         gl.convertToRGB();
         gl.grade();
         const QImage exported = gl.gradedImage().convertToFormat(QImage::Format_RGB32);
@@ -223,20 +223,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("zoom");
         QTest::addColumn<QPoint>("pan");
         QTest::addColumn<QRect>("viewport");
-        QTest::newRow("portrait in landscape") << QSize(1600, 900) << QSize(1080, 1920) << false << QPoint()
-                                               << QRect(547, 0, 506, 900);
-        QTest::newRow("no clip: 16:9") << QSize(1600, 1200) << QSize() << false << QPoint()
-                                       << QRect(0, 150, 1600, 900);
-        QTest::newRow("4:3 pillarboxed") << QSize(1600, 900) << QSize(1440, 1080) << false << QPoint()
-                                         << QRect(200, 0, 1200, 900);
-        QTest::newRow("wide letterboxed") << QSize(1600, 900) << QSize(2048, 858) << false << QPoint()
-                                          << QRect(0, 115, 1600, 670);
+        QTest::newRow("portrait in landscape")
+            << QSize(1600, 900) << QSize(1080, 1920) << false << QPoint() << QRect(547, 0, 506, 900);
+        QTest::newRow("no clip: 16:9")
+            << QSize(1600, 1200) << QSize() << false << QPoint() << QRect(0, 150, 1600, 900);
+        QTest::newRow("4:3 pillarboxed")
+            << QSize(1600, 900) << QSize(1440, 1080) << false << QPoint() << QRect(200, 0, 1200, 900);
+        QTest::newRow("wide letterboxed")
+            << QSize(1600, 900) << QSize(2048, 858) << false << QPoint() << QRect(0, 115, 1600, 670);
         QTest::newRow("zoom, larger clip, panned") << QSize(1600, 900) << QSize(3840, 2160) << true
                                                    << QPoint(2240, -1260) << QRect(-2240, -1260, 3840, 2160);
-        QTest::newRow("zoom, smaller clip: centred") << QSize(1600, 900) << QSize(1280, 720) << true
-                                                     << QPoint(-320, 0) << QRect(160, 90, 1280, 720);
-        QTest::newRow("zoom without clip") << QSize(1600, 900) << QSize() << true << QPoint(10, -5)
-                                           << QRect(-10, -5, 1920, 1080);
+        QTest::newRow("zoom, smaller clip: centred")
+            << QSize(1600, 900) << QSize(1280, 720) << true << QPoint(-320, 0) << QRect(160, 90, 1280, 720);
+        QTest::newRow("zoom without clip")
+            << QSize(1600, 900) << QSize() << true << QPoint(10, -5) << QRect(-10, -5, 1920, 1080);
     }
     void viewport()
     {
@@ -255,14 +255,14 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("delta");
         QTest::addColumn<QPoint>("pan");
         const QSize uhd(3840, 2160);
-        QTest::newRow("drag left, stops at the right edge") << uhd << QPoint(0, 0) << QPoint(-5000, 0)
-                                                            << QPoint(2240, 0);
-        QTest::newRow("drag right, stops at the left edge") << uhd << QPoint(100, 0) << QPoint(300, 0)
-                                                            << QPoint(0, 0);
-        QTest::newRow("drag down, stops at the bottom") << uhd << QPoint(0, 0) << QPoint(0, 4000)
-                                                        << QPoint(0, -1260);
-        QTest::newRow("drag up, stops at the top") << uhd << QPoint(0, -100) << QPoint(0, -4000)
-                                                   << QPoint(0, 0);
+        QTest::newRow("drag left, stops at the right edge")
+            << uhd << QPoint(0, 0) << QPoint(-5000, 0) << QPoint(2240, 0);
+        QTest::newRow("drag right, stops at the left edge")
+            << uhd << QPoint(100, 0) << QPoint(300, 0) << QPoint(0, 0);
+        QTest::newRow("drag down, stops at the bottom")
+            << uhd << QPoint(0, 0) << QPoint(0, 4000) << QPoint(0, -1260);
+        QTest::newRow("drag up, stops at the top")
+            << uhd << QPoint(0, -100) << QPoint(0, -4000) << QPoint(0, 0);
         QTest::newRow("inside") << uhd << QPoint(500, -500) << QPoint(20, -30) << QPoint(480, -470);
     }
     void pan()
@@ -323,8 +323,8 @@ private Q_SLOTS:
         QFETCH(double, elapsedMs);
         QFETCH(double, lateMs);
         QFETCH(float, interval);
-        QCOMPARE(OpenGLPreview::nextFrameInterval(OpenGLPreview::framePeriod(numerator, denominator), elapsedMs,
-                                                  lateMs),
+        QCOMPARE(OpenGLPreview::nextFrameInterval(OpenGLPreview::framePeriod(numerator, denominator),
+                                                  elapsedMs, lateMs),
                  interval);
     }
 
@@ -350,7 +350,8 @@ private Q_SLOTS:
         Viewer viewer(QSize(128, 96));
         QVERIFY(viewer.openClip(TestClips::h264Aac()));
         int position = -1;
-        connect(&viewer.reader, &WinSourceReader::updateSlider, this, [&position](int frame) { position = frame; });
+        connect(&viewer.reader, &WinSourceReader::updateSlider, this,
+                [&position](int frame) { position = frame; });
         viewer.preview.setPlayState(false);
         QTRY_VERIFY(position >= 3);
         const int before = position;
@@ -361,7 +362,8 @@ private Q_SLOTS:
         viewer.preview.setPlayState(true);
         QVERIFY2(after >= before + 9 && after <= before + 14,
                  qPrintable(QStringLiteral("%1 after %2").arg(after).arg(before)));
-        QVERIFY2(viewer.preview.droppedFrames() >= 8, qPrintable(QString::number(viewer.preview.droppedFrames())));
+        QVERIFY2(viewer.preview.droppedFrames() >= 8,
+                 qPrintable(QString::number(viewer.preview.droppedFrames())));
     }
 
     // Once the clip has been replaced, the chain armed for it reads nothing: the Model frees
