@@ -53,10 +53,13 @@ QStringList ClipFactory::numberedVideo(const QString& size, const QString& rate,
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), graph};
 }
 
-QStringList ClipFactory::tone(int sampleRate, double seconds)
+QStringList ClipFactory::tone(int sampleRate, double seconds, int frequency)
 {
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(sampleRate).arg(seconds)};
+            QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
+                .arg(frequency)
+                .arg(sampleRate)
+                .arg(seconds)};
 }
 
 QString ClipFactory::make(const QString& fileName, const QStringList& arguments)
