@@ -316,6 +316,20 @@ private slots:
         QVERIFY(p.f->lutStuffGroup->styleSheet().contains(QStringLiteral("stock_bg_") + sentCode + QLatin1Char(')')));
     }
 
+    // An unknown code shows the default stock, with that stock's background.
+    void unknownStockShowsTheDefault()
+    {
+        ShownPanel p;
+        QVERIFY(p.shown);
+        for (const QString& code : {QStringLiteral("5207"), QStringLiteral("FujiNeopan")}) {
+            p.panel->selectStock(code);
+            p.panel->selectStock(QStringLiteral("nope"));
+            QCOMPARE(p.f->stockComboBox->currentText(), QStringLiteral("KD 5207 Vis3"));
+            QVERIFY(p.f->lutStuffGroup->styleSheet().contains(QStringLiteral("stock_bg_5207)")));
+        }
+        QVERIFY(p.sent().isEmpty());
+    }
+
     void curveSliderFollowsStockAmount_data()
     {
         QTest::addColumn<int>("amount");
