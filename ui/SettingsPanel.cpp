@@ -7,9 +7,9 @@
 #include "presets/DownloadFinishedWidget.h"
 #include "presets/ProxySelectorWidget.h"
 #include "records/ClipSettings.h"
+#include "records/WidgetImages.h"
 #include "ui/LoadingOverlay.h"
 #include "ui/StyledPainting.h"
-#include "ui/WidgetImages.h"
 #include "ui_SettingsPanel.h"
 
 #include <QSignalBlocker>
