@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QOpenGLDebugMessage>
@@ -510,7 +511,7 @@ bool WinOffscreenRenderer::runVideoModeMediaFoundation()
         if (FAILED(hr) && !audioWrite)
             break;
     }
-    return finishMovie(hr, false, stopwatch);
+    return finishMovie(hr, stopwatch);
 }
 
 HRESULT WinOffscreenRenderer::writeMediaFoundationSample(IMFSample* sample, DWORD index, double time,
@@ -659,7 +660,7 @@ HRESULT WinOffscreenRenderer::sendAudioSampleToSinkWriter(IMFSample* sample, DWO
     return SUCCEEDED(hr) ? m_sinkWriter->WriteSample(index, sample) : hr;
 }
 
-bool WinOffscreenRenderer::finishMovie(HRESULT result, bool topUpFirst, Stopwatch& stopwatch)
+bool WinOffscreenRenderer::finishMovie(HRESULT result, Stopwatch& stopwatch)
 {
     if (FAILED(result)) {
         logResult("Fail rendering video file. Error:", result);
@@ -667,8 +668,13 @@ bool WinOffscreenRenderer::finishMovie(HRESULT result, bool topUpFirst, Stopwatc
         report(RenderStatus::Queued);
         return false;
     }
-    if (topUpFirst && m_written < m_item->frameCount())
-        report(m_item->frameCount());
+    if (endedEarly(m_written)) {
+        // A movie shorter than its clip is not kept: it would pass for the whole clip.
+        m_sinkWriter.Reset();
+        std::vector<uint8_t>().swap(m_frameBuffer);
+        QFile::remove(movieFilePath());
+        return false;
+    }
     processEvents();
     std::vector<uint8_t>().swap(m_frameBuffer);
     report(RenderStatus::Finalizing);
@@ -690,18 +696,19 @@ bool WinOffscreenRenderer::finishMovie(HRESULT result, bool topUpFirst, Stopwatc
         report(RenderStatus::Queued);
         return true;
     }
-    reportFinished(m_written);
+    report(RenderStatus::Done);
+    processEvents();
     return true;
 }
 
-void WinOffscreenRenderer::reportFinished(int written)
+bool WinOffscreenRenderer::endedEarly(int written)
 {
-    while (written < m_item->frameCount()) {
-        report(++written);
-        processEvents();
-    }
-    report(RenderStatus::Done);
-    processEvents();
+    const int expected = m_item->frameCount();
+    if (!isRunning() || written >= expected)
+        return false;
+    m_errorText = QString("The source ended early: %1 of %2 frames were written.").arg(written).arg(expected);
+    qWarning().noquote() << m_errorText;
+    return true;
 }
 
 bool WinOffscreenRenderer::runImageMode()
@@ -725,6 +732,7 @@ bool WinOffscreenRenderer::runImageMode()
     }
     int count = 0;
     bool failed = false;
+    QStringList written;
     while (m_currentFrame && isRunning()) {
         if (!makeCurrent()) {
             m_errorText = "Can't make the OpenGL context current.";
@@ -745,6 +753,7 @@ bool WinOffscreenRenderer::runImageMode()
             failed = true;
             break;
         }
+        written << file;
         report(++count);
         processEvents();
         if (isRunning()) {
@@ -756,8 +765,18 @@ bool WinOffscreenRenderer::runImageMode()
     m_currentFrame = nullptr;
     if (failed)
         return false;
-    if (isRunning())
-        reportFinished(count);
+    if (endedEarly(count)) {
+        // As for a movie: a short sequence is not kept. Only this run's files go, and the
+        // folder only when nothing else is in it.
+        for (const QString& file : written)
+            QFile::remove(file);
+        QDir().rmdir(naming().imageSequenceFolder());
+        return false;
+    }
+    if (isRunning()) {
+        report(RenderStatus::Done);
+        processEvents();
+    }
     return true;
 }
 
@@ -992,7 +1011,7 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
     }
     if (av.aborted)
         return false;
-    return finishMovie(av.last, true, stopwatch);
+    return finishMovie(av.last, stopwatch);
 }
 
 bool WinOffscreenRenderer::decodeLibAVPacket(LibAVExport& av)

@@ -5,11 +5,16 @@
 #include "records/SequenceItem.h"
 #include "platform/MediaFoundationStartup.h"
 #include "render/ExportJob.h"
+#include "render/RenderStatus.h"
 #include "tests/render/ExportHarness.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QOffscreenSurface>
 #include <QTest>
 #include <QVector>
@@ -121,6 +126,31 @@ private:
         return run.result ? destination + "/" + QFileInfo(path).completeBaseName() + ".mov" : QString();
     }
 
+    // A clip cut short: its index promises every frame, its data holds the first video frame only.
+    static QString truncatedClip(const QString& name, const QStringList& codec)
+    {
+        const QString whole = ClipFactory::make(name + "-whole.mov",
+                                                QStringList{"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:d=10"}
+                                                    << ClipFactory::tone(48000, 10) << codec << "-c:a"
+                                                    << "aac"
+                                                    << "-movflags"
+                                                    << "+faststart");
+        if (whole.isEmpty())
+            return QString();
+        const QJsonObject packets = QJsonDocument::fromJson(MovieProbe::run(
+                                                                "ffprobe", {"-v", "error", "-select_streams", "v:0",
+                                                                            "-read_intervals", "%+#1", "-show_entries",
+                                                                            "packet=pos,size", "-of", "json", whole}))
+                                        .object();
+        const QJsonObject first = packets.value("packets").toArray().first().toObject();
+        const qint64 end = first.value("pos").toString().toLongLong() + first.value("size").toString().toLongLong();
+        const QString cut = ClipFactory::folder() + "/" + name + "-cut.mov";
+        QFile::remove(cut);
+        if (end <= 0 || !QFile::copy(whole, cut) || !QFile::resize(cut, end))
+            return QString();
+        return cut;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -215,6 +245,41 @@ private Q_SLOTS:
         QVERIFY2(std::abs(horizontal) < 0.05 && std::abs(vertical) < 0.05,
                  qPrintable(QString("%1, %2 px").arg(horizontal).arg(vertical)));
         QVERIFY2(std::abs(level) < 0.1, qPrintable(QString::number(level)));
+    }
+
+    void aSourceThatEndsEarlyFails_data()
+    {
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<int>("format");
+        const QStringList h264{"-c:v", "libx264", "-g", "10"};
+        QTest::newRow("movie, Media Foundation decoding") << h264 << 0;
+        QTest::newRow("movie, FFmpeg decoding") << QStringList{"-c:v", "mpeg4", "-q:v", "2"} << 0;
+        QTest::newRow("image sequence") << h264 << int(t_OutputSettings::TiffSequenceFormat);
+    }
+    void aSourceThatEndsEarlyFails()
+    {
+        QFETCH(QStringList, codec);
+        QFETCH(int, format);
+        const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+        const QString path = truncatedClip("cut-" + codec[1], codec);
+        QVERIFY(!path.isEmpty());
+        AssetMetadata asset;
+        QVERIFY(ExportHarness::fillAsset(path, &asset));
+        QCOMPARE(int(asset.frames), 250);
+        ClipSettings grade = ExportHarness::neutralGrade();
+        SequenceItem item(&asset, &grade, 0, asset.frames, QUuid::createUuid());
+        const QString destination = TestEnvironment::scratchFolder("cut-" + tag);
+        const auto settings = ExportHarness::outputSettings(destination, format, QSize(64, 48));
+        const ExportRun run(&item, settings.get(), m_surface.get());
+        QVERIFY(run.initialized);
+        QVERIFY(!run.result);
+        QCOMPARE(run.statuses.last(), int(RenderStatus::Failed));
+        QVERIFY(!run.statuses.contains(int(RenderStatus::Done)));
+        // The progress shows the one frame that was written.
+        QCOMPARE(*std::max_element(run.statuses.begin(), run.statuses.end()), 1);
+        QVERIFY2(run.errorText.contains("1 of 250 frames"), qPrintable(run.errorText));
+        // Nothing that could pass for the whole clip is left.
+        QVERIFY(QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
 };
