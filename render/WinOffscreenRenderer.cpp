@@ -62,6 +62,21 @@ QString plainText(const QString& text)
     return lines.join('\n');
 }
 
+// The AAC bit rate in bytes a second: the wanted one, or below it the highest of the encoder's
+// usual rates that the sample rate and channel count can carry (an AAC frame holds at most 6144
+// bits a channel for 1024 samples).
+UINT32 aacByteRate(UINT32 wanted, int channels, int sampleRate)
+{
+    const double most = 6144.0 / 1024.0 / 8.0 * qMax(channels, 1) * qMax(sampleRate, 1);
+    if (wanted <= most)
+        return wanted;
+    for (UINT32 rate : {20000u, 16000u, 12000u}) {
+        if (rate <= most)
+            return rate;
+    }
+    return UINT32(most);
+}
+
 // Keeps a clip's show-original flag clear while the export's grade is set up.
 class ShowOriginalSuspender
 {
@@ -291,7 +306,8 @@ HRESULT WinOffscreenRenderer::createAudioOutputType(IMFMediaType* type)
         .uint32(MF_MT_AUDIO_BITS_PER_SAMPLE, UINT32(asset->bitsPerSample))
         .uint32(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(asset->sampleRate))
         .uint32(MF_MT_AUDIO_NUM_CHANNELS, UINT32(asset->channels))
-        .uint32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, nativeChannels < 3 ? 24000 : 72000)
+        .uint32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND,
+                aacByteRate(nativeChannels < 3 ? 24000 : 72000, asset->channels, asset->sampleRate))
         .uint32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 1)
         .result();
 }

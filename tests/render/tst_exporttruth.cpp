@@ -15,11 +15,17 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QOffscreenSurface>
 #include <QTest>
 #include <QVector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 using namespace Velora;
@@ -102,6 +108,34 @@ double shift(const QVector<double>& a, const QVector<double>& b, QSize size, boo
     const double curve = before - 2 * lowest + after;
     return curve > 0 ? best + 0.5 * (before - after) / curve : double(best);
 }
+
+// FFmpeg's log while it lives.
+class FfmpegLog
+{
+public:
+    FfmpegLog() { av_log_set_callback(&FfmpegLog::handle); }
+    ~FfmpegLog() { av_log_set_callback(av_log_default_callback); }
+    static QStringList lines()
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void handle(void*, int level, const char* format, va_list arguments)
+    {
+        if (level > AV_LOG_WARNING)
+            return;
+        char line[1024];
+        std::vsnprintf(line, sizeof(line), format, arguments);
+        QMutexLocker lock(&s_mutex);
+        s_lines << QString::fromUtf8(line).trimmed();
+    }
+    static QMutex s_mutex;
+    static QStringList s_lines;
+};
+QMutex FfmpegLog::s_mutex;
+QStringList FfmpegLog::s_lines;
 
 } // namespace
 
@@ -282,6 +316,27 @@ private Q_SLOTS:
         QVERIFY(QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
+    void aacAtALowRateTakesABitRateItCanCarry()
+    {
+        const QString source = ClipFactory::make(
+            "low-rate.mp4", QStringList{"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:d=1"}
+                                << ClipFactory::tone(22050, 1) << "-ac"
+                                << "1"
+                                << "-c:a"
+                                << "aac"
+                                << "-c:v"
+                                << "libx264");
+        QVERIFY(!source.isEmpty());
+        const FfmpegLog log;
+        AssetMetadata asset;
+        const QString movie = exportMovie(source, &asset, QSize(64, 48));
+        QVERIFY(!movie.isEmpty());
+        const QStringList lines = FfmpegLog::lines();
+        QVERIFY2(lines.filter("Too many bits").isEmpty(), qPrintable(lines.join('\n')));
+        const QJsonObject audio = MovieProbe::stream(MovieProbe::probe(movie), "audio");
+        QCOMPARE(audio.value("sample_rate").toString().toInt(), 22050);
+        QCOMPARE(audio.value("channels").toInt(), 1);
+    }
 };
 
 QTEST_MAIN(TestExportTruth)
