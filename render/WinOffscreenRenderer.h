@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libav/ColourDescription.h"
 #include "media/WinSourceReader.h"
 #include "platform/WinTypes.h"
 #include "platform/mf/ComPtr.h"
@@ -59,6 +60,8 @@ private:
     HRESULT setVideoFormat(IMFMediaType* type, const GUID& subtype);
     HRESULT setInputMediaType(DWORD index, const GUID& majorType);
     void setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAttributes* attributes);
+    // The colour the source's pictures are in, as its stream says or as untagged ones are read.
+    ColourDescription sourceColour() const;
     HRESULT mapStreamsLibAV();
     HRESULT mapLibAVVideoStream();
     HRESULT mapLibAVAudioStream();
@@ -95,11 +98,12 @@ private:
     HRESULT sendSilence(DWORD index, LONGLONG duration, DWORD bytes);
     // Ends the stream's segment: it takes no more samples and counts as ended.
     HRESULT endSegment(DWORD index);
-    // What every movie loop does after its last sample: finalise, or delete a cancelled file,
-    // and the closing progress.
-    bool finishMovie(HRESULT result, bool topUpFirst, Stopwatch& stopwatch);
-    // The closing progress of a finished item: counts up to the frame count, then done.
-    void reportFinished(int written);
+    // What every movie loop does after its last sample: finalise, or delete a cancelled file or
+    // one that ended early, and the closing progress.
+    bool finishMovie(HRESULT result, Stopwatch& stopwatch);
+    // Whether an export that was not cancelled wrote fewer frames than its clip has; the
+    // failure's text then says how many.
+    bool endedEarly(int written);
     void report(int status);
     void report(RenderStatus status) { report(int(status)); }
 
