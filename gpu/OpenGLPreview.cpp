@@ -1,5 +1,7 @@
 #include "gpu/OpenGLPreview.h"
 
+#include "records/UserSettings.h"
+
 #include "gpu/ShaderProcessor.h"
 #include "media/Frame.h"
 #include "media/MetadataManager.h"
@@ -8,6 +10,7 @@
 #include "records/ClipSettings.h"
 #include "records/PathsHelper.h"
 #include "records/SequenceItem.h"
+#include "records/UserSettings.h"
 
 #include <QDebug>
 #include <QImage>
@@ -18,7 +21,6 @@
 #include <QOpenGLDebugLogger>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
-#include <QSettings>
 
 #include <algorithm>
 #include <cmath>
@@ -591,10 +593,8 @@ void OpenGLPreview::render()
     }
     if (!m_context) {
         if (!initialize()) {
-            const QString address =
-                QSettings()
-                    .value(QStringLiteral("SupportAddress"), QStringLiteral("support@velora.example"))
-                    .toString();
+            // No built-in address: the message names whatever the user's settings give.
+            const QString address = UserSettings().value(QStringLiteral("Links/SupportAddress")).toString();
             qFatal("%s",
                    qPrintable(QStringLiteral(
                                   "Error when trying to create OpenGL environment.<br/> Please contact ") +
