@@ -6,6 +6,7 @@
 #include "media/WinSourceReader.h"
 #include "model/Controller.h"
 #include "presets/PresetsManager.h"
+#include "presets/VLPresetsWidget.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
@@ -82,13 +83,20 @@ VLSequenceWidget* VLFilmSettings::sequenceWidget() const
     return m_ui->sequenceWidget;
 }
 
+VLPresetsWidget* VLFilmSettings::presetsWidget() const
+{
+    return m_ui->patternListContainer;
+}
+
 void VLFilmSettings::setController(Controller* c)
 {
     m_controller = c;
     SettingsPanel* panel = settingsPanel();
     VLSequenceWidget* strip = m_ui->sequenceWidget;
+    VLPresetsWidget* presets = m_ui->patternListContainer;
     PositionSlider* slider = m_ui->previewPosition;
     panel->setController(c);
+    presets->setController(c);
 
     connect(c, &Controller::sequenceItemListShouldRefresh, strip, &VLSequenceWidget::shotListChanged);
     connect(c, &Controller::listShouldReset, strip, &VLSequenceWidget::fullReset);
@@ -135,6 +143,9 @@ void VLFilmSettings::setController(Controller* c)
     connect(m_ui->playPushButton, &QPushButton::clicked, m_preview, &OpenGLPreview::setPlayState);
     connect(m_ui->zoomPushButton, &QPushButton::toggled, m_preview, &OpenGLPreview::setZoom);
     connect(panel, &SettingsPanel::histogramPreLevel, this, &VLFilmSettings::changePreLevelState);
+    connect(presets, &VLPresetsWidget::newPresetToBeApplied, this, &VLFilmSettings::presetToBeApplied);
+
+    emit presets->needPresetGroupsList();
 }
 
 ShaderProcessor* VLFilmSettings::processor() const

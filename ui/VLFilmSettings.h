@@ -46,6 +46,7 @@ public:
 
     SettingsPanel* settingsPanel() const;
     VLSequenceWidget* sequenceWidget() const;
+    VLPresetsWidget* presetsWidget() const;
     OpenGLPreview* preview() const { return m_preview; }
     WinSourceReader* reader() const { return m_reader; }
     AudioPlayback* audio() const { return m_audio; }
