@@ -416,37 +416,30 @@ void VLFilmSettings::gainValueUpdated(float value)
     });
 }
 
-void VLFilmSettings::lowWheelUpdated(const ColorWheelData& value)
+void VLFilmSettings::wheelUpdated(int wheel, VLColorWheel* control, const ColorWheelData& value)
 {
     refresh([&](ShaderProcessor& p) {
         {
             const QSignalBlocker blocker(panel());
-            panel()->form()->wheelLow->setData(value);
+            control->setData(value);
         }
-        p.setColorWheel(0, value);
+        p.setColorWheel(wheel, value);
     });
+}
+
+void VLFilmSettings::lowWheelUpdated(const ColorWheelData& value)
+{
+    wheelUpdated(0, panel()->form()->wheelLow, value);
 }
 
 void VLFilmSettings::midWheelUpdated(const ColorWheelData& value)
 {
-    refresh([&](ShaderProcessor& p) {
-        {
-            const QSignalBlocker blocker(panel());
-            panel()->form()->wheelMid->setData(value);
-        }
-        p.setColorWheel(1, value);
-    });
+    wheelUpdated(1, panel()->form()->wheelMid, value);
 }
 
 void VLFilmSettings::highWheelUpdated(const ColorWheelData& value)
 {
-    refresh([&](ShaderProcessor& p) {
-        {
-            const QSignalBlocker blocker(panel());
-            panel()->form()->wheelHigh->setData(value);
-        }
-        p.setColorWheel(2, value);
-    });
+    wheelUpdated(2, panel()->form()->wheelHigh, value);
 }
 
 void VLFilmSettings::histogramSliderUpdated(const HistogramSliderData& value)
