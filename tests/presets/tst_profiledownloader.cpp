@@ -3,15 +3,11 @@
 #include "presets/ProfileDownloader.h"
 #include "records/UserSettings.h"
 #include "tests/presets/LocalHttpServer.h"
+#include "tests/presets/ProfileArchive.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/DataRootGenerator.h"
 
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
-
-#include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
@@ -26,33 +22,9 @@ using Velora::Test::TestEnvironment;
 
 namespace {
 
-struct Entry
-{
-    QString name;
-    QByteArray bytes;
-    bool link = false;
-};
+using Entry = Velora::Test::ArchiveEntry;
 using Entries = QList<Entry>;
-
-QByteArray zipOf(const Entries& entries)
-{
-    QBuffer buffer;
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate))
-        return {};
-    for (const Entry& entry : entries) {
-        QuaZipFile file(&zip);
-        QuaZipNewInfo info(entry.name);
-        if (entry.link)
-            info.externalAttr = quint32(0120777) << 16;
-        if (!file.open(QIODevice::WriteOnly, info))
-            return {};
-        file.write(entry.bytes);
-        file.close();
-    }
-    zip.close();
-    return buffer.data();
-}
+using Velora::Test::zipOf;
 
 QByteArray randomBytes(int size)
 {
@@ -253,13 +225,20 @@ private slots:
 
     void cancellingASlowBodyIsSilent()
     {
-        server.setResponse(ZipPath, {200, randomBytes(200000), {}, true, false});
+        server.setResponse(ZipPath, {200, randomBytes(200000), {}, true, false, 5});
         LogCapture log;
         ProfileDownloader downloader;
         QSignalSpy installed(&downloader, &ProfileDownloader::downloadFinishedAndInstalled);
         QSignalSpy failed(&downloader, &ProfileDownloader::downloadFailed);
+        QSignalSpy received(&downloader, &ProfileDownloader::downloalProgress);
+        QSignalSpy total(&downloader, &ProfileDownloader::downloalProgressMax);
         downloader.downloadNewProfileFromProxy(LM02, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 20000);
+        // The progress follows the body while the rest is still due.
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last().at(0).toInt() == 200000, 20000);
+        QVERIFY(!total.isEmpty());
+        QCOMPARE(total.last().at(0).toInt(), 200000 + (1 << 20));
+        for (const QList<QVariant>& step : received)
+            QVERIFY(step.at(0).toInt() <= 200000);
         downloader.cancelCurrentDownload();
         QTest::qWait(100);
         QVERIFY(installed.isEmpty() && failed.isEmpty());
