@@ -1,7 +1,10 @@
 #include "libav/PictureConverter.h"
 
+#include "libav/ColourDescription.h"
+
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -42,6 +45,57 @@ AVPixelFormat PictureConverter::plainFormat(int format, bool* fullRange)
     }
 }
 
+bool PictureConverter::packDeepToYuyv(const AVFrame* frame, AVPixelFormat source, uint8_t* output,
+                                      int lineSize)
+{
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(source);
+    const uint64_t refused = AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL;
+    // Odd widths end in half a YUYV pair, which the scaler writes.
+    if (!d || (d->flags & refused) || !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->nb_components < 3 ||
+        d->log2_chroma_w != 1 || d->log2_chroma_h > 1 || frame->width % 2 || lineSize < frame->width * 2)
+        return false;
+    const int depth = d->comp[0].depth;
+    if (depth <= 8 || depth > 16)
+        return false;
+    for (int c = 0; c < 3; ++c) {
+        const AVComponentDescriptor& component = d->comp[c];
+        if (component.plane != c || component.step != 2 || component.shift != 0 || component.offset != 0 ||
+            component.depth != depth)
+            return false;
+    }
+    if (m_roundedDepth != depth) {
+        const int shift = depth - 8;
+        const unsigned half = 1u << (shift - 1);
+        m_rounded.resize(size_t(1) << depth);
+        for (unsigned code = 0; code < m_rounded.size(); ++code) {
+            unsigned value = code >> shift;
+            const unsigned rest = code & ((1u << shift) - 1);
+            // Halves go to the even neighbour: rounding them all up would lift the mean.
+            if (rest > half || (rest == half && (value & 1)))
+                ++value;
+            m_rounded[code] = uint8_t(std::min(value, 255u));
+        }
+        m_roundedDepth = depth;
+    }
+    const unsigned mask = unsigned(m_rounded.size() - 1);
+    const uint8_t* rounded = m_rounded.data();
+    const int pairs = frame->width / 2;
+    for (int y = 0; y < frame->height; ++y) {
+        const int chromaRow = y >> d->log2_chroma_h;
+        const auto* luma = reinterpret_cast<const uint16_t*>(frame->data[0] + y * frame->linesize[0]);
+        const auto* u = reinterpret_cast<const uint16_t*>(frame->data[1] + chromaRow * frame->linesize[1]);
+        const auto* v = reinterpret_cast<const uint16_t*>(frame->data[2] + chromaRow * frame->linesize[2]);
+        uint8_t* out = output + y * lineSize;
+        for (int x = 0; x < pairs; ++x) {
+            out[4 * x] = rounded[luma[2 * x] & mask];
+            out[4 * x + 1] = rounded[u[x] & mask];
+            out[4 * x + 2] = rounded[luma[2 * x + 1] & mask];
+            out[4 * x + 3] = rounded[v[x] & mask];
+        }
+    }
+    return true;
+}
+
 bool PictureConverter::convert(const AVFrame* frame, AVPixelFormat format, int width, int height,
                                uint8_t* const planes[4], const int lineSizes[4])
 {
@@ -49,13 +103,16 @@ bool PictureConverter::convert(const AVFrame* frame, AVPixelFormat format, int w
         return false;
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat source = plainFormat(frame->format, &fullRange);
-    int space = frame->colorspace;
-    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB || space > AVCOL_SPC_BT2020_CL)
-        space = frame->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    const int space = ColourDescription::of(frame).matrix;
     const bool resized = frame->width != width || frame->height != height;
-    SwsContext* scaler =
-        sws_getCachedContext(m_scaler, frame->width, frame->height, source, width, height, format,
-                             resized ? SWS_BICUBIC : SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!resized && format == AV_PIX_FMT_YUYV422 && planes[0] && packDeepToYuyv(frame, source, planes[0], lineSizes[0]))
+        return true;
+    // The fast bilinear scaler steps a little more than one source pixel per output pixel even at
+    // the same size, which stretches the picture; without accurate rounding deep pictures are
+    // truncated to 8 bits.
+    const int flags = (resized ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND | SWS_BITEXACT;
+    SwsContext* scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, source, width, height,
+                                              format, flags, nullptr, nullptr, nullptr);
     if (!scaler) {
         // sws_getCachedContext has freed the old scaler.
         m_scaler = nullptr;

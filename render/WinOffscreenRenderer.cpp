@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QOpenGLDebugMessage>
@@ -59,6 +60,21 @@ QString plainText(const QString& text)
     for (QString& line : lines)
         line = line.trimmed();
     return lines.join('\n');
+}
+
+// The AAC bit rate in bytes a second: the wanted one, or below it the highest of the encoder's
+// usual rates that the sample rate and channel count can carry (an AAC frame holds at most 6144
+// bits a channel for 1024 samples).
+UINT32 aacByteRate(UINT32 wanted, int channels, int sampleRate)
+{
+    const double most = 6144.0 / 1024.0 / 8.0 * qMax(channels, 1) * qMax(sampleRate, 1);
+    if (wanted <= most)
+        return wanted;
+    for (UINT32 rate : {20000u, 16000u, 12000u}) {
+        if (rate <= most)
+            return rate;
+    }
+    return UINT32(most);
 }
 
 // Keeps a clip's show-original flag clear while the export's grade is set up.
@@ -290,7 +306,8 @@ HRESULT WinOffscreenRenderer::createAudioOutputType(IMFMediaType* type)
         .uint32(MF_MT_AUDIO_BITS_PER_SAMPLE, UINT32(asset->bitsPerSample))
         .uint32(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(asset->sampleRate))
         .uint32(MF_MT_AUDIO_NUM_CHANNELS, UINT32(asset->channels))
-        .uint32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, nativeChannels < 3 ? 24000 : 72000)
+        .uint32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND,
+                aacByteRate(nativeChannels < 3 ? 24000 : 72000, asset->channels, asset->sampleRate))
         .uint32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 1)
         .result();
 }
@@ -510,7 +527,7 @@ bool WinOffscreenRenderer::runVideoModeMediaFoundation()
         if (FAILED(hr) && !audioWrite)
             break;
     }
-    return finishMovie(hr, false, stopwatch);
+    return finishMovie(hr, stopwatch);
 }
 
 HRESULT WinOffscreenRenderer::writeMediaFoundationSample(IMFSample* sample, DWORD index, double time,
@@ -659,7 +676,7 @@ HRESULT WinOffscreenRenderer::sendAudioSampleToSinkWriter(IMFSample* sample, DWO
     return SUCCEEDED(hr) ? m_sinkWriter->WriteSample(index, sample) : hr;
 }
 
-bool WinOffscreenRenderer::finishMovie(HRESULT result, bool topUpFirst, Stopwatch& stopwatch)
+bool WinOffscreenRenderer::finishMovie(HRESULT result, Stopwatch& stopwatch)
 {
     if (FAILED(result)) {
         logResult("Fail rendering video file. Error:", result);
@@ -667,8 +684,13 @@ bool WinOffscreenRenderer::finishMovie(HRESULT result, bool topUpFirst, Stopwatc
         report(RenderStatus::Queued);
         return false;
     }
-    if (topUpFirst && m_written < m_item->frameCount())
-        report(m_item->frameCount());
+    if (endedEarly(m_written)) {
+        // A movie shorter than its clip is not kept: it would pass for the whole clip.
+        m_sinkWriter.Reset();
+        std::vector<uint8_t>().swap(m_frameBuffer);
+        QFile::remove(movieFilePath());
+        return false;
+    }
     processEvents();
     std::vector<uint8_t>().swap(m_frameBuffer);
     report(RenderStatus::Finalizing);
@@ -690,18 +712,19 @@ bool WinOffscreenRenderer::finishMovie(HRESULT result, bool topUpFirst, Stopwatc
         report(RenderStatus::Queued);
         return true;
     }
-    reportFinished(m_written);
+    report(RenderStatus::Done);
+    processEvents();
     return true;
 }
 
-void WinOffscreenRenderer::reportFinished(int written)
+bool WinOffscreenRenderer::endedEarly(int written)
 {
-    while (written < m_item->frameCount()) {
-        report(++written);
-        processEvents();
-    }
-    report(RenderStatus::Done);
-    processEvents();
+    const int expected = m_item->frameCount();
+    if (!isRunning() || written >= expected)
+        return false;
+    m_errorText = QString("The source ended early: %1 of %2 frames were written.").arg(written).arg(expected);
+    qWarning().noquote() << m_errorText;
+    return true;
 }
 
 bool WinOffscreenRenderer::runImageMode()
@@ -725,6 +748,7 @@ bool WinOffscreenRenderer::runImageMode()
     }
     int count = 0;
     bool failed = false;
+    QStringList written;
     while (m_currentFrame && isRunning()) {
         if (!makeCurrent()) {
             m_errorText = "Can't make the OpenGL context current.";
@@ -745,6 +769,7 @@ bool WinOffscreenRenderer::runImageMode()
             failed = true;
             break;
         }
+        written << file;
         report(++count);
         processEvents();
         if (isRunning()) {
@@ -756,8 +781,18 @@ bool WinOffscreenRenderer::runImageMode()
     m_currentFrame = nullptr;
     if (failed)
         return false;
-    if (isRunning())
-        reportFinished(count);
+    if (endedEarly(count)) {
+        // As for a movie: a short sequence is not kept. Only this run's files go, and the
+        // folder only when nothing else is in it.
+        for (const QString& file : written)
+            QFile::remove(file);
+        QDir().rmdir(naming().imageSequenceFolder());
+        return false;
+    }
+    if (isRunning()) {
+        report(RenderStatus::Done);
+        processEvents();
+    }
     return true;
 }
 
@@ -992,7 +1027,7 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
     }
     if (av.aborted)
         return false;
-    return finishMovie(av.last, true, stopwatch);
+    return finishMovie(av.last, stopwatch);
 }
 
 bool WinOffscreenRenderer::decodeLibAVPacket(LibAVExport& av)

@@ -95,11 +95,12 @@ private:
     HRESULT sendSilence(DWORD index, LONGLONG duration, DWORD bytes);
     // Ends the stream's segment: it takes no more samples and counts as ended.
     HRESULT endSegment(DWORD index);
-    // What every movie loop does after its last sample: finalise, or delete a cancelled file,
-    // and the closing progress.
-    bool finishMovie(HRESULT result, bool topUpFirst, Stopwatch& stopwatch);
-    // The closing progress of a finished item: counts up to the frame count, then done.
-    void reportFinished(int written);
+    // What every movie loop does after its last sample: finalise, or delete a cancelled file or
+    // one that ended early, and the closing progress.
+    bool finishMovie(HRESULT result, Stopwatch& stopwatch);
+    // Whether an export that was not cancelled wrote fewer frames than its clip has; the
+    // failure's text then says how many.
+    bool endedEarly(int written);
     void report(int status);
     void report(RenderStatus status) { report(int(status)); }
 

@@ -8,6 +8,7 @@
 #include "render/OutputControls.h"
 #include "render/RenderStatus.h"
 #include "render/t_OutputSettings.h"
+#include "tests/render/ExportHarness.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
@@ -33,68 +34,6 @@ constexpr int RowQueued = -1;
 constexpr int RowFinalizing = -41;
 constexpr int RowDone = -42;
 
-ClipSettings neutralGrade()
-{
-    ClipSettings settings;
-    settings.setStockLUTAmount(0);
-    settings.setStockCurveAmount(0);
-    settings.setGrainAmount(0);
-    return settings;
-}
-
-std::unique_ptr<t_OutputSettings> outputSettings(const QString& destination, int format, QSize size,
-                                                 bool overwrite = true)
-{
-    OutputControls controls;
-    controls.overwriteExisting = overwrite;
-    controls.destination = destination;
-    controls.formats = QStringList{t_OutputSettings::FormatNames, t_OutputSettings::FormatNames + 4};
-    controls.format = format;
-    controls.stretch = 2;
-    controls.width = size.width();
-    controls.height = size.height();
-    return std::unique_ptr<t_OutputSettings>(t_OutputSettings::build(controls));
-}
-
-// An asset record filled by a metadata reader, as the metadata service fills it.
-bool fillAsset(const QString& path, AssetMetadata* asset)
-{
-    asset->path = path;
-    asset->name = QFileInfo(path).fileName();
-    WinSourceReader reader(true);
-    return reader.initializeFromMetadata(asset) && reader.fillMetadata();
-}
-
-// One export job on a thread of its own, as the render thread runs it, with the statuses it
-// reported. cancelAt: the status at which the running flag is cleared (none when -1).
-struct ExportRun
-{
-    ExportRun(SequenceItem* item, const t_OutputSettings* settings, QOffscreenSurface* surface,
-              int cancelAt = -1)
-    {
-        std::atomic<bool> running{true};
-        QThread* thread = QThread::create([&] {
-            ExportJob job(&running, surface);
-            QObject::connect(&job, &ExportJob::progressUpdated, [&](const QUuid*, int status) {
-                statuses << status;
-                if (status == cancelAt)
-                    running = false;
-            });
-            result = job.run(item, settings);
-            initialized = job.initialized();
-            errorText = job.errorText();
-        });
-        thread->start(QThread::HighestPriority);
-        thread->wait();
-        delete thread;
-    }
-
-    bool initialized = false;
-    bool result = false;
-    QList<int> statuses;
-    QString errorText;
-};
-
 double frameRate(const QString& text)
 {
     const QStringList parts = text.split('/');
@@ -115,7 +54,7 @@ private:
     {
         const QString path = ClipFactory::make(m_clips, name, clip);
         auto record = std::make_unique<AssetMetadata>();
-        if (path.isEmpty() || !fillAsset(path, record.get()))
+        if (path.isEmpty() || !ExportHarness::fillAsset(path, record.get()))
             return nullptr;
         return record;
     }
@@ -185,11 +124,11 @@ private Q_SLOTS:
         const ClipFactory::Clip clip = clipOf(kind);
         const auto source = asset(QString("movie-%1-%2").arg(kind).arg(start).replace('.', '_'), clip);
         QVERIFY(source);
-        ClipSettings grade = neutralGrade();
+        ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, start, end, QUuid::createUuid());
         const QString destination =
             TestEnvironment::scratchFolder(QString("movies-%1-%2").arg(kind).arg(end));
-        const auto settings = outputSettings(destination, 0, output);
+        const auto settings = ExportHarness::outputSettings(destination, 0, output);
         const ExportRun run(&item, settings.get(), m_surface.get());
         QVERIFY(run.initialized);
         QVERIFY(run.result);
@@ -229,10 +168,10 @@ private Q_SLOTS:
     {
         const auto source = asset("neutral", clipOf("mp4"));
         QVERIFY(source);
-        ClipSettings grade = neutralGrade();
+        ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
         const QString destination = TestEnvironment::scratchFolder("neutral");
-        const auto settings = outputSettings(destination, 0, QSize(64, 48));
+        const auto settings = ExportHarness::outputSettings(destination, 0, QSize(64, 48));
         QVERIFY(ExportRun(&item, settings.get(), m_surface.get()).result);
         const QByteArray exported = MovieProbe::luma(destination + "/neutral.mov", QSize(64, 48));
         const QByteArray original = MovieProbe::luma(source->path, QSize(64, 48));
@@ -243,7 +182,7 @@ private Q_SLOTS:
         ClipSettings look;
         item.setSettings(&look);
         const QString lookFolder = TestEnvironment::scratchFolder("look");
-        const auto lookSettings = outputSettings(lookFolder, 0, QSize(64, 48));
+        const auto lookSettings = ExportHarness::outputSettings(lookFolder, 0, QSize(64, 48));
         QVERIFY(ExportRun(&item, lookSettings.get(), m_surface.get()).result);
         const double lookPsnr =
             MovieProbe::psnr(MovieProbe::luma(lookFolder + "/neutral.mov", QSize(64, 48)), original);
@@ -262,10 +201,10 @@ private Q_SLOTS:
         const auto source = asset("full-" + kind, clipOf(kind));
         QVERIFY(source);
         QCOMPARE(source->colorRange, 2u);
-        ClipSettings grade = neutralGrade();
+        ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
         const QString destination = TestEnvironment::scratchFolder("full-" + kind);
-        const auto settings = outputSettings(destination, 0, QSize(64, 48));
+        const auto settings = ExportHarness::outputSettings(destination, 0, QSize(64, 48));
         QVERIFY(ExportRun(&item, settings.get(), m_surface.get()).result);
         const QString movie = destination + "/full-" + kind + ".mov";
         QCOMPARE(MovieProbe::stream(MovieProbe::probe(movie), "video").value("color_range").toString(),
@@ -303,11 +242,11 @@ private Q_SLOTS:
                                             path})
                      .isNull());
         AssetMetadata source;
-        QVERIFY(fillAsset(path, &source));
-        ClipSettings grade = neutralGrade();
+        QVERIFY(ExportHarness::fillAsset(path, &source));
+        ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(&source, &grade, 0, source.frames, QUuid::createUuid());
         const QString destination = TestEnvironment::scratchFolder("late-picture");
-        const auto settings = outputSettings(destination, 0, QSize(64, 48));
+        const auto settings = ExportHarness::outputSettings(destination, 0, QSize(64, 48));
         QVERIFY(ExportRun(&item, settings.get(), m_surface.get()).result);
         const QByteArray sound =
             MovieProbe::run("ffmpeg", {"-v", "error", "-i", destination + "/late-picture.mov", "-map", "0:a",
@@ -328,11 +267,11 @@ private Q_SLOTS:
     {
         const auto source = asset("shot.final", clipOf("mp4"));
         QVERIFY(source);
-        ClipSettings grade = neutralGrade();
+        ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, 3, 10, QUuid::createUuid());
         const QString destination = TestEnvironment::scratchFolder("tiff");
         const auto settings =
-            outputSettings(destination, t_OutputSettings::TiffSequenceFormat, QSize(80, 60));
+            ExportHarness::outputSettings(destination, t_OutputSettings::TiffSequenceFormat, QSize(80, 60));
         const ExportRun run(&item, settings.get(), m_surface.get());
         QVERIFY(run.initialized);
         QVERIFY(run.result);
@@ -360,10 +299,10 @@ private Q_SLOTS:
     {
         const auto source = asset("cancel", clipOf("mp4"));
         QVERIFY(source);
-        ClipSettings grade = neutralGrade();
+        ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
         const QString destination = TestEnvironment::scratchFolder("cancel-movie");
-        const auto settings = outputSettings(destination, 1, QSize(64, 48));
+        const auto settings = ExportHarness::outputSettings(destination, 1, QSize(64, 48));
         const ExportRun run(&item, settings.get(), m_surface.get(), 3);
         QVERIFY(run.result);
         QCOMPARE(run.statuses.last(), RowQueued);
@@ -375,11 +314,11 @@ private Q_SLOTS:
     {
         const auto source = asset("cancel-tiff", clipOf("mp4"));
         QVERIFY(source);
-        ClipSettings grade = neutralGrade();
+        ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
         const QString destination = TestEnvironment::scratchFolder("cancel-tiff");
         const auto settings =
-            outputSettings(destination, t_OutputSettings::TiffSequenceFormat, QSize(64, 48));
+            ExportHarness::outputSettings(destination, t_OutputSettings::TiffSequenceFormat, QSize(64, 48));
         const ExportRun run(&item, settings.get(), m_surface.get(), 3);
         QVERIFY(run.result);
         QCOMPARE(run.statuses.last(), 3);
@@ -401,14 +340,14 @@ private Q_SLOTS:
         const auto source = asset("refused-" + scenario, clip);
         QVERIFY(source);
         const QByteArray original = MovieProbe::run("md5sum", {source->path});
-        ClipSettings grade = neutralGrade();
+        ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
         const QSize size = scenario == "odd"    ? QSize(65, 47)
                            : scenario == "zero" ? QSize(0, 0)
                                                 : QSize(64, 48);
         const QString destination =
             scenario == "source" ? m_clips : TestEnvironment::scratchFolder("refused");
-        const auto settings = outputSettings(destination, 0, size);
+        const auto settings = ExportHarness::outputSettings(destination, 0, size);
         const ExportRun run(&item, settings.get(), m_surface.get());
         QVERIFY(!run.initialized);
         QCOMPARE(MovieProbe::run("md5sum", {source->path}), original);
@@ -438,9 +377,9 @@ private Q_SLOTS:
         clip.extension = "mov";
         const auto source = asset("says-why", clip);
         QVERIFY(source);
-        ClipSettings grade = neutralGrade();
+        ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
-        const auto settings = outputSettings(m_clips, 0, QSize(64, 48));
+        const auto settings = ExportHarness::outputSettings(m_clips, 0, QSize(64, 48));
         const ExportRun run(&item, settings.get(), m_surface.get());
         QVERIFY(!run.result);
         QCOMPARE(run.statuses, QList<int>{int(RenderStatus::Failed)});
@@ -452,13 +391,13 @@ private Q_SLOTS:
     {
         const auto source = asset("blocked", clipOf("mp4"));
         QVERIFY(source);
-        ClipSettings grade = neutralGrade();
+        ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, 0, 5, QUuid::createUuid());
         const QString destination = TestEnvironment::scratchFolder("blocked");
         // A folder where the second image belongs.
         QVERIFY(QDir().mkpath(destination + "/blocked/blocked.000001.tiff"));
         const auto settings =
-            outputSettings(destination, t_OutputSettings::TiffSequenceFormat, QSize(64, 48));
+            ExportHarness::outputSettings(destination, t_OutputSettings::TiffSequenceFormat, QSize(64, 48));
         const ExportRun run(&item, settings.get(), m_surface.get());
         QVERIFY(run.initialized);
         QVERIFY(!run.result);

@@ -1,0 +1,68 @@
+#include "tests/render/ExportHarness.h"
+
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
+#include "media/WinSourceReader.h"
+#include "render/ExportJob.h"
+#include "render/OutputControls.h"
+
+#include <QFileInfo>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+namespace Velora::Test {
+
+ClipSettings ExportHarness::neutralGrade()
+{
+    ClipSettings settings;
+    settings.setStockLUTAmount(0);
+    settings.setStockCurveAmount(0);
+    settings.setGrainAmount(0);
+    return settings;
+}
+
+std::unique_ptr<t_OutputSettings> ExportHarness::outputSettings(const QString& destination, int format,
+                                                                QSize size, bool overwrite)
+{
+    OutputControls controls;
+    controls.overwriteExisting = overwrite;
+    controls.destination = destination;
+    controls.formats = QStringList{t_OutputSettings::FormatNames, t_OutputSettings::FormatNames + 4};
+    controls.format = format;
+    controls.stretch = 2;
+    controls.width = size.width();
+    controls.height = size.height();
+    return std::unique_ptr<t_OutputSettings>(t_OutputSettings::build(controls));
+}
+
+bool ExportHarness::fillAsset(const QString& path, AssetMetadata* asset)
+{
+    asset->path = path;
+    asset->name = QFileInfo(path).fileName();
+    WinSourceReader reader(true);
+    return reader.initializeFromMetadata(asset) && reader.fillMetadata();
+}
+
+ExportRun::ExportRun(SequenceItem* item, const t_OutputSettings* settings, QOffscreenSurface* surface,
+                     int cancelAt)
+{
+    std::atomic<bool> running{true};
+    QThread* thread = QThread::create([&] {
+        ExportJob job(&running, surface);
+        QObject::connect(&job, &ExportJob::progressUpdated, [&](const QUuid*, int status) {
+            statuses << status;
+            if (status == cancelAt)
+                running = false;
+        });
+        result = job.run(item, settings);
+        initialized = job.initialized();
+        errorText = job.errorText();
+    });
+    thread->start(QThread::HighestPriority);
+    thread->wait();
+    delete thread;
+}
+
+} // namespace Velora::Test
