@@ -9,6 +9,7 @@
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
+#include "bench/BenchLooks.h"
 #include "film/FilmStockHelper.h"
 #include "media/WinSourceReader.h"
 #include "platform/MediaFoundationStartup.h"
@@ -118,24 +119,14 @@ ClipSettings lutOnly()
 {
     ClipSettings look;
     look.setSourceType(LutProfile);
-    look.setStockLUTAmount(100);
-    look.setStockCurveAmount(100);
-    look.setGrainAmount(0);
-    return look;
+    return lutOnlyLook(look);
 }
 
-ClipSettings fullLook()
+ClipSettings fullGrade()
 {
-    ClipSettings look = lutOnly();
-    look.setGrainAmount(100);
-    look.setExposure(0.3f);
-    look.setKelvin(4800.0f);
-    look.setLow({0.2, 3.5});
-    look.setMid({0.1, 1.0});
-    look.setHigh({0.15, 5.0});
-    look.setSaturation(1.2f);
-    look.setHistogramSliderData({0.05f, 0.5f, 0.95f});
-    return look;
+    ClipSettings look;
+    look.setSourceType(LutProfile);
+    return fullLook(look);
 }
 
 bool fillAsset(const QString& path, AssetMetadata* asset)
@@ -267,7 +258,7 @@ int main(int argc, char** argv)
     // clip, or of ffmpeg's plain transcode of it.
     if (argc == 3 && QByteArray(argv[1]) == "--memory") {
         const long before = peakMemoryKb(RUSAGE_SELF);
-        const double seconds = exportClip(argv[2], folder.path(), fullLook(), 0, surface.get());
+        const double seconds = exportClip(argv[2], folder.path(), fullGrade(), 0, surface.get());
         out << peakMemoryKb(RUSAGE_SELF) << " " << seconds << " " << before << "\n";
         return seconds < 0 ? 1 : 0;
     }
@@ -290,7 +281,7 @@ int main(int argc, char** argv)
     const QString clip = makeClip(folder.path(), 10);
     const int frames = 10 * Rate;
     const QString cube = folder.path() + "/stock.cube";
-    if (clip.isEmpty() || !writeCube(cube, fullLook())) {
+    if (clip.isEmpty() || !writeCube(cube, fullGrade())) {
         out << "cannot prepare the clip or the LUT\n";
         return 1;
     }
@@ -328,7 +319,7 @@ int main(int argc, char** argv)
         best(rows[0].ffmpeg, ffmpeg(QString()));
         best(rows[1].ours, exportClip(clip, movies, lutOnly(), 0, surface.get()));
         best(rows[1].ffmpeg, ffmpeg(lutChain(cube)));
-        best(rows[2].ours, exportClip(clip, movies, fullLook(), 0, surface.get()));
+        best(rows[2].ours, exportClip(clip, movies, fullGrade(), 0, surface.get()));
         best(rows[2].ffmpeg, ffmpeg(fullChain(cube)));
         best(rows[3].ours, exportClip(clip, movies, lutOnly(), t_OutputSettings::TiffSequenceFormat, surface.get()));
         removeSequences();

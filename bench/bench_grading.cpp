@@ -6,6 +6,7 @@
 // preview's histogram, the grade with the stock LUT alone, with a full look, and with the blur.
 // Run it under an X server.
 #include "records/ClipSettings.h"
+#include "bench/BenchLooks.h"
 #include "gpu/FramePipeline.h"
 #include "gpu/OffscreenContext.h"
 #include "tools/DataRootGenerator.h"
@@ -163,21 +164,8 @@ public:
         }
         timeGrade("grade with histogram", setUp(settings, width, height, histogram), pixels, width);
         // The two looks of the export bench: the stock LUT alone, and a full look with grain.
-        ClipSettings lutOnly = settings;
-        lutOnly.setStockLUTAmount(100);
-        lutOnly.setStockCurveAmount(100);
-        lutOnly.setGrainAmount(0);
-        timeGrade("grade, stock LUT only", setUp(lutOnly, width, height), pixels, width);
-        ClipSettings full = lutOnly;
-        full.setGrainAmount(100);
-        full.setExposure(0.3f);
-        full.setKelvin(4800.0f);
-        full.setLow({0.2, 3.5});
-        full.setMid({0.1, 1.0});
-        full.setHigh({0.15, 5.0});
-        full.setSaturation(1.2f);
-        full.setHistogramSliderData({0.05f, 0.5f, 0.95f});
-        timeGrade("grade, full look", setUp(full, width, height), pixels, width);
+        timeGrade("grade, stock LUT only", setUp(lutOnlyLook(settings), width, height), pixels, width);
+        timeGrade("grade, full look", setUp(fullLook(settings), width, height), pixels, width);
         // The small gauges blur the frame twice before the grade.
         settings.setGrainScaleName(QStringLiteral("Super 16"));
         timeGrade("grade with blur (Super 16)", setUp(settings, width, height), pixels, width);

@@ -671,10 +671,26 @@ void ShaderProcessor::allocateTargetTexture(GLuint texture, GLint internalFormat
 bool ShaderProcessor::initializeBlurTextures()
 {
     glGenTextures(2, m_blurTextures);
+    // A texel each until a blur is drawn: most gauges never blur, and two float frames are
+    // 66 MB at 1080p.
+    for (GLuint texture : m_blurTextures)
+        allocateTargetTexture(texture, GL_RGBA32F, 1, 1, GL_LINEAR, true);
+    return true;
+}
+
+void ShaderProcessor::sizeBlurTextures()
+{
+    if (m_blurTexturesSized)
+        return;
+    m_blurTexturesSized = true;
+    // On the free unit: unit 0 holds the frame the blur reads.
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE7);
     for (GLuint texture : m_blurTextures)
         // With alpha: software GL draws and samples 16-byte texels much faster than 12-byte ones.
         allocateTargetTexture(texture, GL_RGBA32F, int(m_sourceWidth), int(m_sourceHeight), GL_LINEAR, true);
-    return true;
+    glActiveTexture(GLenum(active));
 }
 
 bool ShaderProcessor::checkFramebuffer(const char* failure)
@@ -1005,6 +1021,7 @@ void ShaderProcessor::uploadLookup(int lookup)
 
 void ShaderProcessor::blurPass()
 {
+    sizeBlurTextures();
     glBindFramebuffer(GL_FRAMEBUFFER, m_blurFramebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     m_blur.program->bind();

@@ -205,6 +205,8 @@ private:
     void moveGrain();
     void bindTextures();
     void uploadLookup(int lookup);
+    // Gives the blur textures the source size the first time a blur is drawn.
+    void sizeBlurTextures();
     // Binds the grading program, or its variant for what the grade leaves out.
     void bindGradingVariant();
     int variantSwitches() const;
@@ -259,6 +261,7 @@ private:
     QMutex m_tableMutex;
 
     GLuint m_blurTextures[2];
+    bool m_blurTexturesSized = false;
     GLuint m_blurFramebuffer;
     float m_blurAmount;
     float m_blurOffsets[2];
