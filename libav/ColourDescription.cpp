@@ -65,9 +65,8 @@ ColourDescription ColourDescription::of(int matrix, int primaries, int transfer,
 {
     ColourDescription colour;
     colour.matrix = isYuvMatrix(matrix) ? matrix : height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-    const bool taggedPrimaries =
-        primaries != AVCOL_PRI_RESERVED0 && primaries != AVCOL_PRI_UNSPECIFIED && primaries != AVCOL_PRI_RESERVED &&
-        primaries > 0 && primaries < AVCOL_PRI_NB;
+    const bool taggedPrimaries = primaries != AVCOL_PRI_RESERVED0 && primaries != AVCOL_PRI_UNSPECIFIED &&
+                                 primaries != AVCOL_PRI_RESERVED && primaries > 0 && primaries < AVCOL_PRI_NB;
     colour.primaries = taggedPrimaries ? primaries : primariesOf(colour.matrix);
     const bool taggedTransfer = transfer != AVCOL_TRC_RESERVED0 && transfer != AVCOL_TRC_UNSPECIFIED &&
                                 transfer != AVCOL_TRC_RESERVED && transfer > 0 && transfer < AVCOL_TRC_NB;
@@ -77,7 +76,8 @@ ColourDescription ColourDescription::of(int matrix, int primaries, int transfer,
 
 ColourDescription ColourDescription::of(const AVCodecParameters* parameters)
 {
-    return of(parameters->color_space, parameters->color_primaries, parameters->color_trc, parameters->height);
+    return of(parameters->color_space, parameters->color_primaries, parameters->color_trc,
+              parameters->height);
 }
 
 ColourDescription ColourDescription::of(const AVFrame* frame)

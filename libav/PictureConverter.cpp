@@ -105,7 +105,8 @@ bool PictureConverter::convert(const AVFrame* frame, AVPixelFormat format, int w
     const AVPixelFormat source = plainFormat(frame->format, &fullRange);
     const int space = ColourDescription::of(frame).matrix;
     const bool resized = frame->width != width || frame->height != height;
-    if (!resized && format == AV_PIX_FMT_YUYV422 && planes[0] && packDeepToYuyv(frame, source, planes[0], lineSizes[0]))
+    if (!resized && format == AV_PIX_FMT_YUYV422 && planes[0] &&
+        packDeepToYuyv(frame, source, planes[0], lineSizes[0]))
         return true;
     // The fast bilinear scaler steps a little more than one source pixel per output pixel even at
     // the same size, which stretches the picture; without accurate rounding deep pictures are

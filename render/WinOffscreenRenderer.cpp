@@ -15,6 +15,7 @@
 #include "platform/mf/MFReadWrite.h"
 #include "platform/mf/MFSinkWriter.h"
 #include "platform/mf/MfAttributeList.h"
+#include "platform/mf/MfFormatMapping.h"
 #include "render/ExportRange.h"
 #include "render/LibAVSourceFile.h"
 #include "render/t_EncoderSettings.h"
@@ -384,6 +385,9 @@ void WinOffscreenRenderer::setVideoInputTypeAndEncoderAttributes(IMFMediaType* t
         hr = type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, m_item->getAsset()->colorRange == 2
                                                             ? MFNominalRange_0_255
                                                             : MFNominalRange_16_235);
+    // A neutral grade gives back the source's values: the movie is in the source's colour.
+    if (SUCCEEDED(hr))
+        hr = MfFormatMapping::describeColour(sourceColour(), type);
     const UINT32 quality = UINT32(m_settings->encoder ? m_settings->encoder->quality : 100);
     if (SUCCEEDED(hr))
         hr = MfAttributeList(attributes)
@@ -395,6 +399,21 @@ void WinOffscreenRenderer::setVideoInputTypeAndEncoderAttributes(IMFMediaType* t
         type->DeleteAllItems();
         attributes->DeleteAllItems();
     }
+}
+
+ColourDescription WinOffscreenRenderer::sourceColour() const
+{
+    const int height = int(m_item->getAsset()->height);
+    if (IMFSourceReader* source = m_reader->mediaFoundationReader()) {
+        ComPtr<IMFMediaType> native;
+        if (SUCCEEDED(source->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native)))
+            return MfFormatMapping::colourOf(native, height);
+    } else if (AVFormatContext* format = m_reader->videoFormatContext()) {
+        const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (stream >= 0)
+            return ColourDescription::of(format->streams[stream]->codecpar);
+    }
+    return ColourDescription::of(AVCOL_SPC_UNSPECIFIED, AVCOL_PRI_UNSPECIFIED, AVCOL_TRC_UNSPECIFIED, height);
 }
 
 bool WinOffscreenRenderer::runVideoMode()

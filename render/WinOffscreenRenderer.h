@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libav/ColourDescription.h"
 #include "media/WinSourceReader.h"
 #include "platform/WinTypes.h"
 #include "platform/mf/ComPtr.h"
@@ -59,6 +60,8 @@ private:
     HRESULT setVideoFormat(IMFMediaType* type, const GUID& subtype);
     HRESULT setInputMediaType(DWORD index, const GUID& majorType);
     void setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAttributes* attributes);
+    // The colour the source's pictures are in, as its stream says or as untagged ones are read.
+    ColourDescription sourceColour() const;
     HRESULT mapStreamsLibAV();
     HRESULT mapLibAVVideoStream();
     HRESULT mapLibAVAudioStream();

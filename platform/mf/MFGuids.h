@@ -35,6 +35,12 @@ inline constexpr GUID MF_MT_AVG_BITRATE = {
     0x20332624, 0xfb0d, 0x4d9e, {0xbd, 0x0d, 0xcb, 0xf6, 0x78, 0x6c, 0x10, 0x2e}};
 inline constexpr GUID MF_MT_VIDEO_NOMINAL_RANGE = {
     0xc21b8ee5, 0xb956, 0x4071, {0x8d, 0xaf, 0x32, 0x5e, 0xdf, 0x5c, 0xab, 0x11}};
+inline constexpr GUID MF_MT_YUV_MATRIX = {
+    0x3e23d450, 0x2c75, 0x4d25, {0xa0, 0x0e, 0xb9, 0x16, 0x70, 0xd1, 0x23, 0x27}};
+inline constexpr GUID MF_MT_VIDEO_PRIMARIES = {
+    0xdbfbe4d7, 0x0740, 0x4ee0, {0x81, 0x92, 0x85, 0x0a, 0xb0, 0xe2, 0x19, 0x35}};
+inline constexpr GUID MF_MT_TRANSFER_FUNCTION = {
+    0x5fb0fce9, 0xbe5c, 0x4935, {0xa8, 0x11, 0xec, 0x83, 0x8f, 0x8e, 0xed, 0x93}};
 inline constexpr GUID MF_MT_MPEG2_PROFILE = {
     0xad76a80b, 0x2d5c, 0x4e0b, {0xb3, 0x75, 0x64, 0xe5, 0x20, 0x13, 0x70, 0x36}};
 inline constexpr GUID MF_MT_MPEG2_LEVEL = {
@@ -138,6 +144,41 @@ enum MFVideoInterlaceMode
     MFVideoInterlace_Progressive = 2,
     MFVideoInterlace_FieldInterleavedUpperFirst = 3,
     MFVideoInterlace_FieldInterleavedLowerFirst = 4,
+};
+// Values of MF_MT_YUV_MATRIX, MF_MT_VIDEO_PRIMARIES and MF_MT_TRANSFER_FUNCTION.
+enum MFVideoTransferMatrix
+{
+    MFVideoTransferMatrix_Unknown = 0,
+    MFVideoTransferMatrix_BT709 = 1,
+    MFVideoTransferMatrix_BT601 = 2,
+    MFVideoTransferMatrix_SMPTE240M = 3,
+    MFVideoTransferMatrix_BT2020_10 = 4,
+    MFVideoTransferMatrix_BT2020_12 = 5,
+};
+enum MFVideoPrimaries
+{
+    MFVideoPrimaries_Unknown = 0,
+    MFVideoPrimaries_BT709 = 2,
+    MFVideoPrimaries_BT470_2_SysM = 3,
+    MFVideoPrimaries_BT470_2_SysBG = 4,
+    MFVideoPrimaries_SMPTE170M = 5,
+    MFVideoPrimaries_SMPTE240M = 6,
+    MFVideoPrimaries_EBU3213 = 7,
+    MFVideoPrimaries_SMPTE_C = 8,
+    MFVideoPrimaries_BT2020 = 9,
+};
+enum MFVideoTransferFunction
+{
+    MFVideoTransFunc_Unknown = 0,
+    MFVideoTransFunc_10 = 1,
+    MFVideoTransFunc_22 = 4,
+    MFVideoTransFunc_709 = 5,
+    MFVideoTransFunc_240M = 6,
+    MFVideoTransFunc_sRGB = 7,
+    MFVideoTransFunc_28 = 8,
+    MFVideoTransFunc_2020 = 13,
+    MFVideoTransFunc_2084 = 15,
+    MFVideoTransFunc_HLG = 16,
 };
 enum eAVEncCommonRateControlMode
 {

@@ -40,6 +40,10 @@ struct MFSinkStreamType
     UINT32 pixelAspectDenominator = 1;
     // 0 unknown, 1 full (0..255), 2 limited (16..235), as MFNominalRange.
     UINT32 nominalRange = 0;
+    // MF_MT_YUV_MATRIX, MF_MT_VIDEO_PRIMARIES and MF_MT_TRANSFER_FUNCTION; 0 when not given.
+    UINT32 matrix = 0;
+    UINT32 primaries = 0;
+    UINT32 transfer = 0;
 
     // Audio.
     UINT32 samplesPerSecond = 0;

@@ -1,5 +1,7 @@
 #include "platform/mf/MFSinkVideoEncoder.h"
 
+#include "platform/mf/MfFormatMapping.h"
+
 #include <algorithm>
 
 extern "C" {
@@ -62,9 +64,15 @@ HRESULT MFSinkVideoEncoder::open(const MFSinkStreamType& output, const MFSinkStr
     m_context->sample_aspect_ratio = AVRational{1, 1};
     m_context->field_order = AV_FIELD_PROGRESSIVE;
     m_context->color_range = input.nominalRange == 1 ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    m_context->color_primaries = AVCOL_PRI_BT709;
-    m_context->color_trc = AVCOL_TRC_BT709;
-    m_context->colorspace = AVCOL_SPC_BT709;
+    // The pictures keep the matrix of their source: the file must say which, or a player shows
+    // other colours. Without colour attributes the movie is tagged BT.709.
+    const bool described = input.matrix || input.primaries || input.transfer;
+    const ColourDescription colour = described ? MfFormatMapping::colourOf(input.matrix, input.primaries,
+                                                                           input.transfer, int(input.height))
+                                               : ColourDescription();
+    m_context->color_primaries = AVColorPrimaries(colour.primaries);
+    m_context->color_trc = AVColorTransferCharacteristic(colour.transfer);
+    m_context->colorspace = AVColorSpace(colour.matrix);
     m_context->level = output.level ? int(output.level) : 51;
 
     const bool qualityBased =

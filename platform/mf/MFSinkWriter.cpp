@@ -50,6 +50,9 @@ MFSinkStreamType streamTypeOf(IMFMediaType* mediaType)
     type.interlaceMode = MFGetAttributeUINT32(mediaType, MF_MT_INTERLACE_MODE, 0);
     type.level = MFGetAttributeUINT32(mediaType, MF_MT_MPEG2_LEVEL, 0);
     type.nominalRange = MFGetAttributeUINT32(mediaType, MF_MT_VIDEO_NOMINAL_RANGE, 0);
+    type.matrix = MFGetAttributeUINT32(mediaType, MF_MT_YUV_MATRIX, 0);
+    type.primaries = MFGetAttributeUINT32(mediaType, MF_MT_VIDEO_PRIMARIES, 0);
+    type.transfer = MFGetAttributeUINT32(mediaType, MF_MT_TRANSFER_FUNCTION, 0);
     type.samplesPerSecond = MFGetAttributeUINT32(mediaType, MF_MT_AUDIO_SAMPLES_PER_SECOND, 0);
     type.channels = MFGetAttributeUINT32(mediaType, MF_MT_AUDIO_NUM_CHANNELS, 0);
     type.bitsPerSample = MFGetAttributeUINT32(mediaType, MF_MT_AUDIO_BITS_PER_SAMPLE, 0);

@@ -100,6 +100,96 @@ GUID MfFormatMapping::audioSubtype(const AVStream* stream)
     return mediaTypeGuid(stream->codecpar->codec_tag);
 }
 
+namespace {
+
+// FFmpeg's colour tags and Media Foundation's values for them; where Media Foundation has one
+// value for several tags, the first of them is the one it is read back as.
+struct ColourValue
+{
+    int tag;
+    UINT32 value;
+};
+
+constexpr ColourValue Matrices[] = {
+    {AVCOL_SPC_BT709, MFVideoTransferMatrix_BT709},
+    {AVCOL_SPC_BT470BG, MFVideoTransferMatrix_BT601},
+    {AVCOL_SPC_SMPTE170M, MFVideoTransferMatrix_BT601},
+    {AVCOL_SPC_FCC, MFVideoTransferMatrix_BT601},
+    {AVCOL_SPC_SMPTE240M, MFVideoTransferMatrix_SMPTE240M},
+    {AVCOL_SPC_BT2020_NCL, MFVideoTransferMatrix_BT2020_10},
+    {AVCOL_SPC_BT2020_CL, MFVideoTransferMatrix_BT2020_10},
+};
+constexpr ColourValue Primaries[] = {
+    {AVCOL_PRI_BT709, MFVideoPrimaries_BT709},           {AVCOL_PRI_BT470M, MFVideoPrimaries_BT470_2_SysM},
+    {AVCOL_PRI_BT470BG, MFVideoPrimaries_BT470_2_SysBG}, {AVCOL_PRI_SMPTE170M, MFVideoPrimaries_SMPTE170M},
+    {AVCOL_PRI_SMPTE170M, MFVideoPrimaries_SMPTE_C},     {AVCOL_PRI_SMPTE240M, MFVideoPrimaries_SMPTE240M},
+    {AVCOL_PRI_EBU3213, MFVideoPrimaries_EBU3213},       {AVCOL_PRI_BT2020, MFVideoPrimaries_BT2020},
+};
+constexpr ColourValue Transfers[] = {
+    {AVCOL_TRC_BT709, MFVideoTransFunc_709},         {AVCOL_TRC_SMPTE170M, MFVideoTransFunc_709},
+    {AVCOL_TRC_BT2020_10, MFVideoTransFunc_2020},    {AVCOL_TRC_BT2020_12, MFVideoTransFunc_2020},
+    {AVCOL_TRC_GAMMA22, MFVideoTransFunc_22},        {AVCOL_TRC_GAMMA28, MFVideoTransFunc_28},
+    {AVCOL_TRC_SMPTE240M, MFVideoTransFunc_240M},    {AVCOL_TRC_LINEAR, MFVideoTransFunc_10},
+    {AVCOL_TRC_IEC61966_2_1, MFVideoTransFunc_sRGB}, {AVCOL_TRC_SMPTE2084, MFVideoTransFunc_2084},
+    {AVCOL_TRC_ARIB_STD_B67, MFVideoTransFunc_HLG},
+};
+
+template <size_t N> UINT32 valueOf(const ColourValue (&table)[N], int tag)
+{
+    for (const ColourValue& entry : table) {
+        if (entry.tag == tag)
+            return entry.value;
+    }
+    return 0;
+}
+
+template <size_t N> int tagOf(const ColourValue (&table)[N], UINT32 value)
+{
+    for (const ColourValue& entry : table) {
+        if (entry.value == value)
+            return entry.tag;
+    }
+    return -1;
+}
+
+} // namespace
+
+HRESULT MfFormatMapping::describeColour(const ColourDescription& colour, IMFAttributes* type)
+{
+    MfAttributeList set(type);
+    if (const UINT32 matrix = valueOf(Matrices, colour.matrix))
+        set.uint32(MF_MT_YUV_MATRIX, matrix);
+    if (const UINT32 primaries = valueOf(Primaries, colour.primaries))
+        set.uint32(MF_MT_VIDEO_PRIMARIES, primaries);
+    if (const UINT32 transfer = valueOf(Transfers, colour.transfer))
+        set.uint32(MF_MT_TRANSFER_FUNCTION, transfer);
+    return set.result();
+}
+
+ColourDescription MfFormatMapping::colourOf(UINT32 matrix, UINT32 primaries, UINT32 transfer, int height)
+{
+    const int primariesTag = tagOf(Primaries, primaries);
+    int matrixTag = tagOf(Matrices, matrix);
+    // BT.601 values are tagged by their system: 625 lines (PAL primaries) or 525.
+    if (matrix == MFVideoTransferMatrix_BT601 && primariesTag != AVCOL_PRI_BT470BG &&
+        !(primariesTag < 0 && height < 720))
+        matrixTag = AVCOL_SPC_SMPTE170M;
+    const ColourDescription colour =
+        ColourDescription::of(matrixTag, primariesTag, AVCOL_TRC_UNSPECIFIED, height);
+    int transferTag = tagOf(Transfers, transfer);
+    // Media Foundation's BT.709 curve is also BT.601's.
+    if (transferTag == AVCOL_TRC_BT709 && colour.transfer == AVCOL_TRC_SMPTE170M)
+        transferTag = AVCOL_TRC_SMPTE170M;
+    return ColourDescription::of(colour.matrix, colour.primaries, transferTag, height);
+}
+
+ColourDescription MfFormatMapping::colourOf(IMFAttributes* type, int height)
+{
+    return colourOf(MFGetAttributeUINT32(type, MF_MT_YUV_MATRIX, 0),
+                    MFGetAttributeUINT32(type, MF_MT_VIDEO_PRIMARIES, 0),
+                    MFGetAttributeUINT32(type, MF_MT_TRANSFER_FUNCTION, 0), height);
+}
+
 HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* type)
 {
     const AVCodecParameters* p = stream->codecpar;
@@ -127,10 +217,17 @@ HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* typ
         set.pair(MF_MT_FRAME_RATE, UINT32(rate.num), UINT32(rate.den));
     if (p->bit_rate > 0)
         set.uint32(MF_MT_AVG_BITRATE, UINT32(qMin<int64_t>(p->bit_rate, 0xFFFFFFFF)));
+
     const AVCodecDescriptor* codec = avcodec_descriptor_get(p->codec_id);
     if (codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY))
         set.uint32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
-    return set.result();
+    HRESULT hr = set.result();
+    // Only a file that states its colour gets colour attributes, as with Windows' readers.
+    const bool tagged = p->color_space != AVCOL_SPC_UNSPECIFIED ||
+                        p->color_primaries != AVCOL_PRI_UNSPECIFIED || p->color_trc != AVCOL_TRC_UNSPECIFIED;
+    if (SUCCEEDED(hr) && tagged)
+        hr = describeColour(ColourDescription::of(p), type);
+    return hr;
 }
 
 HRESULT MfFormatMapping::describeAudio(const AVStream* stream, IMFMediaType* type)

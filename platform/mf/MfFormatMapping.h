@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libav/ColourDescription.h"
 #include "platform/mf/MFObjects.h"
 
 extern "C" {
@@ -22,6 +23,12 @@ public:
     static bool decodable(AVCodecID codec);
     // The native type: major type, subtype and the format attributes the container gives.
     static HRESULT nativeType(const AVStream* stream, IMFMediaType** type);
+    // The colour attributes (MF_MT_YUV_MATRIX, MF_MT_VIDEO_PRIMARIES, MF_MT_TRANSFER_FUNCTION) of
+    // a description, and the description that attributes give (0 for an absent one) for a
+    // picture of the height.
+    static HRESULT describeColour(const ColourDescription& colour, IMFAttributes* type);
+    static ColourDescription colourOf(UINT32 matrix, UINT32 primaries, UINT32 transfer, int height);
+    static ColourDescription colourOf(IMFAttributes* type, int height);
 
 private:
     static GUID videoSubtype(const AVStream* stream);

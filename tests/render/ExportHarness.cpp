@@ -3,10 +3,13 @@
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "media/WinSourceReader.h"
+#include "platform/MediaFoundationStartup.h"
 #include "render/ExportJob.h"
 #include "render/OutputControls.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFileInfo>
+#include <QOffscreenSurface>
 #include <QStringList>
 #include <QThread>
 
@@ -35,6 +38,20 @@ std::unique_ptr<t_OutputSettings> ExportHarness::outputSettings(const QString& d
     controls.width = size.width();
     controls.height = size.height();
     return std::unique_ptr<t_OutputSettings>(t_OutputSettings::build(controls));
+}
+
+std::unique_ptr<QOffscreenSurface> ExportHarness::startUp()
+{
+    if (!TestEnvironment::writeDataRoot() || MFStartup(MF_VERSION) != S_OK)
+        return nullptr;
+    std::unique_ptr<QOffscreenSurface> surface(ExportJob::createSurface());
+    return surface->isValid() ? std::move(surface) : nullptr;
+}
+
+void ExportHarness::shutDown(std::unique_ptr<QOffscreenSurface>& surface)
+{
+    surface.reset();
+    MFShutdown();
 }
 
 bool ExportHarness::fillAsset(const QString& path, AssetMetadata* asset)

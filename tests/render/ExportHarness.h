@@ -14,7 +14,7 @@ class QOffscreenSurface;
 namespace Velora {
 class AssetMetadata;
 class SequenceItem;
-}
+} // namespace Velora
 
 namespace Velora::Test {
 
@@ -24,8 +24,13 @@ class ExportHarness
 {
 public:
     static ClipSettings neutralGrade();
-    static std::unique_ptr<t_OutputSettings> outputSettings(const QString& destination, int format, QSize size,
-                                                            bool overwrite = true);
+    static std::unique_ptr<t_OutputSettings> outputSettings(const QString& destination, int format,
+                                                            QSize size, bool overwrite = true);
+    // Writes the data root, starts Media Foundation and makes the surface the exports draw on;
+    // null when one of them fails.
+    static std::unique_ptr<QOffscreenSurface> startUp();
+    // Deletes the surface and stops Media Foundation.
+    static void shutDown(std::unique_ptr<QOffscreenSurface>& surface);
     // An asset record filled by a metadata reader.
     static bool fillAsset(const QString& path, AssetMetadata* asset);
 };

@@ -2,8 +2,6 @@
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
 #include "media/WinSourceReader.h"
-#include "platform/MediaFoundationStartup.h"
-#include "render/ExportJob.h"
 #include "render/LibAVSourceFile.h"
 #include "render/OutputControls.h"
 #include "render/RenderStatus.h"
@@ -18,10 +16,8 @@
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QTest>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -87,17 +83,11 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(TestEnvironment::writeDataRoot());
-        QCOMPARE(MFStartup(MF_VERSION), S_OK);
-        m_surface.reset(ExportJob::createSurface());
-        QVERIFY(m_surface->isValid());
+        m_surface = ExportHarness::startUp();
+        QVERIFY(m_surface);
         m_clips = TestEnvironment::scratchFolder("clips");
     }
-    void cleanupTestCase()
-    {
-        m_surface.reset();
-        MFShutdown();
-    }
+    void cleanupTestCase() { ExportHarness::shutDown(m_surface); }
 
     void exportsMovies_data()
     {

@@ -3,8 +3,6 @@
 // sample rates.
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
-#include "platform/MediaFoundationStartup.h"
-#include "render/ExportJob.h"
 #include "render/RenderStatus.h"
 #include "tests/render/ExportHarness.h"
 #include "tests/support/ClipFactory.h"
@@ -42,8 +40,8 @@ const QStringList PlainX264{"-c:v", "libx264", "-crf", "12", "-preset", "fast"};
 // samples scaled, not rounded), without any range conversion.
 QVector<double> lumaOf(const QString& file, int depth)
 {
-    const QByteArray raw = MovieProbe::run(
-        "ffmpeg", {"-v", "error", "-i", file, "-map", "0:v:0", "-vf", "extractplanes=y", "-f", "rawvideo", "-"});
+    const QByteArray raw = MovieProbe::run("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v:0", "-vf",
+                                                      "extractplanes=y", "-f", "rawvideo", "-"});
     QVector<double> luma;
     if (depth > 8) {
         const auto* samples = reinterpret_cast<const quint16*>(raw.constData());
@@ -86,7 +84,8 @@ double shift(const QVector<double>& a, const QVector<double>& b, QSize size, boo
         for (int frame = 0; frame + plane <= a.size(); frame += plane) {
             for (int y = margin; y < size.height() - margin; ++y) {
                 for (int x = margin; x < size.width() - margin; ++x) {
-                    const int moved = vertical ? (y + offset) * size.width() + x : y * size.width() + x + offset;
+                    const int moved =
+                        vertical ? (y + offset) * size.width() + x : y * size.width() + x + offset;
                     const double d = a[frame + y * size.width() + x] - b[frame + moved];
                     sum += d * d;
                 }
@@ -152,7 +151,8 @@ private:
             return QString();
         ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(asset, &grade, 0, asset->frames, QUuid::createUuid());
-        const QString destination = TestEnvironment::scratchFolder("out-" + QFileInfo(path).completeBaseName());
+        const QString destination =
+            TestEnvironment::scratchFolder("out-" + QFileInfo(path).completeBaseName());
         const auto settings = ExportHarness::outputSettings(destination, 0, size);
         const ExportRun run(&item, settings.get(), m_surface.get());
         if (!run.result)
@@ -163,21 +163,22 @@ private:
     // A clip cut short: its index promises every frame, its data holds the first video frame only.
     static QString truncatedClip(const QString& name, const QStringList& codec)
     {
-        const QString whole = ClipFactory::make(name + "-whole.mov",
-                                                QStringList{"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:d=10"}
-                                                    << ClipFactory::tone(48000, 10) << codec << "-c:a"
-                                                    << "aac"
-                                                    << "-movflags"
-                                                    << "+faststart");
+        const QString whole = ClipFactory::make(
+            name + "-whole.mov", QStringList{"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:d=10"}
+                                     << ClipFactory::tone(48000, 10) << codec << "-c:a"
+                                     << "aac"
+                                     << "-movflags"
+                                     << "+faststart");
         if (whole.isEmpty())
             return QString();
-        const QJsonObject packets = QJsonDocument::fromJson(MovieProbe::run(
-                                                                "ffprobe", {"-v", "error", "-select_streams", "v:0",
-                                                                            "-read_intervals", "%+#1", "-show_entries",
-                                                                            "packet=pos,size", "-of", "json", whole}))
-                                        .object();
+        const QJsonObject packets =
+            QJsonDocument::fromJson(MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0",
+                                                                "-read_intervals", "%+#1", "-show_entries",
+                                                                "packet=pos,size", "-of", "json", whole}))
+                .object();
         const QJsonObject first = packets.value("packets").toArray().first().toObject();
-        const qint64 end = first.value("pos").toString().toLongLong() + first.value("size").toString().toLongLong();
+        const qint64 end =
+            first.value("pos").toString().toLongLong() + first.value("size").toString().toLongLong();
         const QString cut = ClipFactory::folder() + "/" + name + "-cut.mov";
         QFile::remove(cut);
         if (end <= 0 || !QFile::copy(whole, cut) || !QFile::resize(cut, end))
@@ -188,16 +189,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(TestEnvironment::writeDataRoot());
-        QCOMPARE(MFStartup(MF_VERSION), S_OK);
-        m_surface.reset(ExportJob::createSurface());
-        QVERIFY(m_surface->isValid());
+        m_surface = ExportHarness::startUp();
+        QVERIFY(m_surface);
     }
-    void cleanupTestCase()
-    {
-        m_surface.reset();
-        MFShutdown();
-    }
+    void cleanupTestCase() { ExportHarness::shutDown(m_surface); }
 
     void neutralExportIsTrueToTheSource_data()
     {
@@ -209,28 +204,31 @@ private Q_SLOTS:
         // Picture detail in every direction, and grain, as camera footage has; colours that RGB
         // holds (the grade works in RGB).
         QTest::newRow("8-bit H.264") << QSize(320, 180)
-                                     << QStringList{"-c:v", "libx264", "-crf", "6", "-pix_fmt", "yuv420p"} << 8
-                                     << false << 2;
+                                     << QStringList{"-c:v", "libx264", "-crf", "6", "-pix_fmt", "yuv420p"}
+                                     << 8 << false << 2;
         QTest::newRow("10-bit 4:2:2 ProRes")
-            << QSize(320, 180) << QStringList{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"}
-            << 10 << false << 2;
+            << QSize(320, 180)
+            << QStringList{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"} << 10 << false
+            << 2;
         // The stretch grows across the picture: at this width it reaches a visible part of a pixel.
         QTest::newRow("10-bit 4:2:2 ProRes, 1080p")
-            << QSize(1920, 1080) << QStringList{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"}
-            << 10 << false << 0;
+            << QSize(1920, 1080)
+            << QStringList{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"} << 10 << false
+            << 0;
         QTest::newRow("10-bit 4:2:2 H.264")
             << QSize(320, 180) << QStringList{"-c:v", "libx264", "-crf", "6", "-pix_fmt", "yuv422p10le"} << 10
             << false << 2;
         QTest::newRow("full-range MJPEG")
-            << QSize(320, 180)
-            << QStringList{"-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj422p", "-colorspace", "bt470bg",
-                           "-color_primaries", "bt470bg", "-color_trc", "smpte170m"}
+            << QSize(320, 180) << QStringList{"-c:v",        "mjpeg",      "-q:v",
+                                              "2",           "-pix_fmt",   "yuvj422p",
+                                              "-colorspace", "bt470bg",    "-color_primaries",
+                                              "bt470bg",     "-color_trc", "smpte170m"}
             << 8 << true << 0;
-        QTest::newRow("SD MPEG-4") << QSize(352, 288) << QStringList{"-c:v", "mpeg4", "-q:v", "2"} << 8 << false
-                                   << 2;
-        QTest::newRow("odd size, 5.1") << QSize(218, 122)
-                                       << QStringList{"-c:v", "libx264", "-crf", "6", "-pix_fmt", "yuv420p"} << 8
-                                       << false << 6;
+        QTest::newRow("SD MPEG-4") << QSize(352, 288) << QStringList{"-c:v", "mpeg4", "-q:v", "2"} << 8
+                                   << false << 2;
+        QTest::newRow("odd size, 5.1")
+            << QSize(218, 122) << QStringList{"-c:v", "libx264", "-crf", "6", "-pix_fmt", "yuv420p"} << 8
+            << false << 6;
     }
     void neutralExportIsTrueToTheSource()
     {
@@ -242,10 +240,11 @@ private Q_SLOTS:
         QFETCH(int, channels);
         const QString file = QString(name).replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
         const int frames = size.width() > 1000 ? 2 : 6;
-        QStringList arguments{"-f", "lavfi", "-i",
-                              QString("testsrc2=size=%1x%2:rate=25,hue=s=0.6,format=gbrp,noise=alls=10:allf=t")
-                                  .arg(size.width())
-                                  .arg(size.height())};
+        QStringList arguments{
+            "-f", "lavfi", "-i",
+            QString("testsrc2=size=%1x%2:rate=25,hue=s=0.6,format=gbrp,noise=alls=10:allf=t")
+                .arg(size.width())
+                .arg(size.height())};
         if (channels > 0)
             arguments << ClipFactory::tone(48000, 1) << "-ac" << QString::number(channels) << "-c:a"
                       << "aac";
@@ -260,8 +259,8 @@ private Q_SLOTS:
         const QString plain = ClipFactory::folder() + "/" + file + "-plain.mp4";
         QVERIFY(!MovieProbe::run("ffmpeg", QStringList{"-v", "error", "-y", "-i", source, "-map", "0:v:0",
                                                        "-sws_flags", "bicubic+accurate_rnd+bitexact"}
-                                               << PlainX264 << "-pix_fmt" << (fullRange ? "yuvj420p" : "yuv420p")
-                                               << plain)
+                                               << PlainX264 << "-pix_fmt"
+                                               << (fullRange ? "yuvj420p" : "yuv420p") << plain)
                      .isNull());
 
         const QVector<double> original = lumaOf(source, depth);
@@ -273,12 +272,61 @@ private Q_SLOTS:
         const double horizontal = shift(exported, original, size, false);
         const double vertical = shift(exported, original, size, true);
         const double level = mean(exported) - mean(original);
-        qInfo("%s: PSNR %.2f dB (plain x264 %.2f dB), shift %.3f, %.3f px, mean level %+.3f", qPrintable(name),
-              ours, x264, horizontal, vertical, level);
+        qInfo("%s: PSNR %.2f dB (plain x264 %.2f dB), shift %.3f, %.3f px, mean level %+.3f",
+              qPrintable(name), ours, x264, horizontal, vertical, level);
         QVERIFY2(ours >= x264 - 0.5, qPrintable(QString("%1 dB against %2 dB").arg(ours).arg(x264)));
         QVERIFY2(std::abs(horizontal) < 0.05 && std::abs(vertical) < 0.05,
                  qPrintable(QString("%1, %2 px").arg(horizontal).arg(vertical)));
         QVERIFY2(std::abs(level) < 0.1, qPrintable(QString::number(level)));
+    }
+
+    void sdColourKeepsItsColours_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("matrix");
+        QTest::newRow("full-range MJPEG tagged BT.601")
+            << "sd-mjpeg"
+            << QStringList{"-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj422p", "-colorspace", "bt470bg"}
+            << "avi"
+            << "bt470bg";
+        // The program reads untagged pictures below 720 lines as BT.601, as players do.
+        QTest::newRow("untagged 352x288")
+            << "sd-untagged" << QStringList{"-c:v", "mpeg4", "-q:v", "2"} << "mp4"
+            << "bt470bg";
+    }
+    void sdColourKeepsItsColours()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, codec);
+        QFETCH(QString, extension);
+        QFETCH(QString, matrix);
+        const QString source = ClipFactory::make(
+            name + "." + extension,
+            QStringList{"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25,hue=s=0.6", "-frames:v", "3"}
+                << codec);
+        QVERIFY(!source.isEmpty());
+        AssetMetadata asset;
+        const QString movie = exportMovie(source, &asset, QSize(352, 288));
+        QVERIFY(!movie.isEmpty());
+        const QJsonObject video = MovieProbe::stream(MovieProbe::probe(movie), "video");
+        QCOMPARE(video.value("color_space").toString(), matrix);
+
+        // Both decoded to RGB as their tags say (untagged: as BT.601).
+        auto rgb = [](const QString& file) {
+            const QByteArray bytes = MovieProbe::run("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v:0",
+                                                                "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+            QVector<double> values;
+            for (char byte : bytes)
+                values << double(uchar(byte));
+            return values;
+        };
+        const QVector<double> original = rgb(source);
+        const QVector<double> exported = rgb(movie);
+        QCOMPARE(exported.size(), original.size());
+        const double rgbPsnr = psnr(exported, original);
+        QVERIFY2(rgbPsnr >= 36.0, qPrintable(QString::number(rgbPsnr)));
     }
 
     void aSourceThatEndsEarlyFails_data()
@@ -294,7 +342,8 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, codec);
         QFETCH(int, format);
-        const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+        const QString tag =
+            QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
         const QString path = truncatedClip("cut-" + codec[1], codec);
         QVERIFY(!path.isEmpty());
         AssetMetadata asset;
