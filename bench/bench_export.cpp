@@ -1,10 +1,15 @@
-// Times a graded movie export against the ffmpeg tool on the same clip with the same x264
-// settings: a plain transcode and a filter chain that does comparable work (a 3-D LUT written
-// from the same stock data, noise, eq, colorbalance). Also compares the peak memory of exports
-// of a short and a long clip. Figures only; nothing is asserted. Run under an X server (Xvfb).
+// bench_export: a graded movie export and a TIFF sequence export against the ffmpeg tool on the same
+// clip with the same x264 settings, side by side in one run: a plain transcode (the codec
+// ceiling), the stock LUT alone (lut3d in float), a full look with grain and a LUT-only TIFF
+// sequence, each with an ffmpeg filter chain that does comparable work. Then the peak memory of
+// movie exports of a 10 s and a 60 s clip against ffmpeg's plain transcode of the same clips.
+// The clip is natural content made at bench time: a photograph of a Debian package
+// (mate-backgrounds) moved with zoompan and with sensor noise, and speech (alsa-utils). Run it
+// under an X server, and under `taskset -c 0,1` for the two-core figures. Figures only.
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
+#include "bench/BenchLooks.h"
 #include "film/FilmStockHelper.h"
 #include "media/WinSourceReader.h"
 #include "platform/MediaFoundationStartup.h"
@@ -14,6 +19,7 @@
 #include "render/t_OutputSettings.h"
 #include "tools/DataRootGenerator.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -25,10 +31,12 @@
 #include <QThread>
 #include <QUuid>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace Velora;
@@ -37,6 +45,8 @@ namespace {
 
 constexpr int Rate = 25;
 constexpr int HighQuality = 100;
+const char Photograph[] = "/usr/share/backgrounds/mate/nature/TwoWings.jpg";
+const char Speech[] = "/usr/share/sounds/alsa/Front_Center.wav";
 
 bool runTool(const QString& program, const QStringList& arguments)
 {
@@ -56,34 +66,31 @@ double timed(const std::function<bool()>& work)
     return timer.nsecsElapsed() / 1e9;
 }
 
+// The photograph drifts and zooms slowly, with fresh sensor noise on every frame, and the speech
+// repeats under it: x264 has real work on every frame, as with camera footage.
 QString makeClip(const QString& folder, int seconds)
 {
     const QString path = QString("%1/clip%2s.mp4").arg(folder).arg(seconds);
-    const bool made =
-        runTool("ffmpeg", {"-v",
-                           "error",
-                           "-y",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           QString("testsrc2=size=1920x1080:rate=%1:duration=%2").arg(Rate).arg(seconds),
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           QString("sine=f=440:r=48000:d=%1").arg(seconds),
-                           "-ac",
-                           "2",
-                           "-c:v",
-                           "libx264",
-                           "-preset",
-                           "veryfast",
-                           "-crf",
-                           "18",
-                           "-pix_fmt",
-                           "yuv420p",
-                           "-c:a",
-                           "aac",
-                           path});
+    const int frames = seconds * Rate;
+    const QString picture =
+        QString("scale=2560:1600,zoompan=z='1.05+0.1*in/%1':x='(iw-iw/zoom)*in/%1':y='(ih-ih/zoom)/2':d=1:"
+                "s=1920x1080:fps=%2,noise=alls=8:allf=t,format=yuv420p")
+            .arg(frames)
+            .arg(Rate);
+    const bool made = runTool("ffmpeg", {"-v", "error", "-y", "-loop", "1", "-framerate", QString::number(Rate),
+                                         "-i", Photograph, "-stream_loop", "-1", "-i", Speech, "-vf", picture,
+                                         "-t", QString::number(seconds), "-ac", "2", "-ar", "48000", "-c:v",
+                                         "libx264", "-preset", "veryfast", "-crf", "18", "-c:a", "aac",
+                                         "-b:a", "192k", path});
+    return made ? path : QString();
+}
+
+// The clip so many times over, without re-encoding.
+QString repeatClip(const QString& clip, int times)
+{
+    const QString path = QString(clip).replace(".mp4", QString("x%1.mp4").arg(times));
+    const bool made = runTool("ffmpeg", {"-v", "error", "-y", "-stream_loop", QString::number(times - 1), "-i",
+                                         clip, "-c", "copy", path});
     return made ? path : QString();
 }
 
@@ -108,21 +115,18 @@ bool writeCube(const QString& path, const ClipSettings& look)
 // profile installs transforms, from which no .cube can be read).
 constexpr uint32_t LutProfile = 0x31304D4C;
 
-ClipSettings fullLook()
+ClipSettings lutOnly()
 {
     ClipSettings look;
     look.setSourceType(LutProfile);
-    look.setStockLUTAmount(100);
-    look.setStockCurveAmount(100);
-    look.setGrainAmount(100);
-    look.setExposure(0.3f);
-    look.setKelvin(4800.0f);
-    look.setLow({0.2, 3.5});
-    look.setMid({0.1, 1.0});
-    look.setHigh({0.15, 5.0});
-    look.setSaturation(1.2f);
-    look.setHistogramSliderData({0.05f, 0.5f, 0.95f});
-    return look;
+    return lutOnlyLook(look);
+}
+
+ClipSettings fullGrade()
+{
+    ClipSettings look;
+    look.setSourceType(LutProfile);
+    return fullLook(look);
 }
 
 bool fillAsset(const QString& path, AssetMetadata* asset)
@@ -147,18 +151,21 @@ bool runJob(const SequenceItem* item, const t_OutputSettings* settings, QOffscre
     return result;
 }
 
-// Exports the clip at "H.264 - High Quality"; the wall time in seconds, -1 on failure.
-double exportClip(const QString& clip, const QString& destination, QOffscreenSurface* surface)
+// Exports the clip with a look at "H.264 - High Quality" or as the TIFF sequence; the wall time
+// in seconds, -1 on failure.
+double exportClip(const QString& clip, const QString& destination, const ClipSettings& grade, int format,
+                  QOffscreenSurface* surface)
 {
     AssetMetadata asset;
     if (!fillAsset(clip, &asset))
         return -1.0;
-    ClipSettings look = fullLook();
+    ClipSettings look = grade;
     SequenceItem item(&asset, &look, 0, asset.frames, QUuid::createUuid());
     OutputControls controls;
     controls.overwriteExisting = true;
     controls.destination = destination;
     controls.formats = QStringList{t_OutputSettings::FormatNames, t_OutputSettings::FormatNames + 4};
+    controls.format = format;
     controls.width = asset.width;
     controls.height = asset.height;
     controls.stretch = 2;
@@ -166,11 +173,26 @@ double exportClip(const QString& clip, const QString& destination, QOffscreenSur
     return timed([&] { return runJob(&item, settings.get(), surface); });
 }
 
-long peakMemoryKb()
+long peakMemoryKb(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_maxrss;
+}
+
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : QThread::idealThreadCount();
+}
+
+QString loadAverage()
+{
+    QFile file("/proc/loadavg");
+    if (!file.open(QIODevice::ReadOnly))
+        return QString("?");
+    return QString::fromLatin1(file.readAll()).section(' ', 0, 0);
 }
 
 QStringList x264Arguments()
@@ -185,6 +207,37 @@ QStringList x264Arguments()
             "-c:a",       "aac",
             "-b:a",       "192k"};
 }
+
+QStringList ffmpegTranscode(const QString& clip, const QString& chain, const QString& output)
+{
+    QStringList arguments{"-v", "error", "-y", "-i", clip};
+    if (!chain.isEmpty())
+        arguments << "-vf" << chain;
+    return arguments + x264Arguments() + QStringList{output};
+}
+
+// The ffmpeg tool's work next to ours, in float where ours is: the LUT alone, and the full look
+// (exposure, temperature, colour balance, LUT, levels, saturation, then the grain as noise).
+QString lutChain(const QString& cube)
+{
+    return QString("format=gbrpf32le,lut3d=file=%1:interp=trilinear").arg(cube);
+}
+
+QString fullChain(const QString& cube)
+{
+    return QString("format=gbrpf32le,exposure=exposure=0.3,colortemperature=temperature=4800,"
+                   "colorbalance=rs=0.05:gm=0.02:bh=-0.05,lut3d=file=%1:interp=trilinear,"
+                   "colorlevels=rimin=0.05:gimin=0.05:bimin=0.05:rimax=0.95:gimax=0.95:bimax=0.95,"
+                   "huesaturation=saturation=0.2,format=yuv420p,noise=alls=14:allf=t")
+        .arg(cube);
+}
+
+struct Row
+{
+    const char* name;
+    double ffmpeg;
+    double ours;
+};
 
 } // namespace
 
@@ -201,51 +254,116 @@ int main(int argc, char** argv)
     MFStartup(MF_VERSION);
     std::unique_ptr<QOffscreenSurface> surface(ExportJob::createSurface());
 
-    // Child mode: export one clip length and report the peak memory.
+    // Child modes, one figure each in a fresh process: the peak memory of our movie export of a
+    // clip, or of ffmpeg's plain transcode of it.
     if (argc == 3 && QByteArray(argv[1]) == "--memory") {
-        const QString clip = makeClip(folder.path(), QByteArray(argv[2]).toInt());
-        const long before = peakMemoryKb();
-        const double seconds = exportClip(clip, folder.path(), surface.get());
-        out << "peak_kb " << peakMemoryKb() << " before_kb " << before << " seconds " << seconds << "\n";
+        const long before = peakMemoryKb(RUSAGE_SELF);
+        const double seconds = exportClip(argv[2], folder.path(), fullGrade(), 0, surface.get());
+        out << peakMemoryKb(RUSAGE_SELF) << " " << seconds << " " << before << "\n";
         return seconds < 0 ? 1 : 0;
     }
+    if (argc == 3 && QByteArray(argv[1]) == "--ffmpeg-memory") {
+        const bool done = runTool("ffmpeg", ffmpegTranscode(argv[2], QString(), folder.path() + "/plain.mov"));
+        out << peakMemoryKb(RUSAGE_CHILDREN) << "\n";
+        return done ? 0 : 1;
+    }
 
-    out << "cores: " << QThread::idealThreadCount() << "\n";
+    if (!QFile::exists(Photograph) || !QFile::exists(Speech)) {
+        out << "the photograph or the speech is missing: run scripts/install-deps.sh\n";
+        return 1;
+    }
+    // bench_export [repeats] [table|memory]: both parts by default.
+    const int repeats = std::max(1, app.arguments().value(1, "1").toInt());
+    const QString part = app.arguments().value(2);
+    out << "cores: " << usableCores() << ", LP_NUM_THREADS: " << qEnvironmentVariable("LP_NUM_THREADS", "unset")
+        << ", load average at the start: " << loadAverage() << "\n";
+    out.flush();
     const QString clip = makeClip(folder.path(), 10);
     const int frames = 10 * Rate;
     const QString cube = folder.path() + "/stock.cube";
-    if (clip.isEmpty() || !writeCube(cube, fullLook())) {
+    if (clip.isEmpty() || !writeCube(cube, fullGrade())) {
         out << "cannot prepare the clip or the LUT\n";
         return 1;
     }
-    const double ours = exportClip(clip, folder.path(), surface.get());
-    const double plain = timed([&] {
-        return runTool("ffmpeg", QStringList{"-v", "error", "-y", "-i", clip} + x264Arguments() +
-                                     QStringList{folder.path() + "/plain.mov"});
-    });
-    const QString chain =
-        QString("lut3d=%1,noise=alls=14:allf=t,eq=brightness=0.03:gamma=1.05:saturation=1.2,"
-                "colorbalance=rs=0.05:gm=0.02:bh=-0.05")
-            .arg(cube);
-    const double filtered = timed([&] {
-        return runTool("ffmpeg", QStringList{"-v", "error", "-y", "-i", clip, "-vf", chain} +
-                                     x264Arguments() + QStringList{folder.path() + "/filtered.mov"});
-    });
-    auto line = [&](const char* name, double seconds) {
-        out << name << ": " << seconds << " s, " << (seconds > 0 ? frames / seconds : 0.0) << " frames/s\n";
+    const QString movies = folder.path() + "/ours";
+    const QString images = folder.path() + "/theirs";
+    QDir().mkpath(movies);
+    QDir().mkpath(images);
+    auto ffmpeg = [&](const QString& chain) {
+        return timed([&] { return runTool("ffmpeg", ffmpegTranscode(clip, chain, folder.path() + "/theirs.mov")); });
     };
-    line("graded export (ours)", ours);
-    line("ffmpeg plain transcode", plain);
-    line("ffmpeg filter chain", filtered);
-    out << "ours / filter chain: " << ours / filtered << "\n";
-    out << "ours / plain transcode: " << ours / plain << "\n";
+    auto ffmpegTiff = [&] {
+        return timed([&] {
+            return runTool("ffmpeg", {"-v", "error", "-y", "-i", clip, "-vf", lutChain(cube) + ",format=rgba",
+                                      "-compression_algo", "raw", "-f", "image2",
+                                      images + "/frame.%06d.tiff"});
+        });
+    };
+    // Each pair runs back to back, ours first then theirs, so both meet the same load; with
+    // repeats the best of each side is kept.
+    Row rows[] = {{"plain transcode (the codec ceiling)", -1, -1},
+                  {"stock LUT only (lut3d in float)", -1, -1},
+                  {"full look with grain", -1, -1},
+                  {"LUT-only TIFF sequence (RGBA)", -1, -1}};
+    // The sequences take 2 GB a side: each goes before the next job.
+    auto removeSequences = [&] {
+        QDir(movies + "/clip10s").removeRecursively();
+        QDir(images).removeRecursively();
+        QDir().mkpath(images);
+    };
+    auto best = [](double& kept, double seconds) {
+        if (seconds > 0 && (kept < 0 || seconds < kept))
+            kept = seconds;
+    };
+    for (int repeat = 0; part != "memory" && repeat < repeats; ++repeat) {
+        best(rows[0].ffmpeg, ffmpeg(QString()));
+        best(rows[1].ours, exportClip(clip, movies, lutOnly(), 0, surface.get()));
+        best(rows[1].ffmpeg, ffmpeg(lutChain(cube)));
+        best(rows[2].ours, exportClip(clip, movies, fullGrade(), 0, surface.get()));
+        best(rows[2].ffmpeg, ffmpeg(fullChain(cube)));
+        best(rows[3].ours, exportClip(clip, movies, lutOnly(), t_OutputSettings::TiffSequenceFormat, surface.get()));
+        removeSequences();
+        best(rows[3].ffmpeg, ffmpegTiff());
+        removeSequences();
+        out << "run " << repeat + 1 << " done, load average: " << loadAverage() << "\n";
+        out.flush();
+    }
+    auto fps = [&](double seconds) { return seconds > 0 ? frames / seconds : 0.0; };
+    if (part != "memory") {
+    out << "\n| job | ffmpeg tool | Velora | ratio (ours/theirs, frames/s) |\n|---|---|---|---|\n";
+    for (const Row& row : rows) {
+        out << "| " << row.name << " | " << QString::number(fps(row.ffmpeg), 'f', 1) << " fps | "
+            << (row.ours > 0 ? QString::number(fps(row.ours), 'f', 1) + " fps" : QString("–")) << " | "
+            << (row.ours > 0 ? QString::number(fps(row.ours) / fps(row.ffmpeg), 'f', 2) : QString("–")) << " |\n";
+    }
+    if (rows[2].ours > 0 && rows[0].ffmpeg > 0)
+        out << "full look time / plain transcode time: " << QString::number(rows[2].ours / rows[0].ffmpeg, 'f', 2)
+            << "\n";
+    out << "load average at the end: " << loadAverage() << "\n";
     out.flush();
+    }
+    if (part == "table") {
+        MFShutdown();
+        return 0;
+    }
 
-    for (const char* seconds : {"10", "60"}) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {"--memory", seconds});
-        child.waitForFinished(-1);
-        out << seconds << " s clip: " << child.readAllStandardOutput().trimmed() << "\n";
+    const QString longClip = repeatClip(clip, 6);
+    for (const QString& source : {clip, longClip}) {
+        auto child = [&](const char* mode) {
+            QProcess process;
+            process.start(QCoreApplication::applicationFilePath(), {mode, source});
+            process.waitForFinished(-1);
+            return QString::fromLatin1(process.readAllStandardOutput()).trimmed().split(' ');
+        };
+        const QStringList figures = child("--memory");
+        const long ours = figures.value(0).toLong();
+        const long theirs = child("--ffmpeg-memory").value(0).toLong();
+        out << QFileInfo(source).baseName() << ": peak memory of the full-look export "
+            << QString::number(ours / 1024.0, 'f', 0) << " MB (" << QString::number(figures.value(2).toLong() / 1024.0, 'f', 0)
+            << " MB before it began), ffmpeg plain transcode "
+            << QString::number(theirs / 1024.0, 'f', 0) << " MB, ratio "
+            << QString::number(theirs > 0 ? double(ours) / theirs : 0.0, 'f', 2) << "\n";
+        out.flush();
     }
     MFShutdown();
     return 0;

@@ -3,8 +3,10 @@
 // read-back) at 1920 x 1080 and 3840 x 2160, as the minimum and median of the frames (100 by
 // default): the pass's own GPU time from its timer query, and the wall clock with a wait after
 // the pass. Then the whole chain as it runs without a wait between passes, the grade with the
-// preview's histogram and the grade with the blur. Run it under an X server.
+// preview's histogram, the grade with the stock LUT alone, with a full look, and with the blur.
+// Run it under an X server.
 #include "records/ClipSettings.h"
+#include "bench/BenchLooks.h"
 #include "gpu/FramePipeline.h"
 #include "gpu/OffscreenContext.h"
 #include "tools/DataRootGenerator.h"
@@ -161,6 +163,9 @@ public:
             histogram[c] = bins[c].data();
         }
         timeGrade("grade with histogram", setUp(settings, width, height, histogram), pixels, width);
+        // The two looks of the export bench: the stock LUT alone, and a full look with grain.
+        timeGrade("grade, stock LUT only", setUp(lutOnlyLook(settings), width, height), pixels, width);
+        timeGrade("grade, full look", setUp(fullLook(settings), width, height), pixels, width);
         // The small gauges blur the frame twice before the grade.
         settings.setGrainScaleName(QStringLiteral("Super 16"));
         timeGrade("grade with blur (Super 16)", setUp(settings, width, height), pixels, width);

@@ -215,13 +215,19 @@ void FramePipeline::convertColors(uint32_t limitedMode, uint32_t fullMode, bool 
         m_processor->render(m_colorRange == 1 ? limitedMode : fullMode,
                             toOutput ? ShaderProcessor::RGBA : ShaderProcessor::AnySelection,
                             toOutput ? &projection : nullptr);
-        if (toOutput)
+        if (toOutput) {
             glViewport(0, 0, m_outputWidth, m_outputHeight);
-        else
+            // Only the first half of the rows holds the packed frame: the rest is never read,
+            // so it is not drawn.
+            glScissor(0, 0, m_outputWidth, (m_outputHeight + 1) / 2);
+            glEnable(GL_SCISSOR_TEST);
+        } else {
             glViewport(0, 0, m_width, m_height);
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, source);
         glDrawArrays(GL_TRIANGLES, 0, 6);
+        glDisable(GL_SCISSOR_TEST);
         glBindTexture(GL_TEXTURE_2D, 0);
         m_processor->release();
     }
@@ -235,11 +241,12 @@ void FramePipeline::toRGB()
                   m_textures[YUY2Texture]);
 }
 
-void FramePipeline::grade(uint32_t colorSelection, bool topRowFirst)
+void FramePipeline::grade(uint32_t colorSelection, bool topRowFirst, bool toBytes)
 {
     TimedPass timed(*this, GradePass);
+    m_gradedToBytes = toBytes;
     glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glDrawBuffer(toBytes ? GL_COLOR_ATTACHMENT1 : GL_COLOR_ATTACHMENT0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_textures[RGBTexture]);
     QMatrix4x4 flipped;
@@ -278,6 +285,16 @@ void FramePipeline::readYUY2(uint8_t* pixels)
 void FramePipeline::readRGBA(uint8_t* pixels)
 {
     TimedPass timed(*this, ReadBackPass);
+    if (m_gradedToBytes) {
+        // The renderbuffer holds bytes already: the read is a copy.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_outputFramebuffer);
+        glReadBuffer(GL_COLOR_ATTACHMENT1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_outputWidth, m_outputHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return;
+    }
     glBindTexture(GL_TEXTURE_2D, m_textures[OutputTexture]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);

@@ -83,12 +83,15 @@ public:
     void toRGB();
     // Into the output texture. topRowFirst flips the picture so that row 0 of the output is
     // its top row (the export's read-backs); otherwise rows go bottom first, as a window draws.
-    void grade(uint32_t colorSelection = ShaderProcessor::RGBA, bool topRowFirst = true);
+    // toBytes grades into the 8-bit renderbuffer instead, for a read-back of bytes that needs
+    // no conversion (readRGBA); the output texture is then left as it was.
+    void grade(uint32_t colorSelection = ShaderProcessor::RGBA, bool topRowFirst = true, bool toBytes = false);
     // From the graded output, or (RGBSource, output size the source size) from the RGB texture.
     void toYUY2(Source source = GradedSource);
     // The packed YUY2 output: output width x 2 bytes a row.
     void readYUY2(uint8_t* pixels);
-    // The graded picture as RGBA bytes, output width x 4 bytes a row, row 0 first.
+    // The graded picture as RGBA bytes, output width x 4 bytes a row, row 0 first, from the
+    // target of the last grade.
     void readRGBA(uint8_t* pixels);
     // The whole chain of a movie frame.
     void processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2);
@@ -123,6 +126,7 @@ private:
     int m_outputHeight = 0;
     uint32_t m_colorRange = 1;
     bool m_functionsReady = false;
+    bool m_gradedToBytes = false;
     GLuint m_textures[3] = {}; // packed YUY2 source, RGB source, graded output
     GLuint m_renderbuffer = 0;
     GLuint m_sourceFramebuffer = 0;

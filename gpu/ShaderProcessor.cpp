@@ -11,6 +11,7 @@
 #include "film/LogConverter.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QImage>
 #include <QMutexLocker>
 #include <QOpenGLBuffer>
@@ -52,6 +53,59 @@ struct GaugeBlur
 };
 const GaugeBlur GaugeBlurs[] = {{"Super 16", 0.55f}, {"16 mm", 0.67f}, {"Super 8", 0.9f}, {"8 mm", 1.0f}};
 
+// Whether every channel of a table of entries x channels floats lies on one straight line, to
+// within rounding; its first and last entries go to line.
+bool isLinearTable(const float* table, int entries, int channels, float* line)
+{
+    const float first = table[0];
+    const float last = table[(entries - 1) * channels];
+    for (int i = 0; i < entries; ++i) {
+        const float expected = first + (last - first) * (float(i) / float(entries - 1));
+        for (int c = 0; c < channels; ++c) {
+            if (std::fabs(table[i * channels + c] - expected) > 1e-6f)
+                return false;
+        }
+    }
+    line[0] = first;
+    line[1] = last;
+    return true;
+}
+
+// The switches of the grading shader's variants.
+enum VariantSwitch
+{
+    SkipStock = 1,
+    SkipStockCurve = 2,
+    SkipGrain = 4,
+    SkipBlackAndWhite = 8,
+    LineExposure = 16,
+    LineLiftGammaGain = 32,
+    LineWheels = 64,
+    LineLevels = 128,
+};
+const char* const VariantDefines[] = {"VL_SKIP_STOCK",   "VL_SKIP_STOCK_CURVE",     "VL_SKIP_GRAIN",
+                                      "VL_SKIP_BLACK_AND_WHITE", "VL_LINE_EXPOSURE", "VL_LINE_LIFT_GAMMA_GAIN",
+                                      "VL_LINE_WHEELS",  "VL_LINE_LEVELS"};
+
+// The source with the switches defined after its first line (the version and extension lines
+// must stay first).
+QByteArray variantSource(const QString& file, int switches)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray text = source.readAll();
+    QByteArray defines;
+    for (int bit = 0; bit < int(sizeof(VariantDefines) / sizeof(VariantDefines[0])); ++bit) {
+        if (switches & (1 << bit))
+            defines += QByteArray("#define ") + VariantDefines[bit] + "\n";
+    }
+    const int afterVersion = text.indexOf("\n#extension");
+    const int at = text.indexOf('\n', afterVersion < 0 ? 0 : afterVersion + 1) + 1;
+    text.insert(at, defines);
+    return text;
+}
+
 } // namespace
 
 ShaderProcessor::ShaderProcessor(QOpenGLContext* context) : QObject(nullptr), m_context(context)
@@ -72,7 +126,8 @@ void ShaderProcessor::initializeDefaults()
                             &m_uniLiftGammaGainArray, &m_uniBallsArray,        &m_colorSelectionLocation,
                             &m_inCCVertexPos,         &m_inCCTextCoordinate,   &m_uniCCMatrix,
                             &m_blurInVertexPos,       &m_blurInTextCoordinate, &m_blurUniMatrix,
-                            &m_uniVideoFrame,         &m_uniBlurOffset,        &m_uniBlurWeight})
+                            &m_uniVideoFrame,         &m_uniBlurOffset,        &m_uniBlurWeight,
+                            &m_uniLinearTables,       &m_uniTableLines})
         *location = -1;
     for (GLuint* index : {&m_toRGBA, &m_toARGB, &m_toBGRA, &m_convertLimitedYUY2toComputerRGB,
                           &m_convertComputerRGBToLimitedYUY2, &m_convertFullYUY2toComputerRGB,
@@ -154,25 +209,29 @@ void ShaderProcessor::initializeDefaults()
 void ShaderProcessor::initializeLookups()
 {
     const auto table1D = [this](GLenum format, const float* table, const float* neutral) {
-        return [this, format, table, neutral](GLint internalFormat) {
-            glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GradingTableSize, 0, format, GL_FLOAT,
-                         m_bypass ? neutral : table);
+        return [this, format, table, neutral](GLint internalFormat, float* line) {
+            const float* uploaded = m_bypass ? neutral : table;
+            glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GradingTableSize, 0, format, GL_FLOAT, uploaded);
+            return isLinearTable(uploaded, GradingTableSize, format == GL_RED ? 1 : 3, line);
         };
     };
-    const auto grainMap = [this](GLint internalFormat) {
+    const auto grainMap = [this](GLint internalFormat, float*) {
         if (m_grainMap && m_grainMap->data())
             glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, GLsizei(m_grainMap->width()),
                          GLsizei(m_grainMap->height()), 0, GL_RGB, GL_FLOAT, m_grainMap->data());
         else
             glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, 1, 1, 0, GL_RGB, GL_FLOAT, nullptr);
+        return false;
     };
-    const auto grainCurve = [this](GLint internalFormat) {
+    const auto grainCurve = [this](GLint internalFormat, float*) {
         glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, GrainCurve::Entries, 0, GL_RGB, GL_FLOAT,
                      m_grainCurve ? m_grainCurve->data() : nullptr);
+        return false;
     };
-    const auto stockLUT = [this](GLint internalFormat) {
+    const auto stockLUT = [this](GLint internalFormat, float*) {
         glTexImage3D(GL_TEXTURE_3D, 0, internalFormat, LutSize, LutSize, LutSize, 0, GL_RGB, GL_FLOAT,
                      m_lutBuffer);
+        return false;
     };
     // Stored with an unused alpha, and the single-channel tables as red only: software GL samples
     // 16-byte and 4-byte texels faster than 12-byte ones, and the shader reads the same values.
@@ -182,14 +241,14 @@ void ShaderProcessor::initializeLookups()
     const auto liftGammaGain = table1D(GL_RED, m_liftGammaGainTable, m_neutralLiftGammaGainTable);
     const auto wheels = table1D(GL_RGB, m_wheelsTable, m_neutralWheelsTable);
     // clang-format off
-    //                                target            unit  format      sampler        follows bypass  upload  dirty
-    m_lookups[GrainMapLookup] =      {GL_TEXTURE_RECTANGLE, 1, GL_RGBA32F, &m_uniGrainMapArray,      false, grainMap,      false};
-    m_lookups[GrainCurveLookup] =    {GL_TEXTURE_1D,        2, GL_RGBA32F, &m_uniGrainCurveArray,    false, grainCurve,    false};
-    m_lookups[StockLUTLookup] =      {GL_TEXTURE_3D,        3, GL_RGBA32F, &m_uniStockLUTArray,      false, stockLUT,      false};
-    m_lookups[LevelsLookup] =        {GL_TEXTURE_1D,        4, GL_R32F,    &m_uniHistogramArray,     true,  levels,        false};
-    m_lookups[ExposureLookup] =      {GL_TEXTURE_1D,        5, GL_RGBA32F, &m_uniExposureArray,      true,  exposure,      false};
-    m_lookups[LiftGammaGainLookup] = {GL_TEXTURE_1D,        6, GL_R32F,    &m_uniLiftGammaGainArray, true,  liftGammaGain, false};
-    m_lookups[WheelsLookup] =        {GL_TEXTURE_1D,        8, GL_RGBA32F, &m_uniBallsArray,         true,  wheels,        false};
+    //                                target            unit  format      sampler        follows bypass  upload  dirty  linear
+    m_lookups[GrainMapLookup] =      {GL_TEXTURE_RECTANGLE, 1, GL_RGBA32F, &m_uniGrainMapArray,      false, grainMap,      false, false};
+    m_lookups[GrainCurveLookup] =    {GL_TEXTURE_1D,        2, GL_RGBA32F, &m_uniGrainCurveArray,    false, grainCurve,    false, false};
+    m_lookups[StockLUTLookup] =      {GL_TEXTURE_3D,        3, GL_RGBA32F, &m_uniStockLUTArray,      false, stockLUT,      false, false};
+    m_lookups[LevelsLookup] =        {GL_TEXTURE_1D,        4, GL_R32F,    &m_uniHistogramArray,     true,  levels,        false, false};
+    m_lookups[ExposureLookup] =      {GL_TEXTURE_1D,        5, GL_RGBA32F, &m_uniExposureArray,      true,  exposure,      false, false};
+    m_lookups[LiftGammaGainLookup] = {GL_TEXTURE_1D,        6, GL_R32F,    &m_uniLiftGammaGainArray, true,  liftGammaGain, false, false};
+    m_lookups[WheelsLookup] =        {GL_TEXTURE_1D,        8, GL_RGBA32F, &m_uniBallsArray,         true,  wheels,        false, false};
     // clang-format on
 }
 
@@ -197,6 +256,7 @@ ShaderProcessor::~ShaderProcessor()
 {
     if (isInitialized()) {
         glFinish();
+        m_vlVariants.clear();
         for (Pass* pass : {&m_blur, &m_cc, &m_vl}) {
             for (QOpenGLBuffer* buffer : {pass->vertexBuffer, pass->textureBuffer}) {
                 if (buffer) {
@@ -381,6 +441,8 @@ bool ShaderProcessor::resolveVLShaderLocations()
                            {"uniHistogramNeeded", &m_uniHistogramNeeded}},
                           2))
         return false;
+    m_uniLinearTables = m_vl.program->uniformLocation("uniLinearTables");
+    m_uniTableLines = m_vl.program->uniformLocation("uniTableLines");
     m_vl.program->bind();
     // The frame is on unit 0, each lookup on its own.
     m_vl.program->setUniformValue(m_uniFrameTextureArray, 0);
@@ -609,10 +671,26 @@ void ShaderProcessor::allocateTargetTexture(GLuint texture, GLint internalFormat
 bool ShaderProcessor::initializeBlurTextures()
 {
     glGenTextures(2, m_blurTextures);
+    // A texel each until a blur is drawn: most gauges never blur, and two float frames are
+    // 66 MB at 1080p.
+    for (GLuint texture : m_blurTextures)
+        allocateTargetTexture(texture, GL_RGBA32F, 1, 1, GL_LINEAR, true);
+    return true;
+}
+
+void ShaderProcessor::sizeBlurTextures()
+{
+    if (m_blurTexturesSized)
+        return;
+    m_blurTexturesSized = true;
+    // On the free unit: unit 0 holds the frame the blur reads.
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE7);
     for (GLuint texture : m_blurTextures)
         // With alpha: software GL draws and samples 16-byte texels much faster than 12-byte ones.
         allocateTargetTexture(texture, GL_RGBA32F, int(m_sourceWidth), int(m_sourceHeight), GL_LINEAR, true);
-    return true;
+    glActiveTexture(GLenum(active));
 }
 
 bool ShaderProcessor::checkFramebuffer(const char* failure)
@@ -737,12 +815,13 @@ GLuint ShaderProcessor::selectionIndex(uint32_t colorSelection) const
 
 void ShaderProcessor::bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix)
 {
-    m_vl.program->bind();
+    // The tables first: what they hold decides which variant grades.
+    bindTextures();
+    bindGradingVariant();
     m_vl.vertexArray->bind();
     m_vl.program->setUniformValue(m_uniMatrix, matrix ? *matrix : m_defaultMatrix);
     m_colorSelection = colorSelection == AnySelection ? RGBA : colorSelection;
     setGradingUniforms();
-    bindTextures();
     if (!m_bypass) {
         m_vl.program->setUniformValue(m_uniHistogramNeeded, 1);
         glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, m_vlSubroutineCount, currentSubroutines());
@@ -758,12 +837,13 @@ void ShaderProcessor::bindGradingProgram(uint32_t colorSelection, const QMatrix4
 void ShaderProcessor::histogramPass(const QMatrix4x4* matrix, std::vector<uint8_t>& readBack,
                                     bool overrideLevels)
 {
-    m_vl.program->bind();
+    // The tables first: what they hold decides which variant grades.
+    bindTextures();
+    bindGradingVariant();
     m_vl.vertexArray->bind();
     m_vl.program->setUniformValue(m_uniMatrix, matrix ? *matrix : m_defaultMatrix);
     m_colorSelection = RGBA;
     setGradingUniforms();
-    bindTextures();
     if (m_bypass) {
         if (m_colorSelectionLocation >= 0 && m_colorSelectionLocation < m_vlSubroutineCount)
             m_bypassSubroutines[m_colorSelectionLocation] = m_toRGBA;
@@ -817,6 +897,19 @@ void ShaderProcessor::setGradingUniforms()
     p->setUniformValue(m_uniSaturation, m_bypass ? m_bypassSaturationMatrix : m_saturationMatrix);
     p->setUniformValue(m_uniBlackAndWhite,
                        !m_bypass && m_blackAndWhite == 1 ? m_blackAndWhiteMatrix : m_identityMatrix);
+    int linear = 0;
+    GLfloat lines[8] = {};
+    int line = 0;
+    for (Lookup lookup : {ExposureLookup, LiftGammaGainLookup, WheelsLookup, LevelsLookup}) {
+        if (m_lookups[lookup].linear) {
+            linear |= 1 << line;
+            lines[2 * line] = m_lookups[lookup].line[0];
+            lines[2 * line + 1] = m_lookups[lookup].line[1];
+        }
+        ++line;
+    }
+    glUniform1i(m_uniLinearTables, linear);
+    glUniform2fv(m_uniTableLines, 4, lines);
 }
 
 void ShaderProcessor::moveGrain()
@@ -846,15 +939,89 @@ void ShaderProcessor::bindTextures()
     }
 }
 
+int ShaderProcessor::variantSwitches() const
+{
+    int switches = 0;
+    const float lutAmount = m_bypass || !m_lutLoaded ? 0.0f : m_lutAmount;
+    if (lutAmount == 0.0f)
+        switches |= SkipStock;
+    if (m_bypass || m_curveAmount == 1.0f)
+        switches |= SkipStockCurve;
+    if (m_bypass || !m_grainMap || m_grainAmount == 0.0f)
+        switches |= SkipGrain;
+    if (m_bypass || m_blackAndWhite != 1)
+        switches |= SkipBlackAndWhite;
+    const std::pair<Lookup, int> lines[] = {{ExposureLookup, LineExposure},
+                                            {LiftGammaGainLookup, LineLiftGammaGain},
+                                            {WheelsLookup, LineWheels},
+                                            {LevelsLookup, LineLevels}};
+    for (const auto& line : lines) {
+        if (m_lookups[line.first].linear)
+            switches |= line.second;
+    }
+    return switches;
+}
+
+QOpenGLShaderProgram* ShaderProcessor::buildVariant(int switches)
+{
+    std::unique_ptr<QOpenGLShaderProgram> program(new QOpenGLShaderProgram());
+    const QByteArray fragment = variantSource(QStringLiteral(":/vl.f.glsl"), switches);
+    if (!program->create() || !program->addShaderFromSourceFile(QOpenGLShader::Vertex, ":/vl.v.glsl") ||
+        fragment.isEmpty() || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment)) {
+        qWarning() << "ShaderProcessor: a variant of the grading program does not compile:" << program->log();
+        return nullptr;
+    }
+    program->bindAttributeLocation("inVertexPos", 0);
+    program->bindAttributeLocation("inTextCoordinate", 1);
+    // The variant must read its subroutine as the full program does, or it is not used.
+    if (!program->link() ||
+        glGetSubroutineIndex(program->programId(), GL_FRAGMENT_SHADER, "toBGRA") != m_toBGRA) {
+        qWarning() << "ShaderProcessor: a variant of the grading program does not link:" << program->log();
+        return nullptr;
+    }
+    // The samplers left in the variant read their units; the others are not there to set.
+    program->bind();
+    program->setUniformValue(m_uniFrameTextureArray, 0);
+    const char* const samplers[LookupCount] = {"uniGrainMapArray",      "uniGrainCurveArray",
+                                               "uniStockLUTArray",      "uniHistogramArray",
+                                               "uniExposureArray",      "uniLiftGammaGainArray",
+                                               "uniBallsArray"};
+    for (int lookup = 0; lookup < LookupCount; ++lookup) {
+        if (program->uniformLocation(samplers[lookup]) >= 0)
+            program->setUniformValue(*m_lookups[lookup].sampler, GLint(m_lookups[lookup].unit));
+    }
+    program->release();
+    QOpenGLShaderProgram* built = program.get();
+    m_vlVariants[switches] = std::move(program);
+    return built;
+}
+
+void ShaderProcessor::bindGradingVariant()
+{
+    const int switches = variantSwitches();
+    QOpenGLShaderProgram* program = m_vl.program;
+    if (switches != 0) {
+        const auto found = m_vlVariants.find(switches);
+        // A variant that failed is remembered as null: the full program grades instead.
+        QOpenGLShaderProgram* variant = found != m_vlVariants.end() ? found->second.get() : buildVariant(switches);
+        if (found == m_vlVariants.end() && !variant)
+            m_vlVariants[switches] = nullptr;
+        if (variant)
+            program = variant;
+    }
+    program->bind();
+}
+
 void ShaderProcessor::uploadLookup(int lookup)
 {
     LookupTexture& texture = m_lookups[lookup];
-    texture.upload(texture.internalFormat);
+    texture.linear = texture.upload(texture.internalFormat, texture.line);
     texture.dirty = false;
 }
 
 void ShaderProcessor::blurPass()
 {
+    sizeBlurTextures();
     glBindFramebuffer(GL_FRAMEBUFFER, m_blurFramebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     m_blur.program->bind();

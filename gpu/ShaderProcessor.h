@@ -11,6 +11,7 @@
 #include <QOpenGLFunctions_4_0_Core>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,8 +142,11 @@ private:
         GLint* sampler;
         // The table has a neutral copy, uploaded instead while bypass is on.
         bool followsBypass;
-        std::function<void(GLint internalFormat)> upload;
+        // Uploads the table; true when its entries lie on a straight line, from line[0] to line[1].
+        std::function<bool(GLint internalFormat, float* line)> upload;
         bool dirty;
+        bool linear;
+        float line[2];
     };
     struct SavedTarget
     {
@@ -201,6 +205,12 @@ private:
     void moveGrain();
     void bindTextures();
     void uploadLookup(int lookup);
+    // Gives the blur textures the source size the first time a blur is drawn.
+    void sizeBlurTextures();
+    // Binds the grading program, or its variant for what the grade leaves out.
+    void bindGradingVariant();
+    int variantSwitches() const;
+    QOpenGLShaderProgram* buildVariant(int switches);
     void markDirty(Lookup lookup) { m_lookups[lookup].dirty = true; }
     void blurPass();
     void computeHistogram();
@@ -218,6 +228,11 @@ private:
         m_uniGrainOffset, m_uniGrainSize, m_uniGrainAmount, m_uniGrainColorfulness, m_uniHistogramArray,
         m_uniHistogramNeeded, m_uniExposureArray, m_uniSaturation, m_uniBlackAndWhite,
         m_uniLiftGammaGainArray, m_uniBallsArray;
+    // The tables that lie on a straight line, whose stages need no lookup.
+    GLint m_uniLinearTables, m_uniTableLines;
+    // Variants of the grading program without the stages that are inert for the grade (the
+    // VL_SKIP_ and VL_LINE_ switches of the grading shader), by their set of switches.
+    std::map<int, std::unique_ptr<QOpenGLShaderProgram>> m_vlVariants;
     GLint m_vlSubroutineCount;
     GLuint m_toRGBA, m_toARGB, m_toBGRA;
     GLint m_colorSelectionLocation;
@@ -246,6 +261,7 @@ private:
     QMutex m_tableMutex;
 
     GLuint m_blurTextures[2];
+    bool m_blurTexturesSized = false;
     GLuint m_blurFramebuffer;
     float m_blurAmount;
     float m_blurOffsets[2];

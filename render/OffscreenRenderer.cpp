@@ -134,7 +134,8 @@ void OffscreenRenderer::colorConvertToRGB()
 
 void OffscreenRenderer::gradeFrame()
 {
-    m_pipeline->grade();
+    // A sequence reads the grade back as bytes; a movie converts the float picture to YUY2.
+    m_pipeline->grade(ShaderProcessor::RGBA, true, m_imageMode);
 }
 
 void OffscreenRenderer::colorConvertToYUY2()

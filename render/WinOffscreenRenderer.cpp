@@ -19,6 +19,7 @@
 #include "render/ExportRange.h"
 #include "render/LibAVSourceFile.h"
 #include "render/t_EncoderSettings.h"
+#include "render/TiffWriterPool.h"
 #include "render/t_OutputSettings.h"
 
 #include <QCoreApplication>
@@ -759,35 +760,29 @@ bool WinOffscreenRenderer::runImageMode()
     }
     report(0);
     processEvents();
-    std::vector<uint8_t> pixels;
     if (isRunning()) {
         m_currentFrame = m_reader->getNextFrame(true);
-        pixels.resize(size_t(m_settings->width) * size_t(m_settings->height) * 4);
         logNewFile();
     }
     int count = 0;
     bool failed = false;
     QStringList written;
-    while (m_currentFrame && isRunning()) {
+    // Files are encoded on the pool while the next frames are graded.
+    TiffWriterPool writers;
+    while (m_currentFrame && isRunning() && !writers.hasFailed()) {
         if (!makeCurrent()) {
             m_errorText = "Can't make the OpenGL context current.";
             failed = true;
             break;
         }
+        QImage image(m_settings->width, m_settings->height, QImage::Format_RGBA8888);
         uploadFrame(nullptr, nullptr);
         colorConvertToRGB();
         gradeFrame();
-        readRGBAFrame(pixels.data());
+        readRGBAFrame(image.bits());
         doneCurrent();
-        const QImage image(pixels.data(), m_settings->width, m_settings->height, QImage::Format_RGBA8888);
         const QString file = ExportNaming::imageFileName(pattern, m_currentFrame->frameNumber);
-        // A sequence with a missing frame is not a finished sequence.
-        if (!image.save(file, "TIFF", 100)) {
-            qWarning() << "Can't write the image file" << file;
-            m_errorText = "Can't write the image file " + file;
-            failed = true;
-            break;
-        }
+        writers.write(std::move(image), file);
         written << file;
         report(++count);
         processEvents();
@@ -795,6 +790,11 @@ bool WinOffscreenRenderer::runImageMode()
             delete m_currentFrame;
             m_currentFrame = m_reader->getNextFrame(true);
         }
+    }
+    // A sequence with a missing frame is not a finished sequence.
+    if (!writers.finish()) {
+        m_errorText = "Can't write the image file " + writers.failedFile();
+        failed = true;
     }
     delete m_currentFrame;
     m_currentFrame = nullptr;

@@ -1,44 +1,55 @@
 #version 400 core
+#extension GL_ARB_explicit_uniform_location : require
 
 // The grade: every adjustment is a lookup in a table the processor builds on the CPU, and a
 // neutral table, identity matrix or zero amount makes its stage inert.
+//
+// Software GL runs both sides of a branch for every pixel, so the processor also builds
+// variants of this program with the stages that are inert for the current grade left out
+// (VL_SKIP_* defined before this text); the full program decides the same at run time.
+// Every variant keeps every uniform at the same location and every subroutine at the same index.
 in vec2 varTextCoordinate;
 
-uniform sampler2D uniFrameTextureArray;
-uniform sampler2DRect uniGrainMapArray;
-uniform sampler1D uniGrainCurveArray;
-uniform sampler3D uniStockLUTArray;
-uniform sampler1D uniHistogramArray;
-uniform sampler1D uniExposureArray;
-uniform sampler1D uniLiftGammaGainArray;
-uniform sampler1D uniBallsArray;
+layout(location = 1) uniform sampler2D uniFrameTextureArray;
+layout(location = 2) uniform sampler2DRect uniGrainMapArray;
+layout(location = 3) uniform sampler1D uniGrainCurveArray;
+layout(location = 4) uniform sampler3D uniStockLUTArray;
+layout(location = 5) uniform sampler1D uniHistogramArray;
+layout(location = 6) uniform sampler1D uniExposureArray;
+layout(location = 7) uniform sampler1D uniLiftGammaGainArray;
+layout(location = 8) uniform sampler1D uniBallsArray;
 
-uniform float uniGrainAmount;
-uniform float uniGrainColorfulness;
-uniform vec2 uniGrainOffset;
-uniform int uniGrainSize[2];
-uniform float uniStockLUTAmount;
-uniform float uniStockCurveAmount;
-uniform mat4 uniSaturation;
-uniform mat4 uniBlackAndWhite;
-uniform int uniHistogramNeeded;
+layout(location = 9) uniform float uniGrainAmount;
+layout(location = 10) uniform float uniGrainColorfulness;
+layout(location = 11) uniform vec2 uniGrainOffset;
+layout(location = 12) uniform int uniGrainSize[2];
+layout(location = 14) uniform float uniStockLUTAmount;
+layout(location = 15) uniform float uniStockCurveAmount;
+layout(location = 16) uniform mat4 uniSaturation;
+layout(location = 17) uniform mat4 uniBlackAndWhite;
+layout(location = 18) uniform int uniHistogramNeeded;
+// One bit a table whose entries lie on a straight line, so that its stage needs no lookup:
+// exposure 1, lift/gamma/gain 2, colour wheels 4, levels 8; uniTableLines holds each one's
+// first and last entry.
+layout(location = 19) uniform int uniLinearTables;
+layout(location = 20) uniform vec2 uniTableLines[4];
 
 out vec4 fragColor;
 
 subroutine vec4 swapColor(vec4 color);
-subroutine uniform swapColor colorSelection;
+layout(location = 0) subroutine uniform swapColor colorSelection;
 
-subroutine(swapColor) vec4 toRGBA(vec4 color)
+layout(index = 0) subroutine(swapColor) vec4 toRGBA(vec4 color)
 {
     return color;
 }
 
-subroutine(swapColor) vec4 toBGRA(vec4 color)
+layout(index = 1) subroutine(swapColor) vec4 toBGRA(vec4 color)
 {
     return color.bgra;
 }
 
-subroutine(swapColor) vec4 toARGB(vec4 color)
+layout(index = 2) subroutine(swapColor) vec4 toARGB(vec4 color)
 {
     return color.argb;
 }
@@ -106,14 +117,45 @@ vec3 redChannel(sampler1D table, vec3 color)
     return vec3(texture(table, color.r).r, texture(table, color.g).r, texture(table, color.b).r);
 }
 
-// The stock LUT; the curve amount keeps that much of the LUT's change of lightness.
+// What linear sampling of a 4096-entry table on a straight line gives (clamped at the edges),
+// without the lookups.
+vec3 lineTable(int line, vec3 color)
+{
+    vec2 ends = uniTableLines[line];
+    return ends.x + (ends.y - ends.x) * (clamp(color * 4096.0 - 0.5, 0.0, 4095.0) / 4095.0);
+}
+
+vec3 perChannelStage(sampler1D table, int line, vec3 color)
+{
+    if ((uniLinearTables & (1 << line)) != 0)
+        return lineTable(line, color);
+    return perChannel(table, color);
+}
+
+vec3 redChannelStage(sampler1D table, int line, vec3 color)
+{
+    if ((uniLinearTables & (1 << line)) != 0)
+        return lineTable(line, color);
+    return redChannel(table, color);
+}
+
+// The stock LUT; the curve amount keeps that much of the LUT's change of lightness. The LUT's
+// colour through HSL and back is that colour again (alpha 1), so only the colour with the old
+// lightness takes the round trip, and none of it when the whole change is kept.
 vec4 applyStock(vec4 pixel)
 {
     vec4 lut = vec4(texture(uniStockLUTArray, pixel.rgb).rgb, 1.0);
     vec4 changed = pixel + (lut - pixel) * uniStockLUTAmount;
-    vec4 hslFull = rgbToHsl(changed);
-    vec4 hslMid = vec4(hslFull.xy, rgbToHsl(pixel).z, 1.0);
-    return mix(hslToRgb(hslMid), hslToRgb(hslFull), uniStockCurveAmount);
+    vec4 full = vec4(changed.rgb, 1.0);
+#if defined(VL_SKIP_STOCK_CURVE)
+    return full;
+#else
+    if (uniStockCurveAmount == 1.0)
+        return full;
+    float lightness = (max(max(pixel.r, pixel.g), pixel.b) + min(min(pixel.r, pixel.g), pixel.b)) / 2.0;
+    vec4 hslMid = vec4(rgbToHsl(changed).xy, lightness, 1.0);
+    return mix(hslToRgb(hslMid), full, uniStockCurveAmount);
+#endif
 }
 
 vec4 applyGrain(vec4 pixel)
@@ -148,18 +190,41 @@ void main()
         return;
     }
     vec4 pixel = texture(uniFrameTextureArray, varTextCoordinate);
-    pixel.rgb = perChannel(uniExposureArray, pixel.rgb);
+#if defined(VL_LINE_EXPOSURE)
+    pixel.rgb = lineTable(0, pixel.rgb);
+#else
+    pixel.rgb = perChannelStage(uniExposureArray, 0, pixel.rgb);
+#endif
+#if !defined(VL_SKIP_STOCK)
     if (uniStockLUTAmount != 0.0)
         pixel = applyStock(pixel);
+#endif
+#if !defined(VL_SKIP_GRAIN)
     if (uniGrainAmount != 0.0)
         pixel = applyGrain(pixel);
+#endif
     // The black-and-white and saturation matrices keep alpha as it is (their last row and
     // column are those of the identity), so their colour part does all their work.
+#if !defined(VL_SKIP_BLACK_AND_WHITE)
     pixel.rgb = pixel.rgb * mat3(uniBlackAndWhite);
-    pixel.rgb = redChannel(uniLiftGammaGainArray, pixel.rgb);
-    pixel.rgb = perChannel(uniBallsArray, pixel.rgb);
+#endif
+#if defined(VL_LINE_LIFT_GAMMA_GAIN)
+    pixel.rgb = lineTable(1, pixel.rgb);
+#else
+    pixel.rgb = redChannelStage(uniLiftGammaGainArray, 1, pixel.rgb);
+#endif
+#if defined(VL_LINE_WHEELS)
+    pixel.rgb = lineTable(2, pixel.rgb);
+#else
+    pixel.rgb = perChannelStage(uniBallsArray, 2, pixel.rgb);
+#endif
     pixel.rgb = pixel.rgb * mat3(uniSaturation);
-    if (uniHistogramNeeded > 0)
-        pixel.rgb = redChannel(uniHistogramArray, pixel.rgb);
+    if (uniHistogramNeeded > 0) {
+#if defined(VL_LINE_LEVELS)
+        pixel.rgb = lineTable(3, pixel.rgb);
+#else
+        pixel.rgb = redChannelStage(uniHistogramArray, 3, pixel.rgb);
+#endif
+    }
     fragColor = colorSelection(pixel);
 }

@@ -1,0 +1,86 @@
+#include "render/TiffWriterPool.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <algorithm>
+
+namespace Velora {
+
+TiffWriterPool::TiffWriterPool(int threads)
+{
+    if (threads <= 0)
+        threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    // One picture waiting for each thread besides the one it encodes: enough to keep them busy.
+    m_capacity = size_t(threads);
+    for (int i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+TiffWriterPool::~TiffWriterPool()
+{
+    finish();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void TiffWriterPool::write(QImage picture, const QString& file)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_jobs.size() < m_capacity || !m_failedFile.isEmpty(); });
+    if (!m_failedFile.isEmpty())
+        return;
+    m_jobs.push_back({std::move(picture), file});
+    m_changed.notify_all();
+}
+
+bool TiffWriterPool::hasFailed() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_failedFile.isEmpty();
+}
+
+bool TiffWriterPool::finish()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_jobs.empty() && m_busy == 0; });
+    return m_failedFile.isEmpty();
+}
+
+QString TiffWriterPool::failedFile() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failedFile;
+}
+
+void TiffWriterPool::work()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
+        if (m_jobs.empty())
+            return;
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        ++m_busy;
+        m_changed.notify_all();
+        lock.unlock();
+        const bool saved = job.picture.save(job.file, "TIFF", 100);
+        lock.lock();
+        --m_busy;
+        if (!saved && m_failedFile.isEmpty()) {
+            qWarning() << "Can't write the image file" << job.file;
+            m_failedFile = job.file;
+            // A sequence with a missing frame is not finished: the rest is not written.
+            m_jobs.clear();
+        }
+        m_changed.notify_all();
+    }
+}
+
+} // namespace Velora
