@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QPoint>
 #include <QTest>
 #include <QTimer>
@@ -60,6 +61,24 @@ inline void clickWhenShown(QWidget* target)
         if (QTest::qWaitForWindowExposed(target->window()))
             WindowMouse(target).click(target->rect().center());
     });
+}
+
+// Answers the next modal dialog or popup of the type, once it is shown, from a timer.
+template <typename Dialog, typename Answer>
+void answerWhenShown(Answer answer)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        QWidget* shown = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                           : QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<Dialog*>(shown);
+        if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(dialog);
+    });
+    timer->start(20);
 }
 
 } // namespace Velora::Test

@@ -56,24 +56,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// Answers the next modal dialog or popup of the type, once it is shown, from a timer.
-template <typename Dialog, typename Answer>
-void answerWhenShown(Answer answer)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        QWidget* shown = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
-                                                           : QApplication::activeModalWidget();
-        auto* dialog = qobject_cast<Dialog*>(shown);
-        if (!dialog || !QTest::qWaitForWindowExposed(dialog))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(dialog);
-    });
-    timer->start(20);
-}
-
 // Answers the next message box with its OK button, clicked with the mouse, and keeps its text.
 void answerMessageBox(QString* text)
 {

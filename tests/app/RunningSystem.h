@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/SystemAssembly.h"
+#include "ui/MainWindow.h"
+
+#include <QTest>
+#include <QThread>
+
+namespace Velora::Test {
+
+// The program's own assembly inside the test process, torn down in the program's order.
+class RunningSystem
+{
+public:
+    RunningSystem()
+    {
+        m_assembly.assemble();
+        // The start-up load of the autosave project comes 400 ms after the window.
+        QTest::qWaitForWindowExposed(window());
+        QTest::qWait(500);
+    }
+    ~RunningSystem()
+    {
+        m_assembly.deleteMainWindow();
+        m_assembly.deleteController();
+        m_assembly.deleteModel();
+        m_assembly.shutdownPlatform();
+    }
+    RunningSystem(const RunningSystem&) = delete;
+    RunningSystem& operator=(const RunningSystem&) = delete;
+
+    MainWindow* window() const { return m_assembly.mainWindow(); }
+    Controller* controller() const { return m_assembly.controller(); }
+
+private:
+    QThread m_modelThread;
+    SystemAssembly m_assembly{&m_modelThread};
+};
+
+} // namespace Velora::Test
