@@ -100,15 +100,19 @@ bool writeProject(const QString& clipsFolder, const QString& path)
 // The program's start-up as main runs it, then the project load through the window.
 int runProgram(int argc, char** argv, const QString& project)
 {
+    const double entered = millisecondsSinceProcessStart();
     QApplication app(argc, argv);
     qInstallMessageHandler(quietMessages);
     QThread modelThread;
     SystemAssembly::setApplicationIdentity();
+    const double applicationMade = millisecondsSinceProcessStart();
     if (SystemAssembly::startupRefusal())
         return 1;
+    const double checked = millisecondsSinceProcessStart();
     avformat_network_init();
     SystemAssembly assembly(&modelThread);
     assembly.assemble();
+    const double assembled = millisecondsSinceProcessStart();
     MainWindow* window = assembly.mainWindow();
     processEventsUntil([window] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 30000);
     const double shownMs = millisecondsSinceProcessStart();
@@ -128,6 +132,8 @@ int runProgram(int argc, char** argv, const QString& project)
         service->waitUntilFilled(service->getMetadata(QFileInfo(QFileInfo(project).path() + "/clips/" + name)), 60000);
     processEventsUntil([] { return false; }, 500);
     const double filledMs = timer.nsecsElapsed() / 1e6;
+    std::printf("main entered at %.0f ms, application object %.0f ms, start-up checks %.0f ms, "
+                "assembly %.0f ms; ", entered, applicationMade, checked, assembled);
     std::printf("window shown %.0f ms after the process started, %.1f MB resident; "
                 "%d clips loaded in %.0f ms (metadata filled after %.0f ms), %.1f MB resident\n",
                 shownMs, startedMb, shots->topLevelItemCount(), loadMs, filledMs, residentMegabytes());

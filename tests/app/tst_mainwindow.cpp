@@ -5,7 +5,7 @@
 #include "records/PathsHelper.h"
 #include "records/UserSettings.h"
 #include "tests/app/DialogAnswers.h"
-#include "tests/app/RunningSystem.h"
+#include "tests/app/AssembledProgram.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
@@ -191,7 +191,7 @@ private Q_SLOTS:
 
     void headerBarFollowsTheGradingPage()
     {
-        RunningSystem system;
+        AssembledProgram system;
         MainWindow* window = system.window();
         QTabBar* bar = window->tabWidget()->tabBar();
         QWidget* header = window->headerWidget();
@@ -211,7 +211,7 @@ private Q_SLOTS:
     // edits raise the notice too.
     void titleFollowsNoticesAndConfirmedSaves()
     {
-        RunningSystem system;
+        AssembledProgram system;
         MainWindow* window = system.window();
         system.controller()->shotToBeAddedToShotList(m_clip, true);
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora*"));
@@ -249,7 +249,7 @@ private Q_SLOTS:
 
     void autosaveLeavesTitleAndPendingSaves()
     {
-        RunningSystem system;
+        AssembledProgram system;
         MainWindow* window = system.window();
         window->autosaveTriggered();
         QTest::qWait(300);
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         const QString path = m_folder + QStringLiteral("/closing.vlpf");
         {
-            RunningSystem system;
+            AssembledProgram system;
             MainWindow* window = system.window();
             system.controller()->shotToBeAddedToShotList(m_clip, true);
             QTRY_VERIFY(window->isModified());
@@ -314,7 +314,7 @@ private Q_SLOTS:
 
     void openAbortsWhenItsSaveIsCancelled()
     {
-        RunningSystem system;
+        AssembledProgram system;
         MainWindow* window = system.window();
         system.controller()->shotToBeAddedToShotList(m_clip, true);
         QTRY_VERIFY(window->isModified());
@@ -331,7 +331,7 @@ private Q_SLOTS:
 
     void openingProjects()
     {
-        RunningSystem system;
+        AssembledProgram system;
         MainWindow* window = system.window();
         Controller* controller = system.controller();
         QSignalSpy finished(controller, &Controller::saveToFileFinished);
@@ -403,7 +403,7 @@ private Q_SLOTS:
 
     void helpMenu()
     {
-        RunningSystem system;
+        AssembledProgram system;
         MainWindow* window = system.window();
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");

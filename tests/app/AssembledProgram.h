@@ -9,25 +9,25 @@
 namespace Velora::Test {
 
 // The program's own assembly inside the test process, torn down in the program's order.
-class RunningSystem
+class AssembledProgram
 {
 public:
-    RunningSystem()
+    AssembledProgram()
     {
         m_assembly.assemble();
         // The start-up load of the autosave project comes 400 ms after the window.
         QTest::qWaitForWindowExposed(window());
         QTest::qWait(500);
     }
-    ~RunningSystem()
+    ~AssembledProgram()
     {
         m_assembly.deleteMainWindow();
         m_assembly.deleteController();
         m_assembly.deleteModel();
         m_assembly.shutdownPlatform();
     }
-    RunningSystem(const RunningSystem&) = delete;
-    RunningSystem& operator=(const RunningSystem&) = delete;
+    AssembledProgram(const AssembledProgram&) = delete;
+    AssembledProgram& operator=(const AssembledProgram&) = delete;
 
     MainWindow* window() const { return m_assembly.mainWindow(); }
     Controller* controller() const { return m_assembly.controller(); }
