@@ -36,6 +36,8 @@ public:
     ~ProfileDownloader() override;
 
     void downloadNewProfileFromProxy(uint profile, uint mirrorIndex);
+    // Whether a request is out; a start without an address for its mirror sends none.
+    bool isDownloading() const { return m_reply != nullptr; }
     void setLimits(const Limits& limits) { m_limits = limits; }
     // The temporary copy of a profile's download.
     static QString temporaryZipPath(uint profile);

@@ -3,6 +3,7 @@
 #include "media/MetadataManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
+#include "ui/StyledPainting.h"
 
 #include <QPainter>
 #include <QPen>
@@ -14,14 +15,6 @@ namespace {
 QPen linePen(const QColor& color)
 {
     return QPen(color, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-}
-
-void drawEdges(QPainter* painter, const QRect& rect)
-{
-    painter->drawLine(rect.topLeft(), rect.topRight());
-    painter->drawLine(rect.topRight(), rect.bottomRight());
-    painter->drawLine(rect.bottomRight(), rect.bottomLeft());
-    painter->drawLine(rect.bottomLeft(), rect.topLeft());
 }
 
 QFont rowFont(int pointSize, bool bold)
@@ -51,11 +44,11 @@ void VLShotItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     } else {
         // Clears a focus frame left from before, in the style sheet's alternating colours.
         painter->setPen(linePen(index.row() % 2 == 0 ? QColor(41, 41, 41) : QColor(44, 44, 44)));
-        drawEdges(painter, rect);
+        drawRectEdges(painter, rect);
     }
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(linePen(QColor(0, 90, 131)));
-        drawEdges(painter, rect);
+        drawRectEdges(painter, rect);
     }
 
     MetadataManager* service = MetadataManager::instance();

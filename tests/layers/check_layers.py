@@ -15,7 +15,7 @@ RANKS = {
     "film": 3,
     "startup": 3,
     "media": 4,
-    "gpu": 4,
+    "gpu": 4.5,
     "model": 5,
     "presets": 6,
     "render": 6,

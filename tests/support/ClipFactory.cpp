@@ -53,10 +53,10 @@ QStringList ClipFactory::numberedVideo(const QString& size, const QString& rate,
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), graph};
 }
 
-QStringList ClipFactory::tone(int sampleRate, double seconds)
+QStringList ClipFactory::tone(int sampleRate, double seconds, int frequency)
 {
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(sampleRate).arg(seconds)};
+            QStringLiteral("sine=frequency=%3:sample_rate=%1:duration=%2").arg(sampleRate).arg(seconds).arg(frequency)};
 }
 
 QString ClipFactory::make(const QString& fileName, const QStringList& arguments)

@@ -39,8 +39,8 @@ public:
     // "30000/1001", length in seconds. Coded as full range (yuvj formats), the luma values become
     // (value - 16) x 255 / 219.
     static QStringList numberedVideo(const QString& size, const QString& rate, double seconds);
-    // Input arguments of a 440 Hz tone at the rate, for the given seconds.
-    static QStringList tone(int sampleRate, double seconds);
+    // Input arguments of a tone (440 Hz unless told) at the rate, for the given seconds.
+    static QStringList tone(int sampleRate, double seconds, int frequency = 440);
     // Runs ffmpeg with the arguments and the output file name (in the scratch folder) last;
     // the path, or empty when ffmpeg failed. A clip made before is reused.
     static QString make(const QString& fileName, const QStringList& arguments);

@@ -65,7 +65,7 @@ inline void clickWhenShown(QWidget* target)
 
 // Answers the next modal dialog or popup of the type, once it is shown, from a timer.
 template <typename Dialog, typename Answer>
-void answerWhenShown(Answer answer)
+inline void answerWhenShown(Answer answer)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, answer] {

@@ -7,6 +7,7 @@
 #include "records/SequenceItem.h"
 #include "tests/model/ShotListClips.h"
 #include "tests/model/TestInstallation.h"
+#include "tests/ui/RunningProject.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/TestClips.h"
 #include "ui/VLMediaListWidget.h"
@@ -148,44 +149,16 @@ private:
     QStringList m_sent;
 };
 
-// The Model on a thread of its own behind a running Controller; stopped in order on every exit.
-class ProjectModel
+// The running project, with everything an undone deletion must bring back.
+class ProjectModel : public RunningProject
 {
 public:
-    ProjectModel()
-    {
-        m_model.moveToThread(&m_modelThread);
-        m_modelThread.start();
-        m_controller->setModel(&m_model);
-        m_controller->startTaskThread();
-    }
-    ~ProjectModel()
-    {
-        m_controller.reset();
-        m_modelThread.quit();
-        m_modelThread.wait();
-    }
-    Controller* controller() const { return m_controller.get(); }
-
-    // Once every request sent so far has run and its reports have arrived: the position request
-    // records nothing and comes back last.
-    bool settle()
-    {
-        QSignalSpy echo(controller(), &Controller::currentPositionChanged);
-        controller()->positionChangedFromUI(++m_requests);
-        return echo.wait(30000);
-    }
-    QList<SequenceItem*> shotList() const
-    {
-        QReadLocker lock(m_controller->modelStateLock());
-        return m_model.shotList();
-    }
-    // One line per clip in project order: everything an undone deletion must bring back.
+    // One line per clip in project order.
     QStringList clips() const
     {
-        QReadLocker lock(m_controller->modelStateLock());
+        QReadLocker locker(lock());
         QStringList lines;
-        for (const SequenceItem* item : m_model.shotList()) {
+        for (const SequenceItem* item : model().shotList()) {
             const ClipSettings* grade = item->getSettings();
             lines << QStringLiteral("%1 %2 frames %3-%4 preset '%5' exposure %6 kelvin %7")
                          .arg(item->getUuid().toString(), item->getAsset()->path)
@@ -197,20 +170,6 @@ public:
         }
         return lines;
     }
-    // The UUID and path of each clip, as the shot list's rows should show them.
-    QStringList keys() const
-    {
-        QStringList lines;
-        for (const SequenceItem* item : shotList())
-            lines << item->getUuid().toString() + ' ' + item->getAsset()->path;
-        return lines;
-    }
-
-private:
-    int m_requests = 0;
-    QThread m_modelThread;
-    Model m_model;
-    std::unique_ptr<Controller> m_controller = std::make_unique<Controller>();
 };
 
 QStringList rowKeys(const VLShotListWidget* shots)

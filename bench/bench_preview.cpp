@@ -1,0 +1,164 @@
+// bench_preview [seconds] [clip]: plays a 1920 x 1080, 25 fps clip with sound in the preview
+// window, with a full look and the levels histogram, and prints the sustained frames a second,
+// the frames dropped against the clock, the longest gap between frames and the drift between the
+// audio clock and the frame shown. The clip (60 s by default) is made once with the ffmpeg tool
+// from a photograph of the mate-backgrounds package, moved across the frame and with moving
+// noise, and reused from the given path. Run it under an X server with a 1920x1080 screen and a
+// sound server (source scripts/start-audio.sh), on all cores and under taskset -c 0,1.
+#include "gpu/OpenGLPreview.h"
+#include "gpu/ShaderProcessor.h"
+#include "media/AudioPlayback.h"
+#include "media/MetadataManager.h"
+#include "media/WinSourceReader.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
+#include "tools/DataRootGenerator.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Velora;
+
+namespace {
+
+const char* const Photograph = "/usr/share/backgrounds/mate/nature/Garden.jpg";
+
+bool makeClip(const QString& path, int seconds)
+{
+    const QString motion = QStringLiteral(
+        "[0:v]scale=2400:-2,crop=1920:1080:x='(iw-1920)*(0.5+0.5*sin(t/4))':y='(ih-1080)*(0.5+0.5*cos(t/5))',"
+        "noise=alls=10:allf=t+u,format=yuv420p[v]");
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-y", "-v", "error", "-loop", "1", "-framerate", "25", "-i", Photograph, "-f", "lavfi", "-i",
+                  "sine=frequency=1000:sample_rate=48000", "-filter_complex", motion, "-map", "[v]", "-map", "1:a",
+                  "-t", QString::number(seconds), "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "25",
+                  "-c:a", "aac", "-ac", "2", path});
+    return ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0;
+}
+
+ClipSettings fullLook()
+{
+    ClipSettings s;
+    s.setStockName("FujiVelvia100");
+    s.setGrainAmount(100);
+    s.setExposure(0.1f);
+    s.setKelvin(6200.0f);
+    s.setLow({0.3, -1.0});
+    s.setHigh({0.2, 1.4});
+    s.setLift(0.97f);
+    s.setGain(1.04f);
+    s.setSaturation(1.2f);
+    s.setHistogramSliderData({0.03f, 0.5f, 0.97f});
+    return s;
+}
+
+void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && !message.startsWith(QLatin1String("state = ")))
+        QTextStream(stderr) << message << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(quietDebug);
+    QGuiApplication app(argc, argv);
+    QTextStream out(stdout);
+    const QStringList args = app.arguments();
+    const int seconds = std::max(5, args.value(1, QStringLiteral("60")).toInt());
+    const QString clip = args.value(2, QStringLiteral("/tmp/velora-bench-preview-1080p.mp4"));
+    QTemporaryDir scratch;
+    if (!DataRootGenerator::ensureDataRoot(&scratch)) {
+        out << "no data root\n";
+        return 1;
+    }
+    // One second more than is played, so that the loop never comes back to the start.
+    if (!QFileInfo::exists(clip) && !makeClip(clip, seconds + 1)) {
+        out << "the clip could not be made\n";
+        return 1;
+    }
+    AssetMetadata* asset = MetadataManager::instance()->getMetadata(QFileInfo(clip));
+    if (!MetadataManager::instance()->waitUntilFilled(asset, 120000) || !asset->valid) {
+        out << "the clip could not be read\n";
+        return 1;
+    }
+    ClipSettings look = fullLook();
+    SequenceItem item(asset, &look, 0, asset->frames);
+    WinSourceReader reader(false);
+    reader.initializeFromSequenceItem(&item);
+    OpenGLPreview preview(&reader);
+    preview.setGeometry(0, 0, 1920, 1080);
+    preview.show();
+    AudioPlayback audio(&reader);
+    uint32_t bins[3][ShaderProcessor::HistogramBins] = {};
+    uint32_t* arrays[3] = {bins[0], bins[1], bins[2]};
+    QElapsedTimer wait;
+    wait.start();
+    while (!preview.isExposed() && wait.elapsed() < 10000)
+        app.processEvents(QEventLoop::AllEvents, 50);
+    audio.currentItemChanged(&item);
+    audio.setPlayState(true);
+    preview.currentItemChanged(&item, arrays);
+    if (!preview.shaderProcessor()) {
+        out << "the preview could not be set up\n";
+        return 1;
+    }
+    int histograms = 0;
+    QObject::connect(&preview, &OpenGLPreview::histogramDataReady, [&histograms] { ++histograms; });
+
+    const double period = 1000.0 * asset->fpsDenominator / asset->fpsNumerator;
+    QElapsedTimer clock;
+    std::vector<double> shownAt;
+    std::vector<double> offsets; // picture time less sound time, ms
+    QObject::connect(&reader, &WinSourceReader::updateSlider, [&](int) {
+        const double now = clock.nsecsElapsed() / 1e6;
+        shownAt.push_back(now);
+        if (audio.output() && now > 1000.0)
+            offsets.push_back((shownAt.size() - 1) * period - audio.playedMicroseconds() / 1000.0);
+    });
+    clock.start();
+    preview.setPlayState(false);
+    audio.setPlayState(false);
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    preview.setPlayState(true);
+    audio.setPlayState(true);
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    sched_getaffinity(0, sizeof cores, &cores);
+    double longestGap = 0.0;
+    for (size_t i = 1; i < shownAt.size(); ++i)
+        longestGap = std::max(longestGap, shownAt[i] - shownAt[i - 1]);
+    const int expected = int(elapsed / period);
+    const int shown = int(shownAt.size());
+    out << "clip: " << asset->width << " x " << asset->height << ", " << 1000.0 / period << " fps, "
+        << (audio.output() ? "sound on the default device" : "no sound device") << "\n";
+    out << "cores: " << CPU_COUNT(&cores) << ", played " << elapsed / 1000.0 << " s\n";
+    out << "sustained: " << shown / (elapsed / 1000.0) << " frames/s, " << shown << " frames shown of "
+        << expected << " due, " << std::max(0, expected - shown) << " dropped\n";
+    out << "longest gap between frames: " << longestGap << " ms; histograms: " << histograms << "\n";
+    if (offsets.size() > 1) {
+        const auto range = std::minmax_element(offsets.begin(), offsets.end());
+        out << "audio drift (picture - sound, after the first second): first " << offsets.front() << " ms, last "
+            << offsets.back() << " ms, drift " << offsets.back() - offsets.front() << " ms, range "
+            << *range.second - *range.first << " ms (one frame " << period << " ms)\n";
+    }
+    MetadataManager::deleteInstance();
+    return 0;
+}

@@ -1,0 +1,724 @@
+#include "gpu/OpenGLPreview.h"
+
+#include "gpu/ShaderProcessor.h"
+#include "media/Frame.h"
+#include "media/MetadataManager.h"
+#include "media/SourceReader.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/PathsHelper.h"
+#include "records/SequenceItem.h"
+
+#include <QDebug>
+#include <QImage>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLDebugLogger>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+#include <QSettings>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace Velora {
+
+namespace {
+
+const float PlaceholderPositions[12] = {-1, 1, -1, -1, 1, -1, -1, 1, 1, -1, 1, 1};
+const float PlaceholderCoordinates[12] = {0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1};
+constexpr GLenum PlaceholderUnit = GL_TEXTURE0 + 30;
+const char* const PlaceholderFiles[2] = {"placeholderVL.bin", "placeholderIF.bin"};
+constexpr unsigned long MetadataWaitMs = 30000;
+
+} // namespace
+
+OpenGLPreview::OpenGLPreview(SourceReader* reader) : m_reader(reader)
+{
+    setSurfaceType(QSurface::OpenGLSurface);
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &OpenGLPreview::render);
+    m_clock.start();
+}
+
+OpenGLPreview::~OpenGLPreview()
+{
+    m_frameTimer.stop();
+    if (m_context) {
+        m_context->makeCurrent(this);
+        cleanOpenGLResources();
+        cleanPlaceHolderStuff();
+        if (m_debugLogger) {
+            m_debugLogger->stopLogging();
+            delete m_debugLogger;
+        }
+        destroy();
+        delete m_functions;
+        m_context->doneCurrent();
+        delete m_context;
+    }
+    delete m_currentFrame;
+}
+
+// ---- Clip, grade and play state
+
+void OpenGLPreview::currentItemChanged(SequenceItem* item, uint32_t** histogram)
+{
+    if (item)
+        qDebug() << "New current item set in Preview" << item->getUuid();
+    // A tick armed for the last clip must not read it: the Model may free it once this
+    // notification has been handled.
+    m_frameTimer.stop();
+    m_scheduled = false;
+    m_needsRebuild = true;
+    m_rebuildFailed = false;
+    m_paused = true;
+    m_panX = 0;
+    m_panY = 0;
+    m_histogramOut = histogram;
+    m_item = item;
+    // The record's size and format come from the metadata service, which wakes us once it has
+    // them; processing events meanwhile could change the clip under us.
+    if (AssetMetadata* asset = item ? item->getAsset() : nullptr) {
+        if (!MetadataManager::instance()->waitUntilFilled(asset, MetadataWaitMs))
+            qWarning() << "Metadata of" << asset->name << "not known in time";
+    }
+    render();
+}
+
+bool OpenGLPreview::setProfileAndStock(unsigned int profileId, QString stockCode)
+{
+    return m_shaderProcessor && m_shaderProcessor->loadStock(stockCode.toStdString(), int32_t(profileId), -1.0);
+}
+
+bool OpenGLPreview::setProfileStockAndGrain(unsigned int profileId, QString stockCode, QString grainName)
+{
+    return m_shaderProcessor && m_shaderProcessor->loadStock(stockCode.toStdString(), int32_t(profileId),
+                                                             ClipSettings().getGrainScale(grainName));
+}
+
+void OpenGLPreview::setPlayState(bool paused)
+{
+    m_paused = paused;
+    m_scheduled = false;
+    if (m_shaderProcessor)
+        m_shaderProcessor->setGrainAnimated(!paused);
+    render();
+}
+
+void OpenGLPreview::setZoom(bool enabled)
+{
+    if (enabled == m_zoom)
+        return;
+    m_zoom = enabled;
+    setCursor(enabled ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    if (m_paused)
+        render();
+}
+
+void OpenGLPreview::askForFrame()
+{
+    delete m_currentFrame;
+    m_currentFrame = m_reader->getNextFrame(true);
+}
+
+void OpenGLPreview::onDebugMessageLoad(const QOpenGLDebugMessage& message)
+{
+    qDebug() << message;
+}
+
+// ---- Events
+
+void OpenGLPreview::exposeEvent(QExposeEvent*)
+{
+    render();
+}
+
+void OpenGLPreview::resizeEvent(QResizeEvent* event)
+{
+    QWindow::resizeEvent(event);
+    updateViewport();
+    render();
+}
+
+void OpenGLPreview::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_zoom && !m_dragging) {
+        m_dragging = true;
+        m_lastMousePos = event->pos();
+        setCursor(Qt::ClosedHandCursor);
+    }
+}
+
+void OpenGLPreview::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_zoom && m_dragging) {
+        m_dragging = false;
+        setCursor(Qt::OpenHandCursor);
+    }
+}
+
+void OpenGLPreview::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_zoom || !m_dragging || !m_item)
+        return;
+    if (m_paused)
+        render();
+    const QPoint delta = event->pos() - m_lastMousePos;
+    m_lastMousePos = event->pos();
+    const AssetMetadata* asset = m_item->getAsset();
+    const QSize assetSize = asset ? QSize(asset->width, asset->height) : QSize();
+    const QPoint pan = clampedPan(QPoint(m_panX, m_panY), delta, assetSize, windowPixels());
+    m_panX = pan.x();
+    m_panY = pan.y();
+}
+
+// ---- Geometry and timing
+
+QSize OpenGLPreview::windowPixels() const
+{
+    const qreal ratio = devicePixelRatio();
+    return QSize(int(width() * ratio), int(height() * ratio));
+}
+
+QRect OpenGLPreview::computeViewport(QSize window, QSize asset, bool zoom, QPoint pan)
+{
+    const int W = window.width();
+    const int H = window.height();
+    const bool valid = asset.width() > 0 && asset.height() > 0;
+    if (zoom) {
+        const int w = valid ? asset.width() : 1920;
+        const int h = valid ? asset.height() : 1080;
+        const int x = W > w ? int((W - w) * 0.5) : -pan.x();
+        const int y = H > h ? int((H - h) * 0.5) : pan.y();
+        return QRect(x, y, w, h);
+    }
+    const float aspect = valid ? float(asset.width()) / float(asset.height()) : 16.0f / 9.0f;
+    int w, h;
+    if (valid && asset.width() < asset.height()) {
+        h = H;
+        w = int(H * aspect);
+        if (w > W) {
+            w = W;
+            h = int(W / aspect);
+        }
+    } else {
+        w = W;
+        h = int(W / aspect);
+        if (h > H) {
+            h = H;
+            w = int(H * aspect);
+        }
+    }
+    return QRect((W - w) / 2, (H - h) / 2, w, h);
+}
+
+QPoint OpenGLPreview::clampedPan(QPoint pan, QPoint delta, QSize asset, QSize window)
+{
+    const int maxX = asset.width() - window.width();
+    const int minY = -(asset.height() - window.height());
+    return QPoint(std::min(std::max(pan.x() - delta.x(), 0), maxX),
+                  std::min(std::max(pan.y() - delta.y(), minY), 0));
+}
+
+float OpenGLPreview::framePeriod(uint32_t numerator, uint32_t denominator)
+{
+    const float rate = denominator ? float(numerator) / float(denominator) : 0.0f;
+    // 0/0, 0/n and rates no clip has would divide by zero or stall playback.
+    if (!std::isfinite(rate) || rate < 0.5f || rate > 1000.0f)
+        return 40.0f;
+    return 1000.0f / rate;
+}
+
+float OpenGLPreview::nextFrameInterval(float periodMs, double elapsedMs, double lateMs)
+{
+    const float interval = float(double(periodMs) - elapsedMs - lateMs);
+    return interval > 0.0f ? interval : 0.0f;
+}
+
+bool OpenGLPreview::hasUsableItem() const
+{
+    const AssetMetadata* asset = m_item ? m_item->getAsset() : nullptr;
+    return asset && asset->valid && asset->filled;
+}
+
+void OpenGLPreview::updateViewport()
+{
+    if (!m_functions || !m_context || QOpenGLContext::currentContext() != m_context)
+        return;
+    const AssetMetadata* asset = hasUsableItem() ? m_item->getAsset() : nullptr;
+    m_viewport = computeViewport(windowPixels(), asset ? QSize(asset->width, asset->height) : QSize(), m_zoom,
+                                 QPoint(m_panX, m_panY));
+    m_functions->glViewport(m_viewport.x(), m_viewport.y(), m_viewport.width(), m_viewport.height());
+}
+
+// ---- Context and placeholders
+
+bool OpenGLPreview::initializeFormatAndContext()
+{
+    QSurfaceFormat format;
+    format.setVersion(4, 0);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    // Frames are paced by the timer, not by the display.
+    format.setSwapInterval(0);
+    setFormat(format);
+    qDebug() << "Preview Format required:" << format;
+
+    m_context = new QOpenGLContext(this);
+    qDebug() << "Preview Format requested:" << requestedFormat();
+    m_context->setFormat(requestedFormat());
+    if (!m_context->create()) {
+        qDebug() << "Can't create openGL Context";
+        return false;
+    }
+    qDebug() << "Preview Format acquired:" << m_context->format();
+    setFormat(m_context->format());
+    if (!m_context->makeCurrent(this)) {
+        qDebug() << "Can't make openGL Context current";
+        return false;
+    }
+    qDebug() << "Current swap interval: " << m_context->format().swapInterval();
+    return true;
+}
+
+bool OpenGLPreview::initialize()
+{
+    if (!initializeFormatAndContext()) {
+        qDebug() << "Format and/or context init error";
+        return false;
+    }
+    m_functions = new QOpenGLFunctions_4_0_Core;
+    if (!m_functions->initializeOpenGLFunctions()) {
+        qCritical() << "Can't initialize openGL functions!";
+        delete m_functions;
+        m_functions = nullptr;
+        return false;
+    }
+    m_context->makeCurrent(this);
+    m_functions->glDisable(GL_DEPTH_TEST);
+    m_functions->glDepthFunc(GL_NEVER);
+    m_functions->glDepthMask(GL_FALSE);
+    return initializePlaceHolderStuff();
+}
+
+void OpenGLPreview::checkPlaceholderError(const char* step)
+{
+    const GLenum error = m_functions->glGetError();
+    if (error != GL_NO_ERROR)
+        qDebug() << "can't create placeholder texture, err:" << error << step;
+}
+
+bool OpenGLPreview::initializePlaceHolderStuff()
+{
+    m_placeholderProgram = new QOpenGLShaderProgram;
+    if (!m_placeholderProgram->create()) {
+        qDebug() << "can't create placeholder shader program";
+        return false;
+    }
+    if (!m_placeholderProgram->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/base.v.glsl"))) {
+        qDebug() << "Error when compiling place holder vertex shader:";
+        qDebug() << m_placeholderProgram->log();
+        return false;
+    }
+    if (!m_placeholderProgram->addShaderFromSourceFile(QOpenGLShader::Fragment,
+                                                       QStringLiteral(":/base.f.glsl"))) {
+        qDebug() << "Error when compiling place holder fragment shader:";
+        qDebug() << m_placeholderProgram->log();
+        return false;
+    }
+    if (!m_placeholderProgram->link()) {
+        qDebug() << "Error when linking placeholder shader:" << m_placeholderProgram->log();
+        return false;
+    }
+    const std::pair<const char*, int*> locations[] = {
+        {"inVertexPos", &m_inVertexPos}, {"inTextCoordinate", &m_inTextCoordinate}, {"uniPlaceHolder", &m_uniPlaceHolder}};
+    for (const auto& location : locations) {
+        *location.second = location.second == &m_uniPlaceHolder
+                               ? m_placeholderProgram->uniformLocation(location.first)
+                               : m_placeholderProgram->attributeLocation(location.first);
+        if (*location.second < 0) {
+            qDebug().noquote() << QStringLiteral("unable to resolve \"%1\" shader location").arg(location.first);
+            return false;
+        }
+    }
+    m_placeholderProgram->bind();
+    m_functions->glActiveTexture(PlaceholderUnit);
+    m_placeholderProgram->setUniformValue(m_uniPlaceHolder, 30);
+
+    m_placeholderVertexArray = new QOpenGLVertexArrayObject;
+    if (!m_placeholderVertexArray->create()) {
+        qDebug() << "Could not instantiate placeholder VAO";
+        return false;
+    }
+    m_placeholderVertexArray->bind();
+    QOpenGLBuffer** buffers[2] = {&m_placeholderVertexBuffer, &m_placeholderTexCoordBuffer};
+    const float* data[2] = {PlaceholderPositions, PlaceholderCoordinates};
+    const int attributes[2] = {m_inVertexPos, m_inTextCoordinate};
+    for (int i = 0; i < 2; ++i) {
+        *buffers[i] = new QOpenGLBuffer(QOpenGLBuffer::VertexBuffer);
+        QOpenGLBuffer* buffer = *buffers[i];
+        if (!buffer->create() || !buffer->bind()) {
+            qDebug() << "Could not instantiate main vertice VBO";
+            return false;
+        }
+        buffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
+        buffer->allocate(data[i], int(sizeof PlaceholderPositions));
+        m_placeholderProgram->setAttributeBuffer(attributes[i], GL_FLOAT, 0, 2, 0);
+        m_placeholderProgram->enableAttributeArray(attributes[i]);
+        checkPlaceholderError("attribute");
+        buffer->release();
+    }
+    m_placeholderVertexArray->release();
+    m_placeholderProgram->release();
+
+    const QString folder = PathsHelper::instance()->resourcesFolder();
+    for (int i = 0; i < 2; ++i) {
+        m_functions->glGenTextures(1, &m_placeholderTextures[i]);
+        GLenum error = m_functions->glGetError();
+        if (error != GL_NO_ERROR) {
+            qDebug() << "Can't create placeholder texture, err:" << error;
+            qFatal("Error while loading ressources");
+        }
+        const QImage image = QImage(folder + QLatin1String(PlaceholderFiles[i]), "tiff")
+                                 .convertToFormat(QImage::Format_RGBA8888)
+                                 .mirrored();
+        if (image.isNull()) {
+            if (i == 0)
+                qFatal("Can't create placeholder image!");
+            qDebug() << "Can't create placeholder image!";
+            qFatal("Error while loading ressources");
+        }
+        m_functions->glActiveTexture(PlaceholderUnit);
+        m_functions->glBindTexture(GL_TEXTURE_2D, m_placeholderTextures[i]);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        m_functions->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA,
+                                  GL_UNSIGNED_BYTE, image.constBits());
+        error = m_functions->glGetError();
+        if (error != GL_NO_ERROR) {
+            qDebug() << "Can't create placeholder texture, err:" << error;
+            qFatal("Error while loading ressources");
+        }
+        m_functions->glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    m_functions->glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+void OpenGLPreview::cleanPlaceHolderStuff()
+{
+    if (m_placeholderProgram)
+        m_placeholderProgram->release();
+    delete m_placeholderProgram;
+    m_placeholderProgram = nullptr;
+    for (QOpenGLBuffer** buffer : {&m_placeholderVertexBuffer, &m_placeholderTexCoordBuffer}) {
+        if (*buffer)
+            (*buffer)->destroy();
+        delete *buffer;
+        *buffer = nullptr;
+    }
+    if (m_placeholderVertexArray)
+        m_placeholderVertexArray->destroy();
+    delete m_placeholderVertexArray;
+    m_placeholderVertexArray = nullptr;
+    for (GLuint& texture : m_placeholderTextures) {
+        if (texture != GLuint(-1))
+            m_functions->glDeleteTextures(1, &texture);
+        texture = GLuint(-1);
+    }
+}
+
+void OpenGLPreview::renderPlaceHolder(bool invalidItem)
+{
+    m_placeholderProgram->bind();
+    checkPlaceholderError("program");
+    m_placeholderVertexArray->bind();
+    checkPlaceholderError("vertex array");
+    updateViewport();
+    checkPlaceholderError("viewport");
+    m_functions->glActiveTexture(PlaceholderUnit);
+    m_functions->glBindTexture(GL_TEXTURE_2D, m_placeholderTextures[invalidItem ? 1 : 0]);
+    checkPlaceholderError("texture");
+    m_functions->glDrawArrays(GL_TRIANGLES, 0, 6);
+    checkPlaceholderError("draw");
+    m_functions->glBindTexture(GL_TEXTURE_2D, 0);
+    m_functions->glActiveTexture(GL_TEXTURE0);
+    m_placeholderVertexArray->release();
+    m_placeholderProgram->release();
+}
+
+// ---- Per-clip resources
+
+bool OpenGLPreview::initializeOpenGLTexture()
+{
+    const AssetMetadata* asset = m_item->getAsset();
+    m_functions->glGenTextures(2, m_frameTextures);
+    for (int i = 0; i < 2; ++i) {
+        // The packed texture holds two pixels a texel: never blend neighbours, as the export.
+        const GLint filter = i == 0 ? GL_NEAREST : GL_LINEAR;
+        m_functions->glBindTexture(GL_TEXTURE_2D, m_frameTextures[i]);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, asset->width, asset->height, 0, GL_RGBA, GL_FLOAT,
+                                  nullptr);
+        const GLenum error = m_functions->glGetError();
+        m_functions->glBindTexture(GL_TEXTURE_2D, 0);
+        if (error != GL_NO_ERROR) {
+            qDebug() << "Can't create texture" << error;
+            qDebug() << "Failed to initialize texture";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OpenGLPreview::initializeOpenGLPBO()
+{
+    const AssetMetadata* asset = m_item->getAsset();
+    const GLsizeiptr bytes = std::max<GLsizeiptr>(asset->frameBytes, GLsizeiptr(asset->height) * asset->stride);
+    m_functions->glGenBuffers(2, m_pixelBuffers);
+    for (GLuint buffer : m_pixelBuffers) {
+        m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+        m_functions->glBufferData(GL_PIXEL_UNPACK_BUFFER, std::max<GLsizeiptr>(bytes, 4), nullptr, GL_STREAM_DRAW);
+    }
+    m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    const GLenum error = m_functions->glGetError();
+    if (error != GL_NO_ERROR) {
+        qDebug() << "Can't create PBO" << error;
+        qDebug() << "Failed to initialize PBOs";
+        return false;
+    }
+    return true;
+}
+
+bool OpenGLPreview::initializeOpenGLFBO()
+{
+    m_functions->glGenFramebuffers(1, &m_framebuffer);
+    m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    m_functions->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frameTextures[0], 0);
+    m_functions->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, m_frameTextures[1], 0);
+    const GLenum status = m_functions->glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        qDebug() << "FBO aren't complete" << status;
+        qDebug() << "Failed to initialize FBOs";
+        return false;
+    }
+    return true;
+}
+
+bool OpenGLPreview::allocateOpenGLResources()
+{
+    if (!initializeOpenGLTexture() || !initializeOpenGLPBO() || !initializeOpenGLFBO())
+        return false;
+    m_shaderProcessor = new ShaderProcessor(m_context);
+    if (!m_shaderProcessor->initialize(m_item, m_histogramOut, 0, 0, Stretch)) {
+        qDebug() << "Failed to initialize shader processor";
+        return false;
+    }
+    connect(m_shaderProcessor, &ShaderProcessor::histogramDataReady, this, &OpenGLPreview::histogramDataReady);
+    m_shaderProcessor->setGrainAnimated(!m_paused);
+    m_shaderProcessor->setHistogramBeforeLevels(m_histogramBeforeLevels);
+    return true;
+}
+
+void OpenGLPreview::cleanOpenGLResources()
+{
+    delete m_shaderProcessor;
+    m_shaderProcessor = nullptr;
+    if (!m_functions)
+        return;
+    struct Deletion
+    {
+        bool present;
+        std::function<void()> remove;
+        const char* failure;
+    };
+    const Deletion deletions[] = {
+        {m_pixelBuffers[0] || m_pixelBuffers[1], [this] { m_functions->glDeleteBuffers(2, m_pixelBuffers); },
+         "Can't delete PBO"},
+        {m_framebuffer != 0, [this] { m_functions->glDeleteFramebuffers(1, &m_framebuffer); }, "Can't delete FBO"},
+        {m_frameTextures[0] || m_frameTextures[1], [this] { m_functions->glDeleteTextures(2, m_frameTextures); },
+         "Can't delete textures"},
+    };
+    for (const Deletion& deletion : deletions) {
+        if (!deletion.present)
+            continue;
+        deletion.remove();
+        const GLenum error = m_functions->glGetError();
+        if (error != GL_NO_ERROR)
+            qDebug() << deletion.failure << error;
+    }
+    std::fill(std::begin(m_pixelBuffers), std::end(m_pixelBuffers), 0);
+    m_framebuffer = 0;
+    std::fill(std::begin(m_frameTextures), std::end(m_frameTextures), 0);
+}
+
+// ---- Drawing
+
+void OpenGLPreview::render()
+{
+    if (!isExposed()) {
+        qDebug() << "Not exposed, skipping render";
+        return;
+    }
+    if (!m_context) {
+        if (!initialize()) {
+            const QString address =
+                QSettings().value(QStringLiteral("SupportAddress"), QStringLiteral("support@velora.example")).toString();
+            qFatal("%s", qPrintable(QStringLiteral("Error when trying to create OpenGL environment.<br/> Please contact ") +
+                                    address));
+        }
+        return;
+    }
+    m_context->makeCurrent(this);
+    m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
+    m_functions->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    m_functions->glClear(GL_COLOR_BUFFER_BIT);
+
+    if (!hasUsableItem()) {
+        if (m_needsRebuild) {
+            cleanOpenGLResources();
+            cleanPlaceHolderStuff();
+            initializePlaceHolderStuff();
+            m_needsRebuild = false;
+        }
+        renderPlaceHolder(m_item != nullptr);
+    } else if (m_needsRebuild) {
+        cleanOpenGLResources();
+        m_needsRebuild = false;
+        if (allocateOpenGLResources()) {
+            askForFrame();
+            if (!m_paused)
+                askForFrame();
+            if (m_currentFrame) {
+                uploadFrame();
+                convertFrame();
+                gradeFrame();
+            }
+            renderFrame(true);
+        } else {
+            // A clip whose resources cannot be built stays black until the next clip, rather
+            // than rebuilding (and logging) at every draw.
+            m_rebuildFailed = true;
+            cleanOpenGLResources();
+            qWarning() << "The preview could not be set up for" << m_item->getAsset()->name;
+        }
+    } else if (!m_rebuildFailed) {
+        renderFrame(true);
+    }
+    m_context->swapBuffers(this);
+    m_context->doneCurrent();
+}
+
+void OpenGLPreview::renderFrame(bool timed)
+{
+    if (timed)
+        m_stopwatch.start();
+    const double startMs = m_clock.nsecsElapsed() / 1e6;
+    if (!m_paused) {
+        delete m_currentFrame;
+        m_currentFrame = m_reader->getNextFrame(true);
+    }
+    if (m_currentFrame) {
+        uploadFrame();
+        convertFrame();
+        gradeFrame();
+    }
+    if (timed)
+        m_stopwatch.stop();
+    if (!m_paused && timed) {
+        const AssetMetadata* asset = m_item->getAsset();
+        const float period = framePeriod(asset->fpsNumerator, asset->fpsDenominator);
+        // Ticks keep to a schedule of whole periods, so that the timer's whole milliseconds and
+        // its lateness do not add up over a long clip; a tick more than a period off starts anew.
+        double late = m_scheduled ? startMs - m_tickDueMs : 0.0;
+        if (late <= -period || late > period)
+            late = 0.0;
+        m_frameInterval = nextFrameInterval(period, m_stopwatch.elapsedMilliseconds(), late);
+        m_tickDueMs = startMs - late + period;
+        m_scheduled = true;
+        m_frameTimer.start(int(m_frameInterval));
+    }
+}
+
+void OpenGLPreview::uploadFrame()
+{
+    const AssetMetadata* asset = m_item->getAsset();
+    const int bytesPerTexel = asset->bytesPerTexel > 0 ? asset->bytesPerTexel : 4;
+    m_pboIndex = uint8_t((m_pboIndex + 1) % 2);
+    m_functions->glActiveTexture(GL_TEXTURE0);
+    m_functions->glBindTexture(GL_TEXTURE_2D, m_frameTextures[0]);
+
+    // The texture takes the buffer filled at the last call while this frame is copied into the
+    // other one.
+    m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_pixelBuffers[m_pboIndex]);
+    const int columns = std::min(m_currentFrame->bytesPerRow / bytesPerTexel, asset->width);
+    m_functions->glPixelStorei(GL_UNPACK_ROW_LENGTH, m_currentFrame->bytesPerRow / bytesPerTexel);
+    m_functions->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, asset->height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    m_functions->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+
+    m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_pixelBuffers[(m_pboIndex + 1) % 2]);
+    const size_t bytes = size_t(asset->height) * size_t(std::max(m_currentFrame->bytesPerRow, 0));
+    m_functions->glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
+    if (bytes) {
+        if (void* target = m_functions->glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY)) {
+            QMutexLocker lock(&m_currentFrame->mutex);
+            // A frame shorter than the clip's size (a decoder's odd buffer) leaves the rest black.
+            const size_t available = m_currentFrame->data ? std::min(bytes, m_currentFrame->dataSize()) : 0;
+            if (available)
+                std::memcpy(target, m_currentFrame->data, available);
+            std::memset(static_cast<char*>(target) + available, 0, bytes - available);
+            m_functions->glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+        }
+    }
+    m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    m_functions->glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void OpenGLPreview::convertFrame()
+{
+    const AssetMetadata* asset = m_item->getAsset();
+    m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    m_functions->glDrawBuffer(GL_COLOR_ATTACHMENT1);
+    if (asset->colorRange == 1 || asset->colorRange == 2) {
+        m_shaderProcessor->render(asset->colorRange == 1 ? ShaderProcessor::LimitedYUY2ToRGB
+                                                         : ShaderProcessor::FullYUY2ToRGB,
+                                  ShaderProcessor::AnySelection, nullptr);
+        const AssetMetadata* frameAsset = m_currentFrame->metadata ? m_currentFrame->metadata : asset;
+        m_functions->glViewport(0, 0, frameAsset->width, frameAsset->height);
+        m_functions->glActiveTexture(GL_TEXTURE0);
+        m_functions->glBindTexture(GL_TEXTURE_2D, m_frameTextures[0]);
+        m_functions->glDrawArrays(GL_TRIANGLES, 0, 6);
+        m_functions->glBindTexture(GL_TEXTURE_2D, 0);
+        m_shaderProcessor->release();
+    }
+    m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
+}
+
+void OpenGLPreview::gradeFrame()
+{
+    m_functions->glActiveTexture(GL_TEXTURE0);
+    m_functions->glBindTexture(GL_TEXTURE_2D, m_frameTextures[1]);
+    m_shaderProcessor->render(ShaderProcessor::Grading, ShaderProcessor::AnySelection, nullptr);
+    updateViewport();
+    m_functions->glDrawArrays(GL_TRIANGLES, 0, 6);
+    m_shaderProcessor->release();
+    m_functions->glActiveTexture(GL_TEXTURE0);
+    m_functions->glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+} // namespace Velora

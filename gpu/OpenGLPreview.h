@@ -1,0 +1,157 @@
+#pragma once
+
+#include "records/Stopwatch.h"
+
+#include <QElapsedTimer>
+#include <QOpenGLFunctions_4_0_Core>
+#include <QPoint>
+#include <QRect>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdint>
+
+class QOpenGLBuffer;
+class QOpenGLContext;
+class QOpenGLDebugLogger;
+class QOpenGLDebugMessage;
+class QOpenGLShaderProgram;
+class QOpenGLVertexArrayObject;
+
+namespace Velora {
+
+class Frame;
+class SequenceItem;
+class ShaderProcessor;
+class SourceReader;
+
+// The grading page's picture: a window with its own OpenGL 4.0 core context that pulls packed
+// YUY2 frames from the viewer's reader, uploads them through two pixel-unpack buffers, converts
+// and grades them with its own ShaderProcessor and draws them fitted to the window, or at 1:1
+// with panning. Playback paces itself with a precise single-shot timer kept on a fixed schedule
+// of one frame period, so that the pictures keep time with the sound. Without a clip, or for a
+// clip that could not be read, it shows one of the two placeholder pictures of the data root.
+// GUI thread only.
+//
+// The levels histogram: the viewer frame hands the histogram widget's three arrays of
+// ShaderProcessor::HistogramBins counts (red, green, blue) to currentItemChanged and connects
+// histogramDataReady() to the widget's repaint; every graded frame fills the arrays first.
+class OpenGLPreview : public QWindow
+{
+    Q_OBJECT
+
+public:
+    explicit OpenGLPreview(SourceReader* reader);
+    ~OpenGLPreview() override;
+
+    // The new current clip (null for none) and the histogram arrays (null for none); pauses,
+    // stops the frame chain and draws.
+    void currentItemChanged(SequenceItem* item, uint32_t** histogram);
+    bool setProfileAndStock(unsigned int profileId, QString stockCode);
+    bool setProfileStockAndGrain(unsigned int profileId, QString stockCode, QString grainName);
+
+    // Null until a clip's resources were built.
+    ShaderProcessor* shaderProcessor() const { return m_shaderProcessor; }
+    SequenceItem* currentItem() const { return m_item; }
+    // Taken by the processor at each rebuild; the viewer sets the processor's flag too.
+    void setHistogramBeforeLevels(bool beforeLevels) { m_histogramBeforeLevels = beforeLevels; }
+    bool histogramBeforeLevels() const { return m_histogramBeforeLevels; }
+    bool isPaused() const { return m_paused; }
+    bool isZoomed() const { return m_zoom; }
+    QPoint pan() const { return QPoint(m_panX, m_panY); }
+    float frameInterval() const { return m_frameInterval; }
+    bool isFrameTimerActive() const { return m_frameTimer.isActive(); }
+    // The viewport of the last picture drawn, in device pixels, bottom-left origin.
+    QRect viewport() const { return m_viewport; }
+
+    // Where the picture goes in a window of W x H device pixels: the asset's size (empty without
+    // a valid clip), fitted keeping its aspect, or at 1:1 moved by the pan offsets and centred
+    // where the window is larger.
+    static QRect computeViewport(QSize window, QSize asset, bool zoom, QPoint pan);
+    // The pan offsets after a drag by delta, kept inside the picture (x 0..asset - window,
+    // y -(asset - window)..0).
+    static QPoint clampedPan(QPoint pan, QPoint delta, QSize asset, QSize window);
+    // One frame period in ms; 25 frames a second for a rate that is not a positive number.
+    static float framePeriod(uint32_t numerator, uint32_t denominator);
+    // The timer's next interval: the period less the time the frame took and less how late
+    // this tick came after its due time (negative when early); never negative.
+    static float nextFrameInterval(float periodMs, double elapsedMs, double lateMs);
+
+Q_SIGNALS:
+    void histogramDataReady();
+
+public Q_SLOTS:
+    void render();
+    void setPlayState(bool paused);
+    void setZoom(bool enabled);
+    void askForFrame();
+    void onDebugMessageLoad(const QOpenGLDebugMessage& message);
+
+protected:
+    void exposeEvent(QExposeEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    bool initialize();
+    bool initializeFormatAndContext();
+    bool initializePlaceHolderStuff();
+    void cleanPlaceHolderStuff();
+    bool allocateOpenGLResources();
+    bool initializeOpenGLTexture();
+    bool initializeOpenGLPBO();
+    bool initializeOpenGLFBO();
+    void cleanOpenGLResources();
+    void renderPlaceHolder(bool invalidItem);
+    void renderFrame(bool timed);
+    void uploadFrame();
+    void convertFrame();
+    void gradeFrame();
+    void updateViewport();
+    bool hasUsableItem() const;
+    QSize windowPixels() const;
+    void checkPlaceholderError(const char* step);
+
+    uint8_t m_pboIndex = 0;
+    GLuint m_pixelBuffers[2] = {};
+    GLuint m_framebuffer = 0;
+    GLuint m_frameTextures[2] = {};
+    QOpenGLContext* m_context = nullptr;
+    QOpenGLDebugLogger* m_debugLogger = nullptr;
+    QOpenGLFunctions_4_0_Core* m_functions = nullptr;
+    QOpenGLVertexArrayObject* m_placeholderVertexArray = nullptr;
+    QOpenGLBuffer* m_placeholderVertexBuffer = nullptr;
+    QOpenGLBuffer* m_placeholderTexCoordBuffer = nullptr;
+    QOpenGLShaderProgram* m_placeholderProgram = nullptr;
+    GLuint m_placeholderTextures[2] = {GLuint(-1), GLuint(-1)};
+    int m_inVertexPos = -1;
+    int m_inTextCoordinate = -1;
+    int m_uniPlaceHolder = -1;
+    SourceReader* m_reader;
+    ShaderProcessor* m_shaderProcessor = nullptr;
+    SequenceItem* m_item = nullptr;
+    Frame* m_currentFrame = nullptr;
+    Stopwatch m_stopwatch;
+    QTimer m_frameTimer;
+    bool m_paused = true;
+    bool m_needsRebuild = false;
+    // The last rebuild failed: not tried again until the next clip.
+    bool m_rebuildFailed = false;
+    bool m_histogramBeforeLevels = false;
+    bool m_dragging = false;
+    bool m_zoom = false;
+    float m_frameInterval = 0.0f;
+    int m_panX = 0;
+    int m_panY = 0;
+    QPoint m_lastMousePos;
+    uint32_t** m_histogramOut = nullptr;
+    QRect m_viewport;
+    // The frame schedule of playback: when the running tick was due (ms on the clock).
+    QElapsedTimer m_clock;
+    double m_tickDueMs = 0.0;
+    bool m_scheduled = false;
+};
+
+} // namespace Velora

@@ -1,0 +1,180 @@
+#include "media/AudioPlayback.h"
+
+#include "media/AudioPacket.h"
+#include "media/MetadataManager.h"
+#include "media/SourceReader.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
+
+#include <QAudioDeviceInfo>
+#include <QAudioOutput>
+#include <QDebug>
+
+#include <cmath>
+
+namespace Velora {
+
+namespace {
+
+// Long enough for a decode of a large file on a loaded machine; a record still empty then is
+// played as a clip without sound rather than blocking the window for ever.
+constexpr unsigned long MetadataWaitMs = 30000;
+
+} // namespace
+
+AudioPlayback::AudioPlayback(SourceReader* reader) : m_reader(reader)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &AudioPlayback::render);
+}
+
+AudioPlayback::~AudioPlayback()
+{
+    reset();
+}
+
+float AudioPlayback::nextInterval(int packetMs, float gapMs)
+{
+    const float interval = float(packetMs) - gapMs;
+    return interval > 0.0f ? interval : 0.0f;
+}
+
+void AudioPlayback::reset()
+{
+    if (m_output) {
+        m_output->stop();
+        m_output->reset();
+        delete m_output;
+        m_output = nullptr;
+    }
+    m_device = nullptr;
+    m_pending.clear();
+    m_stopwatch.stop();
+    m_timer.stop();
+    m_format = QAudioFormat();
+    m_converter = AudioFormatConverter();
+    m_paused = true;
+    m_interval = 0.0f;
+    m_packetMs = -1;
+}
+
+void AudioPlayback::currentItemChanged(SequenceItem* item)
+{
+    AssetMetadata* asset = item ? item->getAsset() : nullptr;
+    if (!asset)
+        return;
+    // The metadata service wakes us when the record is filled. Processing events here instead
+    // could run a clip change that deletes the output being set up.
+    if (!MetadataManager::instance()->waitUntilFilled(asset, MetadataWaitMs)) {
+        qWarning() << "Audio settings of" << asset->name << "not known in time, playing without sound";
+        return;
+    }
+    if (!asset->valid || !asset->hasAudio || asset->sampleRate <= 0 || asset->channels <= 0 ||
+        asset->bitsPerSample <= 0)
+        return;
+
+    QAudioFormat source;
+    source.setSampleRate(asset->sampleRate);
+    source.setChannelCount(asset->channels);
+    source.setSampleSize(asset->bitsPerSample);
+    source.setCodec(QStringLiteral("audio/pcm"));
+    source.setByteOrder(QAudioFormat::LittleEndian);
+    source.setSampleType(QAudioFormat::SignedInt);
+    m_format = source;
+
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+    if (device.isNull()) {
+        qDebug() << "No audio output device, playing without sound";
+        m_format = QAudioFormat();
+        return;
+    }
+    qDebug() << "Available audio codecs" << device.supportedCodecs();
+    if (!device.isFormatSupported(m_format)) {
+        qWarning() << "Audio format not fully supported - using nearest nearest";
+        m_format = device.nearestFormat(m_format);
+    }
+    qDebug() << m_format;
+    m_converter = AudioFormatConverter(source, m_format);
+    if (!m_converter.isIdentity() && !m_converter.isValid()) {
+        qWarning() << "Audio format" << m_format << "cannot be played from" << source;
+        m_format = QAudioFormat();
+        m_converter = AudioFormatConverter();
+        return;
+    }
+
+    m_output = new QAudioOutput(device, m_format, this);
+    m_packetMs = int(asset->audioStart);
+    m_device = m_output->start();
+    if (!m_device) {
+        // No sound server: silence, not an error the user has to see.
+        qDebug() << "Audio output could not be opened:" << m_output->error();
+        delete m_output;
+        m_output = nullptr;
+        return;
+    }
+    m_output->resume();
+    render();
+    if (m_output->error() != QAudio::NoError && m_output->error() != QAudio::UnderrunError)
+        qWarning() << "Error while initializing QAudioOutput";
+}
+
+void AudioPlayback::setPlayState(bool paused)
+{
+    m_paused = paused;
+    if (!m_output)
+        return;
+    if (paused) {
+        m_output->suspend();
+    } else {
+        m_output->resume();
+        render();
+    }
+}
+
+void AudioPlayback::render()
+{
+    m_stopwatch.stop();
+    const float gap = float(m_stopwatch.elapsedMilliseconds());
+    if (!m_paused && m_output) {
+        if (m_pending.isEmpty()) {
+            if (AudioPacket* packet = m_reader->getNextAudioBuffer()) {
+                if (QByteArray* data = packet->takeData()) {
+                    m_pending = m_converter.convert(*data);
+                    delete data;
+                }
+                m_packetMs = packet->durationMs;
+                delete packet;
+            } else {
+                qDebug() << "audioPacket null";
+            }
+        }
+        const QAudio::State state = m_output->state();
+        if (!m_pending.isEmpty() && m_device && state != QAudio::StoppedState &&
+            state != QAudio::SuspendedState) {
+            const qint64 written = m_device->write(m_pending);
+            if (written > 0)
+                m_pending.remove(0, int(written));
+        }
+        m_stopwatch.start();
+        m_interval = nextInterval(m_packetMs, gap);
+        m_timer.start(int(m_interval));
+    }
+    if (m_output && m_output->error() != QAudio::NoError)
+        qWarning() << "Audio error:" << m_output->error();
+}
+
+void AudioPlayback::handleStateChanged(QAudio::State state)
+{
+    qWarning() << "state = " << state;
+}
+
+qint64 AudioPlayback::playedMicroseconds() const
+{
+    if (!m_output)
+        return 0;
+    const qint64 buffered = m_format.durationForBytes(m_output->bufferSize() - m_output->bytesFree());
+    return m_output->processedUSecs() - buffered;
+}
+
+} // namespace Velora

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "media/AudioFormatConverter.h"
+#include "records/Stopwatch.h"
+
+#include <QAudio>
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+class QAudioOutput;
+class QIODevice;
+
+namespace Velora {
+
+class SequenceItem;
+class SourceReader;
+
+// Plays the current clip's sound: decoded packets from the viewer's reader are pushed into a
+// QAudioOutput in push mode on the default output device, one packet per tick of its own precise
+// single-shot timer, the device's buffer setting the pace once it is full. A clip without sound,
+// or a host without an output device, is silence. GUI thread only: the reader is shared with the
+// preview on the same thread.
+class AudioPlayback : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AudioPlayback(SourceReader* reader);
+    ~AudioPlayback() override;
+
+    // Sets up the output for the item's asset; the caller has reset the playback before.
+    void currentItemChanged(SequenceItem* item);
+    // Back to no output and paused.
+    void reset();
+
+    bool isPaused() const { return m_paused; }
+    // Null when there is none (no clip with sound, no device).
+    QAudioOutput* output() const { return m_output; }
+    // What the device plays, and what the clip's samples are converted from.
+    const QAudioFormat& format() const { return m_format; }
+    const QAudioFormat& sourceFormat() const { return m_converter.from(); }
+    float interval() const { return m_interval; }
+    int packetMs() const { return m_packetMs; }
+    bool isTimerActive() const { return m_timer.isActive(); }
+    // The sound the device has played since the set-up, in microseconds: what it took, less
+    // what still waits in its buffer.
+    qint64 playedMicroseconds() const;
+
+    // Milliseconds to the next tick: the packet's duration less the time since the last tick
+    // ended, never negative.
+    static float nextInterval(int packetMs, float gapMs);
+
+public Q_SLOTS:
+    void render();
+    void setPlayState(bool paused);
+    void handleStateChanged(QAudio::State state);
+
+private:
+    SourceReader* m_reader;
+    QAudioOutput* m_output = nullptr;
+    QIODevice* m_device = nullptr;
+    // The part of the last packet the device has not taken yet, already in the device's format.
+    QByteArray m_pending;
+    bool m_paused = true;
+    Stopwatch m_stopwatch;
+    float m_interval = 0.0f;
+    QAudioFormat m_format;
+    AudioFormatConverter m_converter;
+    int m_packetMs = -1;
+    QTimer m_timer;
+};
+
+} // namespace Velora

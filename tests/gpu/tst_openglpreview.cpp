@@ -1,0 +1,402 @@
+#include "gpu/OpenGLPreview.h"
+#include "media/Frame.h"
+#include "media/MetadataManager.h"
+#include "media/WinSourceReader.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/PathsHelper.h"
+#include "records/SequenceItem.h"
+#include "tests/gpu/GlHarness.h"
+#include "tests/support/ClipFactory.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestClips.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+AssetMetadata* filledAsset(const QString& path)
+{
+    AssetMetadata* asset = MetadataManager::instance()->getMetadata(QFileInfo(path));
+    return MetadataManager::instance()->waitUntilFilled(asset, 60000) ? asset : nullptr;
+}
+
+// A look with every stage of the grade at work.
+ClipSettings fullLook()
+{
+    ClipSettings s;
+    s.setStockName("FujiVelvia100");
+    s.setGrainAmount(80);
+    s.setExposure(0.1f);
+    s.setKelvin(6200.0f);
+    s.setLow({0.3, -1.0});
+    s.setHigh({0.2, 1.4});
+    s.setLift(0.97f);
+    s.setGain(1.04f);
+    s.setSaturation(1.2f);
+    s.setHistogramSliderData({0.03f, 0.5f, 0.97f});
+    return s;
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                std::abs(p.blue() - q.blue())});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+class TestOpenGLPreview : public QObject
+{
+    Q_OBJECT
+
+    // A preview of the size shown at a fixed place, with its reader and histogram arrays.
+    struct Viewer
+    {
+        explicit Viewer(QSize size) : reader(false), preview(&reader)
+        {
+            for (int c = 0; c < 3; ++c)
+                arrays[c] = bins[c];
+            preview.setGeometry(QRect(QPoint(0, 0), size));
+            preview.show();
+        }
+        void open(SequenceItem* item)
+        {
+            reader.initializeFromSequenceItem(item);
+            preview.currentItemChanged(item, arrays);
+        }
+        QImage grab()
+        {
+            return preview.screen()
+                ->grabWindow(0, preview.x(), preview.y(), preview.width(), preview.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        }
+        WinSourceReader reader;
+        OpenGLPreview preview;
+        uint32_t bins[3][ShaderProcessor::HistogramBins] = {};
+        uint32_t* arrays[3];
+    };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::writeDataRoot());
+    }
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
+
+    // No clip: the first placeholder, letterboxed at 16:9; an unreadable clip: the second.
+    void placeholders_data()
+    {
+        QTest::addColumn<bool>("invalidClip");
+        QTest::newRow("no clip") << false;
+        QTest::newRow("unreadable clip") << true;
+    }
+    void placeholders()
+    {
+        QFETCH(bool, invalidClip);
+        Viewer viewer(QSize(320, 240));
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
+        std::unique_ptr<SequenceItem> item;
+        ClipSettings settings;
+        if (invalidClip) {
+            AssetMetadata* asset = filledAsset(ClipFactory::write("broken.mp4", QByteArray(4096, 'x')));
+            QVERIFY(asset && !asset->valid);
+            item.reset(new SequenceItem(asset, &settings));
+        }
+        viewer.open(item.get());
+        QCOMPARE(viewer.preview.viewport(), QRect(0, 30, 320, 180));
+        const QImage shown = viewer.grab();
+        const QString file = invalidClip ? QStringLiteral("placeholderIF.bin") : QStringLiteral("placeholderVL.bin");
+        const QImage expected = QImage(PathsHelper::instance()->resourcesFolder() + file, "tiff")
+                                    .convertToFormat(QImage::Format_RGB32)
+                                    .scaled(320, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(shown.pixelColor(5, 5), QColor(Qt::black));
+        QCOMPARE(shown.pixelColor(300, 235), QColor(Qt::black));
+        QVERIFY(!expected.isNull());
+        // Above and below the picture's text, which the two filters scale differently.
+        int largest = 0;
+        for (int y : {5, 15, 25, 35, 145, 155, 165, 175}) {
+            for (int x = 5; x < 320; x += 10) {
+                const QColor p = shown.pixelColor(x, y + 30), q = expected.pixelColor(x, y);
+                largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                    std::abs(p.blue() - q.blue())});
+            }
+        }
+        QVERIFY2(largest <= 4, qPrintable(QString::number(largest)));
+        QVERIFY(!viewer.preview.shaderProcessor());
+    }
+
+    // Show original: the decoded colour, converted from limited-range BT.709 and nothing else.
+    void solidColourInBypass()
+    {
+        const QString path = ClipFactory::make(
+            QStringLiteral("solid.mp4"),
+            {"-f", "lavfi", "-i", "color=black:s=64x48:r=25:d=1,geq=lum=120:cb=100:cr=160", "-c:v", "libx264",
+             "-qp", "0", "-pix_fmt", "yuv420p"});
+        QVERIFY(!path.isEmpty());
+        AssetMetadata* asset = filledAsset(path);
+        QVERIFY(asset && asset->valid);
+        ClipSettings settings = fullLook();
+        SequenceItem item(asset, &settings, 0, asset->frames);
+        Viewer viewer(QSize(64, 48));
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
+        viewer.open(&item);
+        QVERIFY(viewer.preview.shaderProcessor());
+        viewer.preview.shaderProcessor()->setBypass(true);
+        viewer.preview.render();
+        const QImage shown = viewer.grab();
+        // (298.082 (Y - 16) + 458.942 (V - 128)) / 256 and the others, for Y 120, U 100, V 160.
+        const QColor expected(178, 110, 62);
+        for (const QPoint p : {QPoint(2, 2), QPoint(32, 24), QPoint(61, 45)}) {
+            const QColor c = shown.pixelColor(p);
+            QVERIFY2(std::abs(c.red() - expected.red()) <= 1 && std::abs(c.green() - expected.green()) <= 1 &&
+                         std::abs(c.blue() - expected.blue()) <= 1,
+                     qPrintable(QStringLiteral("%1, %2, %3").arg(c.red()).arg(c.green()).arg(c.blue())));
+        }
+    }
+
+    // The preview grades a frame as the export does: the same processor on the same frame.
+    // Grain is left out: each processor places it at random.
+    void gradedPictureMatchesTheExport()
+    {
+        AssetMetadata* asset = filledAsset(TestClips::h264Aac());
+        QVERIFY(asset && asset->valid);
+        ClipSettings settings = fullLook();
+        settings.setGrainAmount(0);
+        SequenceItem item(asset, &settings, 30, asset->frames);
+        Viewer viewer(QSize(asset->width, asset->height));
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
+        QSignalSpy histogram(&viewer.preview, &OpenGLPreview::histogramDataReady);
+        viewer.open(&item);
+        QVERIFY(viewer.preview.shaderProcessor());
+        QCOMPARE(viewer.preview.viewport(), QRect(0, 0, asset->width, asset->height));
+        const QImage shown = viewer.grab();
+        QVERIFY(histogram.count() > 0);
+        quint64 counted = 0;
+        for (uint32_t count : viewer.bins[1])
+            counted += count;
+        QVERIFY(counted > 0);
+
+        WinSourceReader exportReader(false);
+        QVERIFY(exportReader.initializeFromSequenceItem(&item));
+        std::unique_ptr<Frame> frame(exportReader.getNextFrame(false));
+        QVERIFY(frame);
+        QCOMPARE(frame->frameNumber, 30);
+        GlHarness gl;
+        QVERIFY(gl.setUp(settings, asset->width, asset->height, 0, 0, Stretch, false, asset->colorRange));
+        gl.uploadYUY2(QByteArray(reinterpret_cast<const char*>(frame->data), asset->width * 2 * asset->height));
+        gl.convertToRGB();
+        gl.grade();
+        const QImage exported = gl.gradedImage().convertToFormat(QImage::Format_RGB32);
+        const int largest = largestDifference(shown, exported);
+        QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
+        // The look is at work, not the bypass.
+        QVERIFY(largestDifference(shown, QImage(shown.size(), QImage::Format_RGB32)) > 10);
+    }
+
+    void viewport_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("asset");
+        QTest::addColumn<bool>("zoom");
+        QTest::addColumn<QPoint>("pan");
+        QTest::addColumn<QRect>("viewport");
+        QTest::newRow("portrait in landscape") << QSize(1600, 900) << QSize(1080, 1920) << false << QPoint()
+                                               << QRect(547, 0, 506, 900);
+        QTest::newRow("no clip: 16:9") << QSize(1600, 1200) << QSize() << false << QPoint()
+                                       << QRect(0, 150, 1600, 900);
+        QTest::newRow("4:3 pillarboxed") << QSize(1600, 900) << QSize(1440, 1080) << false << QPoint()
+                                         << QRect(200, 0, 1200, 900);
+        QTest::newRow("wide letterboxed") << QSize(1600, 900) << QSize(2048, 858) << false << QPoint()
+                                          << QRect(0, 115, 1600, 670);
+        QTest::newRow("zoom, larger clip, panned") << QSize(1600, 900) << QSize(3840, 2160) << true
+                                                   << QPoint(2240, -1260) << QRect(-2240, -1260, 3840, 2160);
+        QTest::newRow("zoom, smaller clip: centred") << QSize(1600, 900) << QSize(1280, 720) << true
+                                                     << QPoint(-320, 0) << QRect(160, 90, 1280, 720);
+        QTest::newRow("zoom without clip") << QSize(1600, 900) << QSize() << true << QPoint(10, -5)
+                                           << QRect(-10, -5, 1920, 1080);
+    }
+    void viewport()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QSize, asset);
+        QFETCH(bool, zoom);
+        QFETCH(QPoint, pan);
+        QFETCH(QRect, viewport);
+        QCOMPARE(OpenGLPreview::computeViewport(window, asset, zoom, pan), viewport);
+    }
+
+    void pan_data()
+    {
+        QTest::addColumn<QSize>("asset");
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<QPoint>("pan");
+        const QSize uhd(3840, 2160);
+        QTest::newRow("drag left, stops at the right edge") << uhd << QPoint(0, 0) << QPoint(-5000, 0)
+                                                            << QPoint(2240, 0);
+        QTest::newRow("drag right, stops at the left edge") << uhd << QPoint(100, 0) << QPoint(300, 0)
+                                                            << QPoint(0, 0);
+        QTest::newRow("drag down, stops at the bottom") << uhd << QPoint(0, 0) << QPoint(0, 4000)
+                                                        << QPoint(0, -1260);
+        QTest::newRow("drag up, stops at the top") << uhd << QPoint(0, -100) << QPoint(0, -4000)
+                                                   << QPoint(0, 0);
+        QTest::newRow("inside") << uhd << QPoint(500, -500) << QPoint(20, -30) << QPoint(480, -470);
+    }
+    void pan()
+    {
+        QFETCH(QSize, asset);
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, delta);
+        QFETCH(QPoint, pan);
+        QCOMPARE(OpenGLPreview::clampedPan(from, delta, asset, QSize(1600, 900)), pan);
+    }
+
+    // Real drags on a zoomed 320 x 240 clip in a 160 x 120 window; the right button never pans.
+    void dragPans()
+    {
+        AssetMetadata* asset = filledAsset(TestClips::h264Large());
+        QVERIFY(asset && asset->valid);
+        ClipSettings settings;
+        SequenceItem item(asset, &settings, 0, asset->frames);
+        Viewer viewer(QSize(160, 120));
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
+        viewer.open(&item);
+        viewer.preview.setZoom(true);
+        QCOMPARE(viewer.preview.cursor().shape(), Qt::OpenHandCursor);
+        QWindow* window = &viewer.preview;
+        QTest::mousePress(window, Qt::RightButton, {}, QPoint(80, 60));
+        QTest::mouseMove(window, QPoint(20, 20));
+        QTest::mouseRelease(window, Qt::RightButton, {}, QPoint(20, 20));
+        QCOMPARE(viewer.preview.pan(), QPoint(0, 0));
+
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(80, 60));
+        QCOMPARE(viewer.preview.cursor().shape(), Qt::ClosedHandCursor);
+        QTest::mouseMove(window, QPoint(30, 20));
+        QCOMPARE(viewer.preview.pan(), QPoint(50, 0));
+        QTest::mouseMove(window, QPoint(30, 110));
+        QCOMPARE(viewer.preview.pan(), QPoint(50, -90));
+        QTest::mouseMove(window, QPoint(-200, 150));
+        QCOMPARE(viewer.preview.pan(), QPoint(160, -120));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(-200, 150));
+        QCOMPARE(viewer.preview.cursor().shape(), Qt::OpenHandCursor);
+        viewer.preview.render();
+        QCOMPARE(viewer.preview.viewport(), QRect(-160, -120, 320, 240));
+    }
+
+    void frameInterval_data()
+    {
+        QTest::addColumn<uint>("numerator");
+        QTest::addColumn<uint>("denominator");
+        QTest::addColumn<double>("elapsedMs");
+        QTest::addColumn<double>("lateMs");
+        QTest::addColumn<float>("interval");
+        QTest::newRow("15 ms frame at 25 fps") << 25u << 1u << 15.0 << 0.0 << 25.0f;
+        QTest::newRow("50 ms frame") << 25u << 1u << 50.0 << 0.0 << 0.0f;
+        QTest::newRow("a tick 2 ms late") << 25u << 1u << 15.0 << 2.0 << 23.0f;
+        QTest::newRow("a tick 0.5 ms early") << 25u << 1u << 15.0 << -0.5 << 25.5f;
+        QTest::newRow("0/0 plays at 25 fps") << 0u << 0u << 15.0 << 0.0 << 25.0f;
+        QTest::newRow("0/1 too") << 0u << 1u << 10.0 << 0.0 << 30.0f;
+        QTest::newRow("50 fps") << 50u << 1u << 5.0 << 0.0 << 15.0f;
+    }
+    void frameInterval()
+    {
+        QFETCH(uint, numerator);
+        QFETCH(uint, denominator);
+        QFETCH(double, elapsedMs);
+        QFETCH(double, lateMs);
+        QFETCH(float, interval);
+        QCOMPARE(OpenGLPreview::nextFrameInterval(OpenGLPreview::framePeriod(numerator, denominator), elapsedMs,
+                                                  lateMs),
+                 interval);
+    }
+
+    // Two seconds of a 25 fps clip advance the position about 50 times; a pause stops it.
+    void playsAndPauses()
+    {
+        AssetMetadata* asset = filledAsset(TestClips::h264Aac());
+        QVERIFY(asset && asset->valid);
+        ClipSettings settings;
+        SequenceItem item(asset, &settings, 0, asset->frames);
+        Viewer viewer(QSize(128, 96));
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
+        viewer.open(&item);
+        QSignalSpy position(&viewer.reader, &WinSourceReader::updateSlider);
+        viewer.preview.setPlayState(false);
+        QTest::qWait(2000);
+        viewer.preview.setPlayState(true);
+        const int advanced = position.count();
+        QVERIFY2(advanced >= 40 && advanced <= 55, qPrintable(QString::number(advanced)));
+        QTest::qWait(200);
+        QCOMPARE(position.count(), advanced);
+        QVERIFY(!viewer.preview.isFrameTimerActive());
+    }
+
+    // Once the clip has been replaced, the chain armed for it reads nothing: the Model frees
+    // the clip right after that notification.
+    void replacedClipIsNeverReadAgain()
+    {
+        AssetMetadata* asset = filledAsset(TestClips::h264Aac());
+        QVERIFY(asset && asset->valid);
+        ClipSettings settings;
+        auto item = std::make_unique<SequenceItem>(asset, &settings, 0, asset->frames);
+        Viewer viewer(QSize(128, 96));
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
+        viewer.open(item.get());
+        viewer.preview.setPlayState(false);
+        QVERIFY(viewer.preview.isFrameTimerActive());
+        QSignalSpy position(&viewer.reader, &WinSourceReader::updateSlider);
+        viewer.open(nullptr);
+        item.reset();
+        QVERIFY(!viewer.preview.isFrameTimerActive());
+        QTest::qWait(200);
+        QCOMPARE(position.count(), 0);
+        QVERIFY(!viewer.preview.shaderProcessor());
+    }
+
+    // A clip whose textures cannot be made is logged once, not rebuilt at every draw.
+    void failedRebuildIsNotRetried()
+    {
+        AssetMetadata asset;
+        asset.filled = true;
+        asset.name = QStringLiteral("huge.mov");
+        asset.width = 1 << 17;
+        asset.height = 16;
+        asset.stride = asset.width * 2;
+        asset.frameBytes = asset.stride * asset.height;
+        asset.fpsNumerator = 25;
+        ClipSettings settings;
+        SequenceItem item(&asset, &settings);
+        Viewer viewer(QSize(128, 96));
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
+        LogCapture log;
+        viewer.preview.currentItemChanged(&item, viewer.arrays);
+        for (int i = 0; i < 3; ++i)
+            viewer.preview.render();
+        QCOMPARE(log.count(QStringLiteral("could not be set up")), 1);
+        QCOMPARE(log.count(QStringLiteral("Failed to initialize texture")), 1);
+        QVERIFY(!viewer.preview.shaderProcessor());
+        QCOMPARE(viewer.grab().pixelColor(64, 48), QColor(Qt::black));
+    }
+};
+
+QTEST_MAIN(TestOpenGLPreview)
+#include "tst_openglpreview.moc"

@@ -1,0 +1,193 @@
+#include "media/AudioPlayback.h"
+#include "media/MetadataManager.h"
+#include "media/WinSourceReader.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
+#include "tests/support/ClipFactory.h"
+#include "tests/support/TestClips.h"
+#include "tests/support/ToneMeter.h"
+
+#include <QAudioOutput>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <cmath>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+constexpr int SinkRate = 48000;
+
+// The asset record of a clip as the metadata service fills it.
+AssetMetadata* filledAsset(const QString& path)
+{
+    AssetMetadata* asset = MetadataManager::instance()->getMetadata(QFileInfo(path));
+    return MetadataManager::instance()->waitUntilFilled(asset, 60000) ? asset : nullptr;
+}
+
+// Records what the null sink plays, as 16-bit stereo at the sink's rate.
+class SinkRecorder
+{
+public:
+    SinkRecorder()
+    {
+        m_process.start(QStringLiteral("parec"),
+                        {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"), QStringLiteral("--raw"),
+                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(SinkRate),
+                         QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+    }
+    ~SinkRecorder() { stop(); }
+    bool started() { return m_process.waitForStarted(5000); }
+    QByteArray stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(5000);
+        }
+        return m_process.readAllStandardOutput();
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestAudioPlayback : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0,
+                 "no sound server: source scripts/start-audio.sh first");
+        // A fresh null sink can hold its first stream back for a while; one short stream wakes it.
+        QProcess::execute(QStringLiteral("timeout"),
+                          {QStringLiteral("1"), QStringLiteral("pacat"), QStringLiteral("--latency-msec=20"),
+                           QStringLiteral("/dev/zero")});
+    }
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
+
+    void nextInterval_data()
+    {
+        QTest::addColumn<int>("packetMs");
+        QTest::addColumn<float>("gapMs");
+        QTest::addColumn<float>("interval");
+        QTest::newRow("a late tick") << 21 << 30.0f << 0.0f;
+        QTest::newRow("on time") << 21 << 5.0f << 16.0f;
+        QTest::newRow("before the first packet") << -1 << 0.0f << 0.0f;
+    }
+    void nextInterval()
+    {
+        QFETCH(int, packetMs);
+        QFETCH(float, gapMs);
+        QFETCH(float, interval);
+        QCOMPARE(AudioPlayback::nextInterval(packetMs, gapMs), interval);
+    }
+
+    void clipWithoutSoundCreatesNoOutput()
+    {
+        AssetMetadata* asset = filledAsset(TestClips::h264Silent());
+        QVERIFY(asset && !asset->hasAudio);
+        SequenceItem item(asset, nullptr, 0, asset->frames);
+        WinSourceReader reader(false);
+        QVERIFY(reader.initializeFromSequenceItem(&item));
+        AudioPlayback audio(&reader);
+        audio.currentItemChanged(&item);
+        audio.setPlayState(false);
+        QVERIFY(!audio.output());
+        QVERIFY(!audio.isTimerActive());
+    }
+
+    // The format comes from the asset record: AAC decodes to 16-bit signed PCM.
+    void formatFollowsTheClip()
+    {
+        AssetMetadata* asset = filledAsset(TestClips::h264WithSound(2, 48000));
+        QVERIFY(asset && asset->hasAudio);
+        SequenceItem item(asset, nullptr, 0, asset->frames);
+        WinSourceReader reader(false);
+        QVERIFY(reader.initializeFromSequenceItem(&item));
+        AudioPlayback audio(&reader);
+        audio.currentItemChanged(&item);
+        QVERIFY(audio.output());
+        QCOMPARE(audio.sourceFormat().sampleRate(), 48000);
+        QCOMPARE(audio.sourceFormat().channelCount(), 2);
+        QCOMPARE(audio.sourceFormat().sampleSize(), 16);
+        QCOMPARE(audio.sourceFormat().sampleType(), QAudioFormat::SignedInt);
+
+        audio.setPlayState(true);
+        QCOMPARE(audio.output()->state(), QAudio::SuspendedState);
+        QVERIFY(audio.isPaused());
+        audio.setPlayState(false);
+        QVERIFY(audio.output()->state() != QAudio::SuspendedState);
+        // The play pushed a packet at once and armed the next tick.
+        QVERIFY(audio.packetMs() > 0);
+        QVERIFY(audio.isTimerActive());
+        audio.setPlayState(true);
+        QTest::qWait(100);
+        QVERIFY(!audio.isTimerActive());
+
+        audio.reset();
+        QVERIFY(!audio.output());
+        QVERIFY(audio.isPaused());
+        QCOMPARE(audio.packetMs(), -1);
+    }
+
+    // A 1 kHz clip plays in real time, and what the sink plays is that tone.
+    void toneReachesTheSink()
+    {
+        const double seconds = 3.0;
+        const QString path = ClipFactory::make(
+            QStringLiteral("tone1k.mp4"),
+            ClipFactory::numberedVideo(QStringLiteral("64x48"), QStringLiteral("25"), seconds)
+                << ClipFactory::tone(48000, seconds, 1000)
+                << QStringList{"-ac", "2", "-c:v", "libx264", "-c:a", "aac", "-shortest"});
+        QVERIFY(!path.isEmpty());
+        AssetMetadata* asset = filledAsset(path);
+        QVERIFY(asset && asset->hasAudio);
+        SequenceItem item(asset, nullptr, 0, asset->frames);
+        WinSourceReader reader(false);
+        QVERIFY(reader.initializeFromSequenceItem(&item));
+        AudioPlayback audio(&reader);
+        audio.currentItemChanged(&item);
+        audio.setPlayState(true);
+        QVERIFY(audio.output());
+
+        SinkRecorder recorder;
+        QVERIFY(recorder.started());
+        QTest::qWait(300);
+        audio.setPlayState(false);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(2000);
+        const double played = audio.playedMicroseconds() / 1e6;
+        const double wall = clock.nsecsElapsed() / 1e9;
+        QTest::qWait(500);
+        audio.setPlayState(true);
+        const QByteArray recorded = recorder.stop();
+
+        // Real time: neither a device without a clock (seconds in no time) nor a stalled one.
+        QVERIFY2(played > wall - 0.6 && played < wall + 0.3,
+                 qPrintable(QStringLiteral("%1 s played in %2 s").arg(played).arg(wall)));
+        const ToneMeter meter(recorded, SinkRate, 2);
+        QVERIFY2(meter.frames() > SinkRate, qPrintable(QString::number(meter.frames())));
+        // The sine source is at 1/8 of full scale; mixed to mono and averaged over silence
+        // before and after, it still stands far above anything else.
+        QVERIFY2(meter.rms() > 0.02, qPrintable(QString::number(meter.rms())));
+        const double tone = meter.amplitudeAt(1000.0);
+        QVERIFY2(tone > 0.5 * meter.rms() * std::sqrt(2.0) && tone > 20 * meter.amplitudeAt(440.0) &&
+                     tone > 20 * meter.amplitudeAt(1088.0),
+                 qPrintable(QStringLiteral("1 kHz %1, 440 Hz %2, rms %3")
+                                .arg(tone)
+                                .arg(meter.amplitudeAt(440.0))
+                                .arg(meter.rms())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioPlayback)
+#include "tst_audioplayback.moc"

@@ -1,0 +1,40 @@
+#include "tests/model/RunningSystem.h"
+
+#include "model/Controller.h"
+#include "model/Model.h"
+#include "tests/model/ShotListClips.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace Velora::Test {
+
+RunningSystem::RunningSystem() : m_model(new Model)
+{
+    m_model->moveToThread(&m_modelThread);
+    m_modelThread.start();
+    m_controller = std::make_unique<Controller>();
+    m_controller->setModel(m_model.get());
+    m_controller->startTaskThread();
+}
+
+RunningSystem::~RunningSystem()
+{
+    stopController();
+    m_modelThread.quit();
+    m_modelThread.wait();
+}
+
+void RunningSystem::stopController()
+{
+    m_controller.reset();
+}
+
+void RunningSystem::addCurrentClip(const ShotListClips& clips, int index)
+{
+    QSignalSpy current(controller(), &Controller::currentShouldRefresh);
+    controller()->sequenceItemToBeAddedToShotList(clips.newClip(index));
+    QVERIFY(current.wait());
+}
+
+} // namespace Velora::Test

@@ -1,0 +1,117 @@
+#include "ui/VLSequenceItemDelegate.h"
+
+#include "media/MetadataManager.h"
+#include "presets/PresetsManager.h"
+#include "records/AssetMetadata.h"
+#include "records/ListItemRole.h"
+#include "records/Preset.h"
+#include "ui/StyledPainting.h"
+
+#include <QPainter>
+
+namespace Velora {
+
+namespace {
+
+const QColor TrimShade(77, 77, 77, 200);
+const QColor LabelOutline(77, 76, 77);
+
+// A black box outlined in the label colour, with the text in white.
+void paintLabelBox(QPainter* painter, const QRect& box, const QRect& textRect, int flags, const QString& text)
+{
+    painter->fillRect(box, Qt::black);
+    painter->setPen(LabelOutline);
+    drawRectEdges(painter, box);
+    painter->setPen(Qt::white);
+    painter->drawText(textRect, flags, text);
+}
+
+} // namespace
+
+VLSequenceItemDelegate::VLSequenceItemDelegate(QObject* parent) : QAbstractItemDelegate(parent) {}
+
+QRect VLSequenceItemDelegate::pictureRect(const QRect& tile)
+{
+    const int left = tile.left() + (tile.right() - tile.left() - (PictureWidth - 1)) / 2;
+    const int top = tile.top() + (tile.bottom() - tile.top() - (PictureHeight - 1)) / 2;
+    return QRect(left, top, PictureWidth, PictureHeight);
+}
+
+void VLSequenceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
+{
+    painter->save();
+    const QRect picture = pictureRect(option.rect);
+    painter->drawImage(picture, MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray()));
+    paintTrim(painter, picture, index);
+    paintPresetLabel(painter, option.rect, index.data(PresetIdRole).toByteArray());
+    if (option.state & QStyle::State_Selected) {
+        painter->setPen(QPen(Qt::white, 1));
+        drawRectEdges(painter, picture);
+    }
+    painter->restore();
+}
+
+void VLSequenceItemDelegate::paintTrim(QPainter* painter, const QRect& picture, const QModelIndex& index)
+{
+    MetadataManager* service = MetadataManager::instance();
+    AssetMetadata* record = service->metadataForId(index.data(AssetIdRole).toByteArray());
+    if (!record)
+        record = service->getMetadata(index);
+    // The lookup writes the record until it is marked filled; its frame count is 0 before.
+    if (!service->isFilled(record))
+        return;
+    const int frames = int(record->frames);
+    if (frames <= 0)
+        return;
+    const int start = index.data(StartingPointRole).toInt();
+    const int end = index.data(EndingPointRole).toInt();
+    const QPen red(Qt::red, 1);
+    const int left = picture.left();
+    const int top = picture.top();
+    if (start > 0) {
+        const int w = int((int64_t(PictureWidth) * start) / frames);
+        painter->fillRect(QRect(left, top, w, PictureHeight), TrimShade);
+        painter->setPen(red);
+        painter->drawLine(left + w, top, left + w, top + PictureHeight - 1);
+    }
+    if (end < frames) {
+        const int w = int((int64_t(PictureWidth) * end) / frames);
+        painter->fillRect(QRect(left + w, top, PictureWidth - w, PictureHeight), TrimShade);
+        painter->setPen(red);
+        painter->drawLine(left + w, top, left + w, top + PictureHeight - 1);
+    }
+}
+
+void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId)
+{
+    const int x1 = tile.left();
+    const int y1 = tile.top();
+    const Preset* preset = presetId.isEmpty() ? nullptr : PresetsManager::instance()->getPresetForId(presetId);
+    if (!preset) {
+        QFont star(QStringLiteral("Arial"), 22);
+        star.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
+        painter->setFont(star);
+        paintLabelBox(painter, QRect(QPoint(x1 + 4, y1 + 58), QPoint(x1 + 21, y1 + 73)),
+                      QRect(QPoint(x1 + 5, y1 + 56), QPoint(x1 + 22, y1 + 71)), Qt::AlignHCenter | Qt::AlignBottom,
+                      QStringLiteral("*"));
+        return;
+    }
+    if (preset->getName().isEmpty()) {
+        const QString number = QString::number(preset->getNumber());
+        const QRect box(QPoint(x1 + 4, y1 + 58), QPoint(number.size() >= 3 ? x1 + 33 : x1 + 21, y1 + 73));
+        paintLabelBox(painter, box, box, Qt::AlignCenter, number);
+        return;
+    }
+    const QRect band(QPoint(x1 + 4, y1 + 57), QPoint(x1 + 119, y1 + 74));
+    painter->fillRect(band, QColor(0, 0, 0, 150));
+    painter->setPen(Qt::white);
+    painter->drawText(band, Qt::AlignCenter, preset->getName());
+}
+
+QSize VLSequenceItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return QSize(TileWidth, TileHeight);
+}
+
+} // namespace Velora

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractItemDelegate>
+
+namespace Velora {
+
+// Paints a tile of the sequence strip: the clip's thumbnail, the trimmed-away parts shaded with
+// red in and out marks, the applied preset's label and, when selected, a white frame.
+class VLSequenceItemDelegate : public QAbstractItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int TileWidth = 124;
+    static constexpr int TileHeight = 80;
+    // The thumbnail's rectangle, centred in the tile.
+    static constexpr int PictureWidth = 122;
+    static constexpr int PictureHeight = 76;
+
+    explicit VLSequenceItemDelegate(QObject* parent = nullptr);
+
+    // Where the picture lies in a tile of that rectangle.
+    static QRect pictureRect(const QRect& tile);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    static void paintTrim(QPainter* painter, const QRect& picture, const QModelIndex& index);
+    static void paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId);
+};
+
+} // namespace Velora
