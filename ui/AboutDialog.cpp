@@ -1,7 +1,7 @@
 #include "ui/AboutDialog.h"
 
 #include "records/VeloraVersion.h"
-#include "ui/WidgetImages.h"
+#include "records/WidgetImages.h"
 #include "ui_AboutDialog.h"
 
 namespace Velora {

@@ -1,7 +1,7 @@
 #include "ui/PositionSlider.h"
 
 #include "ui/StyledPainting.h"
-#include "ui/WidgetImages.h"
+#include "records/WidgetImages.h"
 #include "ui/TriangleHitTest.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "ui/VLColorWheel.h"
 
 #include "ui/StyledPainting.h"
-#include "ui/WidgetImages.h"
+#include "records/WidgetImages.h"
 
 #include <QMouseEvent>
 #include <QPainter>

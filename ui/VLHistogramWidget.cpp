@@ -1,7 +1,7 @@
 #include "ui/VLHistogramWidget.h"
 
 #include "ui/StyledPainting.h"
-#include "ui/WidgetImages.h"
+#include "records/WidgetImages.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "ui/WidgetImages.h"
+#include "records/WidgetImages.h"
 
 #include <QtGlobal>
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/Controller.h"
+
+#include <QReadWriteLock>
+
+namespace Velora {
+
+// Held while a preset view reads the store's hashes handed over in a notification, so that no
+// command on the task thread changes them meanwhile. Without a Controller it holds nothing.
+class ModelReadLock
+{
+public:
+    explicit ModelReadLock(const Controller* controller)
+        : m_lock(controller ? controller->modelStateLock() : nullptr)
+    {
+        if (m_lock)
+            m_lock->lockForRead();
+    }
+    ModelReadLock(const ModelReadLock&) = delete;
+    ModelReadLock& operator=(const ModelReadLock&) = delete;
+    ~ModelReadLock()
+    {
+        if (m_lock)
+            m_lock->unlock();
+    }
+
+private:
+    QReadWriteLock* m_lock;
+};
+
+} // namespace Velora
