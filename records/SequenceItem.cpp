@@ -15,9 +15,14 @@ SequenceItem::SequenceItem(AssetMetadata* asset, ClipSettings* settings, uint st
 
 int SequenceItem::frameCount() const
 {
-    const int frames = m_asset ? int(m_asset->frames) : 0;
-    const int start = int(m_startingPoint);
-    const int end = int(m_endingPoint);
+    return frameCount(m_asset ? int(m_asset->frames) : 0, m_startingPoint, m_endingPoint);
+}
+
+int SequenceItem::frameCount(int assetFrames, uint startingPoint, uint endingPoint)
+{
+    const int frames = assetFrames;
+    const int start = int(startingPoint);
+    const int end = int(endingPoint);
     if (start == 0)
         return end;
     if (end == frames)

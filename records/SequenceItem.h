@@ -19,6 +19,8 @@ public:
 
     // Frames between the in and out points.
     int frameCount() const;
+    // The same count for an asset of that many frames, for views that keep only the numbers.
+    static int frameCount(int assetFrames, uint startingPoint, uint endingPoint);
     // Same file, not trimmed at either end.
     bool isUntrimmedClipOf(const AssetMetadata* asset) const;
 

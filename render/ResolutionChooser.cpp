@@ -5,7 +5,7 @@
 namespace Velora {
 
 ResolutionChooser::ResolutionChooser()
-    : QDialog(nullptr, Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::ResolutionChooserDialogBox>())
+    : QDialog(nullptr, Qt::FramelessWindowHint), m_ui(std::make_unique<::Ui::ResolutionChooserDialogBox>())
 {
     m_ui->setupUi(this);
     setModal(true);

@@ -25,7 +25,7 @@ public:
     void setResolution(int32_t width, int32_t height);
 
 private:
-    std::unique_ptr<Ui::ResolutionChooserDialogBox> m_ui;
+    std::unique_ptr<::Ui::ResolutionChooserDialogBox> m_ui;
 };
 
 } // namespace Velora

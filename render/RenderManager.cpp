@@ -1,0 +1,133 @@
+#include "render/RenderManager.h"
+
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
+#include "render/ExportJob.h"
+#include "render/ExportNaming.h"
+#include "render/RenderStatus.h"
+#include "render/t_OutputSettings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace Velora {
+
+namespace {
+
+void writeText(const char* text)
+{
+    ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+// Only async-signal-safe calls: write and raise. SA_RESETHAND has restored the default action
+// by now, so raising the signal again ends the process as it would have ended without us.
+extern "C" void renderSignalHandler(int signalNumber)
+{
+    writeText("Render Manager Handler: Caught signal: ");
+    if (signalNumber == SIGSEGV)
+        writeText("SIGSEGV");
+    else if (signalNumber == SIGABRT)
+        writeText("SIGABRT");
+    writeText("\n");
+    raise(signalNumber);
+}
+
+} // namespace
+
+RenderManager::RenderManager()
+{
+    qRegisterMetaType<const QUuid*>("const QUuid*");
+}
+
+RenderManager::~RenderManager()
+{
+    delete m_jobs;
+    delete m_settings;
+}
+
+void RenderManager::setJobs(QList<const SequenceItem*>* jobs)
+{
+    delete m_jobs;
+    m_jobs = jobs;
+}
+
+void RenderManager::setSettings(t_OutputSettings* settings)
+{
+    delete m_settings;
+    m_settings = settings;
+}
+
+void RenderManager::computeTotals()
+{
+    m_totalFrames = 0;
+    if (m_jobs) {
+        for (const SequenceItem* job : *m_jobs)
+            m_totalFrames += job ? job->frameCount() : 0;
+    }
+    emit totalProgressRangedChanged(0, m_totalFrames);
+    emit totalProgressUpdated(0);
+}
+
+void RenderManager::installSignalHandler()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_handler = renderSignalHandler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        for (const int signalNumber : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT})
+            sigaction(signalNumber, &action, nullptr);
+    });
+}
+
+void RenderManager::run()
+{
+    installSignalHandler();
+    while (m_running) {
+        if (!m_jobs || m_jobs->isEmpty())
+            break;
+        const SequenceItem* job = m_jobs->takeFirst();
+        if (!job)
+            continue;
+        if (!outputAllowed(job)) {
+            emit singleProgressUpdated(&job->getUuid(), int(RenderStatus::Skipped));
+            continue;
+        }
+        ExportJob exportJob(&m_running, m_surface);
+        connect(&exportJob, &ExportJob::progressUpdated, this, &RenderManager::progressUpdated);
+        exportJob.run(job, m_settings);
+    }
+    emit finishedAll();
+    QCoreApplication::processEvents();
+}
+
+bool RenderManager::outputAllowed(const SequenceItem* job) const
+{
+    if (!m_settings || !m_settings->skipExisting)
+        return true;
+    const AssetMetadata* asset = job->getAsset();
+    const ExportNaming naming(m_settings->destination ? *m_settings->destination : QString(),
+                              asset ? asset->name : QString());
+    if (m_settings->movie)
+        return !QFileInfo::exists(naming.movieFilePath());
+    return !QFileInfo::exists(naming.imageSequenceFolder());
+}
+
+void RenderManager::progressUpdated(const QUuid* uuid, int value)
+{
+    if (value > 0)
+        ++m_framesDone;
+    emit singleProgressUpdated(uuid, value);
+    emit totalProgressUpdated(m_framesDone);
+}
+
+} // namespace Velora

@@ -1,0 +1,174 @@
+#include "render/VLRenderItemDelegate.h"
+
+#include "media/MetadataManager.h"
+#include "records/ListItemRole.h"
+#include "records/SequenceItem.h"
+#include "render/RenderStatus.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+
+namespace Velora {
+
+namespace {
+
+const char* const Context = "Velora::VLRenderItemDelegate";
+
+const QColor Red(Qt::red);
+const QColor Green(Qt::green);
+const QColor LightGrey(Qt::lightGray);
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate(Context, text);
+}
+
+QFont rowFont(int pointSize, bool bold)
+{
+    QFont font(QStringLiteral("Lucida Grande"), pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+void drawOutline(QPainter* painter, const QRect& rect, const QColor& color)
+{
+    painter->setPen(QPen(color, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawLine(rect.topLeft(), rect.topRight());
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomRight(), rect.bottomLeft());
+    painter->drawLine(rect.bottomLeft(), rect.topLeft());
+}
+
+bool hasStatus(const QModelIndex& index)
+{
+    return index.data(RenderStatusRole).isValid();
+}
+
+} // namespace
+
+VLRenderItemDelegate::VLRenderItemDelegate() : QAbstractItemDelegate(nullptr) {}
+
+QRect VLRenderItemDelegate::showInFolderRect(const QRect& row)
+{
+    return QRect(row.left() + row.width() - 31, row.center().y() - 11, 22, 22);
+}
+
+int VLRenderItemDelegate::frameCount(const QModelIndex& index)
+{
+    return SequenceItem::frameCount(index.data(FrameCountRole).toInt(), index.data(StartingPointRole).toUInt(),
+                                    index.data(EndingPointRole).toUInt());
+}
+
+VLRenderItemDelegate::StatusLine VLRenderItemDelegate::statusLine(int status, int frames)
+{
+    switch (RenderStatus(status)) {
+    case RenderStatus::Failed:
+        return {translated("An error occured. File not rendered"), Red};
+    case RenderStatus::Skipped:
+        return {translated("File already exists. Not rendering"), Red};
+    case RenderStatus::ProcessingAudio:
+        return {translated("Processing Audio and Timecode..."), LightGrey};
+    case RenderStatus::Finalizing:
+        return {translated("Finalizing movie..."), LightGrey};
+    case RenderStatus::Queued:
+        return {translated("Queued %1 frames").arg(frames), LightGrey};
+    case RenderStatus::Done:
+        return {translated("%1 of %2 frames completed").arg(frames).arg(frames), Green};
+    }
+    return {translated("%1 of %2 frames completed").arg(std::min(status, frames)).arg(frames), LightGrey};
+}
+
+int VLRenderItemDelegate::progressValue(int status, int frames)
+{
+    if (status == int(RenderStatus::Finalizing) || status == int(RenderStatus::Done))
+        return frames;
+    return std::max(status, 0);
+}
+
+void VLRenderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const
+{
+    const QRect& rect = option.rect;
+    const int x1 = rect.left();
+    const int y1 = rect.top();
+    const int x2 = rect.right();
+    const int y2 = rect.bottom();
+    const int status = hasStatus(index) ? index.data(RenderStatusRole).toInt() : 0;
+    const int frames = frameCount(index);
+    painter->save();
+
+    if (option.state & QStyle::State_Selected) {
+        painter->setPen(Qt::NoPen);
+        painter->fillRect(rect, QColor(53, 88, 108, 200));
+    } else {
+        drawOutline(painter, rect, index.row() % 2 ? QColor(44, 44, 44) : QColor(41, 41, 41));
+    }
+    if (option.state & QStyle::State_MouseOver)
+        drawOutline(painter, rect, QColor(0, 90, 131));
+
+    QStyleOptionButton checkBox;
+    checkBox.state = QStyle::State_Enabled
+        | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+    checkBox.rect = checkBoxRect(rect);
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &checkBox, painter, option.widget);
+
+    const QImage thumbnail = MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray());
+    painter->drawImage(QRect(x1 + 48, y1 + (rect.height() - 72) / 2, 115, 72), thumbnail);
+
+    QColor namePen(Qt::white);
+    if (status == int(RenderStatus::Failed) || status == int(RenderStatus::Skipped))
+        namePen = Red;
+    else if (status == int(RenderStatus::Done))
+        namePen = Green;
+    painter->setPen(namePen);
+    painter->setFont(rowFont(8, true));
+    painter->drawText(QRect(QPoint(x1 + 176, y1 - 20), QPoint(x2, y2)), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(Qt::DisplayRole).toString());
+
+    const StatusLine line = statusLine(status, frames);
+    painter->setFont(rowFont(7, false));
+    painter->setPen(line.color);
+    QRect lineRect(QPoint(x1, y1 - 20), QPoint(x2 - 20, y2));
+    Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter;
+    if (status == int(RenderStatus::Queued)) {
+        lineRect = QRect(QPoint(x1 + 176, y1 + 20), QPoint(x2, y2));
+        alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    } else if (status == int(RenderStatus::Done)) {
+        lineRect.setRight(x2 - 40);
+    }
+    painter->drawText(lineRect, alignment, line.text);
+
+    const bool hasBar = status != int(RenderStatus::Failed) && status != int(RenderStatus::Skipped)
+        && status != int(RenderStatus::Queued);
+    if (hasBar) {
+        const QRect bar(QPoint(x1 + 176, y1 + 40),
+                        QPoint(status == int(RenderStatus::Done) ? x2 - 40 : x2 - 20, y2 - 20));
+        painter->setPen(Qt::NoPen);
+        painter->fillRect(bar, QColor(71, 71, 71));
+        if (frames > 0) {
+            const int value = std::min(progressValue(status, frames), frames);
+            const int width = int(float(bar.width()) * float(value) / float(frames));
+            painter->fillRect(QRect(bar.left(), bar.top(), width, bar.height()), QColor(23, 127, 18));
+        }
+    }
+
+    if (status == int(RenderStatus::Done)) {
+        painter->drawImage(showInFolderRect(rect).topLeft(), QImage(QStringLiteral(":/images/show_in_folder")));
+    }
+    painter->restore();
+}
+
+QSize VLRenderItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return QSize(RowWidth, RowHeight);
+}
+
+} // namespace Velora

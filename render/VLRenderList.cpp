@@ -1,0 +1,176 @@
+#include "render/VLRenderList.h"
+
+#include "platform/DesktopLauncher.h"
+#include "records/AssetMetadata.h"
+#include "records/ListItemRole.h"
+#include "records/SequenceItem.h"
+#include "render/RenderStatus.h"
+#include "render/VLRenderItemDelegate.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QUuid>
+
+namespace Velora {
+
+namespace {
+
+Qt::CheckState toggled(const QTreeWidgetItem* row)
+{
+    return row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+}
+
+} // namespace
+
+VLRenderList::VLRenderList(QWidget* parent) : QTreeWidget(parent) {}
+
+QList<QByteArray>* VLRenderList::getCheckedUuids() const
+{
+    QList<QByteArray> checked;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = topLevelItem(i);
+        if (row->checkState(0) != Qt::Unchecked)
+            checked << row->data(0, SequenceItemIdRole).toByteArray();
+    }
+    return checked.isEmpty() ? nullptr : new QList<QByteArray>(checked);
+}
+
+QTreeWidgetItem* VLRenderList::rowFor(const QUuid* uuid) const
+{
+    if (!uuid)
+        return nullptr;
+    const QByteArray id = uuid->toByteArray();
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (topLevelItem(i)->data(0, SequenceItemIdRole).toByteArray() == id)
+            return topLevelItem(i);
+    }
+    return nullptr;
+}
+
+void VLRenderList::shotListChanged(SequenceItem* item, bool toDelete, int position)
+{
+    if (!item)
+        return;
+    if (toDelete) {
+        removeItem(item);
+        return;
+    }
+    const AssetMetadata* asset = item->getAsset();
+    auto* row = new QTreeWidgetItem;
+    if (asset) {
+        row->setData(0, Qt::DisplayRole, asset->name);
+        row->setData(0, SourcePathRole, asset->path);
+        row->setData(0, AssetIdRole, asset->id);
+        row->setData(0, ModifiedTextRole, asset->modified);
+        row->setData(0, FrameCountRole, int(asset->frames));
+    }
+    row->setData(0, Qt::CheckStateRole, Qt::Checked);
+    row->setData(0, SequenceItemIdRole, item->getUuid().toByteArray());
+    row->setData(0, StartingPointRole, item->getStartingPoint());
+    row->setData(0, EndingPointRole, item->getEndingPoint());
+    row->setData(0, RenderStatusRole, int(RenderStatus::Queued));
+    // A clip put back by an undo returns to its old place in the queue too.
+    if (position < 0 || position > topLevelItemCount())
+        position = topLevelItemCount();
+    insertTopLevelItem(position, row);
+}
+
+void VLRenderList::removeItem(const SequenceItem* item)
+{
+    if (!item)
+        return;
+    delete rowFor(&item->getUuid());
+}
+
+void VLRenderList::fullReset()
+{
+    for (int i = topLevelItemCount() - 1; i >= 0; --i)
+        delete takeTopLevelItem(i);
+    reset();
+}
+
+void VLRenderList::setRowData(const QUuid* uuid, int role, const QVariant& value)
+{
+    if (QTreeWidgetItem* row = rowFor(uuid))
+        row->setData(0, role, value);
+}
+
+void VLRenderList::startingPointUpdated(const QUuid* uuid, uint frame)
+{
+    setRowData(uuid, StartingPointRole, frame);
+}
+
+void VLRenderList::endingPointUpdated(const QUuid* uuid, uint frame)
+{
+    setRowData(uuid, EndingPointRole, frame);
+}
+
+void VLRenderList::sequenceItemRenderingProgress(const QUuid* uuid, int status)
+{
+    QTreeWidgetItem* row = rowFor(uuid);
+    if (!row)
+        return;
+    row->setData(0, RenderStatusRole, status);
+    if (status == int(RenderStatus::Done))
+        row->setData(0, OutputPathRole, m_outputFolder);
+}
+
+void VLRenderList::showInFolder(const QTreeWidgetItem* row) const
+{
+    QString path = row->data(0, OutputPathRole).toString();
+    if (path.isEmpty())
+        path = m_outputFolder;
+    DesktopLauncher::showInFolder(QDir::toNativeSeparators(path));
+}
+
+void VLRenderList::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidgetItem* row = itemAt(event->pos());
+    if (!row) {
+        QTreeWidget::mousePressEvent(event);
+        return;
+    }
+    const QRect rowRect = visualItemRect(row);
+    if (row->data(0, RenderStatusRole).toInt() == int(RenderStatus::Done)
+        && VLRenderItemDelegate::showInFolderRect(rowRect).contains(event->pos())) {
+        showInFolder(row);
+    }
+    // During a run the checks and the selection stay as they are.
+    if (selectionMode() == QAbstractItemView::NoSelection)
+        return;
+    const auto* delegate = qobject_cast<const VLRenderItemDelegate*>(itemDelegate());
+    if (delegate && delegate->checkBoxRect(rowRect).contains(event->pos())) {
+        if (!row->isSelected())
+            clearSelection();
+        const Qt::CheckState state = toggled(row);
+        row->setCheckState(0, state);
+        for (QTreeWidgetItem* selected : selectedItems())
+            selected->setCheckState(0, state);
+        if (row->isSelected())
+            return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void VLRenderList::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseMoveEvent(event);
+}
+
+void VLRenderList::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Space) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (!selected.isEmpty() && selectionMode() != QAbstractItemView::NoSelection) {
+        const Qt::CheckState state = toggled(selected.first());
+        for (QTreeWidgetItem* row : selected)
+            row->setCheckState(0, state);
+    }
+}
+
+} // namespace Velora

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTreeWidget>
+
+class QUuid;
+
+namespace Velora {
+
+class SequenceItem;
+
+// The render queue: one row per clip of the shot list, with its check box and render status.
+class VLRenderList : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit VLRenderList(QWidget* parent = nullptr);
+
+    QString outputFolder() const { return m_outputFolder; }
+    void setOutputFolder(const QString& folder) { m_outputFolder = folder; }
+
+    // The UUID texts of the checked rows, top to bottom, as a new list the caller owns; null
+    // when no row is checked.
+    QList<QByteArray>* getCheckedUuids() const;
+    QTreeWidgetItem* rowFor(const QUuid* uuid) const;
+
+public Q_SLOTS:
+    // A new row goes to position (the end when out of range); a deletion finds its row by UUID.
+    void shotListChanged(Velora::SequenceItem* item, bool toDelete, int position = -1);
+    void fullReset();
+    void startingPointUpdated(const QUuid* uuid, uint frame);
+    void endingPointUpdated(const QUuid* uuid, uint frame);
+    void sequenceItemRenderingProgress(const QUuid* uuid, int status);
+    void removeItem(const Velora::SequenceItem* item);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void setRowData(const QUuid* uuid, int role, const QVariant& value);
+    void showInFolder(const QTreeWidgetItem* row) const;
+
+    QString m_outputFolder;
+};
+
+} // namespace Velora

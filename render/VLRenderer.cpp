@@ -1,0 +1,387 @@
+#include "render/VLRenderer.h"
+
+#include "model/Controller.h"
+#include "platform/WindowsVersion.h"
+#include "records/UserSettings.h"
+#include "render/ExportJob.h"
+#include "render/OutputControls.h"
+#include "render/RenderClock.h"
+#include "render/RenderManager.h"
+#include "render/ResolutionChooser.h"
+#include "render/VLRenderItemDelegate.h"
+#include "render/VLRenderList.h"
+#include "render/t_OutputSettings.h"
+#include "ui_VLRenderer.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QOffscreenSurface>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QStyleOption>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+
+#include <algorithm>
+
+namespace Velora {
+
+namespace {
+
+const char* const RenderingGroup = "RenderingSettings";
+const char* const PathsArray = "RenderingPath";
+const char* const PathKey = "Path";
+const char* const LastSelectedKey = "LastSelected";
+const char* const OverwriteKey = "DefaultSettings/OverwriteMode";
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Velora::VLRenderer", text);
+}
+
+QString sizeText(const char* format, std::pair<int, int> size)
+{
+    return translated(format).arg(size.first).arg(size.second);
+}
+
+int startIndexForWindows(int version)
+{
+    if (version >= WV_WINDOWS10)
+        return 0;
+    if (version <= WV_WINDOWS8)
+        return 5;
+    return 4;
+}
+
+} // namespace
+
+VLRenderer::VLRenderer(QWidget* parent)
+    : QFrame(parent)
+    , m_ui(std::make_unique<Ui::VLRenderer>())
+    , m_resolutionStartIndex(startIndexForWindows(windowsVersion()))
+    , m_queueDelegate(std::make_unique<VLRenderItemDelegate>())
+{
+    m_ui->setupUi(this);
+    m_ui->renderQueueList->setItemDelegate(m_queueDelegate.get());
+    m_ui->renderQueueList->setAlternatingRowColors(true);
+    m_ui->picturesSequenceContainer->hide();
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        combo->setItemDelegate(new QStyledItemDelegate(combo));
+    addDestination(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+    setUpResolutions();
+    m_surface.reset(ExportJob::createSurface());
+    connectControls();
+    readSettings();
+    m_ui->renderQueueList->setOutputFolder(m_ui->destinationPathsComboBox->currentText());
+}
+
+VLRenderer::~VLRenderer()
+{
+    stopRun();
+    writeSettings();
+    m_surface->destroy();
+    qDebug() << "End of Dtor of VLRenderer";
+}
+
+VLRenderList* VLRenderer::renderList() const
+{
+    return m_ui->renderQueueList;
+}
+
+void VLRenderer::setUpResolutions()
+{
+    m_resolutions = {{{4096, 2160}, {3840, 2160}, {2704, 1440}, {2048, 1152}, {1920, 1440}, {1920, 1080},
+                      {1280, 960}, {1280, 720}, {1024, 768}, {960, 720}, {640, 480}, {1920, 1080}, {0, 0}}};
+    QComboBox* combo = m_ui->resolutionComboBox;
+    for (int entry = m_resolutionStartIndex; entry < CustomEntry; ++entry)
+        combo->addItem(sizeText("%1 x %2", m_resolutions[size_t(entry)]));
+    combo->addItem(translated("Custom"));
+    m_lastResolutionIndex = 5 - m_resolutionStartIndex;
+    combo->setCurrentIndex(m_lastResolutionIndex);
+}
+
+void VLRenderer::connectControls()
+{
+    connect(m_ui->browseButton, &QPushButton::clicked, this, &VLRenderer::browseButtonPressed);
+    connect(m_ui->renderClipsButton, &QPushButton::clicked, this, &VLRenderer::renderButtonPressed);
+    connect(m_ui->resolutionComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &VLRenderer::currentResolutionChanged);
+    connect(m_ui->destinationPathsComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &VLRenderer::renderingPathChanged);
+    connect(&m_clock, &QTimer::timeout, this, &VLRenderer::updateRenderingProgress);
+}
+
+void VLRenderer::setController(Controller* controller)
+{
+    VLRenderList* queue = m_ui->renderQueueList;
+    connect(this, &VLRenderer::getSequenceItemsFromUuids, controller,
+            &Controller::rendererNeedSequenceItemsFromUuids);
+    connect(controller, &Controller::sequenceItemListShouldRefresh, queue, &VLRenderList::shotListChanged);
+    connect(controller, &Controller::listShouldReset, queue, &VLRenderList::fullReset);
+    connect(controller, &Controller::startingPointShouldRefresh, queue, &VLRenderList::startingPointUpdated);
+    connect(controller, &Controller::endingPointShouldRefresh, queue, &VLRenderList::endingPointUpdated);
+    connect(controller, &Controller::rendererShouldStartRendering, this, &VLRenderer::itemsReadyToBeRendered);
+}
+
+int VLRenderer::addDestination(const QString& folder)
+{
+    QComboBox* combo = m_ui->destinationPathsComboBox;
+    // Linux paths differ by case: two folders that differ only there are two destinations.
+    const int existing = combo->findText(folder, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (existing >= 0)
+        return existing;
+    combo->addItem(folder);
+    return combo->count() - 1;
+}
+
+void VLRenderer::readSettings()
+{
+    UserSettings settings;
+    settings.beginGroup(QLatin1String(RenderingGroup));
+    const int count = settings.beginReadArray(QLatin1String(PathsArray));
+    QStringList saved;
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        saved << settings.value(QLatin1String(PathKey)).toString();
+    }
+    settings.endArray();
+    for (const QString& folder : saved)
+        addDestination(folder);
+    // The index counts the saved list; the movies folder put first, or a duplicate left out,
+    // would shift it onto another folder.
+    int selected = settings.value(QLatin1String(LastSelectedKey), 0).toInt();
+    if (selected >= 0 && selected < saved.size())
+        selected = addDestination(saved[selected]);
+    m_ui->destinationPathsComboBox->setCurrentIndex(selected);
+    settings.endGroup();
+    m_ui->overwriteCheckBox->setChecked(settings.value(QLatin1String(OverwriteKey), true).toBool());
+}
+
+void VLRenderer::writeSettings() const
+{
+    UserSettings settings;
+    settings.remove(QLatin1String(RenderingGroup));
+    settings.beginGroup(QLatin1String(RenderingGroup));
+    const QComboBox* combo = m_ui->destinationPathsComboBox;
+    settings.beginWriteArray(QLatin1String(PathsArray), combo->count());
+    for (int i = 0; i < combo->count(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(QLatin1String(PathKey), combo->itemText(i));
+    }
+    settings.endArray();
+    settings.setValue(QLatin1String(LastSelectedKey), combo->currentIndex());
+    settings.endGroup();
+    settings.setValue(QLatin1String(OverwriteKey), m_ui->overwriteCheckBox->isChecked());
+}
+
+void VLRenderer::browseButtonPressed()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, translated("Choose destination directory"),
+                                                             QDir::homePath(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    QComboBox* combo = m_ui->destinationPathsComboBox;
+    int index = combo->findText(folder, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        // Only a folder that is new makes room; choosing a listed one keeps the whole history.
+        if (combo->count() >= MaxDestinations)
+            combo->removeItem(0);
+        index = addDestination(folder);
+    }
+    combo->setCurrentIndex(index);
+    m_ui->renderQueueList->setOutputFolder(combo->currentText());
+}
+
+void VLRenderer::renderingPathChanged(int)
+{
+    m_ui->renderQueueList->setOutputFolder(m_ui->destinationPathsComboBox->currentText());
+}
+
+std::pair<int, int> VLRenderer::currentResolution() const
+{
+    const int entry = m_resolutionStartIndex + m_ui->resolutionComboBox->currentIndex();
+    return m_resolutions[size_t(std::clamp(entry, 0, CustomSizeEntry))];
+}
+
+void VLRenderer::currentResolutionChanged(int index)
+{
+    if (index + m_resolutionStartIndex != CustomEntry) {
+        m_lastResolutionIndex = index;
+        return;
+    }
+    QComboBox* combo = m_ui->resolutionComboBox;
+    const int customIndex = CustomSizeEntry - m_resolutionStartIndex;
+    const bool hasCustom = combo->count() == customIndex + 1;
+    ResolutionChooser chooser;
+    if (hasCustom)
+        chooser.setResolution(m_resolutions[CustomSizeEntry].first, m_resolutions[CustomSizeEntry].second);
+    chooser.move(mapToGlobal(rect().center()) - chooser.rect().center());
+    if (chooser.exec() != QDialog::Accepted) {
+        qDebug() << "Custom resolution dialog canceled";
+        combo->setCurrentIndex(m_lastResolutionIndex);
+        return;
+    }
+    m_resolutions[CustomSizeEntry] = chooser.getResolution();
+    const QString text = sizeText("Custom: %1 x %2", m_resolutions[CustomSizeEntry]);
+    if (hasCustom)
+        combo->setItemText(customIndex, text);
+    else
+        combo->addItem(text);
+    combo->setCurrentIndex(customIndex);
+    m_lastResolutionIndex = customIndex;
+}
+
+t_OutputSettings* VLRenderer::buildOutputSettings() const
+{
+    OutputControls controls;
+    controls.overwriteExisting = m_ui->overwriteCheckBox->isChecked();
+    controls.destination = m_ui->destinationPathsComboBox->currentText();
+    for (int i = 0; i < m_ui->formatComboBox->count(); ++i)
+        controls.formats << m_ui->formatComboBox->itemText(i);
+    controls.format = m_ui->formatComboBox->currentIndex();
+    controls.stretch = m_ui->stretchComboBox->currentIndex();
+    controls.fileNames = m_ui->fileNamesComboBox->currentIndex();
+    controls.folders = m_ui->foldersComboBox->currentIndex();
+    controls.timecode = m_ui->timecodeComboBox->currentIndex();
+    controls.xmlEdl = m_ui->xmlEdlComboBox->currentIndex();
+    std::tie(controls.width, controls.height) = currentResolution();
+    return t_OutputSettings::build(controls);
+}
+
+void VLRenderer::renderButtonPressed()
+{
+    if (m_rendering) {
+        stopRun();
+        disableUI(false);
+        m_rendering = false;
+        return;
+    }
+    disableUI(true);
+    QList<QByteArray>* uuids = m_ui->renderQueueList->getCheckedUuids();
+    if (!uuids)
+        disableUI(false);
+    else
+        emit getSequenceItemsFromUuids(uuids);
+}
+
+void VLRenderer::disableUI(bool disabled)
+{
+    // The main window's page tabs: the project must not change under the render thread.
+    if (!m_tabBar)
+        m_tabBar = window()->findChild<QTabBar*>();
+    if (m_tabBar)
+        m_tabBar->setDisabled(disabled);
+    m_ui->renderQueueList->setSelectionMode(disabled ? QAbstractItemView::NoSelection
+                                                     : QAbstractItemView::ExtendedSelection);
+    m_ui->sideContainer->setDisabled(disabled);
+}
+
+void VLRenderer::stopRun()
+{
+    if (m_rendering)
+        m_ui->renderClipsButton->setText(translated("Canceling..."));
+    if (m_manager)
+        m_manager->stop();
+    m_renderThread.quit();
+    m_renderThread.wait();
+    delete m_manager;
+    m_manager = nullptr;
+    if (m_rendering)
+        m_ui->renderClipsButton->setText(translated("Render Clips"));
+}
+
+void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* items)
+{
+    if (!items || items->isEmpty()) {
+        disableUI(false);
+        delete items;
+        return;
+    }
+    stopRun();
+    m_rendering = true;
+    m_ui->renderClipsButton->setText(translated("Cancel"));
+    m_lastProgressValue = 0;
+
+    m_manager = new RenderManager;
+    m_manager->moveToThread(&m_renderThread);
+    connect(m_manager, &RenderManager::totalProgressRangedChanged, this, &VLRenderer::totalProgressRangedChanged,
+            Qt::QueuedConnection);
+    connect(m_manager, &RenderManager::totalProgressUpdated, this, &VLRenderer::totalProgressUpdated,
+            Qt::QueuedConnection);
+    connect(m_manager, &RenderManager::singleProgressUpdated, this, &VLRenderer::singleProgressUpdated,
+            Qt::QueuedConnection);
+    m_manager->setSettings(buildOutputSettings());
+    m_manager->setJobs(items);
+    m_manager->setSurface(m_surface.get());
+    m_manager->computeTotals();
+
+    const int run = ++m_run;
+    connect(&m_renderThread, &QThread::started, m_manager, &RenderManager::run);
+    connect(
+        m_manager, &RenderManager::finishedAll, this,
+        [this, run] {
+            if (run == m_run)
+                renderingFinished();
+        },
+        Qt::QueuedConnection);
+    m_renderThread.start(QThread::HighPriority);
+
+    m_runTime = std::make_unique<QElapsedTimer>();
+    m_runTime->start();
+    m_clock.start(1000);
+}
+
+void VLRenderer::renderingFinished()
+{
+    m_clock.stop();
+    m_runTime.reset();
+    m_rendering = false;
+    stopRun();
+    disableUI(false);
+    m_ui->renderClipsButton->setText(translated("Render Clips"));
+}
+
+void VLRenderer::totalProgressRangedChanged(int min, int max)
+{
+    m_ui->totalProgressBar->setRange(min, max);
+    m_ui->frameNumberDisplayLabel->setText(translated("0 of ") + QString::number(max));
+}
+
+void VLRenderer::totalProgressUpdated(int value)
+{
+    // The bar ignores values above its maximum, and a movie can report more frames than counted.
+    const int maximum = m_ui->totalProgressBar->maximum();
+    const int shown = std::min(value, maximum);
+    m_ui->totalProgressBar->setValue(shown);
+    m_ui->frameNumberDisplayLabel->setText(QString::number(shown) + translated(" of ") + QString::number(maximum));
+}
+
+void VLRenderer::singleProgressUpdated(const QUuid* uuid, int value)
+{
+    m_ui->renderQueueList->sequenceItemRenderingProgress(uuid, value);
+}
+
+void VLRenderer::updateRenderingProgress()
+{
+    const int value = m_ui->totalProgressBar->value();
+    const int maximum = m_ui->totalProgressBar->maximum();
+    const float speed = std::max(float(value - m_lastProgressValue), 0.0f);
+    m_lastProgressValue = value;
+    m_ui->frameSpeedDisplayLabel->setText(RenderClock::speedText(speed));
+    const qint64 elapsed = m_runTime ? m_runTime->elapsed() : 0;
+    m_ui->elapsedTimeDisplayLabel->setText(RenderClock::durationText(elapsed));
+    m_ui->etaNumberDisplayLabel->setText(m_rendering ? RenderClock::remainingText(elapsed, value, maximum, speed)
+                                                     : translated("0 hours"));
+}
+
+void VLRenderer::paintEvent(QPaintEvent*)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+} // namespace Velora

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QList>
+#include <QThread>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+#include <utility>
+
+class QOffscreenSurface;
+class QTabBar;
+class QUuid;
+
+namespace Velora {
+
+namespace Ui {
+class VLRenderer;
+}
+
+class Controller;
+class RenderManager;
+class SequenceItem;
+class VLRenderItemDelegate;
+class VLRenderList;
+struct t_OutputSettings;
+
+// The render page: the queue, the destination and output options, the run's progress and the
+// button that starts and cancels a run. It owns the render thread and the off-screen surface
+// every renderer of a run draws on.
+class VLRenderer : public QFrame
+{
+    Q_OBJECT
+public:
+    static constexpr int CustomEntry = 11;
+    static constexpr int CustomSizeEntry = 12;
+    static constexpr int MaxDestinations = 10;
+
+    explicit VLRenderer(QWidget* parent = nullptr);
+    ~VLRenderer() override;
+
+    void setController(Controller* controller);
+    // A new record from the controls; the caller owns it.
+    t_OutputSettings* buildOutputSettings() const;
+    // The table entry of the resolution combo box's current index.
+    std::pair<int, int> currentResolution() const;
+    int resolutionStartIndex() const { return m_resolutionStartIndex; }
+    bool isRendering() const { return m_rendering; }
+    VLRenderList* renderList() const;
+
+Q_SIGNALS:
+    // The receiver takes the list.
+    void getSequenceItemsFromUuids(QList<QByteArray>* sequenceItemIds);
+
+public Q_SLOTS:
+    void browseButtonPressed();
+    void renderButtonPressed();
+    void currentResolutionChanged(int index);
+    // The page hands the list to the run's manager.
+    void itemsReadyToBeRendered(QList<const Velora::SequenceItem*>* items);
+    void renderingFinished();
+    void totalProgressRangedChanged(int min, int max);
+    void totalProgressUpdated(int value);
+    void singleProgressUpdated(const QUuid* uuid, int value);
+    void updateRenderingProgress();
+    void renderingPathChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setUpResolutions();
+    void connectControls();
+    void readSettings();
+    void writeSettings() const;
+    // Adds a folder unless it is listed already; its index either way.
+    int addDestination(const QString& folder);
+    void disableUI(bool disabled);
+    void stopRun();
+
+    std::unique_ptr<Ui::VLRenderer> m_ui;
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    RenderManager* m_manager = nullptr;
+    std::unique_ptr<QElapsedTimer> m_runTime;
+    int m_lastProgressValue = 0;
+    int m_lastResolutionIndex = 0;
+    QThread m_renderThread;
+    QTimer m_clock;
+    QTabBar* m_tabBar = nullptr;
+    bool m_rendering = false;
+    int m_resolutionStartIndex = 0;
+    std::array<std::pair<int, int>, 13> m_resolutions{};
+    std::unique_ptr<VLRenderItemDelegate> m_queueDelegate;
+    // Counts the runs, so that the end of a cancelled run cannot end the next one.
+    int m_run = 0;
+};
+
+} // namespace Velora

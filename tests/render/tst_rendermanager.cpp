@@ -1,0 +1,240 @@
+#include "platform/MediaFoundationStartup.h"
+#include "render/ExportJob.h"
+#include "render/OutputControls.h"
+#include "render/RenderManager.h"
+#include "render/RenderStatus.h"
+#include "render/t_OutputSettings.h"
+#include "tests/render/RenderFixtures.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QOffscreenSurface>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+constexpr int Done = int(RenderStatus::Done);
+constexpr int Failed = int(RenderStatus::Failed);
+constexpr int Skipped = int(RenderStatus::Skipped);
+
+t_OutputSettings* outputSettings(const QString& destination, int format, bool overwrite)
+{
+    OutputControls controls;
+    controls.overwriteExisting = overwrite;
+    controls.destination = destination;
+    controls.formats = QStringList{t_OutputSettings::FormatNames, t_OutputSettings::FormatNames + 4};
+    controls.format = format;
+    controls.stretch = 2;
+    controls.width = 64;
+    controls.height = 36;
+    return t_OutputSettings::build(controls);
+}
+
+// One run as the render page makes it: the manager on a thread of its own, its reports
+// received queued on this thread.
+struct ManagerRun
+{
+    ManagerRun(const QList<const SequenceItem*>& jobs, t_OutputSettings* settings, QOffscreenSurface* surface)
+    {
+        QThread thread;
+        auto* manager = new RenderManager;
+        manager->moveToThread(&thread);
+        QObject receiver;
+        QObject::connect(manager, &RenderManager::singleProgressUpdated, &receiver,
+                         [this](const QUuid* uuid, int status) { statuses[*uuid] << status; });
+        QObject::connect(manager, &RenderManager::totalProgressUpdated, &receiver,
+                         [this](int value) { totals << value; });
+        QObject::connect(manager, &RenderManager::totalProgressRangedChanged, &receiver,
+                         [this](int, int max) { range = max; });
+        QObject::connect(manager, &RenderManager::finishedAll, &receiver, [this] { finished = true; });
+        manager->setSettings(settings);
+        manager->setJobs(new QList<const SequenceItem*>(jobs));
+        manager->setSurface(surface);
+        manager->computeTotals();
+        QObject::connect(&thread, &QThread::started, manager, &RenderManager::run);
+        thread.start(QThread::HighPriority);
+        while (!finished && !QTest::currentTestFailed())
+            QTest::qWait(20);
+        thread.quit();
+        thread.wait();
+        framesDone = manager->framesDone();
+        totalFrames = manager->totalFrames();
+        delete manager;
+    }
+
+    QMap<QUuid, QList<int>> statuses;
+    QList<int> totals;
+    int range = -1;
+    bool finished = false;
+    int framesDone = 0;
+    int totalFrames = 0;
+};
+
+} // namespace
+
+class TestRenderManager : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    QString m_clips;
+
+    std::unique_ptr<OwnedClip> clip(const QString& name, int frames, const QString& extension = "mp4")
+    {
+        ClipFactory::Clip made = RenderFixtures::tinyClip(frames);
+        made.extension = extension;
+        return std::make_unique<OwnedClip>(RenderFixtures::asset(m_clips, name, made));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::writeDataRoot());
+        QCOMPARE(MFStartup(MF_VERSION), S_OK);
+        m_surface.reset(ExportJob::createSurface());
+        QVERIFY(m_surface->isValid());
+        m_clips = TestEnvironment::scratchFolder("clips");
+    }
+    void cleanupTestCase()
+    {
+        m_surface.reset();
+        MFShutdown();
+    }
+
+    void failedJobDoesNotStopTheRun()
+    {
+        const auto first = clip("first", 4);
+        const auto missing = clip("missing", 3);
+        const auto third = clip("third", 5);
+        QVERIFY(first->asset && missing->asset && third->asset);
+        QVERIFY(QFile::remove(missing->asset->path));
+        const QString destination = TestEnvironment::scratchFolder("three jobs");
+        const ManagerRun run({&first->item, &missing->item, &third->item},
+                             outputSettings(destination, 2, true), m_surface.get());
+        QVERIFY(run.finished);
+        QCOMPARE(run.statuses.value(first->item.getUuid()).last(), Done);
+        QCOMPARE(run.statuses.value(missing->item.getUuid()).last(), Failed);
+        QCOMPARE(run.statuses.value(third->item.getUuid()).last(), Done);
+        // Every positive report counts one frame, and a finished movie tops up to its count.
+        QCOMPARE(run.range, 12);
+        QCOMPARE(run.totalFrames, 12);
+        QCOMPARE(run.framesDone, 9);
+        QCOMPARE(run.totals.last(), 9);
+        QVERIFY(QFile::exists(destination + "/first.mov"));
+        QVERIFY(QFile::exists(destination + "/third.mov"));
+        QVERIFY(!QFile::exists(destination + "/missing.mov"));
+    }
+
+    void existingOutputIsSkipped_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<int>("last");
+        QTest::newRow("movie of another extension, overwrite off") << 0 << false << "A001.mov" << Skipped;
+        QTest::newRow("movie, overwrite on") << 0 << true << "A001.mov" << Done;
+        QTest::newRow("image sequence folder, overwrite off") << 3 << false << "A001/" << Skipped;
+        QTest::newRow("movie, overwrite off, nothing there") << 1 << false << "" << Done;
+    }
+    void existingOutputIsSkipped()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, overwrite);
+        QFETCH(QString, existing);
+        QFETCH(int, last);
+        const auto source = clip("A001", 3, "MP4");
+        QVERIFY(source->asset);
+        QCOMPARE(source->asset->name, QString("A001.MP4"));
+        const QString destination = TestEnvironment::scratchFolder(QString("skip %1").arg(QTest::currentDataTag()));
+        const QByteArray placeholder("not a movie");
+        if (existing.endsWith('/')) {
+            QVERIFY(QDir().mkpath(destination + "/" + existing));
+        } else if (!existing.isEmpty()) {
+            QFile file(destination + "/" + existing);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(placeholder);
+        }
+        const ManagerRun run({&source->item}, outputSettings(destination, format, overwrite), m_surface.get());
+        QVERIFY(run.finished);
+        const QList<int> statuses = run.statuses.value(source->item.getUuid());
+        QCOMPARE(statuses.last(), last);
+        if (last == Skipped) {
+            // A skipped clip reports nothing else and its output stays as it was.
+            QCOMPARE(statuses, QList<int>{Skipped});
+            if (format == 0) {
+                QFile file(destination + "/A001.mov");
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), placeholder);
+            }
+        }
+    }
+
+    void cancelledBeforeTheRunStartsNoJob()
+    {
+        const auto source = clip("early", 3);
+        QVERIFY(source->asset);
+        RenderManager manager;
+        manager.setJobs(new QList<const SequenceItem*>{&source->item});
+        manager.setSettings(outputSettings(TestEnvironment::scratchFolder("early"), 0, true));
+        manager.setSurface(m_surface.get());
+        int reports = 0;
+        connect(&manager, &RenderManager::singleProgressUpdated, [&] { ++reports; });
+        bool finished = false;
+        connect(&manager, &RenderManager::finishedAll, [&] { finished = true; });
+        manager.stop();
+        manager.run();
+        QVERIFY(finished);
+        QCOMPARE(reports, 0);
+    }
+
+    void signalHandlerNamesTheSignalAndEndsTheProgram_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("SIGABRT") << int(SIGABRT) << QByteArray("Render Manager Handler: Caught signal: SIGABRT\n");
+        QTest::newRow("SIGSEGV") << int(SIGSEGV) << QByteArray("Render Manager Handler: Caught signal: SIGSEGV\n");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("Render Manager Handler: Caught signal: \n");
+        QTest::newRow("SIGINT") << int(SIGINT) << QByteArray("Render Manager Handler: Caught signal: \n");
+    }
+    void signalHandlerNamesTheSignalAndEndsTheProgram()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QByteArray, text);
+        int pipeEnds[2];
+        QCOMPARE(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Only async-signal-safe calls in the child of a threaded program.
+            dup2(pipeEnds[1], STDERR_FILENO);
+            RenderManager::installSignalHandler();
+            raise(signalNumber);
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        QByteArray written;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+            written.append(buffer, int(n));
+        close(pipeEnds[0]);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), signalNumber);
+        QCOMPARE(written, text);
+    }
+};
+
+QTEST_MAIN(TestRenderManager)
+#include "tst_rendermanager.moc"

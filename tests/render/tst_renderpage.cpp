@@ -1,0 +1,576 @@
+#include "media/MetadataManager.h"
+#include "model/Controller.h"
+#include "platform/DesktopLauncher.h"
+#include "platform/MediaFoundationStartup.h"
+#include "records/ListItemRole.h"
+#include "records/UserSettings.h"
+#include "render/RenderClock.h"
+#include "render/RenderStatus.h"
+#include "render/ResolutionChooser.h"
+#include "render/VLRenderItemDelegate.h"
+#include "render/VLRenderList.h"
+#include "render/VLRenderer.h"
+#include "render/t_OutputSettings.h"
+#include "tests/render/RenderFixtures.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/ui/WindowInput.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+constexpr int Queued = int(RenderStatus::Queued);
+constexpr int Done = int(RenderStatus::Done);
+
+int status(const QTreeWidgetItem* row)
+{
+    return row->data(0, RenderStatusRole).toInt();
+}
+
+// Records the folders the show-in-folder icon would open, for as long as it lives.
+struct RecordedLauncher
+{
+    RecordedLauncher()
+        : previous(DesktopLauncher::setOpener([this](const QString& folder) {
+            folders << folder;
+            return true;
+        }))
+    {
+    }
+    ~RecordedLauncher() { DesktopLauncher::setOpener(previous); }
+
+    QStringList folders;
+    DesktopLauncher::Opener previous;
+};
+
+void chooseFolderWhenAsked(const QString& folder)
+{
+    answerWhenShown<QFileDialog>([folder](QFileDialog* dialog) {
+        // Set, not typed: typing opens the name completer, whose popup races the accept.
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+QStringList comboTexts(const QComboBox* combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+} // namespace
+
+// The render page in a window with a page tab bar, as the main window holds it.
+struct PageWindow
+{
+    PageWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        tabs = new QTabBar;
+        tabs->addTab("GRADE");
+        tabs->addTab("RENDER");
+        layout->addWidget(tabs);
+        page = new VLRenderer;
+        layout->addWidget(page);
+        window.resize(1200, 700);
+        window.show();
+    }
+
+    template <typename T>
+    T* child(const char* name) const
+    {
+        return page->findChild<T*>(QLatin1String(name));
+    }
+    VLRenderList* queue() const { return page->renderList(); }
+    QTreeWidgetItem* row(int i) const { return queue()->topLevelItem(i); }
+    QRect rowRect(int i) const { return queue()->visualItemRect(row(i)); }
+    WindowMouse mouse() const { return WindowMouse(queue()->viewport()); }
+    // Clips of the queue as the Controller hands them over: the items of the UUIDs asked for.
+    void answerWith(const std::vector<std::unique_ptr<OwnedClip>>& clips)
+    {
+        QObject::connect(page, &VLRenderer::getSequenceItemsFromUuids, page, [&clips, this](QList<QByteArray>* ids) {
+            auto* items = new QList<const SequenceItem*>;
+            for (const QByteArray& id : *ids) {
+                for (const auto& clip : clips) {
+                    if (clip->item.getUuid().toByteArray() == id)
+                        *items << &clip->item;
+                }
+            }
+            delete ids;
+            QMetaObject::invokeMethod(
+                page,
+                [this, items] {
+                    page->itemsReadyToBeRendered(items);
+                    buttonTextDuringRun = page->findChild<QPushButton*>("renderClipsButton")->text();
+                    tabsEnabledDuringRun = tabs->isEnabled();
+                    sideEnabledDuringRun = page->findChild<QWidget*>("sideContainer")->isEnabled();
+                    selectionDuringRun = queue()->selectionMode();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    QWidget window;
+    QTabBar* tabs;
+    VLRenderer* page;
+    // The controls as the run left them when it had just started.
+    QString buttonTextDuringRun;
+    bool tabsEnabledDuringRun = true;
+    bool sideEnabledDuringRun = true;
+    QAbstractItemView::SelectionMode selectionDuringRun = QAbstractItemView::ExtendedSelection;
+};
+
+class TestRenderPage : public QObject
+{
+    Q_OBJECT
+private:
+    QString m_clips;
+
+    std::unique_ptr<OwnedClip> clip(const QString& name, int frames)
+    {
+        return std::make_unique<OwnedClip>(RenderFixtures::asset(m_clips, name, RenderFixtures::tinyClip(frames)));
+    }
+    // A clip of the shot list whose file is never read.
+    static std::unique_ptr<OwnedClip> listedClip(const QString& name, uint frames, uint start = 0, uint end = 0)
+    {
+        auto record = std::make_unique<AssetMetadata>();
+        record->name = name + ".mp4";
+        record->path = "/clips/" + record->name;
+        record->frames = frames;
+        auto owned = std::make_unique<OwnedClip>(std::move(record));
+        owned->item.setStartingPoint(start);
+        owned->item.setEndingPoint(end ? end : frames);
+        return owned;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(TestEnvironment::writeDataRoot());
+        QCOMPARE(MFStartup(MF_VERSION), S_OK);
+        m_clips = TestEnvironment::scratchFolder("clips");
+    }
+    void cleanupTestCase()
+    {
+        MetadataManager::deleteInstance();
+        MFShutdown();
+    }
+    void init() { UserSettings().clear(); }
+
+    void clockTexts_data()
+    {
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<float>("speed");
+        QTest::addColumn<QString>("elapsedText");
+        QTest::addColumn<QString>("remainingText");
+        const qint64 minute = 60000;
+        QTest::newRow("1 h 30 min") << 90 * minute << 10 << 10 << 1.0f << "1 hour" << "0 min";
+        QTest::newRow("2 h") << 120 * minute << 10 << 10 << 1.0f << "2 hours" << "0 min";
+        QTest::newRow("59 s") << qint64(59000) << 10 << 10 << 1.0f << "0 min" << "0 min";
+        QTest::newRow("61 s") << qint64(61000) << 10 << 10 << 1.0f << "1 min" << "0 min";
+        QTest::newRow("120 s") << 2 * minute << 10 << 10 << 1.0f << "2 mins" << "0 min";
+        QTest::newRow("nothing done yet: elapsed x max") << minute << 0 << 10 << 0.0f << "1 min" << "10 mins";
+        QTest::newRow("half done") << 10 * minute << 5 << 10 << 1.0f << "10 mins" << "10 mins";
+        QTest::newRow("a day or more, slow") << 20 * 60 * minute << 1 << 100000 << 1.0f << "20 hours" << "24+ hours";
+        QTest::newRow("a day or more, fast") << 20 * 60 * minute << 1 << 100 << 1.0f << "20 hours" << "? min";
+        QTest::newRow("stalled with frames left") << 20 * 60 * minute << 1 << 100 << 0.0f << "20 hours"
+                                                   << "24+ hours";
+        // 67109864 x 64 wraps to 64000 in 32 bits, which would read as one minute left.
+        QTest::newRow("beyond 32 bits") << qint64(67109864) << 1 << 65 << 1.0f << "18 hours" << "? min";
+    }
+    void clockTexts()
+    {
+        QFETCH(qint64, elapsed);
+        QFETCH(int, value);
+        QFETCH(int, max);
+        QFETCH(float, speed);
+        QFETCH(QString, elapsedText);
+        QFETCH(QString, remainingText);
+        QCOMPARE(RenderClock::durationText(elapsed), elapsedText);
+        QCOMPARE(RenderClock::remainingText(elapsed, value, max, speed), remainingText);
+        QCOMPARE(RenderClock::speedText(12.4f), QString("12 fps"));
+    }
+
+    void statusTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<int>("bar");
+        const QColor red(Qt::red), green(Qt::green), grey(Qt::lightGray);
+        QTest::newRow("failed") << -4 << "An error occured. File not rendered" << red << 0;
+        QTest::newRow("skipped") << -3 << "File already exists. Not rendering" << red << 0;
+        QTest::newRow("audio") << -2 << "Processing Audio and Timecode..." << grey << 0;
+        QTest::newRow("finalizing") << -41 << "Finalizing movie..." << grey << 20;
+        QTest::newRow("queued") << -1 << "Queued 20 frames" << grey << 0;
+        QTest::newRow("done") << -42 << "20 of 20 frames completed" << green << 20;
+        QTest::newRow("started") << 0 << "0 of 20 frames completed" << grey << 0;
+        QTest::newRow("running") << 7 << "7 of 20 frames completed" << grey << 7;
+        QTest::newRow("topped up beyond the count") << 25 << "20 of 20 frames completed" << grey << 25;
+    }
+    void statusTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QFETCH(QColor, color);
+        QFETCH(int, bar);
+        const VLRenderItemDelegate::StatusLine line = VLRenderItemDelegate::statusLine(status, 20);
+        QCOMPARE(line.text, text);
+        QCOMPARE(line.color, color);
+        QCOMPARE(VLRenderItemDelegate::progressValue(status, 20), bar);
+    }
+
+    void rowsFollowTheShotList()
+    {
+        PageWindow w;
+        Controller controller;
+        w.page->setController(&controller);
+        const auto a = listedClip("a", 100);
+        const auto b = listedClip("b", 100, 10, 100);
+        const auto c = listedClip("c", 50);
+        emit controller.sequenceItemListShouldRefresh(&a->item, false, -1);
+        emit controller.sequenceItemListShouldRefresh(&b->item, false, 5);
+        // An undone deletion puts the clip back at its place.
+        emit controller.sequenceItemListShouldRefresh(&c->item, false, 0);
+        QCOMPARE(w.queue()->topLevelItemCount(), 3);
+        QCOMPARE(w.row(0)->text(0), QString("c.mp4"));
+        QCOMPARE(w.row(2)->text(0), QString("b.mp4"));
+        const QTreeWidgetItem* row = w.row(2);
+        QCOMPARE(row->checkState(0), Qt::Checked);
+        QCOMPARE(row->data(0, SourcePathRole).toString(), QString("/clips/b.mp4"));
+        QCOMPARE(row->data(0, SequenceItemIdRole).toByteArray(), b->item.getUuid().toByteArray());
+        QCOMPARE(status(row), Queued);
+        // A trimmed start with the end at the last frame: frames - start.
+        const QModelIndex index = w.queue()->model()->index(2, 0);
+        QCOMPARE(VLRenderItemDelegate::frameCount(index), 90);
+        emit controller.startingPointShouldRefresh(&b->item.getUuid(), 20);
+        emit controller.endingPointShouldRefresh(&b->item.getUuid(), 60);
+        QCOMPARE(row->data(0, StartingPointRole).toUInt(), 20u);
+        QCOMPARE(VLRenderItemDelegate::frameCount(index), 40);
+        // Reports for a clip without a row change nothing.
+        const QUuid stranger = QUuid::createUuid();
+        w.queue()->sequenceItemRenderingProgress(&stranger, Done);
+        emit controller.sequenceItemListShouldRefresh(&a->item, true, -1);
+        QCOMPARE(w.queue()->topLevelItemCount(), 2);
+        std::unique_ptr<QList<QByteArray>> checked(w.queue()->getCheckedUuids());
+        QVERIFY(checked);
+        QCOMPARE(*checked, (QList<QByteArray>{c->item.getUuid().toByteArray(), b->item.getUuid().toByteArray()}));
+        // The Controller's empty answer gives the controls back.
+        w.child<QPushButton>("renderClipsButton")->click();
+        QVERIFY(!w.child<QWidget>("sideContainer")->isEnabled());
+        emit controller.rendererShouldStartRendering(new QList<const SequenceItem*>);
+        QVERIFY(w.child<QWidget>("sideContainer")->isEnabled());
+        QVERIFY(w.tabs->isEnabled());
+        emit controller.listShouldReset();
+        QCOMPARE(w.queue()->topLevelItemCount(), 0);
+        QVERIFY(!w.queue()->getCheckedUuids());
+    }
+
+    void checkBoxesByClickAndSpace()
+    {
+        PageWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        std::vector<std::unique_ptr<OwnedClip>> clips;
+        for (const char* name : {"a", "b", "c"}) {
+            clips.push_back(listedClip(name, 10));
+            w.queue()->shotListChanged(&clips.back()->item, false);
+        }
+        const auto checkBoxAt = [&](int i) {
+            return static_cast<const VLRenderItemDelegate*>(w.queue()->itemDelegate())->checkBoxRect(w.rowRect(i)).center();
+        };
+        w.row(0)->setSelected(true);
+        w.row(1)->setSelected(true);
+        // An unselected row: only it is selected and toggled.
+        w.mouse().click(checkBoxAt(2));
+        QCOMPARE(w.row(2)->checkState(0), Qt::Unchecked);
+        QCOMPARE(w.row(0)->checkState(0), Qt::Checked);
+        QCOMPARE(w.queue()->selectedItems(), QList<QTreeWidgetItem*>{w.row(2)});
+        // A selected row: every selected row takes its new state and the selection stays.
+        w.queue()->clearSelection();
+        w.row(0)->setSelected(true);
+        w.row(1)->setSelected(true);
+        w.mouse().click(checkBoxAt(0));
+        QCOMPARE(w.row(0)->checkState(0), Qt::Unchecked);
+        QCOMPARE(w.row(1)->checkState(0), Qt::Unchecked);
+        QCOMPARE(w.queue()->selectedItems().size(), 2);
+        // Space gives the selection the toggled state of its first row.
+        w.row(2)->setSelected(true);
+        QTest::keyClick(w.queue(), Qt::Key_Space);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(w.row(i)->checkState(0), Qt::Checked);
+        // During a run neither changes anything.
+        w.queue()->setSelectionMode(QAbstractItemView::NoSelection);
+        w.mouse().click(checkBoxAt(1));
+        QTest::keyClick(w.queue(), Qt::Key_Space);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(w.row(i)->checkState(0), Qt::Checked);
+    }
+
+    void showInFolderOpensTheOutputFolder()
+    {
+        PageWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        RecordedLauncher launcher;
+        const auto a = listedClip("a", 10);
+        const auto b = listedClip("b", 10);
+        w.queue()->shotListChanged(&a->item, false);
+        w.queue()->shotListChanged(&b->item, false);
+        const QString output = TestEnvironment::scratchFolder("shown");
+        w.queue()->setOutputFolder(output);
+        w.queue()->sequenceItemRenderingProgress(&a->item.getUuid(), Done);
+        w.queue()->setOutputFolder("/elsewhere");
+        QCOMPARE(w.row(0)->data(0, OutputPathRole).toString(), output);
+        const QPoint icon0 = VLRenderItemDelegate::showInFolderRect(w.rowRect(0)).center();
+        const QPoint icon1 = VLRenderItemDelegate::showInFolderRect(w.rowRect(1)).center();
+        w.mouse().click(icon1);
+        QCOMPARE(launcher.folders, QStringList());
+        // Also while a run keeps the selection fixed.
+        w.queue()->setSelectionMode(QAbstractItemView::NoSelection);
+        w.mouse().click(icon0);
+        QCOMPARE(launcher.folders, QStringList{output});
+        // A folder that has gone: its nearest existing parent opens.
+        QVERIFY(QDir(output).removeRecursively());
+        w.mouse().click(icon0);
+        QCOMPARE(launcher.folders.last(), QFileInfo(output).absolutePath());
+    }
+
+    void customSizeDialog_data()
+    {
+        QTest::addColumn<QByteArray>("windows");
+        QTest::addColumn<int>("startIndex");
+        QTest::addColumn<QString>("firstEntry");
+        QTest::newRow("Windows 10") << QByteArray("10") << 0 << "4096 x 2160";
+        QTest::newRow("Windows 8.1") << QByteArray("8.1") << 4 << "1920 x 1440";
+        QTest::newRow("Windows 8") << QByteArray("8") << 5 << "1920 x 1080";
+        QTest::newRow("Windows 7") << QByteArray("7") << 5 << "1920 x 1080";
+    }
+    void customSizeDialog()
+    {
+        QFETCH(QByteArray, windows);
+        QFETCH(int, startIndex);
+        QFETCH(QString, firstEntry);
+        qputenv("VELORA_WINDOWS_VERSION", windows);
+        PageWindow w;
+        qunsetenv("VELORA_WINDOWS_VERSION");
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        auto* combo = w.child<QComboBox>("resolutionComboBox");
+        QCOMPARE(w.page->resolutionStartIndex(), startIndex);
+        QCOMPARE(combo->itemText(0), firstEntry);
+        QCOMPARE(combo->count(), 11 - startIndex + 1);
+        QCOMPARE(w.page->currentResolution(), std::make_pair(1920, 1080));
+        const int custom = VLRenderer::CustomEntry - startIndex;
+        const auto answer = [](const char* button, int width = -1, int height = -1, QPair<int, int>* shown = nullptr) {
+            answerWhenShown<ResolutionChooser>([=](ResolutionChooser* chooser) {
+                if (shown)
+                    *shown = qMakePair(chooser->getResolution().first, chooser->getResolution().second);
+                if (width >= 0)
+                    chooser->setResolution(width, height);
+                chooser->findChild<QPushButton*>(QLatin1String(button))->click();
+            });
+        };
+        answer("cancelButton");
+        combo->setCurrentIndex(custom);
+        QCOMPARE(combo->currentIndex(), 5 - startIndex);
+        QCOMPARE(w.page->currentResolution(), std::make_pair(1920, 1080));
+
+        answer("applyButton", 1001, 0);
+        combo->setCurrentIndex(custom);
+        QCOMPARE(combo->count(), 11 - startIndex + 2);
+        QCOMPARE(combo->currentText(), QString("Custom: 1001 x 0"));
+        QCOMPARE(w.page->currentResolution(), std::make_pair(1001, 0));
+
+        // The dialog starts at the custom size, and its cancel returns to the custom entry.
+        QPair<int, int> shown;
+        answer("cancelButton", -1, -1, &shown);
+        combo->setCurrentIndex(custom);
+        QCOMPARE(shown, qMakePair(1001, 0));
+        QCOMPARE(combo->currentText(), QString("Custom: 1001 x 0"));
+
+        answer("applyButton", 720, 576);
+        combo->setCurrentIndex(custom);
+        QCOMPARE(combo->count(), 11 - startIndex + 2);
+        QCOMPARE(combo->currentText(), QString("Custom: 720 x 576"));
+        std::unique_ptr<t_OutputSettings> settings(w.page->buildOutputSettings());
+        QCOMPARE(settings->width, 720);
+        QCOMPARE(settings->height, 576);
+    }
+
+    void destinationsAndSettingsRoundTrip()
+    {
+        const QString base = TestEnvironment::scratchFolder("destinations");
+        {
+            UserSettings settings;
+            settings.beginGroup("RenderingSettings");
+            settings.beginWriteArray("RenderingPath");
+            const QStringList paths{base + "/take", base + "/TAKE", base + "/take"};
+            for (int i = 0; i < paths.size(); ++i) {
+                settings.setArrayIndex(i);
+                settings.setValue("Path", paths[i]);
+            }
+            settings.endArray();
+            settings.setValue("LastSelected", 1);
+            settings.endGroup();
+            settings.setValue("DefaultSettings/OverwriteMode", false);
+        }
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        QStringList expected{movies, base + "/take", base + "/TAKE"};
+        {
+            PageWindow w;
+            QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+            auto* combo = w.child<QComboBox>("destinationPathsComboBox");
+            // Paths that differ only by case are different folders here.
+            QCOMPARE(comboTexts(combo), expected);
+            QCOMPARE(combo->currentIndex(), 2);
+            QCOMPARE(w.queue()->outputFolder(), base + "/TAKE");
+            QVERIFY(!w.child<QCheckBox>("overwriteCheckBox")->isChecked());
+            std::unique_ptr<t_OutputSettings> settings(w.page->buildOutputSettings());
+            QCOMPARE(settings->skipExisting, 1u);
+            QCOMPARE(*settings->destination, base + "/TAKE");
+
+            for (int i = expected.size(); i < VLRenderer::MaxDestinations; ++i) {
+                const QString folder = base + QString("/folder %1").arg(i);
+                QVERIFY(QDir().mkpath(folder));
+                chooseFolderWhenAsked(folder);
+                w.child<QPushButton>("browseButton")->click();
+                expected << folder;
+            }
+            QCOMPARE(comboTexts(combo), expected);
+            // A folder already listed is chosen again without dropping the oldest entry.
+            QVERIFY(QDir().mkpath(base + "/take"));
+            chooseFolderWhenAsked(base + "/take");
+            w.child<QPushButton>("browseButton")->click();
+            QCOMPARE(comboTexts(combo), expected);
+            QCOMPARE(combo->currentIndex(), 1);
+            // An eleventh folder drops the first, the movies folder.
+            const QString eleventh = base + "/eleventh";
+            QVERIFY(QDir().mkpath(eleventh));
+            chooseFolderWhenAsked(eleventh);
+            w.child<QPushButton>("browseButton")->click();
+            expected.removeFirst();
+            expected << eleventh;
+            QCOMPARE(comboTexts(combo), expected);
+            QCOMPARE(combo->currentText(), eleventh);
+            QCOMPARE(w.queue()->outputFolder(), eleventh);
+            w.child<QCheckBox>("overwriteCheckBox")->setChecked(true);
+        }
+        UserSettings settings;
+        settings.beginGroup("RenderingSettings");
+        const int count = settings.beginReadArray("RenderingPath");
+        QStringList saved;
+        for (int i = 0; i < count; ++i) {
+            settings.setArrayIndex(i);
+            saved << settings.value("Path").toString();
+        }
+        settings.endArray();
+        QCOMPARE(saved, expected);
+        QCOMPARE(settings.value("LastSelected").toInt(), expected.size() - 1);
+        settings.endGroup();
+        QCOMPARE(settings.value("DefaultSettings/OverwriteMode").toBool(), true);
+        // The movies folder has left the saved list: the saved index still names the same folder.
+        PageWindow again;
+        QCOMPARE(again.child<QComboBox>("destinationPathsComboBox")->currentText(), expected.last());
+    }
+
+    void progressIsClampedToTheBar()
+    {
+        PageWindow w;
+        w.page->totalProgressRangedChanged(0, 10);
+        QCOMPARE(w.child<QLabel>("frameNumberDisplayLabel")->text(), QString("0 of 10"));
+        w.page->totalProgressUpdated(7);
+        w.page->totalProgressUpdated(12);
+        QCOMPARE(w.child<QProgressBar>("totalProgressBar")->value(), 10);
+        QCOMPARE(w.child<QLabel>("frameNumberDisplayLabel")->text(), QString("10 of 10"));
+    }
+
+    void runRendersTheCheckedRows()
+    {
+        PageWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        std::vector<std::unique_ptr<OwnedClip>> clips;
+        clips.push_back(clip("checked", 4));
+        clips.push_back(clip("unchecked", 3));
+        for (const auto& owned : clips) {
+            QVERIFY(owned->asset);
+            w.queue()->shotListChanged(&owned->item, false);
+        }
+        w.row(1)->setCheckState(0, Qt::Unchecked);
+        const QString destination = TestEnvironment::scratchFolder("page run");
+        chooseFolderWhenAsked(destination);
+        w.child<QPushButton>("browseButton")->click();
+        w.answerWith(clips);
+        auto* button = w.child<QPushButton>("renderClipsButton");
+        WindowMouse(button).click(button->rect().center());
+        QTRY_COMPARE(w.buttonTextDuringRun, QString("Cancel"));
+        QVERIFY(!w.tabsEnabledDuringRun);
+        QVERIFY(!w.sideEnabledDuringRun);
+        QCOMPARE(w.selectionDuringRun, QAbstractItemView::NoSelection);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), 60000);
+        QCOMPARE(status(w.row(0)), Done);
+        QCOMPARE(w.row(0)->data(0, OutputPathRole).toString(), destination);
+        QCOMPARE(status(w.row(1)), Queued);
+        QVERIFY(QFile::exists(destination + "/checked.mov"));
+        QVERIFY(!QFile::exists(destination + "/unchecked.mov"));
+        QCOMPARE(w.child<QLabel>("frameNumberDisplayLabel")->text(), QString("4 of 4"));
+        QCOMPARE(button->text(), QString("Render Clips"));
+        QVERIFY(w.tabs->isEnabled());
+        QVERIFY(w.child<QWidget>("sideContainer")->isEnabled());
+        QCOMPARE(w.queue()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    }
+
+    void cancelMidRunDeletesThePartialMovie()
+    {
+        PageWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        std::vector<std::unique_ptr<OwnedClip>> clips;
+        clips.push_back(clip("long", 600));
+        clips.push_back(clip("after", 3));
+        for (const auto& owned : clips) {
+            QVERIFY(owned->asset);
+            w.queue()->shotListChanged(&owned->item, false);
+        }
+        const QString destination = TestEnvironment::scratchFolder("cancelled run");
+        chooseFolderWhenAsked(destination);
+        w.child<QPushButton>("browseButton")->click();
+        w.answerWith(clips);
+        auto* button = w.child<QPushButton>("renderClipsButton");
+        WindowMouse(button).click(button->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(status(w.row(0)) > 0, 30000);
+        QVERIFY(QFile::exists(destination + "/long.mov"));
+        WindowMouse(button).click(button->rect().center());
+        QVERIFY(!w.page->isRendering());
+        QCOMPARE(button->text(), QString("Render Clips"));
+        QTRY_COMPARE(status(w.row(0)), Queued);
+        QVERIFY(!QFile::exists(destination + "/long.mov"));
+        // The clip after the cancelled one was never started.
+        QCOMPARE(status(w.row(1)), Queued);
+        QVERIFY(!QFile::exists(destination + "/after.mov"));
+        QVERIFY(w.tabs->isEnabled());
+        QVERIFY(w.child<QWidget>("sideContainer")->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestRenderPage)
+#include "tst_renderpage.moc"
