@@ -2,10 +2,13 @@
 
 #include "model/Controller.h"
 #include "model/ProjectLoader.h"
+#include "presets/VLPresetsWidget.h"
 #include "records/PathsHelper.h"
 #include "records/UserSettings.h"
+#include "render/VLRenderer.h"
 #include "ui/AboutDialog.h"
 #include "ui/LongOperationDialog.h"
+#include "ui/SettingsPanelHeaderWidget.h"
 #include "ui/VLFileExplorer.h"
 
 #include "ui_MainWindow.h"
@@ -46,8 +49,7 @@ MainWindow::MainWindow(QWidget* parent)
     , m_ui(std::make_unique<Ui::MainWindowClass>())
 {
     m_ui->setupUi(this);
-    m_headerWidget = new QWidget(this);
-    m_headerWidget->setObjectName(QStringLiteral("headerWidget"));
+    m_headerWidget = new SettingsPanelHeaderWidget(this);
     m_longOperationDialog = new LongOperationDialog(this);
     m_longOperationDialog->setWindowFlags(m_longOperationDialog->windowFlags() | Qt::FramelessWindowHint);
     m_longOperationDialog->setWindowModality(Qt::ApplicationModal);
@@ -86,6 +88,11 @@ VLFileExplorer* MainWindow::fileExplorer() const
     return m_ui->ChooseFootage;
 }
 
+VLRenderer* MainWindow::renderPage() const
+{
+    return m_ui->Render;
+}
+
 void MainWindow::setController(Controller* controller)
 {
     m_controller = controller;
@@ -99,7 +106,11 @@ void MainWindow::setController(Controller* controller)
     connect(controller, &Controller::longOperationHasStarted, this, &MainWindow::longOperationStart);
     connect(controller, &Controller::longOperationHasStoped, this, &MainWindow::longOperationStop);
 
+    connect(m_headerWidget, &SettingsPanelHeaderWidget::saveCurrentSettings, this,
+            &MainWindow::saveCurrentSetingsAsPreset);
     connect(this, &MainWindow::savePresetPressed, controller, &Controller::savePresetFromUI);
+    connect(m_headerWidget, &SettingsPanelHeaderWidget::resetAllSettings, controller,
+            &Controller::resetAllSettingsFromUI);
 
     connect(m_ui->tabWidget, &QTabWidget::currentChanged, this, &MainWindow::currentTabChanged);
 
@@ -112,6 +123,7 @@ void MainWindow::setController(Controller* controller)
             &MainWindow::openLogFileFolderTriggered);
 
     m_ui->ChooseFootage->setController(controller);
+    m_ui->Render->setController(controller);
 }
 
 void MainWindow::readAutoSaveInterval()
@@ -294,6 +306,11 @@ void MainWindow::currentTabChanged(int index)
 
 void MainWindow::saveCurrentSetingsAsPreset()
 {
+    auto* strip = m_ui->FilmSettings->findChild<VLPresetsWidget*>();
+    // Without a group to put it in there is nothing to save into.
+    if (!strip || strip->groupBox()->currentIndex() < 0)
+        return;
+    emit savePresetPressed(strip->groupBox()->currentData(Qt::UserRole).toInt());
 }
 
 void MainWindow::longOperationStart()

@@ -17,6 +17,8 @@ class MainWindowClass;
 class Controller;
 class LongOperationDialog;
 class ProjectLoader;
+class SettingsPanelHeaderWidget;
+class VLRenderer;
 class VLFileExplorer;
 
 // The program's only top-level window: the menus, the three pages, and the project's file life
@@ -33,7 +35,8 @@ public:
 
     QTabWidget* tabWidget() const;
     VLFileExplorer* fileExplorer() const;
-    QWidget* headerWidget() const { return m_headerWidget; }
+    SettingsPanelHeaderWidget* headerWidget() const { return m_headerWidget; }
+    VLRenderer* renderPage() const;
     LongOperationDialog* longOperationDialog() const { return m_longOperationDialog; }
     bool isModified() const { return m_modified; }
     QString projectPath() const { return m_projectPath; }
@@ -83,7 +86,7 @@ private:
     // save requested before another project was opened stays as an empty entry, so that its
     // late confirmation names no file.
     QStringList m_pendingSavePaths;
-    QWidget* m_headerWidget = nullptr;
+    SettingsPanelHeaderWidget* m_headerWidget = nullptr;
     QTimer m_longOperationTimer;
     QTimer m_autosaveTimer;
     LongOperationDialog* m_longOperationDialog = nullptr;

@@ -9,7 +9,7 @@
 #include "records/ClipSettings.h"
 #include "ui/LoadingOverlay.h"
 #include "ui/StyledPainting.h"
-#include "ui/WidgetImages.h"
+#include "records/WidgetImages.h"
 #include "ui_SettingsPanel.h"
 
 #include <QSignalBlocker>

@@ -1,7 +1,7 @@
 #include "ui/SettingsPanelHeaderWidget.h"
 
 #include "ui/StyledPainting.h"
-#include "ui/WidgetImages.h"
+#include "records/WidgetImages.h"
 #include "ui_SettingsPanelHeaderWidget.h"
 
 namespace Velora {

@@ -13,6 +13,7 @@
 #include "ui/AboutDialog.h"
 #include "ui/LongOperationDialog.h"
 #include "ui/MainWindow.h"
+#include "ui/SettingsPanelHeaderWidget.h"
 #include "ui/VLFileExplorer.h"
 #include "ui/VLShotListWidget.h"
 
@@ -377,6 +378,21 @@ private Q_SLOTS:
         action(window, "actionOpen")->trigger();
         QCOMPARE(window->windowTitle(), "Velora - " + two);
         QTRY_COMPARE(shotCount(window), 2);
+
+        // While a load hands its clips over, neither another load nor the autosave gets in.
+        QVERIFY(window->isModified());
+        bool calledWhileLoading = false;
+        QTimer::singleShot(0, window, [&] {
+            calledWhileLoading = true;
+            window->readSelectedProjectFile(empty);
+            window->autosaveTriggered();
+        });
+        window->readSelectedProjectFile(two);
+        QVERIFY(calledWhileLoading);
+        QCOMPARE(window->windowTitle(), "Velora - " + two);
+        QTest::qWait(300);
+        QCOMPARE(shotCount(window), 2);
+        QVERIFY(!QFile::exists(autosavePath()));
     }
 
     void longOperationDialogWaits400Ms()
