@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/SystemAssembly.h"
+#include "tests/support/TestEnvironment.h"
 #include "ui/MainWindow.h"
 
+#include <QLocale>
 #include <QTest>
 #include <QThread>
 
@@ -28,6 +30,15 @@ public:
     }
     AssembledProgram(const AssembledProgram&) = delete;
     AssembledProgram& operator=(const AssembledProgram&) = delete;
+
+    // The program's identity and its start-up checks, which install the example presets, on
+    // the test's data root (written first unless an earlier process of the test wrote it).
+    static bool prepare(bool writeDataRoot = true)
+    {
+        SystemAssembly::setApplicationIdentity();
+        QLocale::setDefault(QLocale::c());
+        return (!writeDataRoot || TestEnvironment::writeDataRoot()) && !SystemAssembly::startupRefusal();
+    }
 
     MainWindow* window() const { return m_assembly.mainWindow(); }
     Controller* controller() const { return m_assembly.controller(); }

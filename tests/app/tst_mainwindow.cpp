@@ -80,9 +80,7 @@ class TestMainWindow : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        SystemAssembly::setApplicationIdentity();
-        QLocale::setDefault(QLocale::c());
-        QVERIFY(TestEnvironment::writeDataRoot());
+        QVERIFY(AssembledProgram::prepare());
         m_clip = TestClips::h264Silent();
         QVERIFY(!m_clip.isEmpty());
         m_folder = TestEnvironment::scratchFolder(QStringLiteral("projects"));
