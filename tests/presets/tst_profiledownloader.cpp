@@ -3,15 +3,11 @@
 #include "presets/ProfileDownloader.h"
 #include "records/UserSettings.h"
 #include "tests/presets/LocalHttpServer.h"
+#include "tests/presets/ProfileArchive.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/DataRootGenerator.h"
 
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
-
-#include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
@@ -26,33 +22,9 @@ using Velora::Test::TestEnvironment;
 
 namespace {
 
-struct Entry
-{
-    QString name;
-    QByteArray bytes;
-    bool link = false;
-};
+using Entry = Velora::Test::ArchiveEntry;
 using Entries = QList<Entry>;
-
-QByteArray zipOf(const Entries& entries)
-{
-    QBuffer buffer;
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate))
-        return {};
-    for (const Entry& entry : entries) {
-        QuaZipFile file(&zip);
-        QuaZipNewInfo info(entry.name);
-        if (entry.link)
-            info.externalAttr = quint32(0120777) << 16;
-        if (!file.open(QIODevice::WriteOnly, info))
-            return {};
-        file.write(entry.bytes);
-        file.close();
-    }
-    zip.close();
-    return buffer.data();
-}
+using Velora::Test::zipOf;
 
 QByteArray randomBytes(int size)
 {

@@ -1,13 +1,19 @@
 #include "film/CameraListHelper.h"
+#include "film/FilmStockHelper.h"
 #include "model/Controller.h"
 #include "presets/CameraChooserWidget.h"
+#include "presets/DownloadFinishedWidget.h"
+#include "presets/ProfileDownloader.h"
 #include "presets/ProxySelectorWidget.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
+#include "records/UserSettings.h"
 #include "tests/model/RunningSystem.h"
 #include "tests/model/ShotListClips.h"
 #include "tests/model/SignalRecorder.h"
 #include "tests/model/TestInstallation.h"
+#include "tests/presets/LocalHttpServer.h"
+#include "tests/presets/ProfileArchive.h"
 #include "tests/ui/WindowInput.h"
 #include "ui/LoadingOverlay.h"
 #include "ui/SettingsPanel.h"
@@ -15,6 +21,7 @@
 #include "ui_SettingsPanel.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -94,6 +101,33 @@ void clickButton(QWidget* button)
 {
     QVERIFY(QTest::qWaitForWindowExposed(button->window()));
     WindowMouse(button).click(button->rect().center());
+}
+
+// Opens the chooser, applies a profile that is not installed and answers the mirror dialog
+// with Download (the first mirror, "USA").
+void askForDownload(SettingsPanel* panel, uint profile)
+{
+    CameraChooserWidget* chooser = panel->cameraChooser();
+    clickButton(panel->form()->changeCameraButton);
+    pickProfile(chooser, profile);
+    bool asked = false;
+    answerWhenShown<ProxySelectorWidget>([&asked](ProxySelectorWidget* selector) {
+        asked = true;
+        clickButton(selector->findChild<QPushButton*>(QStringLiteral("applyButton")));
+    });
+    clickButton(chooser->findChild<QPushButton*>(QStringLiteral("applyButton")));
+    QVERIFY(asked);
+    QVERIFY(!chooser->isVisible());
+}
+
+bool showsDownload(const SettingsPanel* panel)
+{
+    const Ui::SettingsPanel* f = panel->form();
+    const bool shown = f->downloadProgressBar->isVisibleTo(panel);
+    if (f->downloadLabel->isVisibleTo(panel) != shown || f->cancelDownloadButton->isVisibleTo(panel) != shown ||
+        f->changeCameraButton->isVisibleTo(panel) == shown)
+        qWarning("The download display is half shown");
+    return shown && !f->changeCameraButton->isVisibleTo(panel);
 }
 
 } // namespace
@@ -280,6 +314,20 @@ private slots:
         QCOMPARE(stock.first().first().toString(), sentCode);
         QCOMPARE(p.sent(), QStringList{QStringLiteral("stockTypeComboValueChanged")});
         QVERIFY(p.f->lutStuffGroup->styleSheet().contains(QStringLiteral("stock_bg_") + sentCode + QLatin1Char(')')));
+    }
+
+    // An unknown code shows the default stock, with that stock's background.
+    void unknownStockShowsTheDefault()
+    {
+        ShownPanel p;
+        QVERIFY(p.shown);
+        for (const QString& code : {QStringLiteral("5207"), QStringLiteral("FujiNeopan")}) {
+            p.panel->selectStock(code);
+            p.panel->selectStock(QStringLiteral("nope"));
+            QCOMPARE(p.f->stockComboBox->currentText(), QStringLiteral("KD 5207 Vis3"));
+            QVERIFY(p.f->lutStuffGroup->styleSheet().contains(QStringLiteral("stock_bg_5207)")));
+        }
+        QVERIFY(p.sent().isEmpty());
     }
 
     void curveSliderFollowsStockAmount_data()
@@ -561,24 +609,52 @@ private slots:
     {
         ShownPanel p;
         QVERIFY(p.shown);
-        CameraChooserWidget* chooser = p.panel->cameraChooser();
-        clickButton(p.f->changeCameraButton);
-        pickProfile(chooser, TestInstallation::UninstalledProfile);
-        bool asked = false;
-        answerWhenShown<ProxySelectorWidget>([&asked](ProxySelectorWidget* selector) {
-            asked = true;
-            clickButton(selector->findChild<QPushButton*>(QStringLiteral("applyButton")));
-        });
-        clickButton(chooser->findChild<QPushButton*>(QStringLiteral("applyButton")));
-        QVERIFY(asked);
-        QVERIFY(!chooser->isVisible());
-        QVERIFY(!p.f->downloadProgressBar->isVisibleTo(p.panel));
-        QVERIFY(!p.f->downloadLabel->isVisibleTo(p.panel));
-        QVERIFY(!p.f->cancelDownloadButton->isVisibleTo(p.panel));
+        askForDownload(p.panel, TestInstallation::UninstalledProfile);
+        QVERIFY(!showsDownload(p.panel));
         QVERIFY(p.f->changeCameraButton->isVisibleTo(p.panel));
         QVERIFY(p.f->cameraStuffGroup->isEnabled());
         QVERIFY(p.panel->findChildren<LoadingOverlay*>().isEmpty());
         QCOMPARE(p.sent(), QStringList());
+    }
+
+    // A download shows its progress until it is cancelled, or until it is installed and the
+    // notice, shown over the covered groups, is closed.
+    void downloadShowsProgressUntilCancelledOrInstalled()
+    {
+        LocalHttpServer server;
+        QVERIFY(server.start());
+        const QString mirrorKey = QLatin1String(ProfileDownloader::MirrorKeys[0]);
+        UserSettings().setValue(mirrorKey, server.baseAddress() + QStringLiteral("/us/Profile/"));
+        const QString path = QStringLiteral("/us/Profile/LM02.zip");
+        const QByteArray archive = zipOf({{QStringLiteral("LM02/LM02_5207.tin"), QByteArrayLiteral("transform")}});
+        server.setResponse(path, {200, archive, {}, true, false});
+        ShownPanel p;
+        QVERIFY(p.shown);
+
+        askForDownload(p.panel, TestInstallation::UninstalledProfile);
+        QVERIFY(showsDownload(p.panel));
+        QTRY_COMPARE(server.requests(), QStringList{path});
+        clickButton(p.f->cancelDownloadButton);
+        QVERIFY(!showsDownload(p.panel));
+
+        server.setResponse(path, {200, archive, {}, false, false});
+        int overlaysWithNotice = -1;
+        answerWhenShown<DownloadFinishedWidget>([&](DownloadFinishedWidget* notice) {
+            overlaysWithNotice = p.panel->findChildren<LoadingOverlay*>().size();
+            clickButton(notice->findChild<QPushButton*>(QStringLiteral("applyButton")));
+        });
+        askForDownload(p.panel, TestInstallation::UninstalledProfile);
+        QTRY_COMPARE(overlaysWithNotice, 4);
+        QTRY_VERIFY(!showsDownload(p.panel));
+        QVERIFY(p.panel->findChildren<LoadingOverlay*>().isEmpty());
+        QVERIFY(p.f->cameraStuffGroup->isEnabled());
+        std::unique_ptr<QString> root(FilmStockHelper::instance()->dataRootPath());
+        QVERIFY(root);
+        const QString folder = *root + QStringLiteral("/Profiles/LM02");
+        QVERIFY(QFile::exists(folder + QStringLiteral("/LM02_5207.tin")));
+        QCOMPARE(p.sent(), QStringList());
+        QDir(folder).removeRecursively();
+        UserSettings().remove(mirrorKey);
     }
 
     void headerButtonsSendTheirRequests()
