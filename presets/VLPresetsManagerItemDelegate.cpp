@@ -145,8 +145,9 @@ void VLPresetsManagerItemDelegate::paintTexts(QPainter* painter, const QRect& ro
     const int y = row.top();
     painter->setFont(nameFont());
     painter->setPen(Qt::white);
-    painter->drawText(QRect(QPoint(x + 215, y - 45), QPoint(x + 215 + 143, row.bottom())),
-                      Qt::AlignLeft | Qt::AlignVCenter, displayName(index));
+    const QRect name(QPoint(x + 215, y - 45), QPoint(x + 215 + 143, row.bottom()));
+    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(displayName(index), Qt::ElideRight, name.width()));
     const QVariant stock = index.data(StockNameRole);
     if (stock.isValid())
         drawValue(painter, QPoint(x + 369, y - 60), row, stock.toString());

@@ -16,6 +16,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/WindowInput.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -257,6 +258,16 @@ private Q_SLOTS:
         QVERIFY(!first->data(0, DeletePressedRole).toBool());
         QCOMPARE(deleted.size(), 0);
 
+        // A row the Controller removes while its image is held down is forgotten safely.
+        const QByteArray gone = first->data(0, PresetIdRole).toByteArray();
+        mouse.press(deleteArea(0));
+        m_system->controller()->presetDeletedFromUI(gone);
+        QTRY_COMPARE(list->topLevelItemCount(), 2);
+        mouse.release(deleteArea(0));
+        QCOMPARE(deleted.size(), 0);
+        m_system->controller()->undoTriggered();
+        QTRY_COMPARE(list->topLevelItemCount(), 3);
+
         const QByteArray second = list->topLevelItem(1)->data(0, PresetIdRole).toByteArray();
         mouse.click(deleteArea(1));
         QCOMPARE(deleted.size(), 1);
@@ -302,19 +313,27 @@ private Q_SLOTS:
         QTRY_COMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Dawn"));
         QTRY_COMPARE(m_strip->presetsList()->item(0)->data(PresetNameRole).toString(), QStringLiteral("Dawn"));
 
-        // With the dialog active the shortcut answers, otherwise the list: one undo either way.
+        m_system->controller()->presetNameEditedFromUI(row->data(0, PresetIdRole).toByteArray(), "Noon");
+        QTRY_COMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Noon"));
+
+        // With the dialog active the shortcut answers, otherwise the list: one step either way.
         list->setFocus();
         QApplication::setActiveWindow(m_dialog);
         QTRY_VERIFY(m_dialog->isActiveWindow());
-        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
-        QTRY_COMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Dusk"));
-        sync();
-        QCOMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Dusk"));
+        const auto stepTo = [&](Qt::Key key, const QString& name) {
+            QTest::keyClick(list, key, Qt::ControlModifier);
+            QTRY_COMPARE(row->data(0, PresetNameRole).toString(), name);
+            sync();
+            QCOMPARE(row->data(0, PresetNameRole).toString(), name);
+        };
+        QSignalSpy shortcut(child<QAction>(m_dialog, "actionUndo"), &QAction::triggered);
+        QSignalSpy listKey(list, &VLPresetsManagerList::undoTriggered);
+        stepTo(Qt::Key_Z, QStringLiteral("Dawn"));
+        QCOMPARE(shortcut.size() + listKey.size(), 1);
         QApplication::setActiveWindow(nullptr);
-        QTest::keyClick(list, Qt::Key_Y, Qt::ControlModifier);
-        QTRY_COMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Dawn"));
-        sync();
-        QCOMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Dawn"));
+        stepTo(Qt::Key_Z, QStringLiteral("Dusk"));
+        QCOMPARE(shortcut.size() + listKey.size(), 2);
+        stepTo(Qt::Key_Y, QStringLiteral("Dawn"));
     }
 
     void goSendsNothingWithoutCheckedRowsOrTarget_data()
