@@ -41,11 +41,14 @@ bool makeClip(const QString& path, int seconds)
         "noise=alls=10:allf=t+u,format=yuv420p[v]");
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-y", "-v", "error", "-loop", "1", "-framerate", "25", "-i", Photograph, "-f", "lavfi", "-i",
-                  "sine=frequency=1000:sample_rate=48000", "-filter_complex", motion, "-map", "[v]", "-map", "1:a",
-                  "-t", QString::number(seconds), "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "25",
-                  "-c:a", "aac", "-ac", "2", path});
+    QStringList arguments = QStringLiteral("-y -v error -loop 1 -framerate 25 -i").split(' ');
+    arguments << Photograph;
+    arguments
+        << QStringLiteral("-f lavfi -i sine=frequency=1000:sample_rate=48000 -filter_complex").split(' ');
+    arguments << motion << QStringLiteral("-map [v] -map 1:a -t").split(' ') << QString::number(seconds);
+    arguments << QStringLiteral("-c:v libx264 -preset veryfast -crf 20 -g 25 -c:a aac -ac 2").split(' ')
+              << path;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
     return ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0;
 }
 
@@ -117,47 +120,49 @@ int main(int argc, char** argv)
         out << "the preview could not be set up\n";
         return 1;
     }
-    int histograms = 0;
-    QObject::connect(&preview, &OpenGLPreview::histogramDataReady, [&histograms] { ++histograms; });
-
     const double period = 1000.0 * asset->fpsDenominator / asset->fpsNumerator;
     QElapsedTimer clock;
-    std::vector<double> shownAt;
+    // Every frame read, drawn or dropped, moves the position; drawn frames also give a histogram.
+    int positions = 0;
+    std::vector<double> drawnAt;
     std::vector<double> offsets; // picture time less sound time, ms
     QObject::connect(&reader, &WinSourceReader::updateSlider, [&](int) {
         const double now = clock.nsecsElapsed() / 1e6;
-        shownAt.push_back(now);
+        ++positions;
         if (audio.output() && now > 1000.0)
-            offsets.push_back((shownAt.size() - 1) * period - audio.playedMicroseconds() / 1000.0);
+            offsets.push_back((positions - 1) * period - audio.playedMicroseconds() / 1000.0);
     });
+    QObject::connect(&preview, &OpenGLPreview::histogramDataReady,
+                     [&] { drawnAt.push_back(clock.nsecsElapsed() / 1e6); });
     clock.start();
     preview.setPlayState(false);
     audio.setPlayState(false);
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    const int dropped = preview.droppedFrames();
     preview.setPlayState(true);
     audio.setPlayState(true);
-    const double elapsed = clock.nsecsElapsed() / 1e6;
 
     cpu_set_t cores;
     CPU_ZERO(&cores);
     sched_getaffinity(0, sizeof cores, &cores);
     double longestGap = 0.0;
-    for (size_t i = 1; i < shownAt.size(); ++i)
-        longestGap = std::max(longestGap, shownAt[i] - shownAt[i - 1]);
+    for (size_t i = 1; i < drawnAt.size(); ++i)
+        longestGap = std::max(longestGap, drawnAt[i] - drawnAt[i - 1]);
     const int expected = int(elapsed / period);
-    const int shown = int(shownAt.size());
+    const int drawn = int(drawnAt.size());
     out << "clip: " << asset->width << " x " << asset->height << ", " << 1000.0 / period << " fps, "
         << (audio.output() ? "sound on the default device" : "no sound device") << "\n";
     out << "cores: " << CPU_COUNT(&cores) << ", played " << elapsed / 1000.0 << " s\n";
-    out << "sustained: " << shown / (elapsed / 1000.0) << " frames/s, " << shown << " frames shown of "
-        << expected << " due, " << std::max(0, expected - shown) << " dropped\n";
-    out << "longest gap between frames: " << longestGap << " ms; histograms: " << histograms << "\n";
+    out << "sustained: " << drawn / (elapsed / 1000.0) << " frames/s drawn, " << drawn << " drawn and "
+        << dropped << " dropped of " << expected << " due; the position moved " << positions << " times\n";
+    out << "longest gap between drawn frames: " << longestGap << " ms\n";
     if (offsets.size() > 1) {
         const auto range = std::minmax_element(offsets.begin(), offsets.end());
-        out << "audio drift (picture - sound, after the first second): first " << offsets.front() << " ms, last "
-            << offsets.back() << " ms, drift " << offsets.back() - offsets.front() << " ms, range "
-            << *range.second - *range.first << " ms (one frame " << period << " ms)\n";
+        out << "audio drift (picture - sound, after the first second): first " << offsets.front()
+            << " ms, last " << offsets.back() << " ms, drift " << offsets.back() - offsets.front()
+            << " ms, range " << *range.second - *range.first << " ms (one frame " << period << " ms)\n";
     }
     MetadataManager::deleteInstance();
     return 0;

@@ -34,6 +34,8 @@ const float PlaceholderCoordinates[12] = {0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1};
 constexpr GLenum PlaceholderUnit = GL_TEXTURE0 + 30;
 const char* const PlaceholderFiles[2] = {"placeholderVL.bin", "placeholderIF.bin"};
 constexpr unsigned long MetadataWaitMs = 30000;
+// At most two seconds of frames at a time: a host that slow is not played in step anyway.
+constexpr int MaxDroppedAtOnce = 50;
 
 } // namespace
 
@@ -93,7 +95,8 @@ void OpenGLPreview::currentItemChanged(SequenceItem* item, uint32_t** histogram)
 
 bool OpenGLPreview::setProfileAndStock(unsigned int profileId, QString stockCode)
 {
-    return m_shaderProcessor && m_shaderProcessor->loadStock(stockCode.toStdString(), int32_t(profileId), -1.0);
+    return m_shaderProcessor &&
+           m_shaderProcessor->loadStock(stockCode.toStdString(), int32_t(profileId), -1.0);
 }
 
 bool OpenGLPreview::setProfileStockAndGrain(unsigned int profileId, QString stockCode, QString grainName)
@@ -106,6 +109,8 @@ void OpenGLPreview::setPlayState(bool paused)
 {
     m_paused = paused;
     m_scheduled = false;
+    if (!paused)
+        m_droppedFrames = 0;
     if (m_shaderProcessor)
         m_shaderProcessor->setGrainAnimated(!paused);
     render();
@@ -321,7 +326,8 @@ bool OpenGLPreview::initializePlaceHolderStuff()
         qDebug() << "can't create placeholder shader program";
         return false;
     }
-    if (!m_placeholderProgram->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/base.v.glsl"))) {
+    if (!m_placeholderProgram->addShaderFromSourceFile(QOpenGLShader::Vertex,
+                                                       QStringLiteral(":/base.v.glsl"))) {
         qDebug() << "Error when compiling place holder vertex shader:";
         qDebug() << m_placeholderProgram->log();
         return false;
@@ -336,14 +342,16 @@ bool OpenGLPreview::initializePlaceHolderStuff()
         qDebug() << "Error when linking placeholder shader:" << m_placeholderProgram->log();
         return false;
     }
-    const std::pair<const char*, int*> locations[] = {
-        {"inVertexPos", &m_inVertexPos}, {"inTextCoordinate", &m_inTextCoordinate}, {"uniPlaceHolder", &m_uniPlaceHolder}};
+    const std::pair<const char*, int*> locations[] = {{"inVertexPos", &m_inVertexPos},
+                                                      {"inTextCoordinate", &m_inTextCoordinate},
+                                                      {"uniPlaceHolder", &m_uniPlaceHolder}};
     for (const auto& location : locations) {
         *location.second = location.second == &m_uniPlaceHolder
                                ? m_placeholderProgram->uniformLocation(location.first)
                                : m_placeholderProgram->attributeLocation(location.first);
         if (*location.second < 0) {
-            qDebug().noquote() << QStringLiteral("unable to resolve \"%1\" shader location").arg(location.first);
+            qDebug().noquote()
+                << QStringLiteral("unable to resolve \"%1\" shader location").arg(location.first);
             return false;
         }
     }
@@ -472,8 +480,8 @@ bool OpenGLPreview::initializeOpenGLTexture()
         m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
         m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, asset->width, asset->height, 0, GL_RGBA, GL_FLOAT,
-                                  nullptr);
+        m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, asset->width, asset->height, 0, GL_RGBA,
+                                  GL_FLOAT, nullptr);
         const GLenum error = m_functions->glGetError();
         m_functions->glBindTexture(GL_TEXTURE_2D, 0);
         if (error != GL_NO_ERROR) {
@@ -488,11 +496,13 @@ bool OpenGLPreview::initializeOpenGLTexture()
 bool OpenGLPreview::initializeOpenGLPBO()
 {
     const AssetMetadata* asset = m_item->getAsset();
-    const GLsizeiptr bytes = std::max<GLsizeiptr>(asset->frameBytes, GLsizeiptr(asset->height) * asset->stride);
+    const GLsizeiptr bytes =
+        std::max<GLsizeiptr>(asset->frameBytes, GLsizeiptr(asset->height) * asset->stride);
     m_functions->glGenBuffers(2, m_pixelBuffers);
     for (GLuint buffer : m_pixelBuffers) {
         m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
-        m_functions->glBufferData(GL_PIXEL_UNPACK_BUFFER, std::max<GLsizeiptr>(bytes, 4), nullptr, GL_STREAM_DRAW);
+        m_functions->glBufferData(GL_PIXEL_UNPACK_BUFFER, std::max<GLsizeiptr>(bytes, 4), nullptr,
+                                  GL_STREAM_DRAW);
     }
     m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     const GLenum error = m_functions->glGetError();
@@ -508,8 +518,10 @@ bool OpenGLPreview::initializeOpenGLFBO()
 {
     m_functions->glGenFramebuffers(1, &m_framebuffer);
     m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    m_functions->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frameTextures[0], 0);
-    m_functions->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, m_frameTextures[1], 0);
+    m_functions->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                        m_frameTextures[0], 0);
+    m_functions->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
+                                        m_frameTextures[1], 0);
     const GLenum status = m_functions->glCheckFramebufferStatus(GL_FRAMEBUFFER);
     m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
     if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -529,7 +541,8 @@ bool OpenGLPreview::allocateOpenGLResources()
         qDebug() << "Failed to initialize shader processor";
         return false;
     }
-    connect(m_shaderProcessor, &ShaderProcessor::histogramDataReady, this, &OpenGLPreview::histogramDataReady);
+    connect(m_shaderProcessor, &ShaderProcessor::histogramDataReady, this,
+            &OpenGLPreview::histogramDataReady);
     m_shaderProcessor->setGrainAnimated(!m_paused);
     m_shaderProcessor->setHistogramBeforeLevels(m_histogramBeforeLevels);
     return true;
@@ -550,9 +563,10 @@ void OpenGLPreview::cleanOpenGLResources()
     const Deletion deletions[] = {
         {m_pixelBuffers[0] || m_pixelBuffers[1], [this] { m_functions->glDeleteBuffers(2, m_pixelBuffers); },
          "Can't delete PBO"},
-        {m_framebuffer != 0, [this] { m_functions->glDeleteFramebuffers(1, &m_framebuffer); }, "Can't delete FBO"},
-        {m_frameTextures[0] || m_frameTextures[1], [this] { m_functions->glDeleteTextures(2, m_frameTextures); },
-         "Can't delete textures"},
+        {m_framebuffer != 0, [this] { m_functions->glDeleteFramebuffers(1, &m_framebuffer); },
+         "Can't delete FBO"},
+        {m_frameTextures[0] || m_frameTextures[1],
+         [this] { m_functions->glDeleteTextures(2, m_frameTextures); }, "Can't delete textures"},
     };
     for (const Deletion& deletion : deletions) {
         if (!deletion.present)
@@ -578,9 +592,13 @@ void OpenGLPreview::render()
     if (!m_context) {
         if (!initialize()) {
             const QString address =
-                QSettings().value(QStringLiteral("SupportAddress"), QStringLiteral("support@velora.example")).toString();
-            qFatal("%s", qPrintable(QStringLiteral("Error when trying to create OpenGL environment.<br/> Please contact ") +
-                                    address));
+                QSettings()
+                    .value(QStringLiteral("SupportAddress"), QStringLiteral("support@velora.example"))
+                    .toString();
+            qFatal("%s",
+                   qPrintable(QStringLiteral(
+                                  "Error when trying to create OpenGL environment.<br/> Please contact ") +
+                              address));
         }
         return;
     }
@@ -629,6 +647,21 @@ void OpenGLPreview::renderFrame(bool timed)
     if (timed)
         m_stopwatch.start();
     const double startMs = m_clock.nsecsElapsed() / 1e6;
+    const AssetMetadata* asset = m_item->getAsset();
+    const float period = framePeriod(asset->fpsNumerator, asset->fpsDenominator);
+    if (!m_paused && timed && m_scheduled) {
+        // Whole periods behind (a slow grade, a busy host): the sound has gone on, so the
+        // frames it has passed are decoded and dropped, not graded and shown late.
+        const int behind = int((startMs - m_tickDueMs) / period);
+        for (int i = 0; i < behind && i < MaxDroppedAtOnce; ++i) {
+            Frame* dropped = m_reader->getNextFrame(true);
+            if (!dropped)
+                break;
+            delete dropped;
+            ++m_droppedFrames;
+            m_tickDueMs += period;
+        }
+    }
     if (!m_paused) {
         delete m_currentFrame;
         m_currentFrame = m_reader->getNextFrame(true);
@@ -641,8 +674,6 @@ void OpenGLPreview::renderFrame(bool timed)
     if (timed)
         m_stopwatch.stop();
     if (!m_paused && timed) {
-        const AssetMetadata* asset = m_item->getAsset();
-        const float period = framePeriod(asset->fpsNumerator, asset->fpsDenominator);
         // Ticks keep to a schedule of whole periods, so that the timer's whole milliseconds and
         // its lateness do not add up over a long clip; a tick more than a period off starts anew.
         double late = m_scheduled ? startMs - m_tickDueMs : 0.0;
@@ -668,7 +699,8 @@ void OpenGLPreview::uploadFrame()
     m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_pixelBuffers[m_pboIndex]);
     const int columns = std::min(m_currentFrame->bytesPerRow / bytesPerTexel, asset->width);
     m_functions->glPixelStorei(GL_UNPACK_ROW_LENGTH, m_currentFrame->bytesPerRow / bytesPerTexel);
-    m_functions->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, asset->height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    m_functions->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, asset->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                                 nullptr);
     m_functions->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 
     m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_pixelBuffers[(m_pboIndex + 1) % 2]);

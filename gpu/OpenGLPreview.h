@@ -29,7 +29,8 @@ class SourceReader;
 // YUY2 frames from the viewer's reader, uploads them through two pixel-unpack buffers, converts
 // and grades them with its own ShaderProcessor and draws them fitted to the window, or at 1:1
 // with panning. Playback paces itself with a precise single-shot timer kept on a fixed schedule
-// of one frame period, so that the pictures keep time with the sound. Without a clip, or for a
+// of one frame period, and a tick that comes whole periods late reads and drops the frames it
+// missed, so that the pictures keep time with the sound. Without a clip, or for a
 // clip that could not be read, it shows one of the two placeholder pictures of the data root.
 // GUI thread only.
 //
@@ -61,6 +62,8 @@ public:
     QPoint pan() const { return QPoint(m_panX, m_panY); }
     float frameInterval() const { return m_frameInterval; }
     bool isFrameTimerActive() const { return m_frameTimer.isActive(); }
+    // Frames read and not drawn since playback last started, to catch up with the clock.
+    int droppedFrames() const { return m_droppedFrames; }
     // The viewport of the last picture drawn, in device pixels, bottom-left origin.
     QRect viewport() const { return m_viewport; }
 
@@ -152,6 +155,7 @@ private:
     QElapsedTimer m_clock;
     double m_tickDueMs = 0.0;
     bool m_scheduled = false;
+    int m_droppedFrames = 0;
 };
 
 } // namespace Velora

@@ -64,7 +64,8 @@ float AudioFormatConverter::readSample(const char* data, const QAudioFormat& for
             std::memcpy(&value, &raw, sizeof value);
             return value;
         }
-        return float(isSigned ? double(qint32(raw)) / 2147483648.0 : (double(raw) - 2147483648.0) / 2147483648.0);
+        return float(isSigned ? double(qint32(raw)) / 2147483648.0
+                              : (double(raw) - 2147483648.0) / 2147483648.0);
     }
     }
 }

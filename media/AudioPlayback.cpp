@@ -10,6 +10,7 @@
 #include <QAudioOutput>
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Velora {
@@ -19,6 +20,10 @@ namespace {
 // Long enough for a decode of a large file on a loaded machine; a record still empty then is
 // played as a clip without sound rather than blocking the window for ever.
 constexpr unsigned long MetadataWaitMs = 30000;
+// A second of sound in the device rides out the GUI thread's longest frames.
+constexpr qint64 DeviceBufferMicroseconds = 1000000;
+// Catching up after a long stall stops at the device's second anyway.
+constexpr int MaxPacketsAtOnce = 48;
 
 } // namespace
 
@@ -104,6 +109,7 @@ void AudioPlayback::currentItemChanged(SequenceItem* item)
     }
 
     m_output = new QAudioOutput(device, m_format, this);
+    m_output->setBufferSize(m_format.bytesForDuration(DeviceBufferMicroseconds));
     m_packetMs = int(asset->audioStart);
     m_device = m_output->start();
     if (!m_device) {
@@ -137,24 +143,21 @@ void AudioPlayback::render()
     m_stopwatch.stop();
     const float gap = float(m_stopwatch.elapsedMilliseconds());
     if (!m_paused && m_output) {
-        if (m_pending.isEmpty()) {
-            if (AudioPacket* packet = m_reader->getNextAudioBuffer()) {
-                if (QByteArray* data = packet->takeData()) {
-                    m_pending = m_converter.convert(*data);
-                    delete data;
-                }
-                m_packetMs = packet->durationMs;
-                delete packet;
-            } else {
-                qDebug() << "audioPacket null";
-            }
-        }
-        const QAudio::State state = m_output->state();
-        if (!m_pending.isEmpty() && m_device && state != QAudio::StoppedState &&
-            state != QAudio::SuspendedState) {
+        // One packet a tick; a tick held up by the GUI thread (a long frame) also passes on the
+        // packets the device has played meanwhile, so that the sound neither starves nor drifts.
+        const int late = m_packetMs > 0 && gap > float(m_packetMs) ? int(gap / float(m_packetMs)) : 0;
+        for (int packet = 0; packet <= std::min(late, MaxPacketsAtOnce); ++packet) {
+            if (m_pending.isEmpty() && !takeNextPacket())
+                break;
+            const QAudio::State state = m_output->state();
+            if (m_pending.isEmpty() || !m_device || state == QAudio::StoppedState ||
+                state == QAudio::SuspendedState)
+                break;
             const qint64 written = m_device->write(m_pending);
             if (written > 0)
                 m_pending.remove(0, int(written));
+            if (!m_pending.isEmpty())
+                break; // the device is full: it sets the pace
         }
         m_stopwatch.start();
         m_interval = nextInterval(m_packetMs, gap);
@@ -162,6 +165,22 @@ void AudioPlayback::render()
     }
     if (m_output && m_output->error() != QAudio::NoError)
         qWarning() << "Audio error:" << m_output->error();
+}
+
+bool AudioPlayback::takeNextPacket()
+{
+    AudioPacket* packet = m_reader->getNextAudioBuffer();
+    if (!packet) {
+        qDebug() << "audioPacket null";
+        return false;
+    }
+    if (QByteArray* data = packet->takeData()) {
+        m_pending = m_converter.convert(*data);
+        delete data;
+    }
+    m_packetMs = packet->durationMs;
+    delete packet;
+    return true;
 }
 
 void AudioPlayback::handleStateChanged(QAudio::State state)

@@ -19,7 +19,8 @@ class SourceReader;
 
 // Plays the current clip's sound: decoded packets from the viewer's reader are pushed into a
 // QAudioOutput in push mode on the default output device, one packet per tick of its own precise
-// single-shot timer, the device's buffer setting the pace once it is full. A clip without sound,
+// single-shot timer (and the packets played meanwhile after a tick that came late), the device's
+// buffer setting the pace once it is full. A clip without sound,
 // or a host without an output device, is silence. GUI thread only: the reader is shared with the
 // preview on the same thread.
 class AudioPlayback : public QObject
@@ -58,6 +59,9 @@ public Q_SLOTS:
     void handleStateChanged(QAudio::State state);
 
 private:
+    // The reader's next packet into pending, converted to the device's format; false for none.
+    bool takeNextPacket();
+
     SourceReader* m_reader;
     QAudioOutput* m_output = nullptr;
     QIODevice* m_device = nullptr;

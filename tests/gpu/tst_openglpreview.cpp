@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -31,21 +32,21 @@ AssetMetadata* filledAsset(const QString& path)
     return MetadataManager::instance()->waitUntilFilled(asset, 60000) ? asset : nullptr;
 }
 
-// A look with every stage of the grade at work.
+// A look with every stage of the grade but the grain at work.
 ClipSettings fullLook()
 {
-    ClipSettings s;
-    s.setStockName("FujiVelvia100");
-    s.setGrainAmount(80);
-    s.setExposure(0.1f);
-    s.setKelvin(6200.0f);
-    s.setLow({0.3, -1.0});
-    s.setHigh({0.2, 1.4});
-    s.setLift(0.97f);
-    s.setGain(1.04f);
-    s.setSaturation(1.2f);
-    s.setHistogramSliderData({0.03f, 0.5f, 0.97f});
-    return s;
+    ClipSettings look;
+    look.setStockName("FujiVelvia100");
+    look.setGrainAmount(0);
+    look.setExposure(0.1f);
+    look.setKelvin(6200.0f);
+    look.setLow({0.3, -1.0});
+    look.setHigh({0.2, 1.4});
+    look.setLift(0.97f);
+    look.setGamma(1.1f);
+    look.setSaturation(1.2f);
+    look.setHistogramSliderData({0.03f, 0.5f, 0.97f});
+    return look;
 }
 
 int largestDifference(const QImage& a, const QImage& b)
@@ -77,10 +78,21 @@ class TestOpenGLPreview : public QObject
             preview.setGeometry(QRect(QPoint(0, 0), size));
             preview.show();
         }
-        void open(SequenceItem* item)
+        // Opens the clip from its first frame on, once the window is shown.
+        bool openClip(const QString& path, const ClipSettings& look = ClipSettings(), uint start = 0)
         {
-            reader.initializeFromSequenceItem(item);
-            preview.currentItemChanged(item, arrays);
+            AssetMetadata* asset = path.isEmpty() ? nullptr : filledAsset(path);
+            if (!asset || !asset->valid || !QTest::qWaitForWindowExposed(&preview))
+                return false;
+            settings = look;
+            item = std::make_unique<SequenceItem>(asset, &settings, start, asset->frames);
+            open(item.get());
+            return true;
+        }
+        void open(SequenceItem* clip)
+        {
+            reader.initializeFromSequenceItem(clip);
+            preview.currentItemChanged(clip, arrays);
         }
         QImage grab()
         {
@@ -89,6 +101,8 @@ class TestOpenGLPreview : public QObject
                 .toImage()
                 .convertToFormat(QImage::Format_RGB32);
         }
+        ClipSettings settings;
+        std::unique_ptr<SequenceItem> item;
         WinSourceReader reader;
         OpenGLPreview preview;
         uint32_t bins[3][ShaderProcessor::HistogramBins] = {};
@@ -96,10 +110,7 @@ class TestOpenGLPreview : public QObject
     };
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(TestEnvironment::writeDataRoot());
-    }
+    void initTestCase() { QVERIFY(TestEnvironment::writeDataRoot()); }
     void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     // No clip: the first placeholder, letterboxed at 16:9; an unreadable clip: the second.
@@ -124,7 +135,8 @@ private Q_SLOTS:
         viewer.open(item.get());
         QCOMPARE(viewer.preview.viewport(), QRect(0, 30, 320, 180));
         const QImage shown = viewer.grab();
-        const QString file = invalidClip ? QStringLiteral("placeholderIF.bin") : QStringLiteral("placeholderVL.bin");
+        const QString file =
+            invalidClip ? QStringLiteral("placeholderIF.bin") : QStringLiteral("placeholderVL.bin");
         const QImage expected = QImage(PathsHelper::instance()->resourcesFolder() + file, "tiff")
                                     .convertToFormat(QImage::Format_RGB32)
                                     .scaled(320, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -147,18 +159,13 @@ private Q_SLOTS:
     // Show original: the decoded colour, converted from limited-range BT.709 and nothing else.
     void solidColourInBypass()
     {
-        const QString path = ClipFactory::make(
-            QStringLiteral("solid.mp4"),
-            {"-f", "lavfi", "-i", "color=black:s=64x48:r=25:d=1,geq=lum=120:cb=100:cr=160", "-c:v", "libx264",
-             "-qp", "0", "-pix_fmt", "yuv420p"});
+        const QString path =
+            ClipFactory::make(QStringLiteral("solid.mp4"),
+                              {"-f", "lavfi", "-i", "color=black:s=64x48:r=25:d=1,geq=lum=120:cb=100:cr=160",
+                               "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"});
         QVERIFY(!path.isEmpty());
-        AssetMetadata* asset = filledAsset(path);
-        QVERIFY(asset && asset->valid);
-        ClipSettings settings = fullLook();
-        SequenceItem item(asset, &settings, 0, asset->frames);
         Viewer viewer(QSize(64, 48));
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
-        viewer.open(&item);
+        QVERIFY(viewer.openClip(path, fullLook()));
         QVERIFY(viewer.preview.shaderProcessor());
         viewer.preview.shaderProcessor()->setBypass(true);
         viewer.preview.render();
@@ -177,15 +184,10 @@ private Q_SLOTS:
     // Grain is left out: each processor places it at random.
     void gradedPictureMatchesTheExport()
     {
-        AssetMetadata* asset = filledAsset(TestClips::h264Aac());
-        QVERIFY(asset && asset->valid);
-        ClipSettings settings = fullLook();
-        settings.setGrainAmount(0);
-        SequenceItem item(asset, &settings, 30, asset->frames);
-        Viewer viewer(QSize(asset->width, asset->height));
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
+        Viewer viewer(QSize(64, 48));
         QSignalSpy histogram(&viewer.preview, &OpenGLPreview::histogramDataReady);
-        viewer.open(&item);
+        QVERIFY(viewer.openClip(TestClips::h264Aac(), fullLook(), 30));
+        const AssetMetadata* asset = viewer.item->getAsset();
         QVERIFY(viewer.preview.shaderProcessor());
         QCOMPARE(viewer.preview.viewport(), QRect(0, 0, asset->width, asset->height));
         const QImage shown = viewer.grab();
@@ -196,13 +198,15 @@ private Q_SLOTS:
         QVERIFY(counted > 0);
 
         WinSourceReader exportReader(false);
-        QVERIFY(exportReader.initializeFromSequenceItem(&item));
+        QVERIFY(exportReader.initializeFromSequenceItem(viewer.item.get()));
         std::unique_ptr<Frame> frame(exportReader.getNextFrame(false));
         QVERIFY(frame);
         QCOMPARE(frame->frameNumber, 30);
         GlHarness gl;
-        QVERIFY(gl.setUp(settings, asset->width, asset->height, 0, 0, Stretch, false, asset->colorRange));
-        gl.uploadYUY2(QByteArray(reinterpret_cast<const char*>(frame->data), asset->width * 2 * asset->height));
+        QVERIFY(
+            gl.setUp(viewer.settings, asset->width, asset->height, 0, 0, Stretch, false, asset->colorRange));
+        gl.uploadYUY2(
+            QByteArray(reinterpret_cast<const char*>(frame->data), asset->width * 2 * asset->height));
         gl.convertToRGB();
         gl.grade();
         const QImage exported = gl.gradedImage().convertToFormat(QImage::Format_RGB32);
@@ -219,20 +223,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("zoom");
         QTest::addColumn<QPoint>("pan");
         QTest::addColumn<QRect>("viewport");
-        QTest::newRow("portrait in landscape") << QSize(1600, 900) << QSize(1080, 1920) << false << QPoint()
-                                               << QRect(547, 0, 506, 900);
-        QTest::newRow("no clip: 16:9") << QSize(1600, 1200) << QSize() << false << QPoint()
-                                       << QRect(0, 150, 1600, 900);
-        QTest::newRow("4:3 pillarboxed") << QSize(1600, 900) << QSize(1440, 1080) << false << QPoint()
-                                         << QRect(200, 0, 1200, 900);
-        QTest::newRow("wide letterboxed") << QSize(1600, 900) << QSize(2048, 858) << false << QPoint()
-                                          << QRect(0, 115, 1600, 670);
+        QTest::newRow("portrait in landscape")
+            << QSize(1600, 900) << QSize(1080, 1920) << false << QPoint() << QRect(547, 0, 506, 900);
+        QTest::newRow("no clip: 16:9")
+            << QSize(1600, 1200) << QSize() << false << QPoint() << QRect(0, 150, 1600, 900);
+        QTest::newRow("4:3 pillarboxed")
+            << QSize(1600, 900) << QSize(1440, 1080) << false << QPoint() << QRect(200, 0, 1200, 900);
+        QTest::newRow("wide letterboxed")
+            << QSize(1600, 900) << QSize(2048, 858) << false << QPoint() << QRect(0, 115, 1600, 670);
         QTest::newRow("zoom, larger clip, panned") << QSize(1600, 900) << QSize(3840, 2160) << true
                                                    << QPoint(2240, -1260) << QRect(-2240, -1260, 3840, 2160);
-        QTest::newRow("zoom, smaller clip: centred") << QSize(1600, 900) << QSize(1280, 720) << true
-                                                     << QPoint(-320, 0) << QRect(160, 90, 1280, 720);
-        QTest::newRow("zoom without clip") << QSize(1600, 900) << QSize() << true << QPoint(10, -5)
-                                           << QRect(-10, -5, 1920, 1080);
+        QTest::newRow("zoom, smaller clip: centred")
+            << QSize(1600, 900) << QSize(1280, 720) << true << QPoint(-320, 0) << QRect(160, 90, 1280, 720);
+        QTest::newRow("zoom without clip")
+            << QSize(1600, 900) << QSize() << true << QPoint(10, -5) << QRect(-10, -5, 1920, 1080);
     }
     void viewport()
     {
@@ -251,14 +255,14 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("delta");
         QTest::addColumn<QPoint>("pan");
         const QSize uhd(3840, 2160);
-        QTest::newRow("drag left, stops at the right edge") << uhd << QPoint(0, 0) << QPoint(-5000, 0)
-                                                            << QPoint(2240, 0);
-        QTest::newRow("drag right, stops at the left edge") << uhd << QPoint(100, 0) << QPoint(300, 0)
-                                                            << QPoint(0, 0);
-        QTest::newRow("drag down, stops at the bottom") << uhd << QPoint(0, 0) << QPoint(0, 4000)
-                                                        << QPoint(0, -1260);
-        QTest::newRow("drag up, stops at the top") << uhd << QPoint(0, -100) << QPoint(0, -4000)
-                                                   << QPoint(0, 0);
+        QTest::newRow("drag left, stops at the right edge")
+            << uhd << QPoint(0, 0) << QPoint(-5000, 0) << QPoint(2240, 0);
+        QTest::newRow("drag right, stops at the left edge")
+            << uhd << QPoint(100, 0) << QPoint(300, 0) << QPoint(0, 0);
+        QTest::newRow("drag down, stops at the bottom")
+            << uhd << QPoint(0, 0) << QPoint(0, 4000) << QPoint(0, -1260);
+        QTest::newRow("drag up, stops at the top")
+            << uhd << QPoint(0, -100) << QPoint(0, -4000) << QPoint(0, 0);
         QTest::newRow("inside") << uhd << QPoint(500, -500) << QPoint(20, -30) << QPoint(480, -470);
     }
     void pan()
@@ -273,13 +277,8 @@ private Q_SLOTS:
     // Real drags on a zoomed 320 x 240 clip in a 160 x 120 window; the right button never pans.
     void dragPans()
     {
-        AssetMetadata* asset = filledAsset(TestClips::h264Large());
-        QVERIFY(asset && asset->valid);
-        ClipSettings settings;
-        SequenceItem item(asset, &settings, 0, asset->frames);
         Viewer viewer(QSize(160, 120));
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
-        viewer.open(&item);
+        QVERIFY(viewer.openClip(TestClips::h264Large()));
         viewer.preview.setZoom(true);
         QCOMPARE(viewer.preview.cursor().shape(), Qt::OpenHandCursor);
         QWindow* window = &viewer.preview;
@@ -324,21 +323,16 @@ private Q_SLOTS:
         QFETCH(double, elapsedMs);
         QFETCH(double, lateMs);
         QFETCH(float, interval);
-        QCOMPARE(OpenGLPreview::nextFrameInterval(OpenGLPreview::framePeriod(numerator, denominator), elapsedMs,
-                                                  lateMs),
+        QCOMPARE(OpenGLPreview::nextFrameInterval(OpenGLPreview::framePeriod(numerator, denominator),
+                                                  elapsedMs, lateMs),
                  interval);
     }
 
     // Two seconds of a 25 fps clip advance the position about 50 times; a pause stops it.
     void playsAndPauses()
     {
-        AssetMetadata* asset = filledAsset(TestClips::h264Aac());
-        QVERIFY(asset && asset->valid);
-        ClipSettings settings;
-        SequenceItem item(asset, &settings, 0, asset->frames);
         Viewer viewer(QSize(128, 96));
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
-        viewer.open(&item);
+        QVERIFY(viewer.openClip(TestClips::h264Aac()));
         QSignalSpy position(&viewer.reader, &WinSourceReader::updateSlider);
         viewer.preview.setPlayState(false);
         QTest::qWait(2000);
@@ -350,22 +344,39 @@ private Q_SLOTS:
         QVERIFY(!viewer.preview.isFrameTimerActive());
     }
 
+    // A tick that comes whole periods late drops the frames it missed and shows the one due.
+    void lateTickCatchesUp()
+    {
+        Viewer viewer(QSize(128, 96));
+        QVERIFY(viewer.openClip(TestClips::h264Aac()));
+        int position = -1;
+        connect(&viewer.reader, &WinSourceReader::updateSlider, this,
+                [&position](int frame) { position = frame; });
+        viewer.preview.setPlayState(false);
+        QTRY_VERIFY(position >= 3);
+        const int before = position;
+        // The GUI thread busy for ten frame periods, as a slow grade would keep it.
+        QThread::msleep(400);
+        QTRY_VERIFY(position > before);
+        const int after = position;
+        viewer.preview.setPlayState(true);
+        QVERIFY2(after >= before + 9 && after <= before + 14,
+                 qPrintable(QStringLiteral("%1 after %2").arg(after).arg(before)));
+        QVERIFY2(viewer.preview.droppedFrames() >= 8,
+                 qPrintable(QString::number(viewer.preview.droppedFrames())));
+    }
+
     // Once the clip has been replaced, the chain armed for it reads nothing: the Model frees
     // the clip right after that notification.
     void replacedClipIsNeverReadAgain()
     {
-        AssetMetadata* asset = filledAsset(TestClips::h264Aac());
-        QVERIFY(asset && asset->valid);
-        ClipSettings settings;
-        auto item = std::make_unique<SequenceItem>(asset, &settings, 0, asset->frames);
         Viewer viewer(QSize(128, 96));
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
-        viewer.open(item.get());
+        QVERIFY(viewer.openClip(TestClips::h264Aac()));
         viewer.preview.setPlayState(false);
         QVERIFY(viewer.preview.isFrameTimerActive());
         QSignalSpy position(&viewer.reader, &WinSourceReader::updateSlider);
         viewer.open(nullptr);
-        item.reset();
+        viewer.item.reset();
         QVERIFY(!viewer.preview.isFrameTimerActive());
         QTest::qWait(200);
         QCOMPARE(position.count(), 0);

@@ -63,12 +63,13 @@ private Q_SLOTS:
         const QByteArray stereo = s16({1000, -1000, 16384, 0});
         QTest::newRow("same format") << pcm(48000, 2, 16, sint) << stereo << stereo;
         QTest::newRow("to mono: mixed") << pcm(48000, 1, 16, sint) << stereo << s16({0, 8192});
-        QTest::newRow("to 4 channels: new ones silent") << pcm(48000, 4, 16, sint) << stereo
-                                                        << s16({1000, -1000, 0, 0, 16384, 0, 0, 0});
+        QTest::newRow("to 4 channels: new ones silent")
+            << pcm(48000, 4, 16, sint) << stereo << s16({1000, -1000, 0, 0, 16384, 0, 0, 0});
         QByteArray unsigned8;
         for (int v : {128 + 4, 128 - 4, 128 + 64, 128})
             unsigned8.append(char(v));
-        QTest::newRow("to unsigned 8-bit") << pcm(48000, 2, 8, QAudioFormat::UnSignedInt) << stereo << unsigned8;
+        QTest::newRow("to unsigned 8-bit")
+            << pcm(48000, 2, 8, QAudioFormat::UnSignedInt) << stereo << unsigned8;
         QByteArray floats;
         for (float v : {1000 / 32768.0f, -1000 / 32768.0f, 0.5f, 0.0f}) {
             char raw[4];

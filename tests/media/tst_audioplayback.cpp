@@ -4,6 +4,7 @@
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/ToneMeter.h"
 
@@ -12,8 +13,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
+#include <memory>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -28,6 +31,27 @@ AssetMetadata* filledAsset(const QString& path)
     AssetMetadata* asset = MetadataManager::instance()->getMetadata(QFileInfo(path));
     return MetadataManager::instance()->waitUntilFilled(asset, 60000) ? asset : nullptr;
 }
+
+// The viewer's reader and the playback on it, set up for a clip as the viewer does.
+struct Player
+{
+    bool open(const QString& path)
+    {
+        AssetMetadata* asset = path.isEmpty() ? nullptr : filledAsset(path);
+        if (!asset)
+            return false;
+        item = std::make_unique<SequenceItem>(asset, nullptr, 0, asset->frames);
+        if (!reader.initializeFromSequenceItem(item.get()))
+            return false;
+        audio.reset();
+        audio.currentItemChanged(item.get());
+        audio.setPlayState(true);
+        return true;
+    }
+    std::unique_ptr<SequenceItem> item;
+    WinSourceReader reader{false};
+    AudioPlayback audio{&reader};
+};
 
 // Records what the null sink plays, as 16-bit stereo at the sink's rate.
 class SinkRecorder
@@ -61,9 +85,14 @@ class TestAudioPlayback : public QObject
 {
     Q_OBJECT
 
+    // The run of noSoundServerIsSilence, whose test entry points the client at no server.
+    static bool withoutServer() { return qEnvironmentVariableIsSet("VELORA_TEST_NO_SOUND_SERVER"); }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        if (withoutServer())
+            return;
         QVERIFY2(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0,
                  "no sound server: source scripts/start-audio.sh first");
         // A fresh null sink can hold its first stream back for a while; one short stream wakes it.
@@ -92,28 +121,36 @@ private Q_SLOTS:
 
     void clipWithoutSoundCreatesNoOutput()
     {
-        AssetMetadata* asset = filledAsset(TestClips::h264Silent());
-        QVERIFY(asset && !asset->hasAudio);
-        SequenceItem item(asset, nullptr, 0, asset->frames);
-        WinSourceReader reader(false);
-        QVERIFY(reader.initializeFromSequenceItem(&item));
-        AudioPlayback audio(&reader);
-        audio.currentItemChanged(&item);
+        Player player;
+        QVERIFY(player.open(TestClips::h264Silent()));
+        QVERIFY(!player.item->getAsset()->hasAudio);
+        AudioPlayback& audio = player.audio;
         audio.setPlayState(false);
         QVERIFY(!audio.output());
         QVERIFY(!audio.isTimerActive());
     }
 
+    // A host without a sound server plays the clip silently, without an error for the user.
+    void noSoundServerIsSilence()
+    {
+        if (!withoutServer())
+            QSKIP("run by the tst_audioplayback_noserver entry");
+        LogCapture log;
+        Player player;
+        QVERIFY(player.open(TestClips::h264WithSound(2, 48000)));
+        player.audio.setPlayState(false);
+        QVERIFY(!player.audio.output());
+        QVERIFY(!player.audio.isTimerActive());
+        for (const QString& message : log.messages())
+            QVERIFY2(!message.contains(QLatin1String("Problem while trying")), qPrintable(message));
+    }
+
     // The format comes from the asset record: AAC decodes to 16-bit signed PCM.
     void formatFollowsTheClip()
     {
-        AssetMetadata* asset = filledAsset(TestClips::h264WithSound(2, 48000));
-        QVERIFY(asset && asset->hasAudio);
-        SequenceItem item(asset, nullptr, 0, asset->frames);
-        WinSourceReader reader(false);
-        QVERIFY(reader.initializeFromSequenceItem(&item));
-        AudioPlayback audio(&reader);
-        audio.currentItemChanged(&item);
+        Player player;
+        QVERIFY(player.open(TestClips::h264WithSound(2, 48000)));
+        AudioPlayback& audio = player.audio;
         QVERIFY(audio.output());
         QCOMPARE(audio.sourceFormat().sampleRate(), 48000);
         QCOMPARE(audio.sourceFormat().channelCount(), 2);
@@ -148,14 +185,9 @@ private Q_SLOTS:
                 << ClipFactory::tone(48000, seconds, 1000)
                 << QStringList{"-ac", "2", "-c:v", "libx264", "-c:a", "aac", "-shortest"});
         QVERIFY(!path.isEmpty());
-        AssetMetadata* asset = filledAsset(path);
-        QVERIFY(asset && asset->hasAudio);
-        SequenceItem item(asset, nullptr, 0, asset->frames);
-        WinSourceReader reader(false);
-        QVERIFY(reader.initializeFromSequenceItem(&item));
-        AudioPlayback audio(&reader);
-        audio.currentItemChanged(&item);
-        audio.setPlayState(true);
+        Player player;
+        QVERIFY(player.open(path));
+        AudioPlayback& audio = player.audio;
         QVERIFY(audio.output());
 
         SinkRecorder recorder;
@@ -164,7 +196,10 @@ private Q_SLOTS:
         audio.setPlayState(false);
         QElapsedTimer clock;
         clock.start();
-        QTest::qWait(2000);
+        QTest::qWait(1000);
+        // The GUI thread held up as by a long frame: the next tick passes on what was missed.
+        QThread::msleep(300);
+        QTest::qWait(1000);
         const double played = audio.playedMicroseconds() / 1e6;
         const double wall = clock.nsecsElapsed() / 1e9;
         QTest::qWait(500);

@@ -56,7 +56,10 @@ QStringList ClipFactory::numberedVideo(const QString& size, const QString& rate,
 QStringList ClipFactory::tone(int sampleRate, double seconds, int frequency)
 {
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=%3:sample_rate=%1:duration=%2").arg(sampleRate).arg(seconds).arg(frequency)};
+            QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
+                .arg(frequency)
+                .arg(sampleRate)
+                .arg(seconds)};
 }
 
 QString ClipFactory::make(const QString& fileName, const QStringList& arguments)
