@@ -186,7 +186,8 @@ void VLRenderer::browseButtonPressed()
     int index = combo->findText(folder, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (index < 0) {
         // Only a folder that is new makes room; choosing a listed one keeps the whole history.
-        if (combo->count() >= MaxDestinations)
+        // The movies folder put before a full saved history makes one entry more to drop.
+        while (combo->count() >= MaxDestinations)
             combo->removeItem(0);
         index = addDestination(folder);
     }

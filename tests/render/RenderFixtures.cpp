@@ -1,6 +1,8 @@
 #include "tests/render/RenderFixtures.h"
 
 #include "media/WinSourceReader.h"
+#include "platform/MediaFoundationStartup.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFileInfo>
 
@@ -28,6 +30,16 @@ std::unique_ptr<AssetMetadata> RenderFixtures::asset(const QString& folder, cons
     if (!reader.initializeFromMetadata(record.get()) || !reader.fillMetadata())
         return nullptr;
     return record;
+}
+
+bool RenderFixtures::startUp()
+{
+    return TestEnvironment::writeDataRoot() && MFStartup(MF_VERSION) == S_OK;
+}
+
+void RenderFixtures::shutDown()
+{
+    MFShutdown();
 }
 
 ClipSettings RenderFixtures::neutralGrade()

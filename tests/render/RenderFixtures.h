@@ -19,6 +19,9 @@ public:
     // with its asset record filled by a metadata reader; null when either failed.
     static std::unique_ptr<AssetMetadata> asset(const QString& folder, const QString& name,
                                                 const ClipFactory::Clip& clip);
+    // The installation and the Media Foundation stand-in every export needs; false on failure.
+    static bool startUp();
+    static void shutDown();
     // A grade that leaves the picture as it is.
     static ClipSettings neutralGrade();
 };

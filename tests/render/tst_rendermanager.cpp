@@ -1,4 +1,3 @@
-#include "platform/MediaFoundationStartup.h"
 #include "render/ExportJob.h"
 #include "render/OutputControls.h"
 #include "render/RenderManager.h"
@@ -99,16 +98,15 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(TestEnvironment::writeDataRoot());
-        QCOMPARE(MFStartup(MF_VERSION), S_OK);
+        QVERIFY(RenderFixtures::startUp());
+        m_clips = TestEnvironment::scratchFolder("clips");
         m_surface.reset(ExportJob::createSurface());
         QVERIFY(m_surface->isValid());
-        m_clips = TestEnvironment::scratchFolder("clips");
     }
     void cleanupTestCase()
     {
         m_surface.reset();
-        MFShutdown();
+        RenderFixtures::shutDown();
     }
 
     void failedJobDoesNotStopTheRun()

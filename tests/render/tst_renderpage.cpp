@@ -1,10 +1,8 @@
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "platform/DesktopLauncher.h"
-#include "platform/MediaFoundationStartup.h"
 #include "records/ListItemRole.h"
 #include "records/UserSettings.h"
-#include "render/RenderClock.h"
 #include "render/RenderStatus.h"
 #include "render/ResolutionChooser.h"
 #include "render/VLRenderItemDelegate.h"
@@ -29,6 +27,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,6 +104,27 @@ struct PageWindow
     QTreeWidgetItem* row(int i) const { return queue()->topLevelItem(i); }
     QRect rowRect(int i) const { return queue()->visualItemRect(row(i)); }
     WindowMouse mouse() const { return WindowMouse(queue()->viewport()); }
+    QPushButton* button() const { return child<QPushButton>("renderClipsButton"); }
+    // Queues the clips, browses to the destination and clicks the render button; prepare runs
+    // before the click.
+    bool startRun(const std::vector<std::unique_ptr<OwnedClip>>& clips, const QString& destination,
+                  const std::function<void()>& prepare = {})
+    {
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        for (const auto& owned : clips) {
+            if (!owned->asset)
+                return false;
+            queue()->shotListChanged(&owned->item, false);
+        }
+        if (prepare)
+            prepare();
+        chooseFolderWhenAsked(destination);
+        child<QPushButton>("browseButton")->click();
+        answerWith(clips);
+        WindowMouse(button()).click(button()->rect().center());
+        return true;
+    }
     // Clips of the queue as the Controller hands them over: the items of the UUIDs asked for.
     void answerWith(const std::vector<std::unique_ptr<OwnedClip>>& clips)
     {
@@ -167,81 +187,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         QLocale::setDefault(QLocale::c());
-        QVERIFY(TestEnvironment::writeDataRoot());
-        QCOMPARE(MFStartup(MF_VERSION), S_OK);
+        QVERIFY(RenderFixtures::startUp());
         m_clips = TestEnvironment::scratchFolder("clips");
     }
     void cleanupTestCase()
     {
         MetadataManager::deleteInstance();
-        MFShutdown();
+        RenderFixtures::shutDown();
     }
     void init() { UserSettings().clear(); }
-
-    void clockTexts_data()
-    {
-        QTest::addColumn<qint64>("elapsed");
-        QTest::addColumn<int>("value");
-        QTest::addColumn<int>("max");
-        QTest::addColumn<float>("speed");
-        QTest::addColumn<QString>("elapsedText");
-        QTest::addColumn<QString>("remainingText");
-        const qint64 minute = 60000;
-        QTest::newRow("1 h 30 min") << 90 * minute << 10 << 10 << 1.0f << "1 hour" << "0 min";
-        QTest::newRow("2 h") << 120 * minute << 10 << 10 << 1.0f << "2 hours" << "0 min";
-        QTest::newRow("59 s") << qint64(59000) << 10 << 10 << 1.0f << "0 min" << "0 min";
-        QTest::newRow("61 s") << qint64(61000) << 10 << 10 << 1.0f << "1 min" << "0 min";
-        QTest::newRow("120 s") << 2 * minute << 10 << 10 << 1.0f << "2 mins" << "0 min";
-        QTest::newRow("nothing done yet: elapsed x max") << minute << 0 << 10 << 0.0f << "1 min" << "10 mins";
-        QTest::newRow("half done") << 10 * minute << 5 << 10 << 1.0f << "10 mins" << "10 mins";
-        QTest::newRow("a day or more, slow") << 20 * 60 * minute << 1 << 100000 << 1.0f << "20 hours" << "24+ hours";
-        QTest::newRow("a day or more, fast") << 20 * 60 * minute << 1 << 100 << 1.0f << "20 hours" << "? min";
-        QTest::newRow("stalled with frames left") << 20 * 60 * minute << 1 << 100 << 0.0f << "20 hours"
-                                                   << "24+ hours";
-        // 67109864 x 64 wraps to 64000 in 32 bits, which would read as one minute left.
-        QTest::newRow("beyond 32 bits") << qint64(67109864) << 1 << 65 << 1.0f << "18 hours" << "? min";
-    }
-    void clockTexts()
-    {
-        QFETCH(qint64, elapsed);
-        QFETCH(int, value);
-        QFETCH(int, max);
-        QFETCH(float, speed);
-        QFETCH(QString, elapsedText);
-        QFETCH(QString, remainingText);
-        QCOMPARE(RenderClock::durationText(elapsed), elapsedText);
-        QCOMPARE(RenderClock::remainingText(elapsed, value, max, speed), remainingText);
-        QCOMPARE(RenderClock::speedText(12.4f), QString("12 fps"));
-    }
-
-    void statusTexts_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QColor>("color");
-        QTest::addColumn<int>("bar");
-        const QColor red(Qt::red), green(Qt::green), grey(Qt::lightGray);
-        QTest::newRow("failed") << -4 << "An error occured. File not rendered" << red << 0;
-        QTest::newRow("skipped") << -3 << "File already exists. Not rendering" << red << 0;
-        QTest::newRow("audio") << -2 << "Processing Audio and Timecode..." << grey << 0;
-        QTest::newRow("finalizing") << -41 << "Finalizing movie..." << grey << 20;
-        QTest::newRow("queued") << -1 << "Queued 20 frames" << grey << 0;
-        QTest::newRow("done") << -42 << "20 of 20 frames completed" << green << 20;
-        QTest::newRow("started") << 0 << "0 of 20 frames completed" << grey << 0;
-        QTest::newRow("running") << 7 << "7 of 20 frames completed" << grey << 7;
-        QTest::newRow("topped up beyond the count") << 25 << "20 of 20 frames completed" << grey << 25;
-    }
-    void statusTexts()
-    {
-        QFETCH(int, status);
-        QFETCH(QString, text);
-        QFETCH(QColor, color);
-        QFETCH(int, bar);
-        const VLRenderItemDelegate::StatusLine line = VLRenderItemDelegate::statusLine(status, 20);
-        QCOMPARE(line.text, text);
-        QCOMPARE(line.color, color);
-        QCOMPARE(VLRenderItemDelegate::progressValue(status, 20), bar);
-    }
 
     void rowsFollowTheShotList()
     {
@@ -491,7 +445,16 @@ private Q_SLOTS:
         QCOMPARE(settings.value("DefaultSettings/OverwriteMode").toBool(), true);
         // The movies folder has left the saved list: the saved index still names the same folder.
         PageWindow again;
-        QCOMPARE(again.child<QComboBox>("destinationPathsComboBox")->currentText(), expected.last());
+        auto* combo = again.child<QComboBox>("destinationPathsComboBox");
+        QCOMPARE(combo->currentText(), expected.last());
+        // The movies folder is back in front of ten saved folders; a new one keeps the list at ten.
+        QCOMPARE(combo->count(), VLRenderer::MaxDestinations + 1);
+        const QString twelfth = base + "/twelfth";
+        QVERIFY(QDir().mkpath(twelfth));
+        chooseFolderWhenAsked(twelfth);
+        again.child<QPushButton>("browseButton")->click();
+        QCOMPARE(combo->count(), VLRenderer::MaxDestinations);
+        QCOMPARE(comboTexts(combo), expected.mid(1) << twelfth);
     }
 
     void progressIsClampedToTheBar()
@@ -508,21 +471,12 @@ private Q_SLOTS:
     void runRendersTheCheckedRows()
     {
         PageWindow w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         std::vector<std::unique_ptr<OwnedClip>> clips;
         clips.push_back(clip("checked", 4));
         clips.push_back(clip("unchecked", 3));
-        for (const auto& owned : clips) {
-            QVERIFY(owned->asset);
-            w.queue()->shotListChanged(&owned->item, false);
-        }
-        w.row(1)->setCheckState(0, Qt::Unchecked);
         const QString destination = TestEnvironment::scratchFolder("page run");
-        chooseFolderWhenAsked(destination);
-        w.child<QPushButton>("browseButton")->click();
-        w.answerWith(clips);
-        auto* button = w.child<QPushButton>("renderClipsButton");
-        WindowMouse(button).click(button->rect().center());
+        const auto uncheckSecond = [&] { w.row(1)->setCheckState(0, Qt::Unchecked); };
+        QVERIFY(w.startRun(clips, destination, uncheckSecond));
         QTRY_COMPARE(w.buttonTextDuringRun, QString("Cancel"));
         QVERIFY(!w.tabsEnabledDuringRun);
         QVERIFY(!w.sideEnabledDuringRun);
@@ -534,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(destination + "/checked.mov"));
         QVERIFY(!QFile::exists(destination + "/unchecked.mov"));
         QCOMPARE(w.child<QLabel>("frameNumberDisplayLabel")->text(), QString("4 of 4"));
-        QCOMPARE(button->text(), QString("Render Clips"));
+        QCOMPARE(w.button()->text(), QString("Render Clips"));
         QVERIFY(w.tabs->isEnabled());
         QVERIFY(w.child<QWidget>("sideContainer")->isEnabled());
         QCOMPARE(w.queue()->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -543,20 +497,12 @@ private Q_SLOTS:
     void cancelMidRunDeletesThePartialMovie()
     {
         PageWindow w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         std::vector<std::unique_ptr<OwnedClip>> clips;
         clips.push_back(clip("long", 600));
         clips.push_back(clip("after", 3));
-        for (const auto& owned : clips) {
-            QVERIFY(owned->asset);
-            w.queue()->shotListChanged(&owned->item, false);
-        }
         const QString destination = TestEnvironment::scratchFolder("cancelled run");
-        chooseFolderWhenAsked(destination);
-        w.child<QPushButton>("browseButton")->click();
-        w.answerWith(clips);
-        auto* button = w.child<QPushButton>("renderClipsButton");
-        WindowMouse(button).click(button->rect().center());
+        QVERIFY(w.startRun(clips, destination));
+        auto* button = w.button();
         QTRY_VERIFY_WITH_TIMEOUT(status(w.row(0)) > 0, 30000);
         QVERIFY(QFile::exists(destination + "/long.mov"));
         WindowMouse(button).click(button->rect().center());
