@@ -2,52 +2,36 @@
 
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
+#include "tests/model/RunningSystem.h"
 
 #include <QReadLocker>
 #include <QSignalSpy>
-#include <QThread>
-
-#include <memory>
+#include <QStringList>
 
 namespace Velora::Test {
 
-// The Model on a thread of its own behind a running Controller; stopped in order on every exit.
-class RunningProject
+// The running system as the views see it: the shot list read under the Controller's lock, and a
+// wait until every request sent so far has been answered.
+class RunningProject : public RunningSystem
 {
 public:
-    RunningProject()
-    {
-        m_model.moveToThread(&m_modelThread);
-        m_modelThread.start();
-        m_controller->setModel(&m_model);
-        m_controller->startTaskThread();
-    }
-    ~RunningProject()
-    {
-        m_controller.reset();
-        m_modelThread.quit();
-        m_modelThread.wait();
-    }
-    RunningProject(const RunningProject&) = delete;
-    RunningProject& operator=(const RunningProject&) = delete;
-
-    Controller* controller() const { return m_controller.get(); }
-    const Model& model() const { return m_model; }
-    QReadWriteLock* lock() const { return m_controller->modelStateLock(); }
+    QReadWriteLock* lock() const { return controller()->modelStateLock(); }
 
     // Once every request sent so far has run and its reports have arrived: the position request
-    // records nothing and comes back last.
-    bool settle()
+    // records nothing and comes back last. A view that follows the position passes the one it
+    // shows.
+    bool settle(int position = -1)
     {
         QSignalSpy echo(controller(), &Controller::currentPositionChanged);
-        controller()->positionChangedFromUI(++m_requests);
+        controller()->positionChangedFromUI(position < 0 ? ++m_requests : position);
         return echo.wait(30000);
     }
     QList<SequenceItem*> shotList() const
     {
         QReadLocker locker(lock());
-        return m_model.shotList();
+        return model()->shotList();
     }
     // The UUID and path of each clip, as the lists' rows should show them.
     QStringList keys() const
@@ -60,9 +44,6 @@ public:
 
 private:
     int m_requests = 0;
-    QThread m_modelThread;
-    Model m_model;
-    std::unique_ptr<Controller> m_controller = std::make_unique<Controller>();
 };
 
 } // namespace Velora::Test

@@ -158,7 +158,7 @@ public:
     {
         QReadLocker locker(lock());
         QStringList lines;
-        for (const SequenceItem* item : model().shotList()) {
+        for (const SequenceItem* item : model()->shotList()) {
             const ClipSettings* grade = item->getSettings();
             lines << QStringLiteral("%1 %2 frames %3-%4 preset '%5' exposure %6 kelvin %7")
                          .arg(item->getUuid().toString(), item->getAsset()->path)

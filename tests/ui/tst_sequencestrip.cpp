@@ -136,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(wired.settlesTo(3));
         {
             QReadLocker lock(wired.project.lock());
-            const SequenceItem* item = wired.project.model().shotList().at(1);
+            const SequenceItem* item = wired.project.model()->shotList().at(1);
             const QListWidgetItem* tile = wired.strip->item(1);
             QCOMPARE(tile->data(AssetIdRole).toByteArray(), item->getAsset()->id);
             QCOMPARE(tile->data(ModifiedTextRole).toString(), item->getAsset()->modified);

@@ -1,0 +1,372 @@
+#include "gpu/OpenGLPreview.h"
+#include "media/AudioPlayback.h"
+#include "media/MetadataManager.h"
+#include "media/WinSourceReader.h"
+#include "model/Controller.h"
+#include "records/AssetMetadata.h"
+#include "records/ListItemRole.h"
+#include "records/SequenceItem.h"
+#include "tests/model/SignalRecorder.h"
+#include "tests/support/ClipFactory.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/ui/RunningProject.h"
+#include "tests/ui/WindowInput.h"
+#include "ui/ElapsedTimeWidget.h"
+#include "ui/PositionSlider.h"
+#include "ui/SettingsPanel.h"
+#include "ui/VLFilmSettings.h"
+#include "ui/VLHistogramWidget.h"
+#include "ui/VLSequenceWidget.h"
+
+#include <QAudioOutput>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+// How many connections leave a signal of an object, as the object itself counts them.
+class ConnectionCount : public QObject
+{
+public:
+    static int of(const QObject* sender, const char* signal)
+    {
+        return static_cast<const ConnectionCount*>(sender)->receivers(signal);
+    }
+};
+
+double meanLuma(const QImage& image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    }
+    return image.isNull() ? 0.0 : sum / (image.width() * image.height());
+}
+
+// The grading page shown at the top left of the screen, wired to a running project.
+struct GradingPage
+{
+    GradingPage()
+    {
+        page.setController(project.controller());
+        page.move(0, 0);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // No window manager gives the focus: the page takes it, for the Space shortcut.
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+    }
+
+    template <typename T> T* child(const char* name) const
+    {
+        T* found = page.findChild<T*>(QLatin1String(name));
+        if (!found)
+            qWarning() << "No" << name;
+        return found;
+    }
+    QPushButton* play() const { return child<QPushButton>("playPushButton"); }
+    QPushButton* original() const { return child<QPushButton>("originalPushButton"); }
+    QPushButton* zoom() const { return child<QPushButton>("zoomPushButton"); }
+    PositionSlider* slider() const { return child<PositionSlider>("previewPosition"); }
+    QString elapsed() const { return child<ElapsedTimeWidget>("elapsedTimeLabel")->text(); }
+    QString fileName() const { return child<QLabel>("fileNameLabel")->text(); }
+    VLSequenceWidget* strip() const { return page.sequenceWidget(); }
+
+    // Adds the clips and waits until the first is current and shown.
+    bool open(const QStringList& clips)
+    {
+        for (const QString& clip : clips)
+            project.controller()->shotToBeAddedToShotList(clip, false);
+        const QString first = QFileInfo(clips.first()).fileName();
+        return QTest::qWaitFor([this, first] { return fileName() == first; }, 30000) && settle();
+    }
+    // Clicks a tile of the strip and waits until its clip is current.
+    bool select(int tile)
+    {
+        const QString name = strip()->item(tile)->text();
+        QWidget* viewport = strip()->viewport();
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          viewport->mapTo(&page, strip()->visualItemRect(strip()->item(tile)).center()));
+        return QTest::qWaitFor([this, name] { return fileName() == name; }, 30000) && settle();
+    }
+    // The picture the preview shows, read from the screen.
+    QImage picture() const
+    {
+        QWidget* container = child<QWidget>("previewContainer");
+        OpenGLPreview* preview = page.preview();
+        const QRect v = preview->viewport();
+        const QPoint origin = container->mapToGlobal(QPoint(0, 0)) + preview->position();
+        const int top = preview->height() - (v.y() + v.height());
+        return preview->screen()
+            ->grabWindow(0, origin.x() + v.x(), origin.y() + top, v.width(), v.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // Settles at the frame shown, so that the page stays where it is.
+    bool settle() { return project.settle(slider()->current()); }
+
+    RunningProject project;
+    VLFilmSettings page;
+};
+
+} // namespace
+
+class TestFilmSettings : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(TestEnvironment::writeDataRoot());
+        const QString folder = TestEnvironment::scratchFolder(QStringLiteral("grading"));
+        ClipFactory::Clip sound;
+        sound.frames = 75;
+        m_sound = ClipFactory::make(folder, QStringLiteral("sound"), sound);
+        ClipFactory::Clip silent;
+        silent.frames = 50;
+        silent.audio = false;
+        m_silent = ClipFactory::make(folder, QStringLiteral("silent"), silent);
+        QVERIFY(!m_sound.isEmpty() && !m_silent.isEmpty());
+    }
+
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
+
+    void emptyPageAndFirstClip()
+    {
+        GradingPage grading;
+        for (QWidget* control : {static_cast<QWidget*>(grading.play()), static_cast<QWidget*>(grading.original()),
+                                 static_cast<QWidget*>(grading.zoom()), static_cast<QWidget*>(grading.slider()),
+                                 static_cast<QWidget*>(grading.page.settingsPanel())})
+            QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+        QCOMPARE(grading.fileName(), QString());
+        QCOMPARE(grading.elapsed(), QStringLiteral("00:00:00:00"));
+        QVERIFY(!grading.child<QPushButton>("selectRightSequencesButton")->isVisible());
+
+        QVERIFY(grading.open({m_sound, m_silent}));
+        QCOMPARE(grading.fileName(), QStringLiteral("sound.mp4"));
+        QCOMPARE(grading.elapsed(), QStringLiteral("00:00:00:00"));
+        for (QWidget* control : {static_cast<QWidget*>(grading.play()), static_cast<QWidget*>(grading.original()),
+                                 static_cast<QWidget*>(grading.zoom()), static_cast<QWidget*>(grading.slider()),
+                                 static_cast<QWidget*>(grading.page.settingsPanel())})
+            QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+        QVERIFY(grading.play()->isChecked());
+        QCOMPARE(grading.strip()->count(), 2);
+        QCOMPARE(grading.strip()->selectedItems().size(), 1);
+        QVERIFY(grading.page.preview()->shaderProcessor());
+
+        // Both clips gone: the page is empty again and the histogram blank.
+        const QByteArray first = grading.strip()->item(0)->data(SequenceItemIdRole).toByteArray();
+        const QByteArray second = grading.strip()->item(1)->data(SequenceItemIdRole).toByteArray();
+        grading.project.controller()->shotToBeDeletedFromShotList(first);
+        grading.project.controller()->shotToBeDeletedFromShotList(second);
+        // The second change comes while the first is still stopping the sound.
+        QTRY_COMPARE_WITH_TIMEOUT(grading.fileName(), QString(), 30000);
+        QVERIFY(!grading.play()->isEnabled() && !grading.page.settingsPanel()->isEnabled());
+        uint32_t** bins = grading.page.settingsPanel()->histogramWidget()->binArrays();
+        for (int c = 0; c < 3; ++c)
+            QVERIFY(std::all_of(bins[c], bins[c] + 512, [](uint32_t n) { return n == 0; }));
+    }
+
+    void spacePlaysAndPauses()
+    {
+        GradingPage grading;
+        QVERIFY(grading.open({m_sound, m_silent}));
+        OpenGLPreview* preview = grading.page.preview();
+        QTest::keyClick(&grading.page, Qt::Key_Space);
+        QTRY_VERIFY(!grading.play()->isChecked());
+        QVERIFY(!preview->isPaused());
+        QVERIFY(!grading.page.audio()->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(grading.slider()->current() > 5, 10000);
+        QVERIFY(grading.elapsed() != QStringLiteral("00:00:00:00"));
+
+        QTest::keyClick(&grading.page, Qt::Key_Space);
+        QTRY_VERIFY(grading.play()->isChecked());
+        QVERIFY(preview->isPaused());
+        QVERIFY(grading.page.audio()->isPaused());
+        const int stoppedAt = grading.slider()->current();
+        const QString shown = grading.elapsed();
+        QTest::qWait(300);
+        QCOMPARE(grading.slider()->current(), stoppedAt);
+        QCOMPARE(grading.elapsed(), shown);
+    }
+
+    void exposureBrightensAndOriginalRestores()
+    {
+        GradingPage grading;
+        QVERIFY(grading.open({m_sound}));
+        Controller* controller = grading.project.controller();
+        const double graded = meanLuma(grading.picture());
+
+        QTest::mouseClick(grading.original(), Qt::LeftButton);
+        QTRY_VERIFY(grading.page.preview()->shaderProcessor() && grading.original()->isChecked());
+        QVERIFY(grading.settle());
+        const QImage original = grading.picture();
+        QTest::mouseClick(grading.original(), Qt::LeftButton);
+        QVERIFY(grading.settle());
+        QCOMPARE(meanLuma(grading.picture()), graded);
+
+        controller->exposureAmountChangedFromUI(1.0f);
+        QVERIFY(grading.settle());
+        const double brighter = meanLuma(grading.picture());
+        QVERIFY2(brighter > graded + 10, qPrintable(QStringLiteral("%1 -> %2").arg(graded).arg(brighter)));
+
+        QTest::mouseClick(grading.original(), Qt::LeftButton);
+        QVERIFY(grading.settle());
+        QCOMPARE(grading.picture(), original);
+    }
+
+    void refreshesSendNothingBack()
+    {
+        GradingPage grading;
+        QVERIFY(grading.open({m_sound}));
+        Controller* controller = grading.project.controller();
+        // Three drags, each one undo step.
+        controller->exposureAmountAboutToChangeFromUI();
+        controller->exposureAmountChangedFromUI(0.1234f);
+        controller->saturationAmountAboutToChangeFromUI();
+        controller->saturationAmountChangedFromUI(1.3f);
+        controller->stockAmountAboutToChangeFromUI();
+        controller->stockAmountChangedFromUI(40);
+        QVERIFY(grading.settle());
+        SignalRecorder panel(grading.page.settingsPanel());
+        SignalRecorder page(&grading.page);
+        QSignalSpy toggled(grading.original(), &QPushButton::toggled);
+
+        // A burst of refreshes: the three undone, then every setting reset at once.
+        for (int i = 0; i < 3; ++i)
+            controller->undoTriggered();
+        controller->resetAllSettingsFromUI();
+        QVERIFY(grading.settle());
+        QCOMPARE(panel.names(), QStringList());
+        QCOMPARE(page.names(), QStringList());
+        QCOMPARE(toggled.count(), 0);
+        QCOMPARE(grading.fileName(), QStringLiteral("sound.mp4"));
+        QVERIFY(grading.original()->isEnabled());
+
+        // Show original undone and redone: the refresh made no request, so the redo is still there.
+        QTest::mouseClick(grading.original(), Qt::LeftButton);
+        QVERIFY(grading.settle());
+        controller->undoTriggered();
+        QVERIFY(grading.settle());
+        QVERIFY(!grading.original()->isChecked());
+        controller->redoTriggered();
+        QVERIFY(grading.settle());
+        QVERIFY(grading.settle());
+        QVERIFY(grading.original()->isChecked());
+    }
+
+    void switchingClipsKeepsOneConnection()
+    {
+        GradingPage grading;
+        QVERIFY(grading.open({m_sound, m_silent}));
+        const char* clicked = SIGNAL(clicked(bool));
+        // To the preview, and to the audio while the clip has sound.
+        for (int tile : {1, 0, 0, 1, 0}) {
+            QVERIFY(grading.select(tile));
+            QCOMPARE(ConnectionCount::of(grading.play(), clicked), tile == 0 ? 2 : 1);
+            QCOMPARE(ConnectionCount::of(grading.page.reader(), SIGNAL(updateSlider(int))), 1);
+        }
+        AudioPlayback* audio = grading.page.audio();
+        QVERIFY(audio->isPaused());
+        QTest::mouseClick(grading.play(), Qt::LeftButton);
+        QVERIFY(!audio->isPaused() && !grading.page.preview()->isPaused());
+        if (audio->output())
+            QTRY_COMPARE(audio->output()->state(), QAudio::ActiveState);
+        QTest::mouseClick(grading.play(), Qt::LeftButton);
+        QVERIFY(audio->isPaused() && grading.page.preview()->isPaused());
+    }
+
+    void positionRequests()
+    {
+        GradingPage grading;
+        QVERIFY(grading.open({m_sound}));
+        PositionSlider* slider = grading.slider();
+        QSignalSpy requests(&grading.page, &VLFilmSettings::positionChanged);
+        WindowMouse mouse(slider);
+
+        // A knob drag asks for one position, at the release.
+        const QPoint knob = slider->knobPosition() + QPoint(12, 12);
+        mouse.press(knob);
+        for (int dx = 20; dx <= 200; dx += 20)
+            mouse.move(knob + QPoint(dx, 0));
+        QCOMPARE(requests.count(), 0);
+        mouse.release(knob + QPoint(200, 0));
+        QCOMPARE(requests.count(), 1);
+        const int sought = requests.last().at(0).toInt();
+        QVERIFY(sought > 0);
+        QVERIFY(grading.settle());
+        QCOMPARE(slider->current(), sought);
+
+        // A click on the track while playing pauses first.
+        QTest::mouseClick(grading.play(), Qt::LeftButton);
+        QVERIFY(!grading.page.preview()->isPaused());
+        requests.clear();
+        mouse.click(QPoint(slider->width() / 4, 12));
+        QVERIFY(grading.play()->isChecked());
+        QVERIFY(grading.page.preview()->isPaused() && grading.page.audio()->isPaused());
+        QCOMPARE(requests.count(), 1);
+        QVERIFY(grading.settle());
+    }
+
+    void seekShowsTheSoughtFrame()
+    {
+        GradingPage grading;
+        QVERIFY(grading.open({m_sound}));
+        // Ungraded, the picture shows its frame number.
+        QTest::mouseClick(grading.original(), Qt::LeftButton);
+        QVERIFY(grading.settle());
+        for (int frame : {37, 12, 61}) {
+            QSignalSpy confirmed(grading.project.controller(), &Controller::currentPositionChanged);
+            grading.project.controller()->positionChangedFromUI(frame);
+            QVERIFY(confirmed.wait(30000));
+            QCOMPARE(ClipFactory::frameNumberOf(grading.picture()), frame);
+            QCOMPARE(grading.slider()->current(), frame);
+        }
+        QCOMPARE(grading.elapsed(), QStringLiteral("00:00:02:11"));
+    }
+
+    void trimDragIsOneUndoStep()
+    {
+        GradingPage grading;
+        QVERIFY(grading.open({m_sound}));
+        PositionSlider* slider = grading.slider();
+        WindowMouse mouse(slider);
+        // Low in the handle's triangle, clear of the knob that stands over it at frame 0.
+        const QPoint handle = slider->startHandlePosition() + QPoint(12, 21);
+        mouse.press(handle);
+        for (int dx = 15; dx <= 150; dx += 15)
+            mouse.move(handle + QPoint(dx, 0));
+        mouse.release(handle + QPoint(150, 0));
+        QVERIFY(grading.settle());
+        auto startingPoint = [&grading] {
+            QReadLocker lock(grading.project.lock());
+            return grading.project.model()->currentItem()->getStartingPoint();
+        };
+        const uint trimmed = startingPoint();
+        QVERIFY(trimmed > 0);
+        QCOMPARE(slider->startingPoint(), trimmed);
+        QCOMPARE(grading.strip()->item(0)->data(StartingPointRole).toUInt(), trimmed);
+
+        grading.project.controller()->undoTriggered();
+        QVERIFY(grading.settle());
+        QCOMPARE(startingPoint(), 0u);
+        QCOMPARE(slider->startingPoint(), 0u);
+        QCOMPARE(grading.strip()->item(0)->data(StartingPointRole).toUInt(), 0u);
+    }
+
+private:
+    QString m_sound;
+    QString m_silent;
+};
+
+QTEST_MAIN(TestFilmSettings)
+#include "tst_filmsettings.moc"

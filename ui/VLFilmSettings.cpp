@@ -1,0 +1,542 @@
+#include "ui/VLFilmSettings.h"
+
+#include "gpu/OpenGLPreview.h"
+#include "gpu/ShaderProcessor.h"
+#include "media/AudioPlayback.h"
+#include "media/WinSourceReader.h"
+#include "model/Controller.h"
+#include "presets/PresetsManager.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
+#include "ui/ElapsedTimeWidget.h"
+#include "ui/PositionSlider.h"
+#include "ui/SettingsPanel.h"
+#include "ui/VLColorWheel.h"
+#include "ui/VLHistogramWidget.h"
+#include "ui/VLSequenceWidget.h"
+#include "ui_SettingsPanel.h"
+#include "ui_VLFilmSettings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QImage>
+#include <QReadLocker>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace Velora {
+
+namespace {
+
+bool usable(const SequenceItem* item)
+{
+    return item && item->getAsset() && item->getAsset()->valid;
+}
+
+} // namespace
+
+VLFilmSettings::VLFilmSettings(QWidget* parent)
+    : QFrame(parent)
+    , m_ui(std::make_unique<Ui::VLFilmSettings>())
+{
+    m_ui->setupUi(this);
+    m_reader = new WinSourceReader(false);
+    m_preview = new OpenGLPreview(m_reader);
+    m_audio = new AudioPlayback(m_reader);
+    QWidget* container = QWidget::createWindowContainer(m_preview, m_ui->previewContainer);
+    container->setAcceptDrops(false);
+    m_ui->previewLayout->addWidget(container);
+    connect(m_preview, &OpenGLPreview::histogramDataReady, panel()->histogramWidget(), &VLHistogramWidget::needLevelsUpdate);
+    m_ui->playPushButton->setEnabled(false);
+    m_ui->originalPushButton->setEnabled(false);
+    m_ui->zoomPushButton->setEnabled(false);
+    m_ui->previewPosition->setEnabled(false);
+    panel()->setEnabled(false);
+    m_ui->selectRightSequencesButton->hide();
+}
+
+VLFilmSettings::~VLFilmSettings()
+{
+    // Stopping the audio output runs the event loop: no notification may reach the page while
+    // it is taken apart, so the page leaves the controller and the sound stops first.
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    disconnect(m_reader, nullptr, this, nullptr);
+    QCoreApplication::removePostedEvents(this);
+    m_audio->reset();
+    // The container would delete the preview with the form; it goes first, before its reader.
+    delete m_preview;
+    delete m_reader;
+    delete m_audio;
+}
+
+SettingsPanel* VLFilmSettings::settingsPanel() const
+{
+    return m_ui->settingsContainer;
+}
+
+VLSequenceWidget* VLFilmSettings::sequenceWidget() const
+{
+    return m_ui->sequenceWidget;
+}
+
+void VLFilmSettings::setController(Controller* c)
+{
+    m_controller = c;
+    SettingsPanel* panel = settingsPanel();
+    VLSequenceWidget* strip = m_ui->sequenceWidget;
+    PositionSlider* slider = m_ui->previewPosition;
+    panel->setController(c);
+
+    connect(c, &Controller::sequenceItemListShouldRefresh, strip, &VLSequenceWidget::shotListChanged);
+    connect(c, &Controller::listShouldReset, strip, &VLSequenceWidget::fullReset);
+    connect(c, &Controller::sequenceItemShouldRefreshPreset, strip, &VLSequenceWidget::sequenceItemNeedPresetRefresh);
+
+    connect(c, &Controller::currentShouldRefresh, this, &VLFilmSettings::currentItemChanged);
+    connect(c, &Controller::viewShouldUpdate, this, &VLFilmSettings::updateViewSettings);
+    connect(c, &Controller::currentPositionChanged, this, &VLFilmSettings::updateCurrentFrame);
+    connect(c, &Controller::sourceAndStockShouldRefresh, this, &VLFilmSettings::sourceAndStockUpdated);
+    connect(c, &Controller::exposureAmountShouldRefresh, this, &VLFilmSettings::exposureValueUpdated);
+    connect(c, &Controller::kelvinAmountShouldRefresh, this, &VLFilmSettings::kelvinValueUpdated);
+    connect(c, &Controller::stockAmountShouldRefresh, this, &VLFilmSettings::stockValueUpdated);
+    connect(c, &Controller::curveAmountShouldRefresh, this, &VLFilmSettings::curveValueUpdated);
+    connect(c, &Controller::grainAmountShouldRefresh, this, &VLFilmSettings::grainValueUpdated);
+    connect(c, &Controller::grainShouldRefresh, this, &VLFilmSettings::grainSizeUpdated);
+    connect(c, &Controller::lowWheelShouldRefresh, this, &VLFilmSettings::lowWheelUpdated);
+    connect(c, &Controller::midWheelShouldRefresh, this, &VLFilmSettings::midWheelUpdated);
+    connect(c, &Controller::highWheelShouldRefresh, this, &VLFilmSettings::highWheelUpdated);
+    connect(c, &Controller::saturationAmountShouldRefresh, this, &VLFilmSettings::saturationValueUpdated);
+    connect(c, &Controller::liftAmountShouldRefresh, this, &VLFilmSettings::liftValueUpdated);
+    connect(c, &Controller::gammaAmountShouldRefresh, this, &VLFilmSettings::gammaValueUpdated);
+    connect(c, &Controller::gainAmountShouldRefresh, this, &VLFilmSettings::gainValueUpdated);
+    connect(c, &Controller::histogramSliderShouldRefresh, this, &VLFilmSettings::histogramSliderUpdated);
+    connect(c, &Controller::showOriginalShouldRefresh, this, &VLFilmSettings::showOriginalStateUpdated);
+    connect(c, &Controller::startingPointShouldRefresh, this, &VLFilmSettings::startingPointUpdated);
+    connect(c, &Controller::endingPointShouldRefresh, this, &VLFilmSettings::endingPointUpdated);
+    connect(c, &Controller::clipSettingsShouldRefresh, this, &VLFilmSettings::updateSettings);
+    connect(c, &Controller::saveFrameForPresetThumbnail, this, &VLFilmSettings::currentFrameNeededForThumbnail);
+
+    connect(strip, &VLSequenceWidget::shotSelectedForPlayback, c, &Controller::shotToBeSelectedForPlayback);
+    connect(m_ui->originalPushButton, &QPushButton::toggled, c, &Controller::showOriginalStateChangedFromUI);
+    connect(slider, &PositionSlider::startingHandleMoved, c, &Controller::startingPointChangedFromUI);
+    connect(slider, &PositionSlider::endingHandleMoved, c, &Controller::endingPointChangedFromUI);
+    // A whole trim-handle drag is one undo step.
+    connect(slider, &PositionSlider::trimHandlePressed, c, [c] { c->groupOfCommandsTriggered(true); });
+    connect(slider, &PositionSlider::trimHandleReleased, c, [c] { c->groupOfCommandsTriggered(false); });
+    connect(this, &VLFilmSettings::positionChanged, c, &Controller::positionChangedFromUI);
+    connect(this, &VLFilmSettings::presetToApplied, c, &Controller::newPresetAppliedFromUI);
+
+    connect(m_ui->selectAllSequencesButton, &QPushButton::pressed, strip, &QListWidget::selectAll);
+    connect(slider, &PositionSlider::valueChanged, this, &VLFilmSettings::previewSliderMovedFromUI);
+    connect(slider, &PositionSlider::startScrolling, this, &VLFilmSettings::positionSliderStartScrolling);
+    connect(slider, &PositionSlider::stopScrolling, this, &VLFilmSettings::positionSliderStopScrolling);
+    connect(m_ui->playPushButton, &QPushButton::clicked, m_preview, &OpenGLPreview::setPlayState);
+    connect(m_ui->zoomPushButton, &QPushButton::toggled, m_preview, &OpenGLPreview::setZoom);
+    connect(panel, &SettingsPanel::histogramPreLevel, this, &VLFilmSettings::changePreLevelState);
+}
+
+ShaderProcessor* VLFilmSettings::processor() const
+{
+    return m_preview->shaderProcessor();
+}
+
+QReadWriteLock* VLFilmSettings::stateLock() const
+{
+    return m_controller ? m_controller->modelStateLock() : nullptr;
+}
+
+float VLFilmSettings::currentValue(float (ClipSettings::*get)() const, float otherwise) const
+{
+    QReadLocker lock(stateLock());
+    const ClipSettings* settings = m_current ? m_current->getSettings() : nullptr;
+    return settings ? (settings->*get)() : otherwise;
+}
+
+bool VLFilmSettings::paused() const
+{
+    return m_ui->playPushButton->isChecked();
+}
+
+void VLFilmSettings::redrawWhenPaused()
+{
+    if (paused())
+        m_preview->render();
+}
+
+template <typename Steps> void VLFilmSettings::refresh(Steps steps)
+{
+    if (ShaderProcessor* p = processor()) {
+        steps(*p);
+        redrawWhenPaused();
+    }
+}
+
+void VLFilmSettings::currentItemChanged(SequenceItem* item)
+{
+    // Stopping the audio output runs the event loop, which can bring the next clip change in
+    // the middle of this one: that one is shown once this one is done, so the page ends on the
+    // latest clip.
+    if (m_loadingClip) {
+        m_nextClip = item;
+        m_nextClipPending = true;
+        return;
+    }
+    m_loadingClip = true;
+    loadClip(item);
+    while (m_nextClipPending) {
+        m_nextClipPending = false;
+        loadClip(m_nextClip);
+    }
+    m_loadingClip = false;
+}
+
+void VLFilmSettings::loadClip(SequenceItem* item)
+{
+    // The clip's records are read while no command writes them.
+    QReadLocker lock(stateLock());
+    m_current = item;
+    m_ui->sequenceWidget->currentItemChangedFromModel(item);
+    m_reader->initializeFromSequenceItem(item);
+    m_preview->currentItemChanged(item, panel()->histogramWidget()->binArrays());
+    m_ui->playPushButton->setChecked(true);
+    if (usable(item))
+        showClip(item);
+    else
+        showNoClip();
+    m_ui->fileNameLabel->setText(item && item->getAsset() ? item->getAsset()->name : QString());
+}
+
+void VLFilmSettings::showNoClip()
+{
+    m_fps = 0.0f;
+    m_ui->playPushButton->setEnabled(false);
+    m_ui->originalPushButton->setEnabled(false);
+    m_ui->zoomPushButton->setEnabled(false);
+    VLHistogramWidget* histogram = panel()->histogramWidget();
+    uint32_t** bins = histogram->binArrays();
+    for (int channel = 0; channel < 3; ++channel)
+        std::fill(bins[channel], bins[channel] + VLHistogramWidget::Bins, 0u);
+    histogram->update();
+    panel()->setEnabled(false);
+    m_ui->elapsedTimeLabel->setTime(0, 0.0f);
+    PositionSlider* slider = m_ui->previewPosition;
+    if (!m_scrolling) {
+        slider->setCurrent(0);
+        slider->relayout();
+    }
+    slider->resetState();
+    slider->setEnabled(false);
+}
+
+void VLFilmSettings::setAudioFor(SequenceItem* item)
+{
+    m_audio->reset();
+    if (!item->getAsset()->hasAudio) {
+        disconnect(m_ui->playPushButton, &QPushButton::clicked, m_audio, &AudioPlayback::setPlayState);
+        return;
+    }
+    m_audio->currentItemChanged(item);
+    connect(m_ui->playPushButton, &QPushButton::clicked, m_audio, &AudioPlayback::setPlayState,
+            Qt::UniqueConnection);
+    m_audio->setPlayState(true);
+}
+
+void VLFilmSettings::showClip(SequenceItem* item)
+{
+    const AssetMetadata* asset = item->getAsset();
+    setAudioFor(item);
+    m_fps = float(asset->fpsNumerator) / float(asset->fpsDenominator);
+    m_ui->playPushButton->setEnabled(true);
+    m_ui->originalPushButton->setEnabled(true);
+    m_ui->zoomPushButton->setEnabled(true);
+    m_ui->previewPosition->setEnabled(true);
+    panel()->setEnabled(true);
+    panel()->updateViewSettings(item->getSettings());
+    if (const ClipSettings* settings = item->getSettings()) {
+        const QSignalBlocker blocker(m_ui->originalPushButton);
+        m_ui->originalPushButton->setChecked(settings->getOriginal());
+    }
+    PositionSlider* slider = m_ui->previewPosition;
+    slider->resetState();
+    slider->setFrameCount(int(asset->frames));
+    slider->setStartPoint(item->getStartingPoint());
+    slider->setEndPoint(item->getEndingPoint());
+    slider->setCurrent(int(item->getStartingPoint()));
+    slider->relayout();
+    connect(m_reader, &WinSourceReader::updateSlider, this, &VLFilmSettings::setPosSliderValue, Qt::UniqueConnection);
+}
+
+void VLFilmSettings::setSliderCurrentQuietly(int frame)
+{
+    PositionSlider* slider = m_ui->previewPosition;
+    const QSignalBlocker blocker(slider);
+    slider->setCurrent(frame);
+    slider->relayout();
+}
+
+void VLFilmSettings::setPosSliderValue(int frame)
+{
+    m_ui->elapsedTimeLabel->setTime(uint(std::max(0, frame)), m_fps);
+    if (!m_scrolling) {
+        m_ui->previewPosition->setCurrent(frame);
+        m_ui->previewPosition->relayout();
+    }
+}
+
+void VLFilmSettings::updateViewSettings(ClipSettings* settings)
+{
+    {
+        QReadLocker lock(stateLock());
+        panel()->updateViewSettings(settings);
+    }
+    redrawWhenPaused();
+}
+
+void VLFilmSettings::updateCurrentFrame(int position)
+{
+    const QSignalBlocker blocker(m_reader);
+    m_reader->setCurrentPositionFromSlider(position, !m_scrolling);
+    m_preview->askForFrame();
+    // An uploaded frame shows one draw late: the second draw shows the sought frame.
+    m_preview->render();
+    m_preview->render();
+    if (!m_scrolling)
+        setSliderCurrentQuietly(position);
+    m_ui->elapsedTimeLabel->setTime(uint(std::max(0, position)), m_fps);
+}
+
+template <typename Load> void VLFilmSettings::loadStockWithFallback(Load load, uint profile, const QString& stock)
+{
+    if (!processor())
+        return;
+    if (!load(profile)) {
+        qDebug() << "Could not set the selected profile, trying with default one now";
+        load(DefaultProfile);
+    }
+    {
+        const QSignalBlocker blocker(panel());
+        panel()->selectStock(stock);
+    }
+    redrawWhenPaused();
+}
+
+void VLFilmSettings::sourceAndStockUpdated(uint profile, const QString& stock)
+{
+    loadStockWithFallback([this, &stock](uint p) { return m_preview->setProfileAndStock(p, stock); }, profile, stock);
+}
+
+void VLFilmSettings::grainSizeUpdated(uint source, const QString& stock, const QString& grain)
+{
+    loadStockWithFallback([this, &stock, &grain](uint p) { return m_preview->setProfileStockAndGrain(p, stock, grain); },
+                          source, stock);
+}
+
+void VLFilmSettings::exposureValueUpdated(float value)
+{
+    refresh([&](ShaderProcessor& p) {
+        p.setExposureAndTemperature(value, currentValue(&ClipSettings::getKelvin, 5600.0f));
+        panel()->showExposure(value);
+    });
+}
+
+void VLFilmSettings::kelvinValueUpdated(float value)
+{
+    refresh([&](ShaderProcessor& p) {
+        p.setExposureAndTemperature(currentValue(&ClipSettings::getExposure, 0.0f), value);
+        panel()->showKelvin(value);
+    });
+}
+
+void VLFilmSettings::stockValueUpdated(int value)
+{
+    refresh([&](ShaderProcessor& p) {
+        panel()->showStockAmount(value);
+        p.setStockLUTAmount(value);
+    });
+}
+
+void VLFilmSettings::curveValueUpdated(int value)
+{
+    refresh([&](ShaderProcessor& p) {
+        panel()->showCurveAmount(value);
+        p.setStockCurveAmount(value);
+    });
+}
+
+void VLFilmSettings::grainValueUpdated(int value)
+{
+    refresh([&](ShaderProcessor& p) {
+        panel()->showGrainAmount(value);
+        p.setGrainAmount(value);
+    });
+}
+
+void VLFilmSettings::saturationValueUpdated(float value)
+{
+    refresh([&](ShaderProcessor& p) {
+        panel()->showSaturation(value);
+        p.setSaturation(value);
+    });
+}
+
+void VLFilmSettings::liftValueUpdated(float value)
+{
+    refresh([&](ShaderProcessor& p) {
+        p.setLift(value);
+        panel()->showLift(value);
+    });
+}
+
+void VLFilmSettings::gammaValueUpdated(float value)
+{
+    refresh([&](ShaderProcessor& p) {
+        p.setGamma(value);
+        panel()->showGamma(value);
+    });
+}
+
+void VLFilmSettings::gainValueUpdated(float value)
+{
+    refresh([&](ShaderProcessor& p) {
+        p.setGain(value);
+        panel()->showGain(value);
+    });
+}
+
+void VLFilmSettings::lowWheelUpdated(const ColorWheelData& value)
+{
+    refresh([&](ShaderProcessor& p) {
+        {
+            const QSignalBlocker blocker(panel());
+            panel()->form()->wheelLow->setData(value);
+        }
+        p.setColorWheel(0, value);
+    });
+}
+
+void VLFilmSettings::midWheelUpdated(const ColorWheelData& value)
+{
+    refresh([&](ShaderProcessor& p) {
+        {
+            const QSignalBlocker blocker(panel());
+            panel()->form()->wheelMid->setData(value);
+        }
+        p.setColorWheel(1, value);
+    });
+}
+
+void VLFilmSettings::highWheelUpdated(const ColorWheelData& value)
+{
+    refresh([&](ShaderProcessor& p) {
+        {
+            const QSignalBlocker blocker(panel());
+            panel()->form()->wheelHigh->setData(value);
+        }
+        p.setColorWheel(2, value);
+    });
+}
+
+void VLFilmSettings::histogramSliderUpdated(const HistogramSliderData& value)
+{
+    refresh([&](ShaderProcessor& p) {
+        p.setLevels(value);
+        panel()->setLevelsValues(value);
+    });
+}
+
+void VLFilmSettings::showOriginalStateUpdated(bool value)
+{
+    refresh([&](ShaderProcessor& p) {
+        p.setBypass(value);
+        const QSignalBlocker blocker(m_ui->originalPushButton);
+        m_ui->originalPushButton->setChecked(value);
+    });
+}
+
+void VLFilmSettings::startingPointUpdated(const QUuid* clip, uint frame)
+{
+    m_reader->setStartingPoint(frame);
+    m_ui->sequenceWidget->changeCurrentStartingPoint(clip, frame);
+    const QSignalBlocker blocker(m_ui->previewPosition);
+    m_ui->previewPosition->setStartPoint(frame);
+}
+
+void VLFilmSettings::endingPointUpdated(const QUuid* clip, uint frame)
+{
+    m_reader->setEndingPoint(frame);
+    m_ui->sequenceWidget->changeCurrentEndingPoint(clip, frame);
+    const QSignalBlocker blocker(m_ui->previewPosition);
+    m_ui->previewPosition->setEndPoint(frame);
+}
+
+void VLFilmSettings::updateSettings(const ClipSettings* settings)
+{
+    ShaderProcessor* p = processor();
+    if (!p)
+        return;
+    {
+        const QSignalBlocker frameBlocker(this);
+        QReadLocker lock(stateLock());
+        p->applySettings(settings);
+        {
+            const QSignalBlocker panelBlocker(panel());
+            panel()->updateViewSettings(settings);
+        }
+        const QSignalBlocker buttonBlocker(m_ui->originalPushButton);
+        m_ui->originalPushButton->setChecked(settings && settings->getOriginal());
+    }
+    redrawWhenPaused();
+}
+
+void VLFilmSettings::changePreLevelState(bool beforeLevels)
+{
+    m_preview->setHistogramBeforeLevels(beforeLevels);
+    if (ShaderProcessor* p = processor())
+        p->setHistogramBeforeLevels(beforeLevels);
+    redrawWhenPaused();
+}
+
+void VLFilmSettings::currentFrameNeededForThumbnail(const QByteArray& presetUuid)
+{
+    ShaderProcessor* p = processor();
+    if (!p)
+        return;
+    qDebug() << "Frame need for preset thumbnail with uuid:" << presetUuid;
+    const std::unique_ptr<QImage> image(p->currentFrameImage());
+    if (image)
+        PresetsManager::instance()->setNewThumbnailForId(image.get(), presetUuid, true);
+}
+
+void VLFilmSettings::presetToBeApplied(const QByteArray& presetUuid)
+{
+    emit presetToApplied(presetUuid, m_ui->sequenceWidget->getSelectionList());
+}
+
+void VLFilmSettings::previewSliderMovedFromUI(int value)
+{
+    if (!paused()) {
+        m_ui->playPushButton->setChecked(true);
+        m_preview->setPlayState(true);
+        m_audio->setPlayState(true);
+    }
+    if (!m_scrolling)
+        emit positionChanged(value);
+}
+
+void VLFilmSettings::positionSliderStartScrolling()
+{
+    qDebug() << "Start scrolling";
+    m_scrolling = true;
+}
+
+void VLFilmSettings::positionSliderStopScrolling()
+{
+    qDebug() << "Stop scrolling";
+    if (m_scrolling)
+        emit positionChanged(m_ui->previewPosition->current());
+    m_scrolling = false;
+}
+
+} // namespace Velora

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "records/ColorWheelData.h"
+#include "records/HistogramSliderData.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QFrame>
+#include <QString>
+
+#include <memory>
+
+class QReadWriteLock;
+class QUuid;
+
+namespace Velora {
+
+namespace Ui {
+class VLFilmSettings;
+}
+
+class AudioPlayback;
+class ClipSettings;
+class Controller;
+class OpenGLPreview;
+class SequenceItem;
+class SettingsPanel;
+class ShaderProcessor;
+class VLPresetsWidget;
+class VLSequenceWidget;
+class WinSourceReader;
+
+// The grading page: the preview of the current clip with its transport, the shot list strip,
+// the presets strip and the grading panel. It owns the playback chain (reader, preview, audio),
+// follows the current clip, and passes every grading refresh to the preview's processor and,
+// without echo, to the panel.
+class VLFilmSettings : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit VLFilmSettings(QWidget* parent = nullptr);
+    ~VLFilmSettings() override;
+
+    // Makes every connection to the controller once; called by the main window.
+    void setController(Controller* c);
+
+    SettingsPanel* settingsPanel() const;
+    VLSequenceWidget* sequenceWidget() const;
+    OpenGLPreview* preview() const { return m_preview; }
+    WinSourceReader* reader() const { return m_reader; }
+    AudioPlayback* audio() const { return m_audio; }
+
+Q_SIGNALS:
+    void presetToApplied(const QByteArray& presetUuid, const QByteArrayList& clipUuids);
+    void positionChanged(int frame);
+
+public Q_SLOTS:
+    void currentItemChanged(Velora::SequenceItem* item);
+    void setPosSliderValue(int frame);
+    void updateViewSettings(Velora::ClipSettings* settings);
+    void updateCurrentFrame(int position);
+    void sourceAndStockUpdated(uint profile, const QString& stock);
+    void exposureValueUpdated(float value);
+    void kelvinValueUpdated(float value);
+    void stockValueUpdated(int value);
+    void curveValueUpdated(int value);
+    void grainValueUpdated(int value);
+    void grainSizeUpdated(uint source, const QString& stock, const QString& grain);
+    void lowWheelUpdated(const Velora::ColorWheelData& value);
+    void midWheelUpdated(const Velora::ColorWheelData& value);
+    void highWheelUpdated(const Velora::ColorWheelData& value);
+    void saturationValueUpdated(float value);
+    void liftValueUpdated(float value);
+    void gammaValueUpdated(float value);
+    void gainValueUpdated(float value);
+    void histogramSliderUpdated(const Velora::HistogramSliderData& value);
+    void showOriginalStateUpdated(bool value);
+    void startingPointUpdated(const QUuid* clip, uint frame);
+    void endingPointUpdated(const QUuid* clip, uint frame);
+    void updateSettings(const Velora::ClipSettings* settings);
+    void currentFrameNeededForThumbnail(const QByteArray& presetUuid);
+
+private Q_SLOTS:
+    void changePreLevelState(bool beforeLevels);
+    void presetToBeApplied(const QByteArray& presetUuid);
+    void previewSliderMovedFromUI(int value);
+    void positionSliderStartScrolling();
+    void positionSliderStopScrolling();
+
+private:
+    // The camera profile of a clip whose own profile cannot be loaded: "OT01".
+    static constexpr uint DefaultProfile = 0x3130544F;
+
+    SettingsPanel* panel() const { return settingsPanel(); }
+    ShaderProcessor* processor() const;
+    // Held while the model's records handed over by notifications are read; null before a
+    // controller is set.
+    QReadWriteLock* stateLock() const;
+    // A setting of the current clip, or otherwise without one.
+    float currentValue(float (ClipSettings::*get)() const, float otherwise) const;
+    bool paused() const;
+    void redrawWhenPaused();
+    // A refresh of the current clip's grade: nothing without a processor, else the steps and a
+    // redraw when paused.
+    template <typename Steps> void refresh(Steps steps);
+    // One of the profile-and-stock loads, retried with the default profile when it fails.
+    template <typename Load> void loadStockWithFallback(Load load, uint profile, const QString& stock);
+    void loadClip(SequenceItem* item);
+    void showNoClip();
+    void showClip(SequenceItem* item);
+    void setAudioFor(SequenceItem* item);
+    void setSliderCurrentQuietly(int frame);
+
+    std::unique_ptr<Ui::VLFilmSettings> m_ui;
+    OpenGLPreview* m_preview = nullptr;
+    WinSourceReader* m_reader = nullptr;
+    AudioPlayback* m_audio = nullptr;
+    float m_fps = 0.0f;
+    bool m_scrolling = false;
+    // The current clip: the exposure and temperature refreshes need its other value.
+    SequenceItem* m_current = nullptr;
+    Controller* m_controller = nullptr;
+    bool m_loadingClip = false;
+    bool m_nextClipPending = false;
+    SequenceItem* m_nextClip = nullptr;
+};
+
+} // namespace Velora
