@@ -9,6 +9,7 @@
 #include "ui/AboutDialog.h"
 #include "ui/LongOperationDialog.h"
 #include "ui/SettingsPanelHeaderWidget.h"
+#include "ui/VLFilmSettings.h"
 #include "ui/VLFileExplorer.h"
 
 #include "ui_MainWindow.h"
@@ -123,6 +124,7 @@ void MainWindow::setController(Controller* controller)
             &MainWindow::openLogFileFolderTriggered);
 
     m_ui->ChooseFootage->setController(controller);
+    m_ui->FilmSettings->setController(controller);
     m_ui->Render->setController(controller);
 }
 

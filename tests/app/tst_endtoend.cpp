@@ -1,5 +1,5 @@
 // The whole program as a new user meets it, driven through its window with real input: browse
-// to a folder of clips, drag two to the shot list, save, export one
+// to a folder of clips, drag two to the shot list, grade, play, undo and redo, save, export one
 // clip, close with the question about the changes, and start again with the project on the
 // command line. A screenshot of each page is written under the build folder.
 #include "app/SystemAssembly.h"
@@ -105,7 +105,9 @@ int reopen(int argc, char** argv)
             QTest::qWait(50);
         clickTab(window, 1);
         QTest::qWait(500);
-        std::printf("title=%s\nclips=%s\n", qPrintable(window->windowTitle()), qPrintable(shotNames(shots)));
+        std::printf("title=%s\nclips=%s\nexposure=%.2f\nstock=%s\n", qPrintable(window->windowTitle()),
+                    qPrintable(shotNames(shots)), child<QDoubleSpinBox>(window, "expDisplay")->value(),
+                    qPrintable(child<QComboBox>(window, "stockComboBox")->currentText()));
         std::fflush(stdout);
         result = window->close() ? 0 : 3;
     }
@@ -134,6 +136,8 @@ private Q_SLOTS:
     void aNewUsersSession()
     {
         const QString project = QDir::homePath() + QStringLiteral("/first-film.vlpf");
+        QString stockAfterRedo;
+        double exposure = 0;
         {
             AssembledProgram program;
             MainWindow* window = program.window();
@@ -161,8 +165,12 @@ private Q_SLOTS:
             QCOMPARE(shotNames(browser->shotList()), QStringLiteral("beach.mp4,harbour.mp4"));
             QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora*"));
 
+            // The grading page: play and pause, a typed exposure and a stock, undo and redo.
             clickTab(window, 1);
             QVERIFY(window->headerWidget()->isVisible());
+            grade(window, &exposure, &stockAfterRedo);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(saveScreenshot(window, QStringLiteral("grading")));
 
             // Saved through the menu into a file of the user's choice.
@@ -195,8 +203,10 @@ private Q_SLOTS:
 
             // A last change, and closing asks about it: Yes saves into the project's file.
             clickTab(window, 1);
-            // A reset records no undo step, and still is a change.
-            click(child<QWidget>(window, "resetAllButton"));
+            typeExposure(window, QStringLiteral("0.5"));
+            if (QTest::currentTestFailed())
+                return;
+            exposure = 0.5;
             QTRY_COMPARE(window->windowTitle(), "Velora - " + project + "*");
             QString question;
             answerMessageBox(QMessageBox::Yes, &question);
@@ -217,9 +227,51 @@ private Q_SLOTS:
         const QString seen = QString::fromUtf8(again.readAllStandardOutput());
         QVERIFY2(seen.contains("title=Velora - " + project + "\n"), qPrintable(seen));
         QVERIFY2(seen.contains(QStringLiteral("clips=beach.mp4,harbour.mp4\n")), qPrintable(seen));
+        QVERIFY2(seen.contains(QStringLiteral("exposure=%1\n").arg(exposure, 0, 'f', 2)), qPrintable(seen));
+        QVERIFY2(seen.contains("stock=" + stockAfterRedo + "\n"), qPrintable(seen));
     }
 
 private:
+    void typeExposure(MainWindow* window, const QString& text)
+    {
+        auto* box = child<QDoubleSpinBox>(window, "expDisplay");
+        QVERIFY(box);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Enter);
+        QCOMPARE(box->value(), text.toDouble());
+    }
+
+    void grade(MainWindow* window, double* exposure, QString* stock)
+    {
+        auto* play = child<QPushButton>(window, "playPushButton");
+        QVERIFY(play);
+        QTRY_VERIFY(play->isEnabled());
+        QVERIFY(play->isChecked());
+        click(play);
+        QTRY_VERIFY(!play->isChecked());
+        QTest::qWait(800);
+        click(play);
+        QTRY_VERIFY(play->isChecked());
+
+        // A typed value records no undo step; the stock's arrow does.
+        typeExposure(window, QStringLiteral("1.25"));
+        *exposure = 1.25;
+        auto* stockBox = child<QComboBox>(window, "stockComboBox");
+        const QString firstStock = stockBox->currentText();
+        click(child<QWidget>(window, "incStockIndex"));
+        QTRY_VERIFY(stockBox->currentText() != firstStock);
+        *stock = stockBox->currentText();
+        QTest::qWait(300);
+        child<QAction>(window, "actionUndo")->trigger();
+        QTRY_COMPARE(stockBox->currentText(), firstStock);
+        child<QAction>(window, "actionRedo")->trigger();
+        QTRY_COMPARE(stockBox->currentText(), *stock);
+        QCOMPARE(child<QDoubleSpinBox>(window, "expDisplay")->value(), *exposure);
+        QTest::qWait(300);
+    }
+
     // Selects both rows with the mouse and drags them from the media list onto the shot list;
     // the drag's own loop gets the pointer's moves and the release.
     void dragBothClips(VLMediaListWidget* media, VLShotListWidget* shots)
