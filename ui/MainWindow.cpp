@@ -76,6 +76,10 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The pages go after this window's own members, and one of them (the audio output) processes
+    // events as it goes: a late confirmation must not reach a half-destroyed window.
+    if (m_controller)
+        m_controller->disconnect(this);
     delete m_headerWidget;
 }
 

@@ -18,6 +18,7 @@
 #include "ui/VLShotListWidget.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,14 @@ void rejectStrayFileDialog(QString* title)
 }
 
 } // namespace
+
+// A page that processes events while it is destroyed, as the audio output does.
+class EventsWhileDestroyed : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    ~EventsWhileDestroyed() override { QTest::qWait(500); }
+};
 
 class UrlCatcher : public QObject
 {
@@ -204,6 +213,7 @@ private Q_SLOTS:
         QTRY_COMPARE(header->x(), window->tabWidget()->width() - 414);
         WindowMouse(bar).click(bar->tabRect(0).center());
         QVERIFY(!header->isVisible());
+
     }
 
     // The title carries one "*" per notice until a confirmed save names the file; unrecorded
@@ -391,6 +401,17 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(shotCount(window), 2);
         QVERIFY(!QFile::exists(autosavePath()));
+    }
+
+    void aConfirmationDuringTheWindowsEndIsDropped()
+    {
+        const QString path = m_folder + QStringLiteral("/late.vlpf");
+        {
+            AssembledProgram system;
+            new EventsWhileDestroyed(system.window()->tabWidget()->widget(1));
+            QVERIFY(system.window()->saveToFile(path));
+        }
+        QVERIFY(QFileInfo(path).size() > 0);
     }
 
     void longOperationDialogWaits400Ms()
