@@ -69,6 +69,9 @@ MetadataManager::~MetadataManager()
     m_thread.wait();
     qDebug() << "Thread is dead now.";
     m_worker.waitForLookups();
+    // The records live as long as the service: nothing reads them once it has gone.
+    qDeleteAll(m_records);
+    m_records.clear();
 }
 
 AssetMetadata* MetadataManager::insert(AssetMetadata* candidate)

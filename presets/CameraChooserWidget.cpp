@@ -1,60 +1,30 @@
 #include "presets/CameraChooserWidget.h"
 
 #include "film/FilmStockHelper.h"
+#include "ui_CameraChooserWidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QtDebug>
 
 namespace Velora {
 
 CameraChooserWidget::CameraChooserWidget(QWidget* parent)
     : ProfileDialog(QStringLiteral("Velora__CameraChooserWidget"), parent)
+    , m_ui(std::make_unique<Ui::CameraChooserWidget>())
 {
-    setWindowTitle(tr("Camera Picker"));
-    resize(400, 291);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setMinimumSize(400, 291);
-    setMaximumSize(400, 293);
-
-    QVBoxLayout* layout = makeMainLayout(15, tr("CHOOSE YOUR CAMERA"));
-    m_manufacturersBox = new QComboBox(this);
-    m_manufacturersBox->setObjectName(QStringLiteral("manufacturersComboBox"));
-    m_modelBox = new QComboBox(this);
-    m_modelBox->setObjectName(QStringLiteral("modelComboBox"));
-    m_profileBox = new QComboBox(this);
-    m_profileBox->setObjectName(QStringLiteral("profilComboBox"));
-    for (QComboBox* box : {m_manufacturersBox, m_modelBox, m_profileBox})
-        layout->addWidget(box);
-    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setObjectName(QStringLiteral("buttonsLayout"));
-    m_applyButton = makeButton(QStringLiteral("applyButton"), tr("Apply"));
-    m_applyToAllButton = makeButton(QStringLiteral("applyToAllButton"), tr("Apply to All"));
-    m_cancelButton = makeButton(QStringLiteral("cancelButton"), tr("Cancel"));
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    for (QPushButton* button : {m_applyButton, m_applyToAllButton, m_cancelButton})
-        buttons->addWidget(button);
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    layout->addLayout(buttons);
-
-    auto* checkRow = new QHBoxLayout;
-    checkRow->setObjectName(QStringLiteral("horizontalLayout"));
-    m_setDefaultBox = new QCheckBox(tr("Set default camera"), this);
-    m_setDefaultBox->setObjectName(QStringLiteral("setDefaultCameraCheckBox"));
-    m_setDefaultBox->setStyleSheet(QStringLiteral("color: white;"));
-    m_setDefaultBox->setFont(QFont(QStringLiteral("Arial Rounded MT Bold"), 11));
-    checkRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    checkRow->addWidget(m_setDefaultBox);
-    checkRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    layout->addLayout(checkRow);
-    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    m_ui->setupUi(this);
+    m_manufacturersBox = m_ui->manufacturersComboBox;
+    m_modelBox = m_ui->modelComboBox;
+    m_profileBox = m_ui->profilComboBox;
+    m_applyButton = m_ui->applyButton;
+    m_applyToAllButton = m_ui->applyToAllButton;
+    m_cancelButton = m_ui->cancelButton;
+    m_setDefaultBox = m_ui->setDefaultCameraCheckBox;
 }
+
+CameraChooserWidget::~CameraChooserWidget() = default;
 
 void CameraChooserWidget::setBoxesBlocked(bool blocked)
 {

@@ -3,6 +3,9 @@
 #include "film/CameraListHelper.h"
 #include "presets/ProfileDialog.h"
 
+#include <memory>
+
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -10,6 +13,10 @@ class QComboBox;
 class QPushButton;
 
 namespace Velora {
+
+namespace Ui {
+class CameraChooserWidget;
+}
 
 // The modal dialog in which the user picks a clip's camera and camera profile from the
 // catalogue. It decides nothing about clips: it reports the choice by signals.
@@ -21,6 +28,7 @@ public:
     static constexpr uint DefaultProfile = 0x3130544Fu; // "OT01"
 
     explicit CameraChooserWidget(QWidget* parent = nullptr);
+    ~CameraChooserWidget() override;
 
     bool init();
     void setCurrentProfile(uint profile);
@@ -48,6 +56,7 @@ private:
     // Steps shared by Apply and Apply to All once the chosen profile differs or is forced.
     void applyChosen(bool toAll);
 
+    std::unique_ptr<Ui::CameraChooserWidget> m_ui;
     QComboBox* m_manufacturersBox;
     QComboBox* m_modelBox;
     QComboBox* m_profileBox;

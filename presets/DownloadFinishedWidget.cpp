@@ -1,28 +1,17 @@
 #include "presets/DownloadFinishedWidget.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "ui_DownloadFinishedWidget.h"
 
 namespace Velora {
 
 DownloadFinishedWidget::DownloadFinishedWidget(QWidget* parent)
     : ProfileDialog(QStringLiteral("Velora__DownloadFinishedWidget"), parent)
+    , m_ui(std::make_unique<Ui::DownloadFinishedWidget>())
 {
-    setWindowTitle(tr("Download Finished"));
-    setFixedDialogSize(400, 161);
-    QVBoxLayout* layout = makeMainLayout(14, tr("CAMERA PROFILE DOWNLOAD"));
-    layout->addWidget(makeMainLabel(
-        tr("\nYour download completed successfully.\nYour new camera profile is now available.\n")));
-    auto* buttons = new QHBoxLayout;
-    buttons->setObjectName(QStringLiteral("buttonsLayout"));
-    QPushButton* proceed = makeButton(QStringLiteral("applyButton"), tr("Continue"));
-    buttons->addStretch();
-    buttons->addWidget(proceed);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-    connect(proceed, &QPushButton::clicked, this, &QDialog::accept);
+    m_ui->setupUi(this);
+    connect(m_ui->applyButton, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+DownloadFinishedWidget::~DownloadFinishedWidget() = default;
 
 } // namespace Velora

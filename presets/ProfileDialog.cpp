@@ -1,10 +1,7 @@
 #include "presets/ProfileDialog.h"
 
-#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QStyleOption>
-#include <QVBoxLayout>
 
 namespace Velora {
 
@@ -49,57 +46,6 @@ void ProfileDialog::paintEvent(QPaintEvent*)
     option.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-}
-
-QVBoxLayout* ProfileDialog::makeMainLayout(int spacing, const QString& title)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(spacing);
-    layout->addWidget(makeTitle(title));
-    return layout;
-}
-
-QLabel* ProfileDialog::makeTitle(const QString& text)
-{
-    auto* title = new QLabel(this);
-    title->setObjectName(QStringLiteral("widgetTitle"));
-    title->setFixedHeight(30);
-    title->setMargin(0);
-    title->setStyleSheet(QStringLiteral("padding: 2px 8px 2px 8px;"));
-    title->setTextFormat(Qt::RichText);
-    title->setText(QStringLiteral("<span style=\"font-size:12pt; font-weight:600; color:#ffffff;\">%1</span>")
-                       .arg(text));
-    return title;
-}
-
-QLabel* ProfileDialog::makeMainLabel(const QString& text)
-{
-    auto* label = new QLabel(this);
-    label->setObjectName(QStringLiteral("mainLabel"));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(QFont(QStringLiteral("Arial Rounded MT Bold"), 9));
-    label->setStyleSheet(QStringLiteral("color: white;"));
-    label->setText(text);
-    return label;
-}
-
-QPushButton* ProfileDialog::makeButton(const QString& objectName, const QString& text)
-{
-    auto* button = new QPushButton(text, this);
-    button->setObjectName(objectName);
-    button->setMinimumSize(87, 27);
-    QFont font = button->font();
-    font.setPointSize(10);
-    button->setFont(font);
-    return button;
-}
-
-void ProfileDialog::setFixedDialogSize(int width, int height)
-{
-    setFixedSize(width, height);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 } // namespace Velora

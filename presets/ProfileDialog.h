@@ -2,14 +2,10 @@
 
 #include <QDialog>
 
-class QLabel;
-class QVBoxLayout;
-class QPushButton;
-
 namespace Velora {
 
-// The look shared by the camera chooser and the download dialogs: frameless, modal, a painted
-// style-sheet background, the title label and the grey push buttons.
+// The look shared by the camera chooser and the download dialogs, whose forms lay out the rest:
+// frameless, modal, a painted style-sheet background, the grey buttons and the combo boxes.
 class ProfileDialog : public QDialog
 {
     Q_OBJECT
@@ -19,12 +15,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
-    // The dialog's "verticalLayout" with the title on top.
-    QVBoxLayout* makeMainLayout(int spacing, const QString& title);
-    QLabel* makeTitle(const QString& text);
-    QLabel* makeMainLabel(const QString& text);
-    QPushButton* makeButton(const QString& objectName, const QString& text);
-    void setFixedDialogSize(int width, int height);
 };
 
 } // namespace Velora

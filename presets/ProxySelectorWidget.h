@@ -2,9 +2,13 @@
 
 #include "presets/ProfileDialog.h"
 
-class QComboBox;
+#include <memory>
 
 namespace Velora {
+
+namespace Ui {
+class ProxySelectorWidget;
+}
 
 // Explains the camera-profile download and lets the user pick the mirror region.
 class ProxySelectorWidget : public ProfileDialog
@@ -12,12 +16,13 @@ class ProxySelectorWidget : public ProfileDialog
     Q_OBJECT
 public:
     explicit ProxySelectorWidget(QWidget* parent = nullptr);
+    ~ProxySelectorWidget() override;
 
     // 0 USA, 1 Europe, 2 Asia / Pacific, 3 Australia / NZ.
     int mirrorIndex() const;
 
 private:
-    QComboBox* m_locationBox;
+    std::unique_ptr<Ui::ProxySelectorWidget> m_ui;
 };
 
 } // namespace Velora

@@ -10,20 +10,17 @@
 #include "ui/VLShotItemDelegate.h"
 #include "ui/VLShotListWidget.h"
 #include "ui/VLVideoScanner.h"
+#include "ui_VLFileExplorer.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDragLeaveEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTreeView>
@@ -34,58 +31,6 @@ namespace Velora {
 namespace {
 
 enum Header { VolumesHeader = 0, HomeHeader = 1, FavoritesHeader = 2 };
-
-const char* const StyleSheet = R"(
-#mainContainer { background-color: #141414; }
-#container, #explorerContainer, #shotContainer { border-radius: 4px;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(71, 71, 71), stop:1 rgb(63, 63, 63)); }
-#volumeList { color: white; background-color: #262626; }
-#mediaList, #shotList, #folderList { color: white; background-color: #292929;
-    alternate-background-color: #2C2C2C; }
-#folderList::branch:has-children:closed { image: url(:/icons/branch-closed); }
-#folderList::branch:has-children:open { image: url(:/icons/branch-open); }
-#folderList::item:selected, #folderList::item:focus, #volumeList::item:selected,
-#volumeList::item:focus { background-color: #005A83; }
-#explorerLabelContainer, #shotLabelContainer, #explorerLabel, #shotLabel { background-color: #333333;
-    border-radius: 2px; }
-#clipIconModeButton, #shotIconModeButton { border-image: url(:/images/button_icon_off_bg);
-    background: transparent; border: none; }
-#clipIconModeButton:checked, #shotIconModeButton:checked { border-image: url(:/images/button_icon_on_bg); }
-#clipListModeButton, #shotListModeButton { border-image: url(:/images/button_list_off_bg);
-    background: transparent; border: none; }
-#clipListModeButton:checked, #shotListModeButton:checked { border-image: url(:/images/button_list_on_bg); }
-QScrollBar:vertical { background: #262626; width: 10px; border-radius: 5px; }
-QScrollBar::handle:vertical { background: #555555; border-radius: 5px; min-height: 20px; }
-)";
-
-QPushButton* modeButton(const char* name, bool checked)
-{
-    auto* button = new QPushButton;
-    button->setObjectName(QLatin1String(name));
-    button->setCheckable(true);
-    button->setChecked(checked);
-    button->setFixedSize(40, 25);
-    button->setIconSize(QSize(40, 25));
-    return button;
-}
-
-QWidget* labelContainer(const char* name, QLabel* label, QPushButton* iconMode, QPushButton* listMode)
-{
-    auto* container = new QWidget;
-    container->setObjectName(QLatin1String(name));
-    container->setFixedHeight(35);
-    auto* layout = new QHBoxLayout(container);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 8, 0);
-    label->setTextFormat(Qt::RichText);
-    label->setMargin(8);
-    label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    layout->addWidget(label);
-    layout->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    layout->addWidget(iconMode);
-    layout->addWidget(listMode);
-    return container;
-}
 
 // A volume's label, only for the root of a volume.
 QString volumeLabel(const QString& path)
@@ -134,6 +79,7 @@ void toggleModeButtons(QPushButton* other, bool checked, VLShotItemDelegate* del
 
 VLFileExplorer::VLFileExplorer(QWidget* parent, VolumeSource::Lister volumes)
     : QFrame(parent)
+    , m_ui(std::make_unique<Ui::VLFileExplorer>())
     , m_volumes(nullptr, std::move(volumes))
 {
     buildForm();
@@ -170,6 +116,9 @@ VLFileExplorer::VLFileExplorer(QWidget* parent, VolumeSource::Lister volumes)
 VLFileExplorer::~VLFileExplorer()
 {
     stopScan();
+    // Batches the stopped scan posted but this browser never took: an older generation frees them.
+    ++m_generation;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     saveFavoritesToFile();
     delete m_overlay;
 }
@@ -186,81 +135,18 @@ void VLFileExplorer::setController(Controller* controller)
 
 void VLFileExplorer::buildForm()
 {
-    setObjectName(QStringLiteral("Velora__VLFileExplorer"));
-    resize(1320, 900);
-    setAcceptDrops(true);
-    auto* frameLayout = new QHBoxLayout(this);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    auto* mainContainer = new QWidget;
-    mainContainer->setObjectName(QStringLiteral("mainContainer"));
-    mainContainer->setAcceptDrops(true);
-    mainContainer->setStyleSheet(QLatin1String(StyleSheet));
-    frameLayout->addWidget(mainContainer);
-    auto* mainLayout = new QGridLayout(mainContainer);
-    mainLayout->setContentsMargins(0, 0, 0, 0);
-
-    auto* container = new QWidget;
-    container->setObjectName(QStringLiteral("container"));
-    container->setMinimumWidth(800);
-    mainLayout->addWidget(container, 0, 0, 2, 3);
-    auto* grid = new QGridLayout(container);
-    m_clipIconModeButton = modeButton("clipIconModeButton", true);
-    m_clipListModeButton = modeButton("clipListModeButton", false);
-    auto* explorerLabel = new QLabel(QStringLiteral(
-        "<span style=\"font-size:12pt; font-weight:700; color:#c7c7c7;\">CLIP BROWSER </span>"
-        "<span style=\"color:#333333;\">...</span>"
-        "<span style=\"font-size:10pt; color:#c7c7c7;\">Select the shots you wish to convert and drag "
-        "them to the shot list</span>"));
-    explorerLabel->setObjectName(QStringLiteral("explorerLabel"));
-    grid->addWidget(labelContainer("explorerLabelContainer", explorerLabel, m_clipIconModeButton,
-                                   m_clipListModeButton), 0, 0, 1, 3);
-
-    m_explorerContainer = new QWidget;
-    m_explorerContainer->setObjectName(QStringLiteral("explorerContainer"));
-    m_explorerContainer->setMinimumWidth(400);
-    grid->addWidget(m_explorerContainer, 1, 0, 2, 1);
-    auto* explorerLayout = new QVBoxLayout(m_explorerContainer);
-    explorerLayout->setContentsMargins(0, 0, 0, 0);
-    m_splitter = new QSplitter(Qt::Vertical);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setChildrenCollapsible(false);
-    explorerLayout->addWidget(m_splitter);
-    m_volumeList = new QTreeWidget;
-    m_volumeList->setObjectName(QStringLiteral("volumeList"));
-    m_volumeList->setMinimumHeight(100);
-    m_volumeList->setHeaderHidden(true);
-    m_volumeList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_volumeList->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_folderList = new QTreeView;
-    m_folderList->setObjectName(QStringLiteral("folderList"));
-    m_folderList->setDragDropMode(QAbstractItemView::NoDragDrop);
-    m_folderList->setAlternatingRowColors(true);
-    m_folderList->setHeaderHidden(true);
-    m_splitter->addWidget(m_volumeList);
-    m_splitter->addWidget(m_folderList);
+    m_ui->setupUi(this);
+    m_explorerContainer = m_ui->explorerContainer;
+    m_volumeList = m_ui->volumeList;
+    m_folderList = m_ui->folderList;
+    m_splitter = m_ui->splitter;
+    m_mediaList = m_ui->mediaList;
+    m_shotList = m_ui->shotList;
+    m_clipIconModeButton = m_ui->clipIconModeButton;
+    m_clipListModeButton = m_ui->clipListModeButton;
+    m_shotIconModeButton = m_ui->shotIconModeButton;
+    m_shotListModeButton = m_ui->shotListModeButton;
     m_splitter->setSizes({250, 800});
-
-    m_mediaList = new VLMediaListWidget;
-    m_mediaList->setObjectName(QStringLiteral("mediaList"));
-    grid->addWidget(m_mediaList, 1, 1, 2, 2);
-
-    auto* shotContainer = new QWidget;
-    shotContainer->setObjectName(QStringLiteral("shotContainer"));
-    shotContainer->setMinimumWidth(450);
-    shotContainer->setAcceptDrops(true);
-    mainLayout->addWidget(shotContainer, 0, 3, 2, 2);
-    auto* shotLayout = new QVBoxLayout(shotContainer);
-    m_shotIconModeButton = modeButton("shotIconModeButton", true);
-    m_shotListModeButton = modeButton("shotListModeButton", false);
-    auto* shotLabel = new QLabel(QStringLiteral(
-        "<span style=\"font-size:12pt; font-weight:600; color:#c7c7c7;\">SHOT LIST</span>"));
-    shotLabel->setObjectName(QStringLiteral("shotLabel"));
-    shotLayout->addWidget(labelContainer("shotLabelContainer", shotLabel, m_shotIconModeButton,
-                                         m_shotListModeButton));
-    m_shotList = new VLShotListWidget;
-    m_shotList->setObjectName(QStringLiteral("shotList"));
-    m_shotList->setAlternatingRowColors(true);
-    shotLayout->addWidget(m_shotList);
 
     connect(m_clipListModeButton, &QPushButton::clicked, m_clipIconModeButton, &QPushButton::toggle);
     connect(m_shotListModeButton, &QPushButton::clicked, m_shotIconModeButton, &QPushButton::toggle);

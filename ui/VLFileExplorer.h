@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <memory>
+
 class QModelIndex;
 class QPushButton;
 class QSplitter;
@@ -15,6 +17,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace Velora {
+
+namespace Ui {
+class VLFileExplorer;
+}
 
 class Controller;
 class LoadingOverlay;
@@ -81,6 +87,7 @@ private:
     void scanResults(int generation, const QList<QTreeWidgetItem*>& rows);
     void setTreesEnabled(bool enabled);
 
+    std::unique_ptr<Ui::VLFileExplorer> m_ui;
     VLFileModel* m_fileModel = nullptr;
     QStringList m_favorites;
     LoadingOverlay* m_overlay = nullptr;

@@ -6,6 +6,7 @@
 #include "media/WinSourceReader.h"
 #include "model/Controller.h"
 #include "presets/PresetsManager.h"
+#include "presets/VLPresetsWidget.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
@@ -82,13 +83,20 @@ VLSequenceWidget* VLFilmSettings::sequenceWidget() const
     return m_ui->sequenceWidget;
 }
 
+VLPresetsWidget* VLFilmSettings::presetsWidget() const
+{
+    return m_ui->patternListContainer;
+}
+
 void VLFilmSettings::setController(Controller* c)
 {
     m_controller = c;
     SettingsPanel* panel = settingsPanel();
     VLSequenceWidget* strip = m_ui->sequenceWidget;
+    VLPresetsWidget* presets = m_ui->patternListContainer;
     PositionSlider* slider = m_ui->previewPosition;
     panel->setController(c);
+    presets->setController(c);
 
     connect(c, &Controller::sequenceItemListShouldRefresh, strip, &VLSequenceWidget::shotListChanged);
     connect(c, &Controller::listShouldReset, strip, &VLSequenceWidget::fullReset);
@@ -135,6 +143,9 @@ void VLFilmSettings::setController(Controller* c)
     connect(m_ui->playPushButton, &QPushButton::clicked, m_preview, &OpenGLPreview::setPlayState);
     connect(m_ui->zoomPushButton, &QPushButton::toggled, m_preview, &OpenGLPreview::setZoom);
     connect(panel, &SettingsPanel::histogramPreLevel, this, &VLFilmSettings::changePreLevelState);
+    connect(presets, &VLPresetsWidget::newPresetToBeApplied, this, &VLFilmSettings::presetToBeApplied);
+
+    emit presets->needPresetGroupsList();
 }
 
 ShaderProcessor* VLFilmSettings::processor() const
@@ -405,37 +416,30 @@ void VLFilmSettings::gainValueUpdated(float value)
     });
 }
 
-void VLFilmSettings::lowWheelUpdated(const ColorWheelData& value)
+void VLFilmSettings::wheelUpdated(int wheel, VLColorWheel* control, const ColorWheelData& value)
 {
     refresh([&](ShaderProcessor& p) {
         {
             const QSignalBlocker blocker(panel());
-            panel()->form()->wheelLow->setData(value);
+            control->setData(value);
         }
-        p.setColorWheel(0, value);
+        p.setColorWheel(wheel, value);
     });
+}
+
+void VLFilmSettings::lowWheelUpdated(const ColorWheelData& value)
+{
+    wheelUpdated(0, panel()->form()->wheelLow, value);
 }
 
 void VLFilmSettings::midWheelUpdated(const ColorWheelData& value)
 {
-    refresh([&](ShaderProcessor& p) {
-        {
-            const QSignalBlocker blocker(panel());
-            panel()->form()->wheelMid->setData(value);
-        }
-        p.setColorWheel(1, value);
-    });
+    wheelUpdated(1, panel()->form()->wheelMid, value);
 }
 
 void VLFilmSettings::highWheelUpdated(const ColorWheelData& value)
 {
-    refresh([&](ShaderProcessor& p) {
-        {
-            const QSignalBlocker blocker(panel());
-            panel()->form()->wheelHigh->setData(value);
-        }
-        p.setColorWheel(2, value);
-    });
+    wheelUpdated(2, panel()->form()->wheelHigh, value);
 }
 
 void VLFilmSettings::histogramSliderUpdated(const HistogramSliderData& value)

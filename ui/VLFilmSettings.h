@@ -26,6 +26,7 @@ class OpenGLPreview;
 class SequenceItem;
 class SettingsPanel;
 class ShaderProcessor;
+class VLColorWheel;
 class VLPresetsWidget;
 class VLSequenceWidget;
 class WinSourceReader;
@@ -46,6 +47,7 @@ public:
 
     SettingsPanel* settingsPanel() const;
     VLSequenceWidget* sequenceWidget() const;
+    VLPresetsWidget* presetsWidget() const;
     OpenGLPreview* preview() const { return m_preview; }
     WinSourceReader* reader() const { return m_reader; }
     AudioPlayback* audio() const { return m_audio; }
@@ -105,6 +107,8 @@ private:
     template <typename Steps> void refresh(Steps steps);
     // One of the profile-and-stock loads, retried with the default profile when it fails.
     template <typename Load> void loadStockWithFallback(Load load, uint profile, const QString& stock);
+    // A colour wheel's refresh: 0 shadows, 1 midtones, 2 highlights.
+    void wheelUpdated(int wheel, VLColorWheel* control, const ColorWheelData& value);
     void loadClip(SequenceItem* item);
     void showNoClip();
     void showClip(SequenceItem* item);

@@ -1,17 +1,15 @@
 #pragma once
 
+// The tests that use it drive the Controller and the Model and add clips of ShotListClips.
+#include "model/Controller.h"
+#include "model/Model.h"
+#include "tests/model/ShotListClips.h"
+
 #include <QThread>
 
 #include <memory>
 
-namespace Velora {
-class Controller;
-class Model;
-}
-
 namespace Velora::Test {
-
-class ShotListClips;
 
 // The Model on a thread of its own and the Controller with its task thread, as the program
 // assembles them. The test's thread plays the GUI thread.

@@ -1,6 +1,7 @@
 #include "tests/presets/LocalHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace Velora::Test {
 
@@ -41,12 +42,24 @@ void LocalHttpServer::serve()
                         QByteArray::number(response.body.size() + (response.stall ? 1 << 20 : 0)) + "\r\n";
             if (!response.location.isEmpty())
                 head += "Location: " + response.location + "\r\n";
-            socket->write(head + "\r\n" + response.body);
-            socket->flush();
-            if (!response.stall)
-                socket->disconnectFromHost();
+            socket->write(head + "\r\n");
+            sendPieces(socket, response, 0);
         });
     }
+}
+
+void LocalHttpServer::sendPieces(QTcpSocket* socket, const Response& response, int piece)
+{
+    const int pieces = qMax(1, response.pieces);
+    const int size = (response.body.size() + pieces - 1) / pieces;
+    socket->write(response.body.mid(piece * size, size));
+    socket->flush();
+    if (piece + 1 < pieces) {
+        QTimer::singleShot(200, socket, [this, socket, response, piece] { sendPieces(socket, response, piece + 1); });
+        return;
+    }
+    if (!response.stall)
+        socket->disconnectFromHost();
 }
 
 } // namespace Velora::Test

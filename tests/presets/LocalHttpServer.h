@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTcpServer>
 
+class QTcpSocket;
+
 namespace Velora::Test {
 
 // A tiny HTTP/1.1 server on 127.0.0.1 that answers GETs from a table of paths and records
@@ -22,6 +24,8 @@ public:
         bool stall = false;
         // Send no Content-Length; the body ends when the connection closes.
         bool unknownLength = false;
+        // Send the body in this many pieces, 200 ms apart (a slow link).
+        int pieces = 1;
     };
 
     bool start();
@@ -32,6 +36,7 @@ public:
 
 private:
     void serve();
+    void sendPieces(QTcpSocket* socket, const Response& response, int piece);
 
     QHash<QString, Response> m_responses;
     QStringList m_requests;

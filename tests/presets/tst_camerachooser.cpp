@@ -3,6 +3,7 @@
 #include "presets/CameraChooserWidget.h"
 #include "presets/DownloadFinishedWidget.h"
 #include "presets/ProxySelectorWidget.h"
+#include "tests/support/ContextRecorder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/DataRootGenerator.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 using namespace Velora;
+using namespace Velora::Test;
 using Velora::Test::TestEnvironment;
 
 namespace {
@@ -81,9 +83,13 @@ private slots:
 
     void opensOnTheDefaultCameraAndApplyUntouchedSendsNothing()
     {
+        ContextRecorder recorder;
+        QCoreApplication::installTranslator(&recorder);
         CameraChooserWidget chooser;
         QVERIFY(chooser.init());
         QCOMPARE(chooser.objectName(), QStringLiteral("Velora__CameraChooserWidget"));
+        QVERIFY(recorder.contexts.contains(QStringLiteral("Velora::CameraChooserWidget")));
+        QCoreApplication::removeTranslator(&recorder);
         QVERIFY(chooser.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(chooser.isModal());
         QCOMPARE(shown(chooser), (QStringList{"Default", "Default", "OT01"}));
@@ -154,7 +160,14 @@ private slots:
 
     void downloadDialogs()
     {
+        ContextRecorder recorder;
+        QCoreApplication::installTranslator(&recorder);
         ProxySelectorWidget selector;
+        DownloadFinishedWidget notice;
+        QCoreApplication::removeTranslator(&recorder);
+        QVERIFY(recorder.contexts.contains(QStringLiteral("Velora::ProxySelectorWidget")));
+        QVERIFY(recorder.contexts.contains(QStringLiteral("Velora::DownloadFinishedWidget")));
+        QCOMPARE(notice.objectName(), QStringLiteral("Velora__DownloadFinishedWidget"));
         QCOMPARE(selector.objectName(), QStringLiteral("Velora__ProxySelectorWidget"));
         QCOMPARE(selector.size(), QSize(400, 243));
         const auto* box = child<QComboBox>(&selector, "downloadLocComboBox");
@@ -167,7 +180,6 @@ private slots:
         });
         QCOMPARE(selector.exec(), int(QDialog::Accepted));
         QCOMPARE(selector.mirrorIndex(), 1);
-        DownloadFinishedWidget notice;
         QCOMPARE(child<QLabel>(&notice, "mainLabel")->text(),
                  QStringLiteral("\nYour download completed successfully.\nYour new camera profile is now available.\n"));
         QTimer::singleShot(0, &notice, [&] { click(&notice, "applyButton"); });

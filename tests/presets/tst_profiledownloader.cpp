@@ -225,13 +225,20 @@ private slots:
 
     void cancellingASlowBodyIsSilent()
     {
-        server.setResponse(ZipPath, {200, randomBytes(200000), {}, true, false});
+        server.setResponse(ZipPath, {200, randomBytes(200000), {}, true, false, 5});
         LogCapture log;
         ProfileDownloader downloader;
         QSignalSpy installed(&downloader, &ProfileDownloader::downloadFinishedAndInstalled);
         QSignalSpy failed(&downloader, &ProfileDownloader::downloadFailed);
+        QSignalSpy received(&downloader, &ProfileDownloader::downloalProgress);
+        QSignalSpy total(&downloader, &ProfileDownloader::downloalProgressMax);
         downloader.downloadNewProfileFromProxy(LM02, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 20000);
+        // The progress follows the body while the rest is still due.
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last().at(0).toInt() == 200000, 20000);
+        QVERIFY(!total.isEmpty());
+        QCOMPARE(total.last().at(0).toInt(), 200000 + (1 << 20));
+        for (const QList<QVariant>& step : received)
+            QVERIFY(step.at(0).toInt() <= 200000);
         downloader.cancelCurrentDownload();
         QTest::qWait(100);
         QVERIFY(installed.isEmpty() && failed.isEmpty());

@@ -2,6 +2,7 @@
 #include "records/ListItemRole.h"
 #include "records/UserSettings.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/ContextRecorder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/WindowInput.h"
 #include "ui/LoadingOverlay.h"
@@ -137,7 +138,12 @@ private Q_SLOTS:
 
     void init()
     {
+        ContextRecorder recorder;
+        QCoreApplication::installTranslator(&recorder);
         m_explorer = std::make_unique<VLFileExplorer>(nullptr, [this] { return m_volumes; });
+        QCoreApplication::removeTranslator(&recorder);
+        QCOMPARE(m_explorer->objectName(), QStringLiteral("Velora__VLFileExplorer"));
+        QVERIFY(recorder.contexts.contains(QStringLiteral("Velora::VLFileExplorer")));
         m_explorer->resize(1400, 900);
         m_explorer->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_explorer.get()));
@@ -276,6 +282,15 @@ private Q_SLOTS:
         waitForScanEnd();
         QTest::qWait(0);
         QCOMPARE(rowTexts(m_explorer->mediaList()), QStringList{"c.mp4"});
+    }
+
+    // Under the leak checker: rows posted to a browser that goes before taking them are freed.
+    void rowsQueuedWhenTheBrowserGoesAreFreed()
+    {
+        m_explorer->openFolder(QDir(m_base + "/clips"));
+        while (!m_explorer->scanner()->isFinished())
+            QThread::msleep(5);
+        m_explorer.reset();
     }
 
     void cancelEndsAScanOfBrokenFiles()

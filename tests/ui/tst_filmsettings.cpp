@@ -3,8 +3,13 @@
 #include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
 #include "model/Controller.h"
+#include "presets/PresetsManager.h"
+#include "presets/VLPresetsList.h"
+#include "presets/VLPresetsWidget.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
+#include "records/Preset.h"
+#include "records/PresetGroup.h"
 #include "records/SequenceItem.h"
 #include "tests/model/SignalRecorder.h"
 #include "tests/support/ClipFactory.h"
@@ -19,6 +24,7 @@
 #include "ui/VLSequenceWidget.h"
 
 #include <QAudioOutput>
+#include <QComboBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -56,6 +62,8 @@ struct GradingPage
 {
     GradingPage()
     {
+        // Before the page's first request, which the task thread answers from the store.
+        project.model()->setPresetStore(PresetsManager::instance());
         page.setController(project.controller());
         page.move(0, 0);
         page.show();
@@ -138,7 +146,11 @@ private Q_SLOTS:
         QVERIFY(!m_sound.isEmpty() && !m_silent.isEmpty());
     }
 
-    void cleanupTestCase() { MetadataManager::deleteInstance(); }
+    void cleanupTestCase()
+    {
+        PresetsManager::destroyInstance();
+        MetadataManager::deleteInstance();
+    }
 
     void emptyPageAndFirstClip()
     {
@@ -361,6 +373,48 @@ private Q_SLOTS:
         QCOMPARE(startingPoint(), 0u);
         QCOMPARE(slider->startingPoint(), 0u);
         QCOMPARE(grading.strip()->item(0)->data(StartingPointRole).toUInt(), 0u);
+    }
+
+    void presetsFromThePage()
+    {
+        GradingPage grading;
+        QVERIFY(grading.open({m_sound, m_silent}));
+        Controller* controller = grading.project.controller();
+        VLPresetsWidget* presets = grading.page.presetsWidget();
+        controller->newPresetGroupFromUI(QStringLiteral("Looks"));
+        QVERIFY(grading.settle());
+        QTRY_VERIFY(presets->groupBox()->count() > 0);
+        const int group = presets->currentGroupId();
+
+        // A new preset takes the frame shown as its thumbnail.
+        controller->savePresetFromUI(group);
+        QVERIFY(grading.settle());
+        PresetsManager* store = PresetsManager::instance();
+        QReadLocker lock(grading.project.lock());
+        const PresetsByUuid* inGroup = store->getPresetsFromGroup(group);
+        QVERIFY(inGroup && inGroup->size() == 1);
+        const QUuid uuid = inGroup->begin().key();
+        lock.unlock();
+        const QImage thumbnail(store->getThumbnailPath(&uuid, true));
+        QCOMPARE(thumbnail.size(), QSize(512, 256));
+
+        // A click on its tile applies it to the clips selected in the shot list strip.
+        VLPresetsList* tiles = presets->presetsList();
+        QTRY_COMPARE(tiles->count(), 1);
+        QSignalSpy applied(&grading.page, &VLFilmSettings::presetToApplied);
+        auto clickTile = [&grading, tiles] {
+            QTest::mouseClick(grading.page.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              tiles->viewport()->mapTo(&grading.page, tiles->visualItemRect(tiles->item(0)).center()));
+        };
+        grading.strip()->clearSelection();
+        clickTile();
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(applied.last().at(0).toByteArray(), uuid.toByteArray());
+        QCOMPARE(applied.last().at(1).value<QByteArrayList>(), QByteArrayList());
+        QTest::mouseClick(grading.child<QPushButton>("selectAllSequencesButton"), Qt::LeftButton);
+        clickTile();
+        QCOMPARE(applied.count(), 2);
+        QCOMPARE(applied.last().at(1).value<QByteArrayList>().size(), 2);
     }
 
 private:

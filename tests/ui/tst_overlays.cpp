@@ -1,3 +1,4 @@
+#include "tests/support/ContextRecorder.h"
 #include "tests/ui/WindowInput.h"
 #include "ui/AboutDialog.h"
 #include "ui/LoadingOverlay.h"
@@ -6,27 +7,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QSet>
-#include <QTranslator>
 
 using namespace Velora;
 using namespace Velora::Test;
 
 namespace {
-
-// Writes down the translation contexts the widgets ask for.
-class ContextRecorder : public QTranslator
-{
-public:
-    QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override
-    {
-        contexts.insert(QString::fromLatin1(context));
-        return QTranslator::translate(context, sourceText, disambiguation, n);
-    }
-    bool isEmpty() const override { return false; }
-
-    mutable QSet<QString> contexts;
-};
 
 QPoint centreIn(const QWidget* w, const QWidget* ancestor)
 {

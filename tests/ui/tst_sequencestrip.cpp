@@ -60,6 +60,14 @@ struct WiredStrip
         return shown == project.keys();
     }
 
+    // Adds the clips, unchecked, and waits until their tiles stand in the project's order.
+    bool add(const QStringList& clips)
+    {
+        for (const QString& clip : clips)
+            project.controller()->shotToBeAddedToShotList(clip, false);
+        return settlesTo(clips.size());
+    }
+
     QByteArray id(int tile) const { return strip->item(tile)->data(SequenceItemIdRole).toByteArray(); }
     QPoint centre(int tile) const { return strip->visualItemRect(strip->item(tile)).center(); }
     void click(int tile, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -131,9 +139,7 @@ private Q_SLOTS:
     {
         WiredStrip wired;
         Controller* controller = wired.project.controller();
-        for (const QString& clip : m_clips)
-            controller->shotToBeAddedToShotList(clip, false);
-        QVERIFY(wired.settlesTo(3));
+        QVERIFY(wired.add(m_clips));
         {
             QReadLocker lock(wired.project.lock());
             const SequenceItem* item = wired.project.model()->shotList().at(1);
@@ -189,9 +195,7 @@ private Q_SLOTS:
     {
         WiredStrip wired;
         Controller* controller = wired.project.controller();
-        for (const QString& clip : m_clips)
-            controller->shotToBeAddedToShotList(clip, false);
-        QVERIFY(wired.settlesTo(3));
+        QVERIFY(wired.add(m_clips));
         QSignalSpy playback(wired.strip, &VLSequenceWidget::shotSelectedForPlayback);
         QSignalSpy current(controller, &Controller::currentShouldRefresh);
 
