@@ -1,14 +1,20 @@
 #include "app/SystemAssembly.h"
 
+#include "model/Controller.h"
+#include "media/MetadataManager.h"
+#include "model/Model.h"
 #include "presets/PresetsManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ColorWheelData.h"
 #include "records/HistogramSliderData.h"
 #include "records/SequenceItem.h"
+#include "records/VeloraVersion.h"
 #include "platform/ComApi.h"
 #include "platform/MediaFoundationStartup.h"
+#include "startup/ResourcesHelper.h"
+#include "ui/MainWindow.h"
 
-#include <QMainWindow>
+#include <QCoreApplication>
 #include <QMetaType>
 #include <QThread>
 
@@ -32,35 +38,68 @@ void SystemAssembly::registerMetaTypes()
     qRegisterMetaType<HistogramSliderData>("Velora::HistogramSliderData");
 }
 
+void SystemAssembly::setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationDomain(QStringLiteral("KDW"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velora"));
+    QCoreApplication::setApplicationVersion(QLatin1String(VeloraVersion));
+}
+
+const char* SystemAssembly::startupRefusal()
+{
+    if (!ResourcesHelper::checkHostCapabilities())
+        return "Your computer does not meet the minimum requirements.";
+    bool installed = ResourcesHelper::checkExamplePresets(true) || ResourcesHelper::installExamplePresets();
+    installed = installed && ResourcesHelper::checkPlaceholders();
+    if (!installed)
+        return "Installation Corrupted...\nPlease reinstall Velora.";
+    return nullptr;
+}
+
 void SystemAssembly::assemble()
 {
+    m_model = std::make_unique<Model>();
+    m_model->moveToThread(m_modelThread);
     m_modelThread->start(QThread::InheritPriority);
     // Loaded before any view or command asks for a preset.
-    PresetsManager::instance();
-    // Until the main window exists, a plain window stands in for it.
-    auto* window = new QMainWindow();
-    window->setObjectName(QStringLiteral("Velora__MainWindowClass"));
-    window->setWindowTitle(QStringLiteral("Velora"));
-    m_mainWindow.reset(window);
+    m_model->setPresetStore(PresetsManager::instance());
+    m_mainWindow = std::make_unique<MainWindow>();
+    m_controller = std::make_unique<Controller>();
     registerMetaTypes();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     MFStartup(MF_VERSION, MFSTARTUP_FULL);
+    m_controller->setModel(m_model.get());
+    m_controller->startTaskThread();
+    m_mainWindow->setController(m_controller.get());
     m_mainWindow->showMaximized();
+    m_startupTimer.setSingleShot(true);
+    QObject::connect(&m_startupTimer, &QTimer::timeout, m_mainWindow.get(),
+                     qOverload<>(&MainWindow::readSelectedProjectFile), Qt::QueuedConnection);
+    m_startupTimer.start(400);
 }
 
 void SystemAssembly::deleteMainWindow()
 {
+    m_startupTimer.stop();
     m_mainWindow.reset();
 }
 
-void SystemAssembly::deleteController() {}
+void SystemAssembly::deleteController()
+{
+    // Runs what is still queued (a save asked for while closing) before the task thread stops.
+    m_controller.reset();
+}
 
 void SystemAssembly::deleteModel()
 {
     m_modelThread->quit();
     m_modelThread->wait();
-    // Once no command can change it, and while the error logger can still report a failed write.
+    m_model.reset();
+    // Written once no command can change it, and while the error logger can still report a
+    // failed write.
     PresetsManager::destroyInstance();
+    // Its lookups still running may log, so it ends before the error logger does.
+    MetadataManager::deleteInstance();
 }
 
 void SystemAssembly::shutdownPlatform()

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QTimer>
+
 #include <memory>
 
 class QThread;
-class QWidget;
 
 namespace Velora {
+
+class Controller;
+class MainWindow;
+class Model;
 
 // Builds the running system inside the process frame and takes it down after the event loop.
 class SystemAssembly
@@ -13,6 +18,12 @@ class SystemAssembly
 public:
     explicit SystemAssembly(QThread* modelThread);
     ~SystemAssembly();
+
+    // Organisation domain, application name and version, before anything else is created.
+    static void setApplicationIdentity();
+    // The start-up checks of the host and the installation, installing the example presets
+    // where they are missing: null when the program may start, else the message that refuses it.
+    static const char* startupRefusal();
 
     void assemble();
 
@@ -24,9 +35,15 @@ public:
 
     static void registerMetaTypes();
 
+    MainWindow* mainWindow() const { return m_mainWindow.get(); }
+    Controller* controller() const { return m_controller.get(); }
+
 private:
     QThread* m_modelThread;
-    std::unique_ptr<QWidget> m_mainWindow;
+    std::unique_ptr<Model> m_model;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<Controller> m_controller;
+    QTimer m_startupTimer;
 };
 
 } // namespace Velora

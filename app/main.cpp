@@ -1,7 +1,5 @@
 #include "app/SystemAssembly.h"
-#include "records/VeloraVersion.h"
 #include "startup/ErrorLogger.h"
-#include "startup/ResourcesHelper.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -33,20 +31,12 @@ int main(int argc, char** argv)
 {
     auto app = std::make_unique<QApplication>(argc, argv);
     auto modelThread = std::make_unique<QThread>();
-    QCoreApplication::setOrganizationDomain(QStringLiteral("KDW"));
-    QCoreApplication::setApplicationName(QStringLiteral("Velora"));
-    QCoreApplication::setApplicationVersion(QLatin1String(VeloraVersion));
+    SystemAssembly::setApplicationIdentity();
 
     ErrorLogger::instance();
 
-    if (!ResourcesHelper::checkHostCapabilities()) {
-        waitForRefusal("Your computer does not meet the minimum requirements.");
-        return -1;
-    }
-    bool installed = ResourcesHelper::checkExamplePresets(true) || ResourcesHelper::installExamplePresets();
-    installed = installed && ResourcesHelper::checkPlaceholders();
-    if (!installed) {
-        waitForRefusal("Installation Corrupted...\nPlease reinstall Velora.");
+    if (const char* refusal = SystemAssembly::startupRefusal()) {
+        waitForRefusal(refusal);
         return -1;
     }
 

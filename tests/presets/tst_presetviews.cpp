@@ -1,3 +1,5 @@
+#include "model/Controller.h"
+#include "model/Model.h"
 #include "presets/PresetGroupNameChooser.h"
 #include "presets/PresetsListDialog.h"
 #include "presets/PresetsManager.h"
@@ -8,6 +10,7 @@
 #include "records/ListItemRole.h"
 #include "records/UserSettings.h"
 #include "tests/model/RunningSystem.h"
+#include "tests/model/ShotListClips.h"
 #include "tests/model/TestInstallation.h"
 #include "tests/presets/PresetFixtures.h"
 #include "tests/support/TestEnvironment.h"

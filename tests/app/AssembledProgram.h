@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/SystemAssembly.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/MainWindow.h"
+
+#include <QLocale>
+#include <QTest>
+#include <QThread>
+
+namespace Velora::Test {
+
+// The program's own assembly inside the test process, torn down in the program's order.
+class AssembledProgram
+{
+public:
+    AssembledProgram()
+    {
+        m_assembly.assemble();
+        // The start-up load of the autosave project comes 400 ms after the window.
+        QTest::qWaitForWindowExposed(window());
+        QTest::qWait(500);
+    }
+    ~AssembledProgram()
+    {
+        m_assembly.deleteMainWindow();
+        m_assembly.deleteController();
+        m_assembly.deleteModel();
+        m_assembly.shutdownPlatform();
+    }
+    AssembledProgram(const AssembledProgram&) = delete;
+    AssembledProgram& operator=(const AssembledProgram&) = delete;
+
+    // The program's identity and its start-up checks, which install the example presets, on
+    // the test's data root (written first unless an earlier process of the test wrote it).
+    static bool prepare(bool writeDataRoot = true)
+    {
+        SystemAssembly::setApplicationIdentity();
+        QLocale::setDefault(QLocale::c());
+        return (!writeDataRoot || TestEnvironment::writeDataRoot()) && !SystemAssembly::startupRefusal();
+    }
+
+    MainWindow* window() const { return m_assembly.mainWindow(); }
+    Controller* controller() const { return m_assembly.controller(); }
+
+private:
+    QThread m_modelThread;
+    SystemAssembly m_assembly{&m_modelThread};
+};
+
+} // namespace Velora::Test

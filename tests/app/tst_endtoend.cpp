@@ -1,0 +1,316 @@
+// The whole program as a new user meets it, driven through its window with real input: browse
+// to a folder of clips, drag two to the shot list, grade, play, undo and redo, save, export one
+// clip, close with the question about the changes, and start again with the project on the
+// command line. A screenshot of each page is written under the build folder.
+#include "app/SystemAssembly.h"
+#include "media/MetadataManager.h"
+#include "render/VLRenderItemDelegate.h"
+#include "render/VLRenderList.h"
+#include "render/VLRenderer.h"
+#include "tests/app/AssembledProgram.h"
+#include "tests/app/DialogAnswers.h"
+#include "tests/support/MovieProbe.h"
+#include "tests/support/TestClips.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsPanelHeaderWidget.h"
+#include "ui/VLFileExplorer.h"
+#include "ui/VLMediaListWidget.h"
+#include "ui/VLShotListWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QDrag>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QJsonArray>
+#include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <cstdio>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+constexpr char ReopenVariable[] = "VELORA_ENDTOEND_REOPEN";
+
+template <typename T> T* child(QWidget* window, const char* name)
+{
+    return window->findChild<T*>(QLatin1String(name));
+}
+
+void clickTab(MainWindow* window, int index)
+{
+    QTabBar* bar = window->tabWidget()->tabBar();
+    WindowMouse(bar).click(bar->tabRect(index).center());
+    QTRY_COMPARE(window->tabWidget()->currentIndex(), index);
+}
+
+void click(QWidget* widget)
+{
+    WindowMouse(widget).click(widget->rect().center());
+}
+
+// The window as the screen shows it, preview included.
+bool saveScreenshot(MainWindow* window, const QString& page)
+{
+    const QString folder = TestEnvironment::buildProgram(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    const QPoint at = window->mapToGlobal(QPoint(0, 0));
+    const QPixmap shot = window->screen()->grabWindow(0, at.x(), at.y(), window->width(), window->height());
+    return shot.save(folder + QStringLiteral("/endtoend-%1.png").arg(page));
+}
+
+QString shotNames(VLShotListWidget* shots)
+{
+    QStringList names;
+    for (int i = 0; i < shots->topLevelItemCount(); ++i)
+        names << shots->topLevelItem(i)->text(0);
+    names.sort();
+    return names.join(QLatin1Char(','));
+}
+
+// What the program shows once it has opened the project of the command line: run in a second
+// process of this program, as the user starts Velora again.
+int reopen(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (!AssembledProgram::prepare(false))
+        return 2;
+    avformat_network_init();
+    int result = 0;
+    {
+        AssembledProgram program;
+        MainWindow* window = program.window();
+        VLShotListWidget* shots = window->fileExplorer()->shotList();
+        QElapsedTimer timer;
+        timer.start();
+        while (shots->topLevelItemCount() < 2 && timer.elapsed() < 30000)
+            QTest::qWait(50);
+        clickTab(window, 1);
+        QTest::qWait(500);
+        std::printf("title=%s\nclips=%s\nexposure=%.2f\nstock=%s\n", qPrintable(window->windowTitle()),
+                    qPrintable(shotNames(shots)), child<QDoubleSpinBox>(window, "expDisplay")->value(),
+                    qPrintable(child<QComboBox>(window, "stockComboBox")->currentText()));
+        std::fflush(stdout);
+        result = window->close() ? 0 : 3;
+    }
+    MetadataManager::deleteInstance();
+    return result;
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(AssembledProgram::prepare());
+        m_footage = QDir::homePath() + QStringLiteral("/footage");
+        QVERIFY(QDir().mkpath(m_footage));
+        QVERIFY(QFile::copy(TestClips::h264Aac(), m_footage + QStringLiteral("/beach.mp4")));
+        QVERIFY(QFile::copy(TestClips::h264Aac(), m_footage + QStringLiteral("/harbour.mp4")));
+        m_movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        QVERIFY(QDir().mkpath(m_movies));
+    }
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
+
+    void aNewUsersSession()
+    {
+        const QString project = QDir::homePath() + QStringLiteral("/first-film.vlpf");
+        QString stockAfterRedo;
+        double exposure = 0;
+        {
+            AssembledProgram program;
+            MainWindow* window = program.window();
+            QCOMPARE(window->windowTitle(), QStringLiteral("Velora"));
+            VLFileExplorer* browser = window->fileExplorer();
+
+            // Browse: the home folder from the places, then the clips' folder in the folder view.
+            QTreeWidget* places = browser->volumeList();
+            QTreeWidgetItem* home = browser->findVolumeItem(QDir::homePath());
+            QVERIFY(home);
+            WindowMouse(places->viewport()).click(places->visualItemRect(home).center());
+            QTreeView* folders = browser->folderList();
+            auto* files = static_cast<QFileSystemModel*>(folders->model());
+            const QModelIndex footage = files->index(m_footage);
+            QTRY_VERIFY(!folders->visualRect(footage).isEmpty());
+            WindowMouse(folders->viewport()).click(folders->visualRect(footage).center());
+            VLMediaListWidget* media = browser->mediaList();
+            QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 2, 30000);
+            QTRY_VERIFY(browser->volumeList()->isEnabled());
+            QVERIFY(saveScreenshot(window, QStringLiteral("browser")));
+
+            // Both clips dragged onto the shot list.
+            dragBothClips(media, browser->shotList());
+            QTRY_COMPARE_WITH_TIMEOUT(browser->shotList()->topLevelItemCount(), 2, 30000);
+            QCOMPARE(shotNames(browser->shotList()), QStringLiteral("beach.mp4,harbour.mp4"));
+            QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora*"));
+
+            // The grading page: play and pause, a typed exposure and a stock, undo and redo.
+            clickTab(window, 1);
+            QVERIFY(window->headerWidget()->isVisible());
+            grade(window, &exposure, &stockAfterRedo);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(saveScreenshot(window, QStringLiteral("grading")));
+
+            // Saved through the menu into a file of the user's choice.
+            answerFileDialog(project);
+            child<QAction>(window, "actionSave")->trigger();
+            QTRY_COMPARE(window->windowTitle(), "Velora - " + project);
+
+            // One clip exported from the render page, its neighbour unchecked.
+            clickTab(window, 2);
+            QVERIFY(!window->headerWidget()->isVisible());
+            VLRenderer* render = window->renderPage();
+            VLRenderList* queue = render->renderList();
+            QTRY_COMPARE(queue->topLevelItemCount(), 2);
+            QTreeWidgetItem* skipped = queue->topLevelItem(1);
+            const QString exported = queue->topLevelItem(0)->text(0);
+            const auto* delegate = static_cast<const VLRenderItemDelegate*>(queue->itemDelegate());
+            WindowMouse(queue->viewport()).click(delegate->checkBoxRect(queue->visualItemRect(skipped)).center());
+            QCOMPARE(skipped->checkState(0), Qt::Unchecked);
+            QCOMPARE(child<QComboBox>(window, "destinationPathsComboBox")->currentText(), m_movies);
+            click(child<QPushButton>(window, "renderClipsButton"));
+            QTRY_VERIFY(render->isRendering());
+            QTRY_VERIFY_WITH_TIMEOUT(!render->isRendering(), 180000);
+            QVERIFY(saveScreenshot(window, QStringLiteral("render")));
+            const QString movie = m_movies + QLatin1Char('/') + QFileInfo(exported).completeBaseName() + ".mov";
+            const QJsonObject probe = MovieProbe::probe(movie);
+            QCOMPARE(MovieProbe::stream(probe, "video").value("codec_name").toString(), QStringLiteral("h264"));
+            QCOMPARE(MovieProbe::stream(probe, "video").value("nb_read_frames").toString(), QStringLiteral("100"));
+            QCOMPARE(MovieProbe::stream(probe, "audio").value("codec_name").toString(), QStringLiteral("aac"));
+            QVERIFY(!QFile::exists(m_movies + QLatin1Char('/') + QFileInfo(skipped->text(0)).completeBaseName() + ".mov"));
+
+            // A last change, and closing asks about it: Yes saves into the project's file.
+            clickTab(window, 1);
+            typeExposure(window, QStringLiteral("0.5"));
+            if (QTest::currentTestFailed())
+                return;
+            exposure = 0.5;
+            QTRY_COMPARE(window->windowTitle(), "Velora - " + project + "*");
+            QString question;
+            answerMessageBox(QMessageBox::Yes, &question);
+            child<QAction>(window, "actionExit")->trigger();
+            QCOMPARE(question, QStringLiteral("Unsaved changes"));
+            QVERIFY(!window->isVisible());
+        }
+
+        // Started again with the project on the command line.
+        QProcess again;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(ReopenVariable), QStringLiteral("1"));
+        again.setProcessEnvironment(environment);
+        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        again.start(QCoreApplication::applicationFilePath(), {project});
+        QVERIFY(again.waitForFinished(120000));
+        QCOMPARE(again.exitCode(), 0);
+        const QString seen = QString::fromUtf8(again.readAllStandardOutput());
+        QVERIFY2(seen.contains("title=Velora - " + project + "\n"), qPrintable(seen));
+        QVERIFY2(seen.contains(QStringLiteral("clips=beach.mp4,harbour.mp4\n")), qPrintable(seen));
+        QVERIFY2(seen.contains(QStringLiteral("exposure=%1\n").arg(exposure, 0, 'f', 2)), qPrintable(seen));
+        QVERIFY2(seen.contains("stock=" + stockAfterRedo + "\n"), qPrintable(seen));
+    }
+
+private:
+    void typeExposure(MainWindow* window, const QString& text)
+    {
+        auto* box = child<QDoubleSpinBox>(window, "expDisplay");
+        QVERIFY(box);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Enter);
+        QCOMPARE(box->value(), text.toDouble());
+    }
+
+    void grade(MainWindow* window, double* exposure, QString* stock)
+    {
+        auto* play = child<QPushButton>(window, "playPushButton");
+        QVERIFY(play);
+        QTRY_VERIFY(play->isEnabled());
+        QVERIFY(play->isChecked());
+        click(play);
+        QTRY_VERIFY(!play->isChecked());
+        QTest::qWait(800);
+        click(play);
+        QTRY_VERIFY(play->isChecked());
+
+        // A typed value records no undo step; the stock's arrow does.
+        typeExposure(window, QStringLiteral("1.25"));
+        *exposure = 1.25;
+        auto* stockBox = child<QComboBox>(window, "stockComboBox");
+        const QString firstStock = stockBox->currentText();
+        click(child<QWidget>(window, "incStockIndex"));
+        QTRY_VERIFY(stockBox->currentText() != firstStock);
+        *stock = stockBox->currentText();
+        QTest::qWait(300);
+        child<QAction>(window, "actionUndo")->trigger();
+        QTRY_COMPARE(stockBox->currentText(), firstStock);
+        child<QAction>(window, "actionRedo")->trigger();
+        QTRY_COMPARE(stockBox->currentText(), *stock);
+        QCOMPARE(child<QDoubleSpinBox>(window, "expDisplay")->value(), *exposure);
+        QTest::qWait(300);
+    }
+
+    // Selects both rows with the mouse and drags them from the media list onto the shot list;
+    // the drag's own loop gets the pointer's moves and the release.
+    void dragBothClips(VLMediaListWidget* media, VLShotListWidget* shots)
+    {
+        QWindow* handle = media->window()->windowHandle();
+        const auto inWindow = [media](QWidget* widget, QPoint at) { return widget->mapTo(media->window(), at); };
+        const QPoint first = inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(0)).center());
+        const QPoint second = inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(1)).center());
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::ControlModifier, second);
+        QTRY_COMPARE(media->selectedItems().size(), 2);
+        const QPoint target = inWindow(shots->viewport(), shots->viewport()->rect().center());
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, handle, target, media] {
+            if (!media->findChild<QDrag*>())
+                return;
+            poll->deleteLater();
+            QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, Qt::NoModifier, target - QPoint(10, 0));
+            QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, Qt::NoModifier, target);
+            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, target);
+        });
+        poll->start(20);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, first);
+        // The drag starts, runs and ends inside one of these moves.
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(handle, first + QPoint(step * 10, 0));
+    }
+
+    QString m_footage;
+    QString m_movies;
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && qEnvironmentVariableIsSet(ReopenVariable))
+        return reopen(argc, argv);
+    QApplication app(argc, argv);
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_endtoend.moc"

@@ -1,0 +1,361 @@
+#include "ui/MainWindow.h"
+
+#include "model/Controller.h"
+#include "model/ProjectLoader.h"
+#include "presets/VLPresetsWidget.h"
+#include "records/PathsHelper.h"
+#include "records/UserSettings.h"
+#include "render/VLRenderer.h"
+#include "ui/AboutDialog.h"
+#include "ui/LongOperationDialog.h"
+#include "ui/SettingsPanelHeaderWidget.h"
+#include "ui/VLFilmSettings.h"
+#include "ui/VLFileExplorer.h"
+
+#include "ui_MainWindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <climits>
+
+namespace Velora {
+
+namespace {
+
+constexpr int LongOperationDelayMs = 400;
+constexpr uint MinimumAutosaveMs = 60000;
+
+bool isAutosavePath(const QString& path)
+{
+    return path == PathsHelper::instance()->autosaveProjectPath();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , m_ui(std::make_unique<Ui::MainWindowClass>())
+{
+    m_ui->setupUi(this);
+    m_headerWidget = new SettingsPanelHeaderWidget(this);
+    m_longOperationDialog = new LongOperationDialog(this);
+    m_longOperationDialog->setWindowFlags(m_longOperationDialog->windowFlags() | Qt::FramelessWindowHint);
+    m_longOperationDialog->setWindowModality(Qt::ApplicationModal);
+
+    m_headerWidget->setFixedSize(401, 39);
+    placeHeaderWidget();
+    m_headerWidget->hide();
+
+    for (QWidget* child : findChildren<QWidget*>())
+        child->setFocusPolicy(Qt::ClickFocus);
+    setWindowTitle(QStringLiteral("Velora"));
+    m_ui->tabWidget->setFocusPolicy(Qt::NoFocus);
+    for (int page = 0; page < m_ui->tabWidget->count(); ++page)
+        m_ui->tabWidget->widget(page)->setFocusPolicy(Qt::NoFocus);
+
+    m_longOperationTimer.setSingleShot(true);
+    readAutoSaveInterval();
+    connect(&m_longOperationTimer, &QTimer::timeout, this, &MainWindow::shouldDisplayLongOperationWidget);
+    connect(&m_autosaveTimer, &QTimer::timeout, this, &MainWindow::autosaveTriggered);
+    m_autosaveTimer.start();
+    connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
+}
+
+MainWindow::~MainWindow()
+{
+    // The pages go after this window's own members, and one of them (the audio output) processes
+    // events as it goes: a late confirmation must not reach a half-destroyed window.
+    if (m_controller)
+        m_controller->disconnect(this);
+    delete m_headerWidget;
+}
+
+QTabWidget* MainWindow::tabWidget() const
+{
+    return m_ui->tabWidget;
+}
+
+VLFileExplorer* MainWindow::fileExplorer() const
+{
+    return m_ui->ChooseFootage;
+}
+
+VLRenderer* MainWindow::renderPage() const
+{
+    return m_ui->Render;
+}
+
+void MainWindow::setController(Controller* controller)
+{
+    m_controller = controller;
+    m_loader = std::make_unique<ProjectLoader>(controller);
+    connect(m_ui->actionUndo, &QAction::triggered, controller, &Controller::undoTriggered);
+    connect(m_ui->actionRedo, &QAction::triggered, controller, &Controller::redoTriggered);
+    connect(this, &MainWindow::saveProjectToFile, controller, &Controller::saveProjectToXMLFile);
+
+    connect(controller, &Controller::newUnsavedChangesNoticed, this, &MainWindow::changesNoticed);
+    connect(controller, &Controller::saveToFileFinished, this, &MainWindow::saveToFileJustFinished);
+    connect(controller, &Controller::longOperationHasStarted, this, &MainWindow::longOperationStart);
+    connect(controller, &Controller::longOperationHasStoped, this, &MainWindow::longOperationStop);
+
+    connect(m_headerWidget, &SettingsPanelHeaderWidget::saveCurrentSettings, this,
+            &MainWindow::saveCurrentSetingsAsPreset);
+    connect(this, &MainWindow::savePresetPressed, controller, &Controller::savePresetFromUI);
+    connect(m_headerWidget, &SettingsPanelHeaderWidget::resetAllSettings, controller,
+            &Controller::resetAllSettingsFromUI);
+
+    connect(m_ui->tabWidget, &QTabWidget::currentChanged, this, &MainWindow::currentTabChanged);
+
+    connect(m_ui->actionOpen, &QAction::triggered, this, &MainWindow::openTriggered);
+    connect(m_ui->actionSave, &QAction::triggered, this, &MainWindow::saveTriggered);
+    connect(m_ui->actionSaveAs, &QAction::triggered, this, &MainWindow::saveAsTriggered);
+    connect(m_ui->actionAbout, &QAction::triggered, this, &MainWindow::aboutTriggered);
+    connect(m_ui->actionSubmit_Feedback, &QAction::triggered, this, &MainWindow::submitFeedbackTriggered);
+    connect(m_ui->actionOpen_Log_Files_Folder, &QAction::triggered, this,
+            &MainWindow::openLogFileFolderTriggered);
+
+    m_ui->ChooseFootage->setController(controller);
+    m_ui->FilmSettings->setController(controller);
+    m_ui->Render->setController(controller);
+}
+
+void MainWindow::readAutoSaveInterval()
+{
+    UserSettings settings;
+    settings.beginGroup(QStringLiteral("DefaultSettings"));
+    const uint interval = settings.value(QStringLiteral("AutoSaveTimer"), MinimumAutosaveMs).toUInt();
+    m_autosaveTimer.setInterval(int(std::min<uint>(std::max(interval, MinimumAutosaveMs), INT_MAX)));
+}
+
+void MainWindow::placeHeaderWidget()
+{
+    m_headerWidget->move(m_ui->tabWidget->width() - m_headerWidget->width() - 13, 28);
+}
+
+int MainWindow::askToSaveChanges()
+{
+    return QMessageBox::question(this, tr("Unsaved changes"),
+                                 tr("Do you want to save changes to the current project?<br />"
+                                    "Any unsaved changes will be lost."),
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+}
+
+bool MainWindow::settleUnsavedChanges()
+{
+    if (!m_modified)
+        return true;
+    switch (askToSaveChanges()) {
+    case QMessageBox::Yes:
+        // A save dialog cancelled after "Yes" keeps the changes: nothing goes on.
+        return saveTriggered();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString MainWindow::askForSavePath()
+{
+    return QFileDialog::getSaveFileName(this, tr("Save project file"), QDir::homePath(),
+                                        tr("Velora Project (*.vlpf)"));
+}
+
+void MainWindow::openTriggered()
+{
+    if (!settleUnsavedChanges())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open project file"), QDir::homePath(),
+                                                      tr("Velora Project (*.vlpf)"));
+    if (path.isEmpty())
+        return;
+    qDebug() << "Opening file:" << path;
+    readSelectedProjectFile(path);
+}
+
+bool MainWindow::saveTriggered()
+{
+    if (!m_projectPath.isEmpty())
+        return saveToFile(m_projectPath);
+    const QString path = askForSavePath();
+    if (path.isEmpty())
+        return false;
+    qDebug() << "Saving to file:" << path;
+    return saveToFile(path);
+}
+
+void MainWindow::saveAsTriggered()
+{
+    const QString path = askForSavePath();
+    if (path.isEmpty())
+        return;
+    qDebug() << "Saving to file:" << path;
+    saveToFile(path);
+}
+
+bool MainWindow::saveToFile(const QString& path)
+{
+    const bool autosave = isAutosavePath(path);
+    QFile file(path);
+    // Opened for writing without truncation: this only proves the file can be written.
+    if (!file.open(QIODevice::ReadWrite)) {
+        if (autosave)
+            qDebug() << "Can't save current project to selected file.";
+        else
+            qCritical() << "Can't save current project to selected file.";
+        return false;
+    }
+    file.close();
+    emit saveProjectToFile(path);
+    // The model confirms only saves to other paths than the autosave's.
+    if (!autosave)
+        m_pendingSavePaths.append(path);
+    return true;
+}
+
+void MainWindow::saveToFileJustFinished(bool success)
+{
+    if (m_pendingSavePaths.isEmpty())
+        return;
+    const QString path = m_pendingSavePaths.takeFirst();
+    if (!success || path.isEmpty())
+        return;
+    m_modified = false;
+    m_projectPath = path;
+    setWindowTitle(QStringLiteral("Velora - %1").arg(path));
+}
+
+void MainWindow::readSelectedProjectFile()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    qDebug() << arguments;
+    if (arguments.size() == 2)
+        readSelectedProjectFile(arguments.at(1));
+    else
+        readSelectedProjectFile(PathsHelper::instance()->autosaveProjectPath());
+}
+
+void MainWindow::readSelectedProjectFile(const QString& path)
+{
+    // A file that cannot be read leaves the open project, its path and its title as they were.
+    if (!m_loader || !m_loader->load(path))
+        return;
+    // The saves requested for the project that was open before name no file any more.
+    std::fill(m_pendingSavePaths.begin(), m_pendingSavePaths.end(), QString());
+    if (isAutosavePath(path))
+        return;
+    m_projectPath = path;
+    setWindowTitle(QStringLiteral("Velora - %1").arg(path));
+}
+
+void MainWindow::changesNoticed()
+{
+    m_modified = true;
+    setWindowTitle(windowTitle() + QLatin1Char('*'));
+}
+
+void MainWindow::aboutTriggered()
+{
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::submitFeedbackTriggered()
+{
+    UserSettings settings;
+    const QUrl address(settings.value(QStringLiteral("Links/FeedbackForm")).toString());
+    // An empty address asks nothing of the desktop.
+    if (address.isEmpty() || !QDesktopServices::openUrl(address))
+        qDebug() << "Something went wrong when trying to open beta form feedback";
+}
+
+void MainWindow::openLogFileFolderTriggered()
+{
+    const QString folder =
+        QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0) + QStringLiteral("/logs");
+#ifdef Q_OS_WIN
+    QStringList arguments;
+    if (!QFileInfo(folder).isDir())
+        arguments << QStringLiteral("/select,");
+    arguments << QDir::toNativeSeparators(folder);
+    QProcess::startDetached(QStringLiteral("explorer"), arguments);
+#else
+    // No explorer here: the desktop opens the folder in its file manager.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        qDebug() << "Can't open the log files folder" << folder;
+#endif
+}
+
+void MainWindow::currentTabChanged(int index)
+{
+    if (index == 1) {
+        placeHeaderWidget();
+        m_headerWidget->show();
+        m_headerWidget->raise();
+    } else {
+        m_headerWidget->hide();
+    }
+}
+
+void MainWindow::saveCurrentSetingsAsPreset()
+{
+    auto* strip = m_ui->FilmSettings->findChild<VLPresetsWidget*>();
+    // Without a group to put it in there is nothing to save into.
+    if (!strip || strip->groupBox()->currentIndex() < 0)
+        return;
+    emit savePresetPressed(strip->groupBox()->currentData(Qt::UserRole).toInt());
+}
+
+void MainWindow::longOperationStart()
+{
+    m_longOperationTimer.start(LongOperationDelayMs);
+}
+
+void MainWindow::longOperationStop()
+{
+    m_longOperationTimer.stop();
+    m_longOperationDialog->close();
+}
+
+void MainWindow::shouldDisplayLongOperationWidget()
+{
+    m_longOperationDialog->show();
+}
+
+void MainWindow::autosaveTriggered()
+{
+    // While a project loads, the model holds only part of it.
+    if (!m_modified || (m_loader && m_loader->isLoading()))
+        return;
+    saveToFile(PathsHelper::instance()->autosaveProjectPath());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    qDebug() << "Now closing";
+    if (settleUnsavedChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    placeHeaderWidget();
+}
+
+} // namespace Velora

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class QTabWidget;
+
+namespace Velora {
+
+namespace Ui {
+class MainWindowClass;
+}
+
+class Controller;
+class LongOperationDialog;
+class ProjectLoader;
+class SettingsPanelHeaderWidget;
+class VLRenderer;
+class VLFileExplorer;
+
+// The program's only top-level window: the menus, the three pages, and the project's file life
+// cycle on the user's side (which file it belongs to, unsaved changes, open, save, autosave).
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Once, before the window is shown.
+    void setController(Controller* controller);
+
+    QTabWidget* tabWidget() const;
+    VLFileExplorer* fileExplorer() const;
+    SettingsPanelHeaderWidget* headerWidget() const { return m_headerWidget; }
+    VLRenderer* renderPage() const;
+    LongOperationDialog* longOperationDialog() const { return m_longOperationDialog; }
+    bool isModified() const { return m_modified; }
+    QString projectPath() const { return m_projectPath; }
+    int autosaveInterval() const { return m_autosaveTimer.interval(); }
+
+Q_SIGNALS:
+    void saveProjectToFile(const QString& path);
+    void savePresetPressed(int groupId);
+
+public Q_SLOTS:
+    void openTriggered();
+    // False when no save was requested (the dialog was cancelled or the file cannot be written).
+    bool saveTriggered();
+    void saveAsTriggered();
+    void aboutTriggered();
+    void submitFeedbackTriggered();
+    void openLogFileFolderTriggered();
+    void currentTabChanged(int index);
+    void saveCurrentSetingsAsPreset();
+    void changesNoticed();
+    void saveToFileJustFinished(bool success);
+    void readSelectedProjectFile();
+    void readSelectedProjectFile(const QString& path);
+    bool saveToFile(const QString& path);
+    void longOperationStart();
+    void longOperationStop();
+    void shouldDisplayLongOperationWidget();
+    void autosaveTriggered();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void readAutoSaveInterval();
+    void placeHeaderWidget();
+    // Yes, No or Cancel.
+    int askToSaveChanges();
+    // Yes saves first; false when the user cancelled, at the question or in the save dialog.
+    bool settleUnsavedChanges();
+    QString askForSavePath();
+
+    std::unique_ptr<Ui::MainWindowClass> m_ui;
+    bool m_modified = false;
+    QString m_projectPath;
+    // Saves requested and not yet confirmed, oldest first; the model confirms them in order. A
+    // save requested before another project was opened stays as an empty entry, so that its
+    // late confirmation names no file.
+    QStringList m_pendingSavePaths;
+    SettingsPanelHeaderWidget* m_headerWidget = nullptr;
+    QTimer m_longOperationTimer;
+    QTimer m_autosaveTimer;
+    LongOperationDialog* m_longOperationDialog = nullptr;
+    Controller* m_controller = nullptr;
+    std::unique_ptr<ProjectLoader> m_loader;
+};
+
+} // namespace Velora
