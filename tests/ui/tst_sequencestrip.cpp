@@ -203,8 +203,9 @@ private Q_SLOTS:
         wired.click(1);
         QCOMPARE(playback.count(), 1);
         QCOMPARE(playback.last().at(0).toByteArray(), wired.id(1));
-        QVERIFY(current.wait(30000));
-        QCOMPARE(wired.selectedTiles(), QList<int>{1});
+        // The answer may already have come while the click's events were processed.
+        QTRY_VERIFY_WITH_TIMEOUT(!current.isEmpty(), 30000);
+        QTRY_COMPARE(wired.selectedTiles(), QList<int>{1});
 
         // Ctrl and Shift clicks only build the selection that presets go to.
         wired.click(0, Qt::ControlModifier);
