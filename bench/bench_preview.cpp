@@ -107,6 +107,7 @@ int main(int argc, char** argv)
     preview.setGeometry(0, 0, 1920, 1080);
     preview.show();
     AudioPlayback audio(&reader);
+    preview.setAudioPlayback(&audio);
     uint32_t bins[3][ShaderProcessor::HistogramBins] = {};
     uint32_t* arrays[3] = {bins[0], bins[1], bins[2]};
     QElapsedTimer wait;
@@ -126,11 +127,15 @@ int main(int argc, char** argv)
     int positions = 0;
     std::vector<double> drawnAt;
     std::vector<double> offsets; // picture time less sound time, ms
+    std::vector<double> offsetTimes;
     QObject::connect(&reader, &WinSourceReader::updateSlider, [&](int) {
         const double now = clock.nsecsElapsed() / 1e6;
         ++positions;
         if (audio.output() && now > 1000.0)
+        {
             offsets.push_back((positions - 1) * period - audio.playedMicroseconds() / 1000.0);
+            offsetTimes.push_back(now);
+        }
     });
     QObject::connect(&preview, &OpenGLPreview::histogramDataReady,
                      [&] { drawnAt.push_back(clock.nsecsElapsed() / 1e6); });
@@ -160,9 +165,22 @@ int main(int argc, char** argv)
     out << "longest gap between drawn frames: " << longestGap << " ms\n";
     if (offsets.size() > 1) {
         const auto range = std::minmax_element(offsets.begin(), offsets.end());
+        // The device reports its position in steps of tens of ms: the drift is the slope of a
+        // straight line through all the offsets, over the time played.
+        const double n = double(offsets.size());
+        double st = 0, so = 0, stt = 0, sto = 0;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            st += offsetTimes[i];
+            so += offsets[i];
+            stt += offsetTimes[i] * offsetTimes[i];
+            sto += offsetTimes[i] * offsets[i];
+        }
+        const double slope = (n * sto - st * so) / (n * stt - st * st);
+        const double span = offsetTimes.back() - offsetTimes.front();
         out << "audio drift (picture - sound, after the first second): first " << offsets.front()
-            << " ms, last " << offsets.back() << " ms, drift " << offsets.back() - offsets.front()
-            << " ms, range " << *range.second - *range.first << " ms (one frame " << period << " ms)\n";
+            << " ms, last " << offsets.back() << " ms, drift " << slope * span << " ms over "
+            << span / 1000.0 << " s (fitted), range " << *range.second - *range.first << " ms (one frame "
+            << period << " ms)\n";
     }
     MetadataManager::deleteInstance();
     return 0;

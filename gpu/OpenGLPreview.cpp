@@ -3,6 +3,7 @@
 #include "records/UserSettings.h"
 
 #include "gpu/ShaderProcessor.h"
+#include "media/AudioPlayback.h"
 #include "media/Frame.h"
 #include "media/MetadataManager.h"
 #include "media/SourceReader.h"
@@ -46,7 +47,7 @@ OpenGLPreview::OpenGLPreview(SourceReader* reader) : m_reader(reader)
     setSurfaceType(QSurface::OpenGLSurface);
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, &OpenGLPreview::render);
+    connect(&m_frameTimer, &QTimer::timeout, this, &OpenGLPreview::onFrameTimer);
     m_clock.start();
 }
 
@@ -111,6 +112,13 @@ void OpenGLPreview::setPlayState(bool paused)
 {
     m_paused = paused;
     m_scheduled = false;
+    // Frame 0 of this playback goes with the sound heard when it starts; the sound's clock stands
+    // still while paused.
+    m_soundClock.reset();
+    m_soundLocked = false;
+    m_soundAnchorMs = m_lastSoundMs = m_audio ? m_audio->playedMicroseconds() / 1000.0 : 0.0;
+    // The frame on screen is frame 0; the first one read is due a period later.
+    m_playFrames = 1;
     if (!paused)
         m_droppedFrames = 0;
     if (m_shaderProcessor)
@@ -642,29 +650,81 @@ void OpenGLPreview::render()
     m_context->doneCurrent();
 }
 
+void OpenGLPreview::onFrameTimer()
+{
+    // The sound's clock may run a little slower than the timer: a frame not due yet waits.
+    if (!m_paused && m_item && m_scheduled && readSoundClock(nowMs())) {
+        const double early = nextFrameDue(currentPeriod()) - nowMs();
+        if (early >= 1.0) {
+            m_frameTimer.start(int(early));
+            return;
+        }
+    }
+    render();
+}
+
+float OpenGLPreview::currentPeriod() const
+{
+    const AssetMetadata* asset = m_item->getAsset();
+    return framePeriod(asset->fpsNumerator, asset->fpsDenominator);
+}
+
+bool OpenGLPreview::readSoundClock(double now)
+{
+    // Sound that has run out (it may end before the picture) cannot time the frames.
+    if (!m_audio || !m_audio->isPlaying() || m_audio->hasRunOut())
+        return m_soundLocked = false;
+    // The sound times the frames once it moves: until then the device is still starting.
+    const double played = m_audio->playedMicroseconds() / 1000.0;
+    if (played != m_lastSoundMs) {
+        m_soundClock.addReading(now, played);
+        m_lastSoundMs = played;
+    }
+    return m_soundLocked = m_soundClock.isValid();
+}
+
+int OpenGLPreview::framesBehind(double now, float period) const
+{
+    const double base = m_soundLocked ? m_soundClock.at(now) - m_soundAnchorMs : now - m_tickDueMs;
+    const double frames = m_soundLocked ? base / period - m_playFrames : base / period;
+    return int(std::floor(frames));
+}
+
+double OpenGLPreview::nextFrameDue(float period) const
+{
+    if (!m_soundLocked)
+        return m_tickDueMs;
+    // In wall-clock time: the sound's time of the next frame, less how far the sound is ahead.
+    const double now = nowMs();
+    return now + (m_soundAnchorMs + m_playFrames * double(period)) - m_soundClock.at(now);
+}
+
 void OpenGLPreview::renderFrame(bool timed)
 {
     if (timed)
         m_stopwatch.start();
-    const double startMs = m_clock.nsecsElapsed() / 1e6;
-    const AssetMetadata* asset = m_item->getAsset();
-    const float period = framePeriod(asset->fpsNumerator, asset->fpsDenominator);
-    if (!m_paused && timed && m_scheduled) {
+    const double startMs = nowMs();
+    const float period = currentPeriod();
+    const bool playing = !m_paused && timed;
+    const bool bySound = playing && m_scheduled && readSoundClock(startMs);
+    if (playing && (m_scheduled || bySound)) {
         // Whole periods behind (a slow grade, a busy host): the sound has gone on, so the
         // frames it has passed are decoded and dropped, not graded and shown late.
-        const int behind = int((startMs - m_tickDueMs) / period);
+        const int behind = framesBehind(startMs, period);
         for (int i = 0; i < behind && i < MaxDroppedAtOnce; ++i) {
             Frame* dropped = m_reader->getNextFrame(true);
             if (!dropped)
                 break;
             delete dropped;
             ++m_droppedFrames;
+            ++m_playFrames;
             m_tickDueMs += period;
         }
     }
     if (!m_paused) {
         delete m_currentFrame;
         m_currentFrame = m_reader->getNextFrame(true);
+        ++m_playFrames;
     }
     if (m_currentFrame) {
         uploadFrame();
@@ -673,17 +733,24 @@ void OpenGLPreview::renderFrame(bool timed)
     }
     if (timed)
         m_stopwatch.stop();
-    if (!m_paused && timed) {
-        // Ticks keep to a schedule of whole periods, so that the timer's whole milliseconds and
-        // its lateness do not add up over a long clip; a tick more than a period off starts anew.
-        double late = m_scheduled ? startMs - m_tickDueMs : 0.0;
-        if (late <= -period || late > period)
-            late = 0.0;
-        m_frameInterval = nextFrameInterval(period, m_stopwatch.elapsedMilliseconds(), late);
-        m_tickDueMs = startMs - late + period;
-        m_scheduled = true;
+    if (!playing)
+        return;
+    if (bySound) {
+        const double interval = nextFrameDue(period) - nowMs();
+        m_frameInterval = float(std::max(interval, 0.0));
+        m_tickDueMs = startMs + period;
         m_frameTimer.start(int(m_frameInterval));
+        return;
     }
+    // Ticks keep to a schedule of whole periods, so that the timer's whole milliseconds and
+    // its lateness do not add up over a long clip; a tick more than a period off starts anew.
+    double late = m_scheduled ? startMs - m_tickDueMs : 0.0;
+    if (late <= -period || late > period)
+        late = 0.0;
+    m_frameInterval = nextFrameInterval(period, m_stopwatch.elapsedMilliseconds(), late);
+    m_tickDueMs = startMs - late + period;
+    m_scheduled = true;
+    m_frameTimer.start(int(m_frameInterval));
 }
 
 void OpenGLPreview::uploadFrame()

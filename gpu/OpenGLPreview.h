@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/AudioClock.h"
 #include "records/Stopwatch.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@ class QOpenGLVertexArrayObject;
 
 namespace Velora {
 
+class AudioPlayback;
 class Frame;
 class SequenceItem;
 class ShaderProcessor;
@@ -48,6 +50,8 @@ public:
     // The new current clip (null for none) and the histogram arrays (null for none); pauses,
     // stops the frame chain and draws.
     void currentItemChanged(SequenceItem* item, uint32_t** histogram);
+    // The sound whose clock times the frames while it plays; null for the wall clock.
+    void setAudioPlayback(const AudioPlayback* audio) { m_audio = audio; }
     bool setProfileAndStock(unsigned int profileId, QString stockCode);
     bool setProfileStockAndGrain(unsigned int profileId, QString stockCode, QString grainName);
 
@@ -64,6 +68,8 @@ public:
     bool isFrameTimerActive() const { return m_frameTimer.isActive(); }
     // Frames read and not drawn since playback last started, to catch up with the clock.
     int droppedFrames() const { return m_droppedFrames; }
+    // Whether the frames of this playback are timed by the sound's clock yet.
+    bool isTimedBySound() const { return m_soundLocked; }
     // The viewport of the last picture drawn, in device pixels, bottom-left origin.
     QRect viewport() const { return m_viewport; }
 
@@ -89,6 +95,9 @@ public Q_SLOTS:
     void setZoom(bool enabled);
     void askForFrame();
     void onDebugMessageLoad(const QOpenGLDebugMessage& message);
+
+private Q_SLOTS:
+    void onFrameTimer();
 
 protected:
     void exposeEvent(QExposeEvent* event) override;
@@ -116,6 +125,15 @@ private:
     bool hasUsableItem() const;
     QSize windowPixels() const;
     void checkPlaceholderError(const char* step);
+    double nowMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    float currentPeriod() const;
+    // Takes a reading of the sound's clock; true while it times the frames.
+    bool readSoundClock(double nowMs);
+    // How many frames to read and drop before the next one is shown, by whichever clock times
+    // them; negative when the next frame is not due yet.
+    int framesBehind(double nowMs, float period) const;
+    // When the next frame is due, in ms on m_clock.
+    double nextFrameDue(float period) const;
 
     uint8_t m_pboIndex = 0;
     GLuint m_pixelBuffers[2] = {};
@@ -156,6 +174,15 @@ private:
     double m_tickDueMs = 0.0;
     bool m_scheduled = false;
     int m_droppedFrames = 0;
+    // Timing by the sound: its clock, the sound's time at which frame 0 of this playback is due
+    // (what had been heard when it started), the last reading, and the frames read since plus the
+    // one on screen at the start.
+    const AudioPlayback* m_audio = nullptr;
+    AudioClock m_soundClock;
+    bool m_soundLocked = false;
+    double m_soundAnchorMs = 0.0;
+    double m_lastSoundMs = -1.0;
+    int m_playFrames = 0;
 };
 
 } // namespace Velora

@@ -22,7 +22,10 @@ namespace {
 constexpr unsigned long MetadataWaitMs = 30000;
 // A second of sound in the device rides out the GUI thread's longest frames.
 constexpr qint64 DeviceBufferMicroseconds = 1000000;
-// Catching up after a long stall stops at the device's second anyway.
+// The sound kept queued ahead of the device: a GUI thread busy with a slow frame for less than
+// this does not starve it. Each tick tops it up, one packet a tick once it is reached.
+constexpr qint64 LeadMicroseconds = 250000;
+// Topping up after a long stall stops at the device's second anyway.
 constexpr int MaxPacketsAtOnce = 48;
 
 } // namespace
@@ -62,6 +65,7 @@ void AudioPlayback::reset()
     m_paused = true;
     m_interval = 0.0f;
     m_packetMs = -1;
+    m_runOut = false;
 }
 
 void AudioPlayback::currentItemChanged(SequenceItem* item)
@@ -143,10 +147,12 @@ void AudioPlayback::render()
     m_stopwatch.stop();
     const float gap = float(m_stopwatch.elapsedMilliseconds());
     if (!m_paused && m_output) {
-        // One packet a tick; a tick held up by the GUI thread (a long frame) also passes on the
-        // packets the device has played meanwhile, so that the sound neither starves nor drifts.
-        const int late = m_packetMs > 0 && gap > float(m_packetMs) ? int(gap / float(m_packetMs)) : 0;
-        for (int packet = 0; packet <= std::min(late, MaxPacketsAtOnce); ++packet) {
+        // At least one packet a tick, and as many as keep the lead queued: a tick held up by
+        // the GUI thread (a long frame) also passes on the packets played meanwhile, so that
+        // the sound neither starves nor drifts.
+        for (int packet = 0; packet <= MaxPacketsAtOnce; ++packet) {
+            if (packet > 0 && queuedMicroseconds() >= LeadMicroseconds)
+                break;
             if (m_pending.isEmpty() && !takeNextPacket())
                 break;
             const QAudio::State state = m_output->state();
@@ -170,6 +176,7 @@ void AudioPlayback::render()
 bool AudioPlayback::takeNextPacket()
 {
     AudioPacket* packet = m_reader->getNextAudioBuffer();
+    m_runOut = !packet;
     if (!packet) {
         qDebug() << "audioPacket null";
         return false;
@@ -188,12 +195,19 @@ void AudioPlayback::handleStateChanged(QAudio::State state)
     qWarning() << "state = " << state;
 }
 
+qint64 AudioPlayback::queuedMicroseconds() const
+{
+    return m_output ? m_format.durationForBytes(m_output->bufferSize() - m_output->bytesFree()) : 0;
+}
+
 qint64 AudioPlayback::playedMicroseconds() const
 {
     if (!m_output)
         return 0;
-    const qint64 buffered = m_format.durationForBytes(m_output->bufferSize() - m_output->bytesFree());
-    return m_output->processedUSecs() - buffered;
+    // Until the server first asks for sound, the free space it reports is not the buffer's, and
+    // the queue looks longer than what was written.
+    const qint64 taken = m_output->processedUSecs();
+    return std::max<qint64>(0, taken - std::min(queuedMicroseconds(), taken));
 }
 
 } // namespace Velora

@@ -18,9 +18,9 @@ class SequenceItem;
 class SourceReader;
 
 // Plays the current clip's sound: decoded packets from the viewer's reader are pushed into a
-// QAudioOutput in push mode on the default output device, one packet per tick of its own precise
-// single-shot timer (and the packets played meanwhile after a tick that came late), the device's
-// buffer setting the pace once it is full. A clip without sound,
+// QAudioOutput in push mode on the default output device by its own precise single-shot timer:
+// each tick tops up a quarter of a second queued ahead of the device, which once reached is one
+// packet per tick, the device's buffer setting the pace once it is full. A clip without sound,
 // or a host without an output device, is silence. GUI thread only: the reader is shared with the
 // preview on the same thread.
 class AudioPlayback : public QObject
@@ -37,6 +37,11 @@ public:
     void reset();
 
     bool isPaused() const { return m_paused; }
+    // Sound is going out to a device.
+    bool isPlaying() const { return m_output && !m_paused; }
+    // The reader had no more sound at the last tick (the end of the clip's sound, until the
+    // picture loops it back to the start).
+    bool hasRunOut() const { return m_runOut; }
     // Null when there is none (no clip with sound, no device).
     QAudioOutput* output() const { return m_output; }
     // What the device plays, and what the clip's samples are converted from.
@@ -48,6 +53,8 @@ public:
     // The sound the device has played since the set-up, in microseconds: what it took, less
     // what still waits in its buffer.
     qint64 playedMicroseconds() const;
+    // Sound the device has taken and not played yet.
+    qint64 queuedMicroseconds() const;
 
     // Milliseconds to the next tick: the packet's duration less the time since the last tick
     // ended, never negative.
@@ -73,6 +80,7 @@ private:
     QAudioFormat m_format;
     AudioFormatConverter m_converter;
     int m_packetMs = -1;
+    bool m_runOut = false;
     QTimer m_timer;
 };
 

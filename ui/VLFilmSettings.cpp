@@ -21,6 +21,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+
+#include <functional>
 #include <QImage>
 #include <QReadLocker>
 #include <QSignalBlocker>
@@ -46,6 +48,7 @@ VLFilmSettings::VLFilmSettings(QWidget* parent)
     m_reader = new WinSourceReader(false);
     m_preview = new OpenGLPreview(m_reader);
     m_audio = new AudioPlayback(m_reader);
+    m_preview->setAudioPlayback(m_audio);
     QWidget* container = QWidget::createWindowContainer(m_preview, m_ui->previewContainer);
     container->setAcceptDrops(false);
     m_ui->previewLayout->addWidget(container);
@@ -194,8 +197,13 @@ void VLFilmSettings::currentItemChanged(SequenceItem* item)
         m_nextClipPending = true;
         return;
     }
+    whileLoading([this, item] { loadClip(item); });
+}
+
+void VLFilmSettings::whileLoading(const std::function<void()>& step)
+{
     m_loadingClip = true;
-    loadClip(item);
+    step();
     while (m_nextClipPending) {
         m_nextClipPending = false;
         loadClip(m_nextClip);
@@ -309,6 +317,10 @@ void VLFilmSettings::updateCurrentFrame(int position)
 {
     const QSignalBlocker blocker(m_reader);
     m_reader->setCurrentPositionFromSlider(position, !m_scrolling);
+    // The sound queued ahead of the device belongs to the old place: it starts over from here.
+    // (Within a clip change or another restart, that one reads the sound from here anyway.)
+    if (!m_scrolling && paused() && !m_loadingClip && usable(m_current) && m_current->getAsset()->hasAudio)
+        whileLoading([this] { setAudioFor(m_current); });
     m_preview->askForFrame();
     // An uploaded frame shows one draw late: the second draw shows the sought frame.
     m_preview->render();

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QReadWriteLock;
@@ -110,6 +111,9 @@ private:
     // A colour wheel's refresh: 0 shadows, 1 midtones, 2 highlights.
     void wheelUpdated(int wheel, VLColorWheel* control, const ColorWheelData& value);
     void loadClip(SequenceItem* item);
+    // Runs a step that may stop or start the sound output (which runs the event loop), then
+    // the clip changes that came in meanwhile.
+    void whileLoading(const std::function<void()>& step);
     void showNoClip();
     void showClip(SequenceItem* item);
     void setAudioFor(SequenceItem* item);

@@ -1,4 +1,5 @@
 #include "gpu/OpenGLPreview.h"
+#include "media/AudioPlayback.h"
 #include "media/Frame.h"
 #include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
@@ -12,7 +13,9 @@
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -47,6 +50,29 @@ ClipSettings fullLook()
     look.setSaturation(1.2f);
     look.setHistogramSliderData({0.03f, 0.5f, 0.97f});
     return look;
+}
+
+// A 64x48 25 fps clip of the given length with a 1 kHz tone of its own length.
+QString clipWithSound(double seconds, double soundSeconds)
+{
+    return ClipFactory::make(
+        QStringLiteral("sound%1-%2.mp4").arg(seconds).arg(soundSeconds),
+        ClipFactory::numberedVideo(QStringLiteral("64x48"), QStringLiteral("25"), seconds)
+            << ClipFactory::tone(48000, soundSeconds, 1000)
+            << QStringList{"-ac", "2", "-c:v", "libx264", "-c:a", "aac", "-t", QString::number(seconds)});
+}
+
+bool soundServerRuns()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return pactl.waitForFinished(10000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
 int largestDifference(const QImage& a, const QImage& b)
@@ -364,6 +390,75 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 after %2").arg(after).arg(before)));
         QVERIFY2(viewer.preview.droppedFrames() >= 8,
                  qPrintable(QString::number(viewer.preview.droppedFrames())));
+    }
+
+    // With the clip's sound playing, the frame shown is the one the sound is at: also after the
+    // GUI thread was held up for longer than the sound queued ahead (the sound breaks off, and
+    // the picture skips what the sound passed), and whatever the grade costs.
+    void keepsInStepWithTheSound()
+    {
+        QVERIFY2(soundServerRuns(), "no sound server: source scripts/start-audio.sh first");
+        const QString path = clipWithSound(8.0, 8.0);
+        QVERIFY(!path.isEmpty());
+        Viewer viewer(QSize(128, 96));
+        QVERIFY(viewer.openClip(path));
+        AudioPlayback audio(&viewer.reader);
+        audio.currentItemChanged(viewer.item.get());
+        audio.setPlayState(true);
+        QVERIFY(audio.output());
+        viewer.preview.setAudioPlayback(&audio);
+        int shown = -1;
+        connect(&viewer.reader, &WinSourceReader::updateSlider, this, [&shown](int frame) { shown = frame; });
+        const double heardAtStart = audio.playedMicroseconds() / 1000.0;
+        // As the play button does: the picture first, then the sound.
+        viewer.preview.setPlayState(false);
+        audio.setPlayState(false);
+        const double period = 40.0;
+        // The picture less the sound, sampled between ticks: frame n is on screen while the
+        // sound is within its period, so in step is between -period and 0.
+        const auto offsets = [&](int ms) {
+            std::vector<double> values;
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < ms) {
+                QTest::qWait(30);
+                values.push_back(shown * period - (audio.playedMicroseconds() / 1000.0 - heardAtStart));
+            }
+            return values;
+        };
+        offsets(700);
+        QVERIFY(viewer.preview.isTimedBySound());
+        const double before = median(offsets(1500));
+        QThread::msleep(1500);
+        offsets(400);
+        const double after = median(offsets(1500));
+        viewer.preview.setPlayState(true);
+        audio.setPlayState(true);
+        const QString figures = QStringLiteral("before %1 ms, after %2 ms").arg(before).arg(after);
+        QVERIFY2(before > -period - 25 && before < 25, qPrintable(figures));
+        QVERIFY2(after > -period - 25 && after < 25, qPrintable(figures));
+        QVERIFY(viewer.preview.droppedFrames() > 0);
+    }
+
+    // A clip whose sound ends before its picture plays on to the end of the picture.
+    void playsOnWhenTheSoundEnds()
+    {
+        QVERIFY2(soundServerRuns(), "no sound server: source scripts/start-audio.sh first");
+        const QString path = clipWithSound(3.0, 0.6);
+        QVERIFY(!path.isEmpty());
+        Viewer viewer(QSize(128, 96));
+        QVERIFY(viewer.openClip(path));
+        AudioPlayback audio(&viewer.reader);
+        audio.currentItemChanged(viewer.item.get());
+        audio.setPlayState(true);
+        viewer.preview.setAudioPlayback(&audio);
+        int shown = -1;
+        connect(&viewer.reader, &WinSourceReader::updateSlider, this, [&shown](int frame) { shown = frame; });
+        viewer.preview.setPlayState(false);
+        audio.setPlayState(false);
+        QTRY_VERIFY_WITH_TIMEOUT(shown >= 50, 5000);
+        viewer.preview.setPlayState(true);
+        audio.setPlayState(true);
     }
 
     // Once the clip has been replaced, the chain armed for it reads nothing: the Model frees
