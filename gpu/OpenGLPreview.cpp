@@ -117,8 +117,7 @@ void OpenGLPreview::setPlayState(bool paused)
     m_soundClock.reset();
     m_soundLocked = false;
     m_soundAnchorMs = m_lastSoundMs = m_audio ? m_audio->playedMicroseconds() / 1000.0 : 0.0;
-    // The frame on screen is frame 0; the first one read is due a period later.
-    m_playFrames = 1;
+    m_playFrames = 0;
     if (!paused)
         m_droppedFrames = 0;
     if (m_shaderProcessor)
@@ -707,6 +706,14 @@ void OpenGLPreview::renderFrame(bool timed)
     const float period = currentPeriod();
     const bool playing = !m_paused && timed;
     const bool bySound = playing && m_scheduled && readSoundClock(startMs);
+    // The picture drawn is the one read at the last tick (the upload lags a frame): the GPU
+    // draws it while this tick reads the next one.
+    if (m_currentFrame) {
+        uploadTexture();
+        convertFrame();
+        gradeFrame();
+        m_functions->glFlush();
+    }
     if (playing && (m_scheduled || bySound)) {
         // Whole periods behind (a slow grade, a busy host): the sound has gone on, so the
         // frames it has passed are decoded and dropped, not graded and shown late.
@@ -726,11 +733,8 @@ void OpenGLPreview::renderFrame(bool timed)
         m_currentFrame = m_reader->getNextFrame(true);
         ++m_playFrames;
     }
-    if (m_currentFrame) {
-        uploadFrame();
-        convertFrame();
-        gradeFrame();
-    }
+    if (m_currentFrame)
+        fillPixelBuffer();
     if (timed)
         m_stopwatch.stop();
     if (!playing)
@@ -755,21 +759,32 @@ void OpenGLPreview::renderFrame(bool timed)
 
 void OpenGLPreview::uploadFrame()
 {
+    uploadTexture();
+    fillPixelBuffer();
+}
+
+void OpenGLPreview::uploadTexture()
+{
     const AssetMetadata* asset = m_item->getAsset();
     const int bytesPerTexel = asset->bytesPerTexel > 0 ? asset->bytesPerTexel : 4;
     m_pboIndex = uint8_t((m_pboIndex + 1) % 2);
     m_functions->glActiveTexture(GL_TEXTURE0);
     m_functions->glBindTexture(GL_TEXTURE_2D, m_frameTextures[0]);
-
-    // The texture takes the buffer filled at the last call while this frame is copied into the
-    // other one.
+    // The texture takes the buffer filled at the last call; fillPixelBuffer copies this frame
+    // into the other one.
     m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_pixelBuffers[m_pboIndex]);
     const int columns = std::min(m_currentFrame->bytesPerRow / bytesPerTexel, asset->width);
     m_functions->glPixelStorei(GL_UNPACK_ROW_LENGTH, m_currentFrame->bytesPerRow / bytesPerTexel);
     m_functions->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, asset->height, GL_RGBA, GL_UNSIGNED_BYTE,
                                  nullptr);
     m_functions->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    m_functions->glBindTexture(GL_TEXTURE_2D, 0);
+}
 
+void OpenGLPreview::fillPixelBuffer()
+{
+    const AssetMetadata* asset = m_item->getAsset();
     m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_pixelBuffers[(m_pboIndex + 1) % 2]);
     const size_t bytes = size_t(asset->height) * size_t(std::max(m_currentFrame->bytesPerRow, 0));
     m_functions->glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
@@ -785,7 +800,6 @@ void OpenGLPreview::uploadFrame()
         }
     }
     m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    m_functions->glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void OpenGLPreview::convertFrame()

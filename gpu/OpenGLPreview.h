@@ -119,6 +119,10 @@ private:
     void renderPlaceHolder(bool invalidItem);
     void renderFrame(bool timed);
     void uploadFrame();
+    // The two halves of an upload: the texture from the buffer filled last, and the current
+    // frame into the other buffer.
+    void uploadTexture();
+    void fillPixelBuffer();
     void convertFrame();
     void gradeFrame();
     void updateViewport();
@@ -175,8 +179,7 @@ private:
     bool m_scheduled = false;
     int m_droppedFrames = 0;
     // Timing by the sound: its clock, the sound's time at which frame 0 of this playback is due
-    // (what had been heard when it started), the last reading, and the frames read since plus the
-    // one on screen at the start.
+    // (what had been heard when it started), the last reading and the frames read since.
     const AudioPlayback* m_audio = nullptr;
     AudioClock m_soundClock;
     bool m_soundLocked = false;

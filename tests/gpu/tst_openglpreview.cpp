@@ -407,21 +407,22 @@ private Q_SLOTS:
         audio.setPlayState(true);
         QVERIFY(audio.output());
         viewer.preview.setAudioPlayback(&audio);
-        int shown = -1;
-        connect(&viewer.reader, &WinSourceReader::updateSlider, this, [&shown](int frame) { shown = frame; });
+        // The numbers drawn in the picture are read back as they are.
+        viewer.preview.shaderProcessor()->setBypass(true);
         const double heardAtStart = audio.playedMicroseconds() / 1000.0;
         // As the play button does: the picture first, then the sound.
         viewer.preview.setPlayState(false);
         audio.setPlayState(false);
         const double period = 40.0;
-        // The picture less the sound, sampled between ticks: frame n is on screen while the
-        // sound is within its period, so in step is between -period and 0.
+        // The picture on screen less the sound, sampled between ticks: frame n is on screen
+        // while the sound is within its period, so in step is between -period and 0.
         const auto offsets = [&](int ms) {
             std::vector<double> values;
             QElapsedTimer clock;
             clock.start();
             while (clock.elapsed() < ms) {
                 QTest::qWait(30);
+                const int shown = ClipFactory::frameNumberOf(viewer.grab());
                 values.push_back(shown * period - (audio.playedMicroseconds() / 1000.0 - heardAtStart));
             }
             return values;
