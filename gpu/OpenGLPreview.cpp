@@ -489,8 +489,14 @@ bool OpenGLPreview::initializeOpenGLTexture()
         m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
         m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, asset->width, asset->height, 0, GL_RGBA,
-                                  GL_FLOAT, nullptr);
+        // The packed frame is bytes, as the export keeps it: its upload is a copy, not a
+        // conversion to floats.
+        if (i == 0)
+            m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, asset->width, asset->height, 0, GL_RGBA,
+                                      GL_UNSIGNED_BYTE, nullptr);
+        else
+            m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, asset->width, asset->height, 0, GL_RGBA,
+                                      GL_FLOAT, nullptr);
         const GLenum error = m_functions->glGetError();
         m_functions->glBindTexture(GL_TEXTURE_2D, 0);
         if (error != GL_NO_ERROR) {
