@@ -5,6 +5,7 @@
 #include "presets/ModelReadLock.h"
 #include "presets/PresetGroupBox.h"
 #include "presets/PresetGroupNameChooser.h"
+#include "presets/PresetViewLinks.h"
 #include "presets/VLPresetsManagerList.h"
 #include "records/ListItemRole.h"
 #include "records/Preset.h"
@@ -111,12 +112,9 @@ void PresetsListDialog::setController(Controller* controller)
             &PresetsListDialog::presetGroupsListsReady);
     connect(controller, &Controller::presetsListShouldRefreshForDialog, this,
             &PresetsListDialog::presetsListReadyAndShow);
-    connect(controller, &Controller::presetsListShouldRefresh, this, &PresetsListDialog::presetsListReady);
-    PresetGroupBox::followGroupChanges(controller, this);
+    PresetViewLinks::follow(controller, this, list);
     connect(controller, &Controller::presetGroupSelectionShouldChange, this,
             &PresetsListDialog::presetGroupSelectedFromModel);
-    connect(controller, &Controller::presetShouldBeRemoved, list, &VLPresetsManagerList::presetRemovedFromModel);
-    connect(controller, &Controller::presetShouldBeRenamed, list, &VLPresetsManagerList::presetRenamedFromModel);
 
     connect(m_ui->groupsComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &PresetsListDialog::groupIndexChanged);
