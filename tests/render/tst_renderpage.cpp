@@ -9,7 +9,7 @@
 #include "render/VLRenderList.h"
 #include "render/VLRenderer.h"
 #include "render/t_OutputSettings.h"
-#include "tests/render/RenderFixtures.h"
+#include "tests/render/ExportHarness.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/WindowInput.h"
 
@@ -168,7 +168,7 @@ private:
 
     std::unique_ptr<OwnedClip> clip(const QString& name, int frames)
     {
-        return std::make_unique<OwnedClip>(RenderFixtures::asset(m_clips, name, RenderFixtures::tinyClip(frames)));
+        return std::make_unique<OwnedClip>(ExportHarness::asset(m_clips, name, ExportHarness::tinyClip(frames)));
     }
     // A clip of the shot list whose file is never read.
     static std::unique_ptr<OwnedClip> listedClip(const QString& name, uint frames, uint start = 0, uint end = 0)
@@ -187,13 +187,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         QLocale::setDefault(QLocale::c());
-        QVERIFY(RenderFixtures::startUp());
+        QVERIFY(ExportHarness::startUpServices());
         m_clips = TestEnvironment::scratchFolder("clips");
     }
     void cleanupTestCase()
     {
         MetadataManager::deleteInstance();
-        RenderFixtures::shutDown();
+        ExportHarness::shutDownServices();
     }
     void init() { UserSettings().clear(); }
 
