@@ -1,6 +1,7 @@
 #include "ui/VLSequenceItemDelegate.h"
 
 #include "media/MetadataManager.h"
+#include "presets/ModelReadLock.h"
 #include "presets/PresetsManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
@@ -83,12 +84,24 @@ void VLSequenceItemDelegate::paintTrim(QPainter* painter, const QRect& picture, 
     }
 }
 
-void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId)
+void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId) const
 {
     const int x1 = tile.left();
     const int y1 = tile.top();
-    const Preset* preset = presetId.isEmpty() ? nullptr : PresetsManager::instance()->getPresetForId(presetId);
-    if (!preset) {
+    // A command on the task thread may delete the preset: its name and number are copied under
+    // the model's lock and painted after it.
+    bool found = false;
+    QString name;
+    int number = 0;
+    if (!presetId.isEmpty()) {
+        const ModelReadLock lock(m_controller);
+        if (const Preset* preset = PresetsManager::instance()->getPresetForId(presetId)) {
+            found = true;
+            name = preset->getName();
+            number = preset->getNumber();
+        }
+    }
+    if (!found) {
         QFont star(QStringLiteral("Arial"), 22);
         star.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
         painter->setFont(star);
@@ -97,16 +110,16 @@ void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& ti
                       QStringLiteral("*"));
         return;
     }
-    if (preset->getName().isEmpty()) {
-        const QString number = QString::number(preset->getNumber());
-        const QRect box(QPoint(x1 + 4, y1 + 58), QPoint(number.size() >= 3 ? x1 + 33 : x1 + 21, y1 + 73));
-        paintLabelBox(painter, box, box, Qt::AlignCenter, number);
+    if (name.isEmpty()) {
+        const QString text = QString::number(number);
+        const QRect box(QPoint(x1 + 4, y1 + 58), QPoint(text.size() >= 3 ? x1 + 33 : x1 + 21, y1 + 73));
+        paintLabelBox(painter, box, box, Qt::AlignCenter, text);
         return;
     }
     const QRect band(QPoint(x1 + 4, y1 + 57), QPoint(x1 + 119, y1 + 74));
     painter->fillRect(band, QColor(0, 0, 0, 150));
     painter->setPen(Qt::white);
-    painter->drawText(band, Qt::AlignCenter, preset->getName());
+    painter->drawText(band, Qt::AlignCenter, name);
 }
 
 QSize VLSequenceItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const

@@ -4,6 +4,8 @@
 
 namespace Velora {
 
+class Controller;
+
 // Paints a tile of the sequence strip: the clip's thumbnail, the trimmed-away parts shaded with
 // red in and out marks, the applied preset's label and, when selected, a white frame.
 class VLSequenceItemDelegate : public QAbstractItemDelegate
@@ -18,6 +20,9 @@ public:
 
     explicit VLSequenceItemDelegate(QObject* parent = nullptr);
 
+    // The preset labels are read under its model's lock; without one they are read unlocked.
+    void setController(const Controller* controller) { m_controller = controller; }
+
     // Where the picture lies in a tile of that rectangle.
     static QRect pictureRect(const QRect& tile);
 
@@ -26,7 +31,9 @@ public:
 
 private:
     static void paintTrim(QPainter* painter, const QRect& picture, const QModelIndex& index);
-    static void paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId);
+    void paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId) const;
+
+    const Controller* m_controller = nullptr;
 };
 
 } // namespace Velora

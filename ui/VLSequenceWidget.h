@@ -8,7 +8,9 @@ class QUuid;
 
 namespace Velora {
 
+class Controller;
 class SequenceItem;
+class VLSequenceItemDelegate;
 
 // The row of clip tiles under the preview, mirroring the shot list. A plain click asks for the
 // clip to be played; Ctrl and Shift clicks build the selection that presets are applied to.
@@ -17,6 +19,9 @@ class VLSequenceWidget : public QListWidget
     Q_OBJECT
 public:
     explicit VLSequenceWidget(QWidget* parent = nullptr);
+
+    // The tiles' preset labels are read under this Controller's model lock.
+    void setController(const Controller* controller);
 
     // The UUID texts of the selected tiles, in the order the selection gives.
     QList<QByteArray> getSelectionList() const;
@@ -46,6 +51,7 @@ private:
     static bool isShift(const QKeyEvent* event);
     static bool isControl(const QKeyEvent* event);
 
+    VLSequenceItemDelegate* m_delegate = nullptr;
     bool m_shiftHeld = false;
     bool m_controlHeld = false;
 };
