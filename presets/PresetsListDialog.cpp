@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -25,6 +26,7 @@ namespace Velora {
 namespace {
 
 const QString PresetFileFilter = QStringLiteral("Velora Presets (*.vlpresets)");
+const QString PresetFileSuffix = QStringLiteral("vlpresets");
 
 int truncatedPercent(float value)
 {
@@ -257,8 +259,16 @@ void PresetsListDialog::importGroupPressed()
 void PresetsListDialog::exportGroupPressed()
 {
     const int id = PresetGroupBox::currentId(m_ui->groupsComboBox);
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Export Preset Group As"), QDir::homePath(), PresetFileFilter);
+    QFileDialog dialog(this, tr("Export Preset Group As"), QDir::homePath(), PresetFileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without an extension still gets the one the import dialog lists. The dialog
+    // adds it before it asks about overwriting, but not to a typed path with a dot in a folder name.
+    dialog.setDefaultSuffix(PresetFileSuffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString path = dialog.selectedFiles().value(0);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + PresetFileSuffix;
     if (!path.isEmpty() && id >= 0)
         emit exportPresetGroup(id, path);
 }
