@@ -468,6 +468,31 @@ private Q_SLOTS:
         QCOMPARE(w.child<QLabel>("frameNumberDisplayLabel")->text(), QString("10 of 10"));
     }
 
+    // The speed is the progress since the clock's last tick; a new run counts from 0, not from
+    // where the last run's clock left off. Nothing here lets the clock tick: the checks run before
+    // the event loop does.
+    void aNewRunCountsItsSpeedFromZero()
+    {
+        PageWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        chooseFolderWhenAsked(TestEnvironment::scratchFolder("speed run"));
+        w.child<QPushButton>("browseButton")->click();
+        auto* speed = w.child<QLabel>("frameSpeedDisplayLabel");
+        w.page->totalProgressRangedChanged(0, 100);
+        w.page->totalProgressUpdated(60);
+        w.page->updateRenderingProgress();
+        QCOMPARE(speed->text(), QString("60 fps"));
+
+        const std::unique_ptr<OwnedClip> owned = clip("speed", 3);
+        QVERIFY(owned->asset);
+        w.page->itemsReadyToBeRendered(new QList<const SequenceItem*>{&owned->item});
+        QVERIFY(w.page->isRendering());
+        w.page->totalProgressUpdated(10);
+        w.page->updateRenderingProgress();
+        QCOMPARE(speed->text(), QString("10 fps"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), 60000);
+    }
+
     void runRendersTheCheckedRows()
     {
         PageWindow w;
