@@ -5,8 +5,8 @@
 #include "presets/PresetsManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
+#include "records/ListRowPainting.h"
 #include "records/Preset.h"
-#include "ui/StyledPainting.h"
 
 #include <QPainter>
 
