@@ -7,6 +7,7 @@
 #include "records/ListItemRole.h"
 #include "records/ListRowPainting.h"
 #include "records/Preset.h"
+#include "ui/VLSequenceWidget.h"
 
 #include <QPainter>
 
@@ -45,7 +46,9 @@ void VLSequenceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const QRect picture = pictureRect(option.rect);
     painter->drawImage(picture, MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray()));
     paintTrim(painter, picture, index);
-    paintPresetLabel(painter, option.rect, index.data(PresetIdRole).toByteArray());
+    const auto* strip = qobject_cast<const VLSequenceWidget*>(option.widget);
+    paintPresetLabel(painter, option.rect, index.data(PresetIdRole).toByteArray(),
+                     strip ? strip->controller() : nullptr);
     if (option.state & QStyle::State_Selected) {
         painter->setPen(QPen(Qt::white, 1));
         drawRectEdges(painter, picture);
@@ -84,7 +87,8 @@ void VLSequenceItemDelegate::paintTrim(QPainter* painter, const QRect& picture, 
     }
 }
 
-void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId) const
+void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId,
+                                              const Controller* controller)
 {
     const int x1 = tile.left();
     const int y1 = tile.top();
@@ -94,7 +98,7 @@ void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& ti
     QString name;
     int number = 0;
     if (!presetId.isEmpty()) {
-        const ModelReadLock lock(m_controller);
+        const ModelReadLock lock(controller);
         if (const Preset* preset = PresetsManager::instance()->getPresetForId(presetId)) {
             found = true;
             name = preset->getName();

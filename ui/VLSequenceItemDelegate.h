@@ -20,9 +20,6 @@ public:
 
     explicit VLSequenceItemDelegate(QObject* parent = nullptr);
 
-    // The preset labels are read under its model's lock; without one they are read unlocked.
-    void setController(const Controller* controller) { m_controller = controller; }
-
     // Where the picture lies in a tile of that rectangle.
     static QRect pictureRect(const QRect& tile);
 
@@ -31,9 +28,9 @@ public:
 
 private:
     static void paintTrim(QPainter* painter, const QRect& picture, const QModelIndex& index);
-    void paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId) const;
-
-    const Controller* m_controller = nullptr;
+    // Reads the preset under the controller's model lock (unlocked without one).
+    static void paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId,
+                                 const Controller* controller);
 };
 
 } // namespace Velora

@@ -28,15 +28,9 @@ VLSequenceWidget::VLSequenceWidget(QWidget* parent) : QListWidget(parent)
     setWrapping(false);
     setViewMode(QListView::IconMode);
     setSelectionRectVisible(true);
-    m_delegate = new VLSequenceItemDelegate(this);
-    setItemDelegate(m_delegate);
+    setItemDelegate(new VLSequenceItemDelegate(this));
     connect(this, &QListWidget::itemClicked, this, &VLSequenceWidget::newItemSelected);
     setUniformItemSizes(true);
-}
-
-void VLSequenceWidget::setController(const Controller* controller)
-{
-    m_delegate->setController(controller);
 }
 
 void VLSequenceWidget::shotListChanged(SequenceItem* item, bool toDelete, int position)

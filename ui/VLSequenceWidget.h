@@ -10,7 +10,6 @@ namespace Velora {
 
 class Controller;
 class SequenceItem;
-class VLSequenceItemDelegate;
 
 // The row of clip tiles under the preview, mirroring the shot list. A plain click asks for the
 // clip to be played; Ctrl and Shift clicks build the selection that presets are applied to.
@@ -21,7 +20,8 @@ public:
     explicit VLSequenceWidget(QWidget* parent = nullptr);
 
     // The tiles' preset labels are read under this Controller's model lock.
-    void setController(const Controller* controller);
+    void setController(const Controller* controller) { m_controller = controller; }
+    const Controller* controller() const { return m_controller; }
 
     // The UUID texts of the selected tiles, in the order the selection gives.
     QList<QByteArray> getSelectionList() const;
@@ -51,7 +51,7 @@ private:
     static bool isShift(const QKeyEvent* event);
     static bool isControl(const QKeyEvent* event);
 
-    VLSequenceItemDelegate* m_delegate = nullptr;
+    const Controller* m_controller = nullptr;
     bool m_shiftHeld = false;
     bool m_controlHeld = false;
 };
