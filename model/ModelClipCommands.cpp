@@ -251,7 +251,10 @@ BaseTask* Model::resetAllSettings(BaseTask* cmd, char mode)
     delete cmd;
     if (!currentSettings())
         return nullptr;
-    fileStep(snapshotOf(m_current), mode);
+    // Put on the list directly: a reset keeps the redo list, so what was undone before it can
+    // still be redone.
+    noticeUnsavedChanges();
+    prependStep(snapshotOf(m_current), mode);
     // The current clip's own record, also when a project named its UUID twice.
     SettingsManager::resetSettings(currentSettings());
     emit currentSettingsReset(currentSettings());

@@ -15,20 +15,13 @@ CameraChooserWidget::CameraChooserWidget(QWidget* parent)
     , m_ui(std::make_unique<Ui::CameraChooserWidget>())
 {
     m_ui->setupUi(this);
-    m_manufacturersBox = m_ui->manufacturersComboBox;
-    m_modelBox = m_ui->modelComboBox;
-    m_profileBox = m_ui->profilComboBox;
-    m_applyButton = m_ui->applyButton;
-    m_applyToAllButton = m_ui->applyToAllButton;
-    m_cancelButton = m_ui->cancelButton;
-    m_setDefaultBox = m_ui->setDefaultCameraCheckBox;
 }
 
 CameraChooserWidget::~CameraChooserWidget() = default;
 
 void CameraChooserWidget::setBoxesBlocked(bool blocked)
 {
-    for (QComboBox* box : {m_manufacturersBox, m_modelBox, m_profileBox})
+    for (QComboBox* box : {m_ui->manufacturersComboBox, m_ui->modelComboBox, m_ui->profilComboBox})
         box->blockSignals(blocked);
 }
 
@@ -41,37 +34,37 @@ bool CameraChooserWidget::init()
     m_manufacturers = catalogue->manufacturers();
     if (m_manufacturers) {
         for (const CameraListHelper::Manufacturer& manufacturer : *m_manufacturers)
-            m_manufacturersBox->addItem(QString::fromStdString(manufacturer.name));
+            m_ui->manufacturersComboBox->addItem(QString::fromStdString(manufacturer.name));
     }
     // The default camera is shown in all three boxes, not only in the profile box.
-    m_manufacturersBox->setCurrentIndex(m_manufacturersBox->findText(QStringLiteral("Default")));
+    m_ui->manufacturersComboBox->setCurrentIndex(m_ui->manufacturersComboBox->findText(QStringLiteral("Default")));
     setModelsFromManufactures(QStringLiteral("Default"), false);
-    m_modelBox->setCurrentIndex(m_modelBox->findText(QStringLiteral("Default")));
+    m_ui->modelComboBox->setCurrentIndex(m_ui->modelComboBox->findText(QStringLiteral("Default")));
     setProfilesFromModel(QStringLiteral("Default"));
-    const int ot01 = m_profileBox->findText(QStringLiteral("OT01"));
+    const int ot01 = m_ui->profilComboBox->findText(QStringLiteral("OT01"));
     if (ot01 >= 0)
-        m_profileBox->setCurrentIndex(ot01);
-    const int selected = m_profileBox->currentIndex();
-    m_currentProfile = selected >= 0 ? m_profileBox->itemData(selected).toUInt() : 0;
+        m_ui->profilComboBox->setCurrentIndex(ot01);
+    const int selected = m_ui->profilComboBox->currentIndex();
+    m_currentProfile = selected >= 0 ? m_ui->profilComboBox->itemData(selected).toUInt() : 0;
     if (selected >= 0)
         m_chosenProfile = m_currentProfile;
 
-    connect(m_manufacturersBox, &QComboBox::currentTextChanged, this,
+    connect(m_ui->manufacturersComboBox, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { setModelsFromManufactures(text); });
-    connect(m_modelBox, &QComboBox::currentTextChanged, this, &CameraChooserWidget::setProfilesFromModel);
-    connect(m_profileBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(m_ui->modelComboBox, &QComboBox::currentTextChanged, this, &CameraChooserWidget::setProfilesFromModel);
+    connect(m_ui->profilComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CameraChooserWidget::profileIndexChanged);
-    connect(m_cancelButton, &QPushButton::clicked, this, &CameraChooserWidget::cancelPressed);
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &CameraChooserWidget::cancelPressed);
     connect(this, &QDialog::rejected, this, &CameraChooserWidget::cancelPressed);
-    connect(m_applyButton, &QPushButton::clicked, this, &CameraChooserWidget::applyPressed);
-    connect(m_applyToAllButton, &QPushButton::clicked, this, &CameraChooserWidget::applyToAllPressed);
+    connect(m_ui->applyButton, &QPushButton::clicked, this, &CameraChooserWidget::applyPressed);
+    connect(m_ui->applyToAllButton, &QPushButton::clicked, this, &CameraChooserWidget::applyToAllPressed);
     setBoxesBlocked(false);
     return true;
 }
 
 void CameraChooserWidget::setModelsFromManufactures(const QString& manufacturer, bool selectFirst)
 {
-    m_modelBox->clear();
+    m_ui->modelComboBox->clear();
     if (!m_manufacturers)
         return;
     const std::string name = manufacturer.toStdString();
@@ -79,17 +72,17 @@ void CameraChooserWidget::setModelsFromManufactures(const QString& manufacturer,
         if (entry.name != name)
             continue;
         for (const CameraListHelper::Model& model : entry.models)
-            m_modelBox->addItem(QString::fromStdString(model.name));
+            m_ui->modelComboBox->addItem(QString::fromStdString(model.name));
         m_currentManufacturer = manufacturer;
         if (selectFirst)
-            setProfilesFromModel(m_modelBox->itemText(0));
+            setProfilesFromModel(m_ui->modelComboBox->itemText(0));
         return;
     }
 }
 
 void CameraChooserWidget::setProfilesFromModel(const QString& model)
 {
-    m_profileBox->clear();
+    m_ui->profilComboBox->clear();
     if (!m_manufacturers)
         return;
     const std::string manufacturerName = m_currentManufacturer.toStdString();
@@ -101,7 +94,7 @@ void CameraChooserWidget::setProfilesFromModel(const QString& model)
             if (entry.name != modelName)
                 continue;
             for (const CameraListHelper::Profile& profile : entry.profiles)
-                m_profileBox->addItem(QString::fromStdString(profile.name), profile.info->value());
+                m_ui->profilComboBox->addItem(QString::fromStdString(profile.name), profile.info->value());
             return;
         }
         return;
@@ -111,7 +104,7 @@ void CameraChooserWidget::setProfilesFromModel(const QString& model)
 void CameraChooserWidget::profileIndexChanged(int index)
 {
     if (index >= 0)
-        m_chosenProfile = m_profileBox->itemData(index).toUInt();
+        m_chosenProfile = m_ui->profilComboBox->itemData(index).toUInt();
 }
 
 void CameraChooserWidget::setCurrentProfile(uint profile)
@@ -121,13 +114,13 @@ void CameraChooserWidget::setCurrentProfile(uint profile)
         return;
     setBoxesBlocked(true);
     const QString manufacturer = QString::fromUtf8(info->manufacturer);
-    m_manufacturersBox->setCurrentIndex(m_manufacturersBox->findText(manufacturer));
+    m_ui->manufacturersComboBox->setCurrentIndex(m_ui->manufacturersComboBox->findText(manufacturer));
     setModelsFromManufactures(manufacturer, false);
     const QString model = QString::fromUtf8(info->modelName);
-    m_modelBox->setCurrentIndex(m_modelBox->findText(model));
+    m_ui->modelComboBox->setCurrentIndex(m_ui->modelComboBox->findText(model));
     setProfilesFromModel(model);
-    const int entry = m_profileBox->findData(profile);
-    m_profileBox->setCurrentIndex(entry);
+    const int entry = m_ui->profilComboBox->findData(profile);
+    m_ui->profilComboBox->setCurrentIndex(entry);
     setBoxesBlocked(false);
     m_currentProfile = profile;
     if (entry >= 0)
@@ -137,7 +130,7 @@ void CameraChooserWidget::setCurrentProfile(uint profile)
 void CameraChooserWidget::applyPressed()
 {
     if (m_currentProfile != NoProfile && m_chosenProfile == m_currentProfile) {
-        if (m_setDefaultBox->isChecked())
+        if (m_ui->setDefaultCameraCheckBox->isChecked())
             emit newDefaultProfileChosen(m_chosenProfile);
         emit widgetGoingToClose();
         return;
@@ -168,7 +161,7 @@ void CameraChooserWidget::applyChosen(bool toAll)
         emit profileAppliedToAll(m_chosenProfile);
     else
         emit profileChanged(m_chosenProfile);
-    if (m_setDefaultBox->isChecked())
+    if (m_ui->setDefaultCameraCheckBox->isChecked())
         emit newDefaultProfileChosen(m_chosenProfile);
     emit widgetGoingToClose();
 }

@@ -4,13 +4,7 @@
 #include "presets/ProfileDialog.h"
 
 #include <memory>
-
-#include <memory>
 #include <vector>
-
-class QCheckBox;
-class QComboBox;
-class QPushButton;
 
 namespace Velora {
 
@@ -57,13 +51,6 @@ private:
     void applyChosen(bool toAll);
 
     std::unique_ptr<Ui::CameraChooserWidget> m_ui;
-    QComboBox* m_manufacturersBox;
-    QComboBox* m_modelBox;
-    QComboBox* m_profileBox;
-    QPushButton* m_applyButton;
-    QPushButton* m_applyToAllButton;
-    QPushButton* m_cancelButton;
-    QCheckBox* m_setDefaultBox;
 
     const std::vector<CameraListHelper::Manufacturer>* m_manufacturers = nullptr;
     QString m_currentManufacturer;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/Controller.h"
 #include "records/PresetGroup.h"
 
 #include <QList>
@@ -30,18 +29,6 @@ public:
     static void addGroups(QComboBox* box, const QList<std::pair<int, QString>>& entries);
     static void removeGroup(QComboBox* box, int id);
     static void renameGroup(QComboBox* box, int id, const QString& name);
-
-    // The group changes that the strip and the manager both follow, each into its own boxes.
-    template <typename View> static void followGroupChanges(Controller* controller, View* view)
-    {
-        QObject::connect(controller, &Controller::presetGroupShouldBeAdded, view, &View::presetGroupCreatedFromModel);
-        QObject::connect(controller, &Controller::presetGroupShouldBeRemoved, view,
-                         &View::presetGroupRemovedFromModel);
-        QObject::connect(controller, &Controller::presetGroupShouldBeRenamed, view,
-                         &View::presetGroupRenamedFromModel);
-        QObject::connect(controller, &Controller::currentPresetsGroupDisplayedShouldUpdate, view,
-                         &View::updateCurrentGroup);
-    }
 };
 
 } // namespace Velora

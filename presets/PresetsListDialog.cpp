@@ -5,6 +5,7 @@
 #include "presets/ModelReadLock.h"
 #include "presets/PresetGroupBox.h"
 #include "presets/PresetGroupNameChooser.h"
+#include "presets/PresetViewLinks.h"
 #include "presets/VLPresetsManagerList.h"
 #include "records/ListItemRole.h"
 #include "records/Preset.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -24,6 +26,7 @@ namespace Velora {
 namespace {
 
 const QString PresetFileFilter = QStringLiteral("Velora Presets (*.vlpresets)");
+const QString PresetFileSuffix = QStringLiteral("vlpresets");
 
 int truncatedPercent(float value)
 {
@@ -111,12 +114,9 @@ void PresetsListDialog::setController(Controller* controller)
             &PresetsListDialog::presetGroupsListsReady);
     connect(controller, &Controller::presetsListShouldRefreshForDialog, this,
             &PresetsListDialog::presetsListReadyAndShow);
-    connect(controller, &Controller::presetsListShouldRefresh, this, &PresetsListDialog::presetsListReady);
-    PresetGroupBox::followGroupChanges(controller, this);
+    PresetViewLinks::follow(controller, this, list);
     connect(controller, &Controller::presetGroupSelectionShouldChange, this,
             &PresetsListDialog::presetGroupSelectedFromModel);
-    connect(controller, &Controller::presetShouldBeRemoved, list, &VLPresetsManagerList::presetRemovedFromModel);
-    connect(controller, &Controller::presetShouldBeRenamed, list, &VLPresetsManagerList::presetRenamedFromModel);
 
     connect(m_ui->groupsComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &PresetsListDialog::groupIndexChanged);
@@ -259,8 +259,16 @@ void PresetsListDialog::importGroupPressed()
 void PresetsListDialog::exportGroupPressed()
 {
     const int id = PresetGroupBox::currentId(m_ui->groupsComboBox);
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Export Preset Group As"), QDir::homePath(), PresetFileFilter);
+    QFileDialog dialog(this, tr("Export Preset Group As"), QDir::homePath(), PresetFileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without an extension still gets the one the import dialog lists. The dialog
+    // adds it before it asks about overwriting, but not to a typed path with a dot in a folder name.
+    dialog.setDefaultSuffix(PresetFileSuffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString path = dialog.selectedFiles().value(0);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + PresetFileSuffix;
     if (!path.isEmpty() && id >= 0)
         emit exportPresetGroup(id, path);
 }

@@ -2,6 +2,7 @@
 
 #include "presets/PresetsManager.h"
 #include "records/ListItemRole.h"
+#include "records/ListRowPainting.h"
 
 #include <QPainter>
 #include <QPen>
@@ -56,10 +57,7 @@ void VLPresetItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     if (option.state & QStyle::State_Selected) {
         painter->setPen(QPen(Qt::white, 1));
-        painter->drawLine(rect.topLeft(), rect.topRight());
-        painter->drawLine(rect.topRight(), rect.bottomRight());
-        painter->drawLine(rect.bottomRight(), rect.bottomLeft());
-        painter->drawLine(rect.bottomLeft(), rect.topLeft());
+        drawRectEdges(painter, rect);
     }
     painter->restore();
 }

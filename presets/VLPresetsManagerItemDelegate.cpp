@@ -2,6 +2,7 @@
 
 #include "presets/PresetsManager.h"
 #include "records/ListItemRole.h"
+#include "records/ListRowPainting.h"
 #include "records/WidgetImages.h"
 
 #include <QApplication>
@@ -33,15 +34,6 @@ QFont valueFont()
     QFont font(QStringLiteral("Lucida Grande"), 8);
     font.setWeight(50);
     return font;
-}
-
-void drawEdges(QPainter* painter, const QRect& rect, const QColor& color)
-{
-    painter->setPen(QPen(color, 1));
-    painter->drawLine(rect.topLeft(), rect.topRight());
-    painter->drawLine(rect.topRight(), rect.bottomRight());
-    painter->drawLine(rect.bottomRight(), rect.bottomLeft());
-    painter->drawLine(rect.bottomLeft(), rect.topLeft());
 }
 
 // A text left-aligned and vertically centred in the rectangle from topLeft to the row's
@@ -130,13 +122,8 @@ void VLPresetsManagerItemDelegate::paint(QPainter* painter, const QStyleOptionVi
 void VLPresetsManagerItemDelegate::paintBackground(QPainter* painter, const QStyleOptionViewItem& option,
                                                    const QModelIndex& index) const
 {
-    if (option.state & QStyle::State_Selected) {
-        painter->fillRect(option.rect, QColor(53, 88, 108, 200));
-    } else {
-        drawEdges(painter, option.rect, index.row() % 2 == 1 ? QColor(44, 44, 44) : QColor(41, 41, 41));
-    }
-    if (option.state & QStyle::State_MouseOver)
-        drawEdges(painter, option.rect, QColor(0, 90, 131));
+    paintRowFrame(painter, option.rect, index.row(), option.state & QStyle::State_Selected,
+                  option.state & QStyle::State_MouseOver);
 }
 
 void VLPresetsManagerItemDelegate::paintTexts(QPainter* painter, const QRect& row, const QModelIndex& index) const

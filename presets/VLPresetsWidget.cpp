@@ -3,6 +3,7 @@
 #include "model/Controller.h"
 #include "presets/ModelReadLock.h"
 #include "presets/PresetGroupBox.h"
+#include "presets/PresetViewLinks.h"
 #include "presets/PresetsListDialog.h"
 #include "presets/VLPresetItemDelegate.h"
 #include "records/ListItemRole.h"
@@ -53,11 +54,8 @@ void VLPresetsWidget::setController(Controller* controller)
     connect(this, &VLPresetsWidget::needPresetsListFromGroupForWidget, controller,
             &Controller::presetsListNeededForGroupByWidget);
     connect(controller, &Controller::presetsGroupShouldRefresh, this, &VLPresetsWidget::presetGroupsListsReady);
-    connect(controller, &Controller::presetsListShouldRefresh, this, &VLPresetsWidget::presetsListReady);
     connect(controller, &Controller::presetsListShouldRefreshForWidget, this, &VLPresetsWidget::presetsListReady);
-    connect(controller, &Controller::presetShouldBeRemoved, this, &VLPresetsWidget::presetRemovedFromModel);
-    connect(controller, &Controller::presetShouldBeRenamed, this, &VLPresetsWidget::presetRenamedFromModel);
-    PresetGroupBox::followGroupChanges(controller, this);
+    PresetViewLinks::follow(controller, this, this);
 }
 
 QComboBox* VLPresetsWidget::groupBox() const

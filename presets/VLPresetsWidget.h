@@ -58,12 +58,12 @@ public Q_SLOTS:
     void presetGroupsListsReady(const QHash<int, Velora::PresetGroup*>* groups);
     void presetsListReady(const QHash<QUuid, Velora::Preset*>* presets);
     void updateCurrentGroup();
+    void presetRemovedFromModel(const QByteArray& uuid);
+    void presetRenamedFromModel(const QByteArray& uuid, const QString& name);
 
 private Q_SLOTS:
     void presetsGroupChanged(int index);
     void newPresetSelected(QListWidgetItem* item);
-    void presetRemovedFromModel(const QByteArray& uuid);
-    void presetRenamedFromModel(const QByteArray& uuid, const QString& name);
     void managePresetsPressed();
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "media/MetadataManager.h"
 #include "records/ListItemRole.h"
+#include "records/ListRowPainting.h"
 #include "records/SequenceItem.h"
 #include "render/RenderStatus.h"
 
@@ -34,16 +35,6 @@ QFont rowFont(int pointSize, bool bold)
     QFont font(QStringLiteral("Lucida Grande"), pointSize);
     font.setBold(bold);
     return font;
-}
-
-void drawOutline(QPainter* painter, const QRect& rect, const QColor& color)
-{
-    painter->setPen(QPen(color, 1));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawLine(rect.topLeft(), rect.topRight());
-    painter->drawLine(rect.topRight(), rect.bottomRight());
-    painter->drawLine(rect.bottomRight(), rect.bottomLeft());
-    painter->drawLine(rect.bottomLeft(), rect.topLeft());
 }
 
 bool hasStatus(const QModelIndex& index)
@@ -103,15 +94,8 @@ void VLRenderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const int status = hasStatus(index) ? index.data(RenderStatusRole).toInt() : 0;
     const int frames = frameCount(index);
     painter->save();
-
-    if (option.state & QStyle::State_Selected) {
-        painter->setPen(Qt::NoPen);
-        painter->fillRect(rect, QColor(53, 88, 108, 200));
-    } else {
-        drawOutline(painter, rect, index.row() % 2 ? QColor(44, 44, 44) : QColor(41, 41, 41));
-    }
-    if (option.state & QStyle::State_MouseOver)
-        drawOutline(painter, rect, QColor(0, 90, 131));
+    paintRowFrame(painter, rect, index.row(), option.state & QStyle::State_Selected,
+                  option.state & QStyle::State_MouseOver);
 
     QStyleOptionButton checkBox;
     checkBox.state = QStyle::State_Enabled

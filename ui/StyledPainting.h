@@ -1,7 +1,8 @@
 #pragma once
 
-class QPainter;
-class QRect;
+// The widgets' painters draw rectangle edges and row frames as the lists below the ui do.
+#include "records/ListRowPainting.h"
+
 class QWidget;
 
 namespace Velora {
@@ -9,9 +10,5 @@ namespace Velora {
 // Draws the widget's plain-widget primitive, which is how a style sheet's background reaches a
 // widget that paints itself.
 void paintStyledBackground(QWidget* widget);
-
-// The rectangle's four edges in the painter's pen, each on the rectangle's own pixels (drawRect
-// would reach one pixel further right and down).
-void drawRectEdges(QPainter* painter, const QRect& rect);
 
 } // namespace Velora

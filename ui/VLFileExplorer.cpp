@@ -84,21 +84,21 @@ VLFileExplorer::VLFileExplorer(QWidget* parent, VolumeSource::Lister volumes)
 {
     buildForm();
     m_fileModel = new VLFileModel(this);
-    m_folderList->setModel(m_fileModel);
+    m_ui->folderList->setModel(m_fileModel);
     for (int column = 1; column <= 3; ++column)
-        m_folderList->hideColumn(column);
+        m_ui->folderList->hideColumn(column);
     initializeVolumeListRootItems();
     loadFavoritesFromFile();
     m_mediaDelegate = new VLShotItemDelegate(this);
     m_shotDelegate = new VLShotItemDelegate(this);
-    m_mediaList->setItemDelegate(m_mediaDelegate);
-    m_shotList->setItemDelegate(m_shotDelegate);
+    m_ui->mediaList->setItemDelegate(m_mediaDelegate);
+    m_ui->shotList->setItemDelegate(m_shotDelegate);
 
-    connect(m_volumeList, &QTreeWidget::currentItemChanged, this, &VLFileExplorer::volumeItemClicked);
-    connect(m_folderList, &QTreeView::clicked, this, &VLFileExplorer::folderItemClicked);
-    connect(m_volumeList, &QWidget::customContextMenuRequested, this, &VLFileExplorer::showContextMenu);
-    connect(m_clipIconModeButton, &QPushButton::toggled, this, &VLFileExplorer::clipListModeToggled);
-    connect(m_shotIconModeButton, &QPushButton::toggled, this, &VLFileExplorer::shotListModeToggled);
+    connect(m_ui->volumeList, &QTreeWidget::currentItemChanged, this, &VLFileExplorer::volumeItemClicked);
+    connect(m_ui->folderList, &QTreeView::clicked, this, &VLFileExplorer::folderItemClicked);
+    connect(m_ui->volumeList, &QWidget::customContextMenuRequested, this, &VLFileExplorer::showContextMenu);
+    connect(m_ui->clipIconModeButton, &QPushButton::toggled, this, &VLFileExplorer::clipListModeToggled);
+    connect(m_ui->shotIconModeButton, &QPushButton::toggled, this, &VLFileExplorer::shotListModeToggled);
     connect(&m_volumes, &VolumeSource::volumeArrived, this, [this](const QString& path) {
         qDebug() << "Drive" << path << "connected";
         if (!findVolumeItem(path))
@@ -109,8 +109,8 @@ VLFileExplorer::VLFileExplorer(QWidget* parent, VolumeSource::Lister volumes)
         removeFolder(path, false);
     });
 
-    if (QTreeWidgetItem* firstDrive = m_volumeList->topLevelItem(VolumesHeader)->child(0))
-        m_volumeList->setCurrentItem(firstDrive);
+    if (QTreeWidgetItem* firstDrive = m_ui->volumeList->topLevelItem(VolumesHeader)->child(0))
+        m_ui->volumeList->setCurrentItem(firstDrive);
 }
 
 VLFileExplorer::~VLFileExplorer()
@@ -123,51 +123,63 @@ VLFileExplorer::~VLFileExplorer()
     delete m_overlay;
 }
 
+QTreeWidget* VLFileExplorer::volumeList() const
+{
+    return m_ui->volumeList;
+}
+
+QTreeView* VLFileExplorer::folderList() const
+{
+    return m_ui->folderList;
+}
+
+VLMediaListWidget* VLFileExplorer::mediaList() const
+{
+    return m_ui->mediaList;
+}
+
+VLShotListWidget* VLFileExplorer::shotList() const
+{
+    return m_ui->shotList;
+}
+
 void VLFileExplorer::setController(Controller* controller)
 {
-    connect(controller, &Controller::sequenceItemListShouldRefresh, m_shotList, &VLShotListWidget::shotListChanged);
-    connect(controller, &Controller::listShouldReset, m_shotList, &VLShotListWidget::fullReset);
-    connect(m_shotList, &VLShotListWidget::shotDropInsideShotList, controller, &Controller::shotToBeAddedToShotList);
-    connect(m_shotList, &VLShotListWidget::shotSelectedForDeletion, controller,
+    connect(controller, &Controller::sequenceItemListShouldRefresh, m_ui->shotList, &VLShotListWidget::shotListChanged);
+    connect(controller, &Controller::listShouldReset, m_ui->shotList, &VLShotListWidget::fullReset);
+    connect(m_ui->shotList, &VLShotListWidget::shotDropInsideShotList, controller,
+            &Controller::shotToBeAddedToShotList);
+    connect(m_ui->shotList, &VLShotListWidget::shotSelectedForDeletion, controller,
             &Controller::shotToBeDeletedFromShotList);
-    connect(m_shotList, &VLShotListWidget::notifyGroupOfCommands, controller, &Controller::groupOfCommandsTriggered);
+    connect(m_ui->shotList, &VLShotListWidget::notifyGroupOfCommands, controller,
+            &Controller::groupOfCommandsTriggered);
 }
 
 void VLFileExplorer::buildForm()
 {
     m_ui->setupUi(this);
-    m_explorerContainer = m_ui->explorerContainer;
-    m_volumeList = m_ui->volumeList;
-    m_folderList = m_ui->folderList;
-    m_splitter = m_ui->splitter;
-    m_mediaList = m_ui->mediaList;
-    m_shotList = m_ui->shotList;
-    m_clipIconModeButton = m_ui->clipIconModeButton;
-    m_clipListModeButton = m_ui->clipListModeButton;
-    m_shotIconModeButton = m_ui->shotIconModeButton;
-    m_shotListModeButton = m_ui->shotListModeButton;
-    m_splitter->setSizes({250, 800});
+    m_ui->splitter->setSizes({250, 800});
 
-    connect(m_clipListModeButton, &QPushButton::clicked, m_clipIconModeButton, &QPushButton::toggle);
-    connect(m_shotListModeButton, &QPushButton::clicked, m_shotIconModeButton, &QPushButton::toggle);
+    connect(m_ui->clipListModeButton, &QPushButton::clicked, m_ui->clipIconModeButton, &QPushButton::toggle);
+    connect(m_ui->shotListModeButton, &QPushButton::clicked, m_ui->shotIconModeButton, &QPushButton::toggle);
 }
 
 void VLFileExplorer::initializeVolumeListRootItems()
 {
     for (const char* title : {"Volumes", "Home Directory", "Favorites"})
-        m_volumeList->addTopLevelItem(new QTreeWidgetItem(QStringList(tr(title))));
+        m_ui->volumeList->addTopLevelItem(new QTreeWidgetItem(QStringList(tr(title))));
     for (const QString& path : m_volumes.volumes())
         addDisk(path);
     const QString home = QDir::homePath();
-    addPlace(m_volumeList->topLevelItem(HomeHeader), folderText(home), home, false,
+    addPlace(m_ui->volumeList->topLevelItem(HomeHeader), folderText(home), home, false,
              m_fileModel->iconProvider()->icon(QFileInfo(home)));
-    m_volumeList->expandAll();
+    m_ui->volumeList->expandAll();
 }
 
 void VLFileExplorer::addDisk(const QString& path)
 {
     qDebug() << "Adding disk to volume list:" << path;
-    addPlace(m_volumeList->topLevelItem(VolumesHeader),
+    addPlace(m_ui->volumeList->topLevelItem(VolumesHeader),
              volumeLabel(path) + QStringLiteral(" (") + path + QStringLiteral(")"), path, false,
              m_fileModel->iconProvider()->icon(QFileIconProvider::Drive));
 }
@@ -175,7 +187,7 @@ void VLFileExplorer::addDisk(const QString& path)
 void VLFileExplorer::addItemToVolumeListFromPath(const QString& path, bool isFavorite)
 {
     qDebug() << "Added item to volume list:" << path;
-    addPlace(m_volumeList->topLevelItem(FavoritesHeader), folderText(path), path, isFavorite,
+    addPlace(m_ui->volumeList->topLevelItem(FavoritesHeader), folderText(path), path, isFavorite,
              isFavorite ? QIcon(QStringLiteral(":/ico/favorites"))
                         : m_fileModel->iconProvider()->icon(QFileInfo(path)));
 }
@@ -240,8 +252,8 @@ void VLFileExplorer::removeFavorite(const QString& path)
 
 QTreeWidgetItem* VLFileExplorer::findVolumeItem(const QString& path) const
 {
-    for (int i = 0; i < m_volumeList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* top = m_volumeList->topLevelItem(i);
+    for (int i = 0; i < m_ui->volumeList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = m_ui->volumeList->topLevelItem(i);
         if (top->data(0, SourcePathRole).toString() == path)
             return top;
         for (int j = 0; j < top->childCount(); ++j)
@@ -254,16 +266,16 @@ QTreeWidgetItem* VLFileExplorer::findVolumeItem(const QString& path) const
 void VLFileExplorer::removeFolder(const QString& path, bool favoriteOnly)
 {
     qDebug() << "Selected dir to remove:" << path;
-    for (int i = 0; i < m_volumeList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* top = m_volumeList->topLevelItem(i);
+    for (int i = 0; i < m_ui->volumeList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = m_ui->volumeList->topLevelItem(i);
         for (int j = top->childCount() - 1; j >= 0; --j) {
             QTreeWidgetItem* child = top->child(j);
             if (child->data(0, SourcePathRole).toString() != path
                 || (favoriteOnly && !child->data(0, FavoriteRole).toBool()))
                 continue;
             delete top->takeChild(j);
-            m_volumeList->clearSelection();
-            m_volumeList->setCurrentItem(m_volumeList->topLevelItem(VolumesHeader));
+            m_ui->volumeList->clearSelection();
+            m_ui->volumeList->setCurrentItem(m_ui->volumeList->topLevelItem(VolumesHeader));
         }
     }
 }
@@ -304,7 +316,7 @@ void VLFileExplorer::volumeItemClicked(QTreeWidgetItem* current, QTreeWidgetItem
     const QString path = current->data(0, SourcePathRole).toString();
     qDebug() << "Volume item clicked:" << path;
     if (QDir(path).exists())
-        m_folderList->setRootIndex(m_fileModel->setRootPath(path));
+        m_ui->folderList->setRootIndex(m_fileModel->setRootPath(path));
     else
         QMessageBox::warning(this, QStringLiteral("Velora"), tr("The selected path is currently not available."),
                              QMessageBox::Ok);
@@ -322,7 +334,7 @@ void VLFileExplorer::folderItemClicked(const QModelIndex& index)
             QTreeWidgetItem* row = VLVideoScanner::makeRow(entry);
             VLVideoScanner::requestMetadata(entry);
             QCoreApplication::processEvents();
-            m_mediaList->listReadyToDisplay({row});
+            m_ui->mediaList->listReadyToDisplay({row});
         }
         return;
     }
@@ -347,8 +359,8 @@ void VLFileExplorer::openFolder(const QDir& dir)
     stopScan();
     delete m_overlay;
     // Over the trees, which are what a scan disables.
-    m_overlay = new LoadingOverlay(m_explorerContainer, true);
-    m_overlay->resize(m_explorerContainer->size());
+    m_overlay = new LoadingOverlay(m_ui->explorerContainer, true);
+    m_overlay->resize(m_ui->explorerContainer->size());
     m_overlay->show();
     clearMediaList();
 
@@ -366,7 +378,7 @@ void VLFileExplorer::scanResults(int generation, const QList<QTreeWidgetItem*>& 
         qDeleteAll(rows);
         return;
     }
-    m_mediaList->listReadyToDisplay(rows);
+    m_ui->mediaList->listReadyToDisplay(rows);
 }
 
 void VLFileExplorer::videoScanFinished(int generation)
@@ -382,13 +394,13 @@ void VLFileExplorer::videoScanFinished(int generation)
 
 void VLFileExplorer::setTreesEnabled(bool enabled)
 {
-    m_volumeList->setEnabled(enabled);
-    m_folderList->setEnabled(enabled);
+    m_ui->volumeList->setEnabled(enabled);
+    m_ui->folderList->setEnabled(enabled);
 }
 
 void VLFileExplorer::clearMediaList()
 {
-    m_mediaList->clear();
+    m_ui->mediaList->clear();
 }
 
 void VLFileExplorer::showContextMenu(const QPoint& pos)
@@ -396,11 +408,11 @@ void VLFileExplorer::showContextMenu(const QPoint& pos)
     QMenu menu;
     QAction* add = menu.addAction(tr("Add folder to favorite"));
     QAction* remove = nullptr;
-    const QTreeWidgetItem* item = m_volumeList->itemAt(pos);
+    const QTreeWidgetItem* item = m_ui->volumeList->itemAt(pos);
     const QString path = item ? item->data(0, SourcePathRole).toString() : QString();
     if (!path.isEmpty() && m_favorites.contains(path))
         remove = menu.addAction(tr("Remove from favorite"));
-    QAction* chosen = menu.exec(m_volumeList->viewport()->mapToGlobal(pos));
+    QAction* chosen = menu.exec(m_ui->volumeList->viewport()->mapToGlobal(pos));
     if (chosen && chosen == remove)
         removeFavorite(path);
     else if (chosen == add)
@@ -409,19 +421,19 @@ void VLFileExplorer::showContextMenu(const QPoint& pos)
 
 void VLFileExplorer::clipListModeToggled(bool checked)
 {
-    toggleModeButtons(m_clipListModeButton, checked, m_mediaDelegate, m_mediaList);
+    toggleModeButtons(m_ui->clipListModeButton, checked, m_mediaDelegate, m_ui->mediaList);
 }
 
 void VLFileExplorer::shotListModeToggled(bool checked)
 {
-    toggleModeButtons(m_shotListModeButton, checked, m_shotDelegate, m_shotList);
+    toggleModeButtons(m_ui->shotListModeButton, checked, m_shotDelegate, m_ui->shotList);
 }
 
 void VLFileExplorer::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     if (m_overlay)
-        m_overlay->resize(m_explorerContainer->size());
+        m_overlay->resize(m_ui->explorerContainer->size());
     event->accept();
 }
 

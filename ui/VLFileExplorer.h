@@ -10,8 +10,6 @@
 #include <memory>
 
 class QModelIndex;
-class QPushButton;
-class QSplitter;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -43,10 +41,10 @@ public:
     // The shot list's requests go to the Controller and its reports come back to the list.
     void setController(Controller* controller);
 
-    QTreeWidget* volumeList() const { return m_volumeList; }
-    QTreeView* folderList() const { return m_folderList; }
-    VLMediaListWidget* mediaList() const { return m_mediaList; }
-    VLShotListWidget* shotList() const { return m_shotList; }
+    QTreeWidget* volumeList() const;
+    QTreeView* folderList() const;
+    VLMediaListWidget* mediaList() const;
+    VLShotListWidget* shotList() const;
     VolumeSource* volumeSource() { return &m_volumes; }
     const VLVideoScanner* scanner() const { return m_scanner; }
     QStringList favorites() const { return m_favorites; }
@@ -97,16 +95,6 @@ private:
     int m_generation = 0;
     VolumeSource m_volumes;
 
-    QWidget* m_explorerContainer = nullptr;
-    QTreeWidget* m_volumeList = nullptr;
-    QTreeView* m_folderList = nullptr;
-    QSplitter* m_splitter = nullptr;
-    VLMediaListWidget* m_mediaList = nullptr;
-    VLShotListWidget* m_shotList = nullptr;
-    QPushButton* m_clipIconModeButton = nullptr;
-    QPushButton* m_clipListModeButton = nullptr;
-    QPushButton* m_shotIconModeButton = nullptr;
-    QPushButton* m_shotListModeButton = nullptr;
     VLShotItemDelegate* m_mediaDelegate = nullptr;
     VLShotItemDelegate* m_shotDelegate = nullptr;
 };

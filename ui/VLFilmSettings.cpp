@@ -100,6 +100,7 @@ void VLFilmSettings::setController(Controller* c)
     PositionSlider* slider = m_ui->previewPosition;
     panel->setController(c);
     presets->setController(c);
+    strip->setController(c);
 
     connect(c, &Controller::sequenceItemListShouldRefresh, strip, &VLSequenceWidget::shotListChanged);
     connect(c, &Controller::listShouldReset, strip, &VLSequenceWidget::fullReset);

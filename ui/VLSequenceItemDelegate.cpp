@@ -1,11 +1,13 @@
 #include "ui/VLSequenceItemDelegate.h"
 
 #include "media/MetadataManager.h"
+#include "presets/ModelReadLock.h"
 #include "presets/PresetsManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
+#include "records/ListRowPainting.h"
 #include "records/Preset.h"
-#include "ui/StyledPainting.h"
+#include "ui/VLSequenceWidget.h"
 
 #include <QPainter>
 
@@ -44,7 +46,9 @@ void VLSequenceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const QRect picture = pictureRect(option.rect);
     painter->drawImage(picture, MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray()));
     paintTrim(painter, picture, index);
-    paintPresetLabel(painter, option.rect, index.data(PresetIdRole).toByteArray());
+    const auto* strip = qobject_cast<const VLSequenceWidget*>(option.widget);
+    paintPresetLabel(painter, option.rect, index.data(PresetIdRole).toByteArray(),
+                     strip ? strip->controller() : nullptr);
     if (option.state & QStyle::State_Selected) {
         painter->setPen(QPen(Qt::white, 1));
         drawRectEdges(painter, picture);
@@ -83,12 +87,25 @@ void VLSequenceItemDelegate::paintTrim(QPainter* painter, const QRect& picture, 
     }
 }
 
-void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId)
+void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId,
+                                              const Controller* controller)
 {
     const int x1 = tile.left();
     const int y1 = tile.top();
-    const Preset* preset = presetId.isEmpty() ? nullptr : PresetsManager::instance()->getPresetForId(presetId);
-    if (!preset) {
+    // A command on the task thread may delete the preset: its name and number are copied under
+    // the model's lock and painted after it.
+    bool found = false;
+    QString name;
+    int number = 0;
+    if (!presetId.isEmpty()) {
+        const ModelReadLock lock(controller);
+        if (const Preset* preset = PresetsManager::instance()->getPresetForId(presetId)) {
+            found = true;
+            name = preset->getName();
+            number = preset->getNumber();
+        }
+    }
+    if (!found) {
         QFont star(QStringLiteral("Arial"), 22);
         star.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
         painter->setFont(star);
@@ -97,16 +114,16 @@ void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& ti
                       QStringLiteral("*"));
         return;
     }
-    if (preset->getName().isEmpty()) {
-        const QString number = QString::number(preset->getNumber());
-        const QRect box(QPoint(x1 + 4, y1 + 58), QPoint(number.size() >= 3 ? x1 + 33 : x1 + 21, y1 + 73));
-        paintLabelBox(painter, box, box, Qt::AlignCenter, number);
+    if (name.isEmpty()) {
+        const QString text = QString::number(number);
+        const QRect box(QPoint(x1 + 4, y1 + 58), QPoint(text.size() >= 3 ? x1 + 33 : x1 + 21, y1 + 73));
+        paintLabelBox(painter, box, box, Qt::AlignCenter, text);
         return;
     }
     const QRect band(QPoint(x1 + 4, y1 + 57), QPoint(x1 + 119, y1 + 74));
     painter->fillRect(band, QColor(0, 0, 0, 150));
     painter->setPen(Qt::white);
-    painter->drawText(band, Qt::AlignCenter, preset->getName());
+    painter->drawText(band, Qt::AlignCenter, name);
 }
 
 QSize VLSequenceItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const

@@ -4,6 +4,8 @@
 
 namespace Velora {
 
+class Controller;
+
 // Paints a tile of the sequence strip: the clip's thumbnail, the trimmed-away parts shaded with
 // red in and out marks, the applied preset's label and, when selected, a white frame.
 class VLSequenceItemDelegate : public QAbstractItemDelegate
@@ -26,7 +28,9 @@ public:
 
 private:
     static void paintTrim(QPainter* painter, const QRect& picture, const QModelIndex& index);
-    static void paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId);
+    // Reads the preset under the controller's model lock (unlocked without one).
+    static void paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId,
+                                 const Controller* controller);
 };
 
 } // namespace Velora

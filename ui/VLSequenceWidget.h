@@ -8,6 +8,7 @@ class QUuid;
 
 namespace Velora {
 
+class Controller;
 class SequenceItem;
 
 // The row of clip tiles under the preview, mirroring the shot list. A plain click asks for the
@@ -17,6 +18,10 @@ class VLSequenceWidget : public QListWidget
     Q_OBJECT
 public:
     explicit VLSequenceWidget(QWidget* parent = nullptr);
+
+    // The tiles' preset labels are read under this Controller's model lock.
+    void setController(const Controller* controller) { m_controller = controller; }
+    const Controller* controller() const { return m_controller; }
 
     // The UUID texts of the selected tiles, in the order the selection gives.
     QList<QByteArray> getSelectionList() const;
@@ -46,6 +51,7 @@ private:
     static bool isShift(const QKeyEvent* event);
     static bool isControl(const QKeyEvent* event);
 
+    const Controller* m_controller = nullptr;
     bool m_shiftHeld = false;
     bool m_controlHeld = false;
 };

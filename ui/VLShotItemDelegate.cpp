@@ -3,7 +3,7 @@
 #include "media/MetadataManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
-#include "ui/StyledPainting.h"
+#include "records/ListRowPainting.h"
 
 #include <QPainter>
 #include <QPen>
@@ -39,17 +39,8 @@ void VLShotItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QPen textPen = linePen(Qt::white);
 
     painter->save();
-    if (option.state & QStyle::State_Selected) {
-        painter->fillRect(rect, QColor(53, 88, 108, 200));
-    } else {
-        // Clears a focus frame left from before, in the style sheet's alternating colours.
-        painter->setPen(linePen(index.row() % 2 == 0 ? QColor(41, 41, 41) : QColor(44, 44, 44)));
-        drawRectEdges(painter, rect);
-    }
-    if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(linePen(QColor(0, 90, 131)));
-        drawRectEdges(painter, rect);
-    }
+    paintRowFrame(painter, rect, index.row(), option.state & QStyle::State_Selected,
+                  option.state & QStyle::State_HasFocus);
 
     MetadataManager* service = MetadataManager::instance();
     const QByteArray id = index.data(AssetIdRole).toByteArray();

@@ -1,5 +1,6 @@
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "records/ClipSettings.h"
 #include "tests/model/RunningSystem.h"
 #include "tests/model/ShotListClips.h"
 #include "tests/model/SignalRecorder.h"
@@ -293,6 +294,40 @@ private Q_SLOTS:
         QCOMPARE(reads, 11);
         QVERIFY(seen.contains(clips.asset(2)->name));
         QCoreApplication::processEvents();
+    }
+
+    // A reset files its own undo step and leaves the redo list alone: an edit undone before the
+    // reset can be redone after it, and undoing from there goes back through the reset.
+    void resetAllKeepsTheRedoList()
+    {
+        ShotListClips clips;
+        RunningSystem system;
+        system.addCurrentClip(clips);
+        Model* model = system.model();
+        Controller* controller = system.controller();
+        QList<float> seen;
+        connect(model, &Model::exposureAmountChanged, model, [&](float value) { seen << value; },
+                Qt::DirectConnection);
+        connect(model, &Model::currentSettingsReset, model,
+                [&](const ClipSettings* settings) { seen << settings->getExposure(); }, Qt::DirectConnection);
+
+        for (float value : {0.5f, 0.8f}) {
+            controller->exposureAmountAboutToChangeFromUI();
+            controller->exposureAmountChangedFromUI(value);
+        }
+        controller->undoTriggered();
+        controller->resetAllSettingsFromUI();
+        controller->redoTriggered();
+        controller->undoTriggered();
+        controller->undoTriggered();
+        system.stopController();
+
+        // What the reset leaves: the settings manager's defaults.
+        const float reset = seen.value(3, 0.5f);
+        QVERIFY(reset != 0.5f && reset != 0.8f);
+        QCOMPARE(seen, (QList<float>{0.5f, 0.8f, 0.5f, reset, 0.8f, reset, 0.5f}));
+        QCOMPARE(model->undoList().size(), 1);
+        QCOMPARE(model->redoList().size(), 2);
     }
 
     void readingUnderTheStateLockHoldsCommandsBack()

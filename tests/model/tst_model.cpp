@@ -470,9 +470,9 @@ private Q_SLOTS:
         QCOMPARE(current(model)->getSourceType(), TestInstallation::LutProfile);
         QCOMPARE(reset.size(), 1);
         QCOMPARE(reset.first().first().value<const ClipSettings*>(), current(model));
-        // Filed like any recorded edit.
+        // Filed on the undo list; the drag undone before the reset stays redoable.
         QCOMPARE(codes(model.undoList()), QList<uint32_t>{BaseTask::RestoreSettingsSnapshot});
-        QVERIFY(model.redoList().isEmpty());
+        QCOMPARE(codes(model.redoList()), QList<uint32_t>{BaseTask::SetExposure});
         model.runCommands(new BaseTask(BaseTask::Undo));
         QCOMPARE(current(model)->getExposure(), 2.0f);
     }

@@ -459,6 +459,33 @@ private Q_SLOTS:
         QCOMPARE(presetCount(2), 3);
     }
 
+    void exportAddsTheSuffixToANameWithout_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("typedInFolder");
+        QTest::newRow("name in the dialog's folder") << QStringLiteral("bare") << true;
+        QTest::newRow("whole path") << QStringLiteral("bare whole") << false;
+        QTest::newRow("whole path, dotted folder") << QStringLiteral("bare.dotted") << false;
+    }
+    void exportAddsTheSuffixToANameWithout()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, typedInFolder);
+        openManager(PresetFixtures::newGroup(1, QStringLiteral("Looks"), 2));
+        const QString dir = TestEnvironment::scratchFolder(folder);
+        QFile::remove(dir + "/looks.vlpresets");
+        answerWhenShown<QFileDialog>([dir, typedInFolder](QFileDialog* dialog) {
+            if (typedInFolder)
+                dialog->setDirectory(dir);
+            child<QLineEdit>(dialog, "fileNameEdit")->setText(typedInFolder ? "looks" : dir + "/looks");
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        clickButton("exportButton");
+        QTRY_VERIFY(QFile::exists(dir + "/looks.vlpresets"));
+        QVERIFY(!QFile::exists(dir + "/looks"));
+        sync();
+    }
+
     void rowsCarryTheSettings()
     {
         auto* group = new PresetGroup(1, QStringLiteral("Looks"));

@@ -1,7 +1,5 @@
 #include "tests/render/ExportHarness.h"
 
-#include "records/AssetMetadata.h"
-#include "records/SequenceItem.h"
 #include "media/WinSourceReader.h"
 #include "platform/MediaFoundationStartup.h"
 #include "render/ExportJob.h"
@@ -40,9 +38,19 @@ std::unique_ptr<t_OutputSettings> ExportHarness::outputSettings(const QString& d
     return std::unique_ptr<t_OutputSettings>(t_OutputSettings::build(controls));
 }
 
+bool ExportHarness::startUpServices()
+{
+    return TestEnvironment::writeDataRoot() && MFStartup(MF_VERSION) == S_OK;
+}
+
+void ExportHarness::shutDownServices()
+{
+    MFShutdown();
+}
+
 std::unique_ptr<QOffscreenSurface> ExportHarness::startUp()
 {
-    if (!TestEnvironment::writeDataRoot() || MFStartup(MF_VERSION) != S_OK)
+    if (!startUpServices())
         return nullptr;
     std::unique_ptr<QOffscreenSurface> surface(ExportJob::createSurface());
     return surface->isValid() ? std::move(surface) : nullptr;
@@ -51,7 +59,7 @@ std::unique_ptr<QOffscreenSurface> ExportHarness::startUp()
 void ExportHarness::shutDown(std::unique_ptr<QOffscreenSurface>& surface)
 {
     surface.reset();
-    MFShutdown();
+    shutDownServices();
 }
 
 bool ExportHarness::fillAsset(const QString& path, AssetMetadata* asset)
@@ -60,6 +68,32 @@ bool ExportHarness::fillAsset(const QString& path, AssetMetadata* asset)
     asset->name = QFileInfo(path).fileName();
     WinSourceReader reader(true);
     return reader.initializeFromMetadata(asset) && reader.fillMetadata();
+}
+
+ClipFactory::Clip ExportHarness::tinyClip(int frames)
+{
+    ClipFactory::Clip clip;
+    clip.size = QSize(64, 36);
+    clip.frames = frames;
+    clip.audio = false;
+    return clip;
+}
+
+std::unique_ptr<AssetMetadata> ExportHarness::asset(const QString& folder, const QString& name,
+                                                    const ClipFactory::Clip& clip)
+{
+    const QString path = ClipFactory::make(folder, name, clip);
+    auto record = std::make_unique<AssetMetadata>();
+    if (path.isEmpty() || !fillAsset(path, record.get()))
+        return nullptr;
+    return record;
+}
+
+OwnedClip::OwnedClip(std::unique_ptr<AssetMetadata> record)
+    : asset(std::move(record))
+    , settings(ExportHarness::neutralGrade())
+    , item(asset.get(), &settings, 0, asset ? asset->frames : 0, QUuid::createUuid())
+{
 }
 
 ExportRun::ExportRun(SequenceItem* item, const t_OutputSettings* settings, QOffscreenSurface* surface,

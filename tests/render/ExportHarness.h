@@ -1,7 +1,10 @@
 #pragma once
 
+#include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
 #include "render/t_OutputSettings.h"
+#include "tests/support/ClipFactory.h"
 
 #include <QList>
 #include <QSize>
@@ -11,28 +14,42 @@
 
 class QOffscreenSurface;
 
-namespace Velora {
-class AssetMetadata;
-class SequenceItem;
-} // namespace Velora
-
 namespace Velora::Test {
 
-// What the export tests share: a neutral grade, output settings, asset records filled as the
-// metadata service fills them, and one export job run as the render thread runs it.
+// What the export tests share: tiny clips with asset records filled as the metadata service
+// fills them, a neutral grade, output settings, the installation every export needs, and one
+// export job run as the render thread runs it.
 class ExportHarness
 {
 public:
     static ClipSettings neutralGrade();
     static std::unique_ptr<t_OutputSettings> outputSettings(const QString& destination, int format,
                                                             QSize size, bool overwrite = true);
-    // Writes the data root, starts Media Foundation and makes the surface the exports draw on;
-    // null when one of them fails.
+    // Writes the data root and starts Media Foundation; false when either fails.
+    static bool startUpServices();
+    static void shutDownServices();
+    // The services and the surface the exports draw on; null when one of them fails.
     static std::unique_ptr<QOffscreenSurface> startUp();
     // Deletes the surface and stops Media Foundation.
     static void shutDown(std::unique_ptr<QOffscreenSurface>& surface);
     // An asset record filled by a metadata reader.
     static bool fillAsset(const QString& path, AssetMetadata* asset);
+    // A 64 x 36 clip of the given frames without audio.
+    static ClipFactory::Clip tinyClip(int frames);
+    // The clip written into the folder under the file name (its extension is the clip's),
+    // with its asset record filled; null when either failed.
+    static std::unique_ptr<AssetMetadata> asset(const QString& folder, const QString& name,
+                                                const ClipFactory::Clip& clip);
+};
+
+// A clip of the shot list that owns its asset record and its settings.
+struct OwnedClip
+{
+    OwnedClip(std::unique_ptr<AssetMetadata> record);
+
+    std::unique_ptr<AssetMetadata> asset;
+    ClipSettings settings;
+    SequenceItem item;
 };
 
 // One export job on a thread of its own, with the statuses it reported. cancelAt: the status at

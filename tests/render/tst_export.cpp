@@ -48,11 +48,7 @@ private:
     // A clip of the test's folder with its filled asset record.
     std::unique_ptr<AssetMetadata> asset(const QString& name, const ClipFactory::Clip& clip)
     {
-        const QString path = ClipFactory::make(m_clips, name, clip);
-        auto record = std::make_unique<AssetMetadata>();
-        if (path.isEmpty() || !ExportHarness::fillAsset(path, record.get()))
-            return nullptr;
-        return record;
+        return ExportHarness::asset(m_clips, name, clip);
     }
 
     static ClipFactory::Clip clipOf(const QString& kind)

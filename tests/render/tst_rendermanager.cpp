@@ -1,9 +1,8 @@
 #include "render/ExportJob.h"
-#include "render/OutputControls.h"
 #include "render/RenderManager.h"
 #include "render/RenderStatus.h"
 #include "render/t_OutputSettings.h"
-#include "tests/render/RenderFixtures.h"
+#include "tests/render/ExportHarness.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -26,17 +25,10 @@ constexpr int Done = int(RenderStatus::Done);
 constexpr int Failed = int(RenderStatus::Failed);
 constexpr int Skipped = int(RenderStatus::Skipped);
 
+// The manager takes the settings over.
 t_OutputSettings* outputSettings(const QString& destination, int format, bool overwrite)
 {
-    OutputControls controls;
-    controls.overwriteExisting = overwrite;
-    controls.destination = destination;
-    controls.formats = QStringList{t_OutputSettings::FormatNames, t_OutputSettings::FormatNames + 4};
-    controls.format = format;
-    controls.stretch = 2;
-    controls.width = 64;
-    controls.height = 36;
-    return t_OutputSettings::build(controls);
+    return ExportHarness::outputSettings(destination, format, QSize(64, 36), overwrite).release();
 }
 
 // One run as the render page makes it: the manager on a thread of its own, its reports
@@ -90,15 +82,15 @@ private:
 
     std::unique_ptr<OwnedClip> clip(const QString& name, int frames, const QString& extension = "mp4")
     {
-        ClipFactory::Clip made = RenderFixtures::tinyClip(frames);
+        ClipFactory::Clip made = ExportHarness::tinyClip(frames);
         made.extension = extension;
-        return std::make_unique<OwnedClip>(RenderFixtures::asset(m_clips, name, made));
+        return std::make_unique<OwnedClip>(ExportHarness::asset(m_clips, name, made));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(RenderFixtures::startUp());
+        QVERIFY(ExportHarness::startUpServices());
         m_clips = TestEnvironment::scratchFolder("clips");
         m_surface.reset(ExportJob::createSurface());
         QVERIFY(m_surface->isValid());
@@ -106,7 +98,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_surface.reset();
-        RenderFixtures::shutDown();
+        ExportHarness::shutDownServices();
     }
 
     void failedJobDoesNotStopTheRun()

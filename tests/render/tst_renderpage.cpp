@@ -9,7 +9,7 @@
 #include "render/VLRenderList.h"
 #include "render/VLRenderer.h"
 #include "render/t_OutputSettings.h"
-#include "tests/render/RenderFixtures.h"
+#include "tests/render/ExportHarness.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/WindowInput.h"
 
@@ -168,7 +168,7 @@ private:
 
     std::unique_ptr<OwnedClip> clip(const QString& name, int frames)
     {
-        return std::make_unique<OwnedClip>(RenderFixtures::asset(m_clips, name, RenderFixtures::tinyClip(frames)));
+        return std::make_unique<OwnedClip>(ExportHarness::asset(m_clips, name, ExportHarness::tinyClip(frames)));
     }
     // A clip of the shot list whose file is never read.
     static std::unique_ptr<OwnedClip> listedClip(const QString& name, uint frames, uint start = 0, uint end = 0)
@@ -187,13 +187,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         QLocale::setDefault(QLocale::c());
-        QVERIFY(RenderFixtures::startUp());
+        QVERIFY(ExportHarness::startUpServices());
         m_clips = TestEnvironment::scratchFolder("clips");
     }
     void cleanupTestCase()
     {
         MetadataManager::deleteInstance();
-        RenderFixtures::shutDown();
+        ExportHarness::shutDownServices();
     }
     void init() { UserSettings().clear(); }
 
@@ -466,6 +466,31 @@ private Q_SLOTS:
         w.page->totalProgressUpdated(12);
         QCOMPARE(w.child<QProgressBar>("totalProgressBar")->value(), 10);
         QCOMPARE(w.child<QLabel>("frameNumberDisplayLabel")->text(), QString("10 of 10"));
+    }
+
+    // The speed is the progress since the clock's last tick; a new run counts from 0, not from
+    // where the last run's clock left off. Nothing here lets the clock tick: the checks run before
+    // the event loop does.
+    void aNewRunCountsItsSpeedFromZero()
+    {
+        PageWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        chooseFolderWhenAsked(TestEnvironment::scratchFolder("speed run"));
+        w.child<QPushButton>("browseButton")->click();
+        auto* speed = w.child<QLabel>("frameSpeedDisplayLabel");
+        w.page->totalProgressRangedChanged(0, 100);
+        w.page->totalProgressUpdated(60);
+        w.page->updateRenderingProgress();
+        QCOMPARE(speed->text(), QString("60 fps"));
+
+        const std::unique_ptr<OwnedClip> owned = clip("speed", 3);
+        QVERIFY(owned->asset);
+        w.page->itemsReadyToBeRendered(new QList<const SequenceItem*>{&owned->item});
+        QVERIFY(w.page->isRendering());
+        w.page->totalProgressUpdated(10);
+        w.page->updateRenderingProgress();
+        QCOMPARE(speed->text(), QString("10 fps"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), 60000);
     }
 
     void runRendersTheCheckedRows()

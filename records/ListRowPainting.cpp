@@ -1,0 +1,32 @@
+#include "records/ListRowPainting.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QRect>
+
+namespace Velora {
+
+void drawRectEdges(QPainter* painter, const QRect& rect)
+{
+    painter->drawLine(rect.topLeft(), rect.topRight());
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomRight(), rect.bottomLeft());
+    painter->drawLine(rect.bottomLeft(), rect.topLeft());
+}
+
+void paintRowFrame(QPainter* painter, const QRect& rect, int row, bool selected, bool highlighted)
+{
+    if (selected) {
+        painter->fillRect(rect, QColor(53, 88, 108, 200));
+    } else {
+        // Also clears a focus frame left from before.
+        painter->setPen(QPen(row % 2 ? QColor(44, 44, 44) : QColor(41, 41, 41), 1));
+        drawRectEdges(painter, rect);
+    }
+    if (highlighted) {
+        painter->setPen(QPen(QColor(0, 90, 131), 1));
+        drawRectEdges(painter, rect);
+    }
+}
+
+} // namespace Velora
