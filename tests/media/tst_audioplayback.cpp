@@ -5,6 +5,7 @@
 #include "records/SequenceItem.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SinkRecorder.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/ToneMeter.h"
 
@@ -23,7 +24,7 @@ using namespace Velora::Test;
 
 namespace {
 
-constexpr int SinkRate = 48000;
+constexpr int SinkRate = SinkRecorder::Rate;
 
 // The asset record of a clip as the metadata service fills it.
 AssetMetadata* filledAsset(const QString& path)
@@ -51,32 +52,6 @@ struct Player
     std::unique_ptr<SequenceItem> item;
     WinSourceReader reader{false};
     AudioPlayback audio{&reader};
-};
-
-// Records what the null sink plays, as 16-bit stereo at the sink's rate.
-class SinkRecorder
-{
-public:
-    SinkRecorder()
-    {
-        m_process.start(QStringLiteral("parec"),
-                        {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"), QStringLiteral("--raw"),
-                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(SinkRate),
-                         QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
-    }
-    ~SinkRecorder() { stop(); }
-    bool started() { return m_process.waitForStarted(5000); }
-    QByteArray stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(5000);
-        }
-        return m_process.readAllStandardOutput();
-    }
-
-private:
-    QProcess m_process;
 };
 
 } // namespace

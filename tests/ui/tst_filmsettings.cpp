@@ -13,7 +13,9 @@
 #include "records/SequenceItem.h"
 #include "tests/model/SignalRecorder.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/SinkRecorder.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/ToneMeter.h"
 #include "tests/ui/RunningProject.h"
 #include "tests/ui/WindowInput.h"
 #include "ui/ElapsedTimeWidget.h"
@@ -31,6 +33,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdlib>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -344,6 +348,49 @@ private Q_SLOTS:
             QCOMPARE(grading.slider()->current(), frame);
         }
         QCOMPARE(grading.elapsed(), QStringLiteral("00:00:02:11"));
+    }
+
+    // The sound queued ahead of the device before a seek is not played after it: the sound
+    // picks up where the picture is.
+    void seekStartsTheSoundThere()
+    {
+        // 440 Hz for three seconds, then 1 kHz.
+        const QString path = ClipFactory::make(
+            QStringLiteral("twotones.mp4"),
+            ClipFactory::numberedVideo(QStringLiteral("64x48"), QStringLiteral("25"), 6)
+                << QStringList{"-f", "lavfi", "-i",
+                               "aevalsrc='0.5*sin(2*PI*if(lt(t,3),440,1000)*t)':s=48000:d=6", "-ac", "2",
+                               "-c:v", "libx264", "-c:a", "aac", "-shortest"});
+        QVERIFY(!path.isEmpty());
+        GradingPage grading;
+        QVERIFY(grading.open({path}));
+        QTest::keyClick(&grading.page, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(grading.slider()->current() > 10, 10000);
+        QTest::keyClick(&grading.page, Qt::Key_Space);
+        QTRY_VERIFY(grading.page.audio()->isPaused());
+        QSignalSpy confirmed(grading.project.controller(), &Controller::currentPositionChanged);
+        grading.project.controller()->positionChangedFromUI(100);
+        QVERIFY(confirmed.wait(30000));
+
+        SinkRecorder recorder;
+        QVERIFY(recorder.started());
+        QTest::qWait(300);
+        QTest::keyClick(&grading.page, Qt::Key_Space);
+        QTest::qWait(600);
+        QTest::keyClick(&grading.page, Qt::Key_Space);
+        const QByteArray recorded = recorder.stop();
+        // The first 150 ms of sound after the silence of the pause.
+        const auto* samples = reinterpret_cast<const qint16*>(recorded.constData());
+        const int count = int(recorded.size() / 2);
+        int first = 0;
+        while (first < count && std::abs(int(samples[first])) < 1000)
+            ++first;
+        first -= first % 2;
+        const int length = 2 * SinkRecorder::Rate * 150 / 1000;
+        QVERIFY2(first + length <= count, qPrintable(QStringLiteral("%1 of %2").arg(first).arg(count)));
+        const ToneMeter meter(recorded.mid(first * 2, length * 2), SinkRecorder::Rate, 2);
+        const double high = meter.amplitudeAt(1000.0), low = meter.amplitudeAt(440.0);
+        QVERIFY2(high > 5 * low, qPrintable(QStringLiteral("1 kHz %1, 440 Hz %2").arg(high).arg(low)));
     }
 
     void trimDragIsOneUndoStep()
