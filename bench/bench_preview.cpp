@@ -137,8 +137,14 @@ int main(int argc, char** argv)
             offsetTimes.push_back(now);
         }
     });
-    QObject::connect(&preview, &OpenGLPreview::histogramDataReady,
-                     [&] { drawnAt.push_back(clock.nsecsElapsed() / 1e6); });
+    // When frames were dropped, and how many at a time.
+    std::vector<std::pair<double, int>> drops;
+    QObject::connect(&preview, &OpenGLPreview::histogramDataReady, [&] {
+        drawnAt.push_back(clock.nsecsElapsed() / 1e6);
+        const int before = drops.empty() ? 0 : drops.back().second;
+        if (preview.droppedFrames() > before)
+            drops.emplace_back(drawnAt.back(), preview.droppedFrames());
+    });
     clock.start();
     preview.setPlayState(false);
     audio.setPlayState(false);
@@ -163,6 +169,15 @@ int main(int argc, char** argv)
     out << "sustained: " << drawn / (elapsed / 1000.0) << " frames/s drawn, " << drawn << " drawn and "
         << dropped << " dropped of " << expected << " due; the position moved " << positions << " times\n";
     out << "longest gap between drawn frames: " << longestGap << " ms\n";
+    if (!drops.empty()) {
+        out << "frames dropped (s: frames):";
+        int before = 0;
+        for (size_t i = 0; i < drops.size() && i < 12; ++i) {
+            out << " " << QString::number(drops[i].first / 1000.0, 'f', 2) << ": " << drops[i].second - before;
+            before = drops[i].second;
+        }
+        out << (drops.size() > 12 ? " ...\n" : "\n");
+    }
     if (offsets.size() > 1) {
         const auto range = std::minmax_element(offsets.begin(), offsets.end());
         // The device reports its position in steps of tens of ms: the drift is the slope of a
