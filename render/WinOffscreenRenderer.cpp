@@ -221,6 +221,10 @@ bool WinOffscreenRenderer::initializeRenderer()
     }
     m_api = m_reader->decodingApi();
     qDebug() << "API used:" << int(m_api);
+    // The FFmpeg movie loop opens decoders of its own (openLibAVDecoders): the reader's would
+    // only hold their threads and pictures.
+    if (!m_imageMode && m_api == DecodingApi::FFmpeg)
+        m_reader->releaseDecoders();
     releaseFreedMemory();
     if (!m_imageMode && !initializeSinkWriter())
         return false;
