@@ -5,7 +5,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 }
+
+#include <algorithm>
 
 namespace Velora {
 
@@ -26,13 +29,18 @@ AVCodecContext* StreamDecoder::open(const AVStream* stream, bool allCores, const
         return nullptr;
     }
     if (allCores)
-        context->thread_count = 0;
+        context->thread_count = pictureThreads();
     if (avcodec_open2(context, codec, nullptr) < 0) {
         qWarning() << notOpened;
         avcodec_free_context(&context);
         return nullptr;
     }
     return context;
+}
+
+int StreamDecoder::pictureThreads()
+{
+    return std::min(av_cpu_count() + 1, MaxPictureThreads);
 }
 
 } // namespace Velora

@@ -10,9 +10,15 @@ class StreamDecoder
 {
 public:
     // Null after the warning of the step that failed: no context, no decoder, or not opened.
-    // allCores decodes on every core, as the ffmpeg tool does for pictures.
+    // allCores decodes pictures on several threads (pictureThreads()).
     static AVCodecContext* open(const AVStream* stream, bool allCores, const char* noContext,
                                 const char* noDecoder, const char* notOpened);
+    // The threads of a picture decoder: FFmpeg's own choice (one a core and one more), at most
+    // MaxPictureThreads. Each frame thread holds a picture and a decoder context of its own; more
+    // of them cost tens of megabytes at 1080p and no speed, as the grade is far slower than the
+    // decoding.
+    static int pictureThreads();
+    static constexpr int MaxPictureThreads = 3;
 };
 
 } // namespace Velora

@@ -227,6 +227,14 @@ void WinSourceReader::close()
     dropPendingFrame();
 }
 
+void WinSourceReader::releaseDecoders()
+{
+    if (m_api != s_ffmpeg)
+        return;
+    releaseLibAVDecoders();
+    dropPendingFrame();
+}
+
 void WinSourceReader::setStartingPoint(unsigned int frame)
 {
     m_startingPoint = frame;

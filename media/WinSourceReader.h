@@ -63,6 +63,13 @@ public:
     AVFormatContext* videoFormatContext() const { return m_videoFormat; }
     // What the FFmpeg path subtracts from stream times so that the clip starts at 0 (100-ns).
     int64_t timeOffset() const { return m_timeOffset; }
+    // For a caller that decodes the file itself (the FFmpeg movie export): the FFmpeg path's
+    // decoders, its sound demuxer and its picture buffers are freed, while the stream
+    // information stays (videoFormatContext, timeOffset) and setCurrentPosition only moves the
+    // demuxer; no frame or sound is read after it. Media Foundation readers keep their reader.
+    void releaseDecoders();
+    // Whether the reader can decode pictures: a Media Foundation reader or an FFmpeg decoder.
+    bool holdsVideoDecoder() const { return m_mediaFoundationReader || m_videoCodec; }
 
     // The thumbnail size of a w x h picture: the shorter side 250, the aspect ratio kept.
     static QSize thumbnailSize(int width, int height);
@@ -125,6 +132,7 @@ private:
     Frame* readFrameLibAV(ReadEnd* end);
     AudioPacket* getNextAudioBufferLibAV();
     void releaseLibAV();
+    void releaseLibAVDecoders();
     double videoSecondsLibAV() const;
 
     ComPtr<IMFSourceReader> m_mediaFoundationReader;

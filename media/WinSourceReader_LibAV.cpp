@@ -208,30 +208,35 @@ bool WinSourceReader::initializeLibAVAudio()
     return true;
 }
 
-void WinSourceReader::releaseLibAV()
+void WinSourceReader::releaseLibAVDecoders()
 {
     m_scaler.reset();
     avcodec_free_context(&m_videoCodec);
     avcodec_free_context(&m_audioCodec);
-    LocalMediaInput::close(&m_videoFormat);
     LocalMediaInput::close(&m_audioFormat);
     av_frame_free(&m_decodedPicture);
     av_frame_free(&m_convertedPicture);
     av_frame_free(&m_decodedAudio);
     av_freep(&m_convertedBuffer);
     m_convertedBytes = 0;
-    av_packet_free(&m_videoPacket);
     av_packet_free(&m_audioPacket);
     m_resampler.reset();
     m_resampling = 0;
-    m_resampledBuffer.clear();
-    m_videoStream = -1;
+    m_resampledBuffer = QByteArray();
     m_audioStream = -1;
+}
+
+void WinSourceReader::releaseLibAV()
+{
+    releaseLibAVDecoders();
+    LocalMediaInput::close(&m_videoFormat);
+    av_packet_free(&m_videoPacket);
+    m_videoStream = -1;
 }
 
 void WinSourceReader::getDurationLibAV()
 {
-    if (m_videoFormat && m_videoCodec && m_videoStream >= 0)
+    if (m_videoFormat && m_videoStream >= 0)
         m_duration = int64_t(std::round(videoSecondsLibAV() * 1e7));
 }
 

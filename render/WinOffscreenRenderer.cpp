@@ -32,6 +32,10 @@
 
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -53,6 +57,16 @@ constexpr UINT32 MaximumBitrate = 250000000;
 void processEvents()
 {
     QCoreApplication::processEvents();
+}
+
+// The clip's metadata reads and the reader's first decode have freed their pictures by now, but
+// glibc keeps freed memory in the arenas of the threads that used it, where the encoder's
+// threads cannot reuse it: it goes back to the system before the encoder takes its frames.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // A message written for the error dialog, as the queue row shows it.
@@ -207,6 +221,11 @@ bool WinOffscreenRenderer::initializeRenderer()
     }
     m_api = m_reader->decodingApi();
     qDebug() << "API used:" << int(m_api);
+    // The FFmpeg movie loop opens decoders of its own (openLibAVDecoders): the reader's would
+    // only hold their threads and pictures.
+    if (!m_imageMode && m_api == DecodingApi::FFmpeg)
+        m_reader->releaseDecoders();
+    releaseFreedMemory();
     if (!m_imageMode && !initializeSinkWriter())
         return false;
     return true;

@@ -111,13 +111,16 @@ public:
         BYTE* data = nullptr;
         DWORD length = 0;
         hr = buffer->Lock(&data, nullptr, &length);
-        if (SUCCEEDED(hr)) {
-            // The encoding thread keeps its own copy: the caller may reuse the buffer at once.
-            const QByteArray bytes(reinterpret_cast<const char*>(data), int(length));
-            buffer->Unlock();
-            hr = m_encoder.writeSample(streamIndex, bytes, time, duration);
-        }
-        return hr;
+        if (FAILED(hr))
+            return hr;
+        // As the system's writer, this one holds the samples it is given: the buffer stays
+        // locked and referenced until it is encoded, and a frame is queued without a copy.
+        const std::shared_ptr<const void> owner(buffer.Detach(), [](IMFMediaBuffer* locked) {
+            locked->Unlock();
+            locked->Release();
+        });
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(length));
+        return m_encoder.writeSample(streamIndex, bytes, time, duration, owner);
     }
     HRESULT SendStreamTick(DWORD streamIndex, LONGLONG timestamp) override
     {

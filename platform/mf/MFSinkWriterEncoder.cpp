@@ -255,7 +255,7 @@ HRESULT MFSinkWriterEncoder::completeFile()
 }
 
 HRESULT MFSinkWriterEncoder::writeSample(DWORD index, const QByteArray& data, LONGLONG time,
-                                         LONGLONG duration)
+                                         LONGLONG duration, std::shared_ptr<const void> owner)
 {
     HRESULT hr = checkStream(index);
     if (FAILED(hr))
@@ -268,7 +268,7 @@ HRESULT MFSinkWriterEncoder::writeSample(DWORD index, const QByteArray& data, LO
     Stream& stream = m_streams[index];
     if (!stream.encoder)
         return S_OK;
-    Job job{stream.encoder.get(), data, time, 0};
+    Job job{stream.encoder.get(), data, std::move(owner), time, 0};
     if (stream.input.major == MFSinkStreamType::Video) {
         if (data.size() < qsizetype(stream.input.width) * 2 * stream.input.height)
             return E_INVALIDARG;

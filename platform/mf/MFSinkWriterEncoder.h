@@ -46,8 +46,11 @@ public:
     HRESULT setInputType(DWORD index, const MFSinkStreamType& input, const MFSinkEncoderParams& params);
     HRESULT beginWriting();
     // time and duration in 100-ns units, NoTime when the sample has none. Video samples are one
-    // packed YUY2 frame of the input size; audio samples are interleaved signed 16-bit.
-    HRESULT writeSample(DWORD index, const QByteArray& data, LONGLONG time, LONGLONG duration);
+    // packed YUY2 frame of the input size; audio samples are interleaved signed 16-bit. owner,
+    // when given, keeps the bytes of a data that does not own them (QByteArray::fromRawData)
+    // until they are encoded, so that a frame is queued without a copy.
+    HRESULT writeSample(DWORD index, const QByteArray& data, LONGLONG time, LONGLONG duration,
+                        std::shared_ptr<const void> owner = nullptr);
     HRESULT sendStreamTick(DWORD index, LONGLONG time);
     HRESULT notifyEndOfSegment(DWORD index);
     // Drains the encoders, waits for the encoding thread and completes the file.
@@ -74,6 +77,7 @@ private:
     {
         MFSinkStreamEncoder* encoder = nullptr; // null: drain and complete the file
         QByteArray data;
+        std::shared_ptr<const void> owner;
         LONGLONG time = 0;
         LONGLONG frameNumber = 0;
     };

@@ -5,6 +5,7 @@
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/Mf2DBuffer.h"
 #include "platform/mf/MfFormatMapping.h"
+#include "libav/StreamDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -267,9 +268,10 @@ HRESULT MfSourceStream::openDecoder()
         return MF_E_INVALIDMEDIATYPE;
     }
     m_decoder->pkt_timebase = m_stream->time_base;
-    // Pictures decode on all cores, as the system's decoders do.
+    // Pictures decode on several threads, as the system's decoders do, but on few enough that
+    // the frames they hold stay a small part of an export's memory.
     if (m_majorType == MFMediaType_Video)
-        m_decoder->thread_count = 0;
+        m_decoder->thread_count = StreamDecoder::pictureThreads();
     if (avcodec_open2(m_decoder, codec, nullptr) < 0) {
         releaseDecoder();
         return MF_E_TOPO_CODEC_NOT_FOUND;

@@ -299,6 +299,47 @@ private Q_SLOTS:
         QCOMPARE(slider.first().first().toInt(), 60);
     }
 
+    // The FFmpeg movie export decodes the file itself: the reader it keeps for the stream
+    // information gives up its decoders and still seeks. A Media Foundation reader is the
+    // export's source and keeps decoding.
+    void releasedDecodersLeaveTheStreamInformation_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<bool>("released");
+        QTest::newRow("ProRes/PCM") << TestClips::proresPcm() << QByteArray() << true;
+        QTest::newRow("MPEG-TS") << TestClips::transportStream() << QByteArray() << true;
+        QTest::newRow("H.264/AAC, FFmpeg") << TestClips::h264Aac() << QByteArray("7") << true;
+        QTest::newRow("H.264/AAC, Media Foundation") << TestClips::h264Aac() << QByteArray() << false;
+    }
+    void releasedDecodersLeaveTheStreamInformation()
+    {
+        QFETCH(QString, clip);
+        QFETCH(QByteArray, version);
+        QFETCH(bool, released);
+        const WindowsVersion windows(version);
+        const auto record = filledRecord(clip);
+        QVERIFY(record);
+        SequenceItem item(record.get(), nullptr, 5, 20);
+        WinSourceReader reader(false);
+        QVERIFY(reader.initializeFromSequenceItem(&item));
+        QVERIFY(reader.holdsVideoDecoder());
+        const int64_t offset = reader.timeOffset();
+        AVFormatContext* const context = reader.videoFormatContext();
+        reader.releaseDecoders();
+        QCOMPARE(reader.holdsVideoDecoder(), !released);
+        QCOMPARE(reader.videoFormatContext(), context);
+        QCOMPARE(reader.timeOffset(), offset);
+        QVERIFY(reader.getDuration() > 0);
+        QVERIFY(reader.setCurrentPosition(5, !released));
+        if (released) {
+            QVERIFY(!reader.getNextFrame(false));
+            QVERIFY(!reader.getNextAudioBuffer());
+        } else {
+            QCOMPARE(nextFrame(reader), 5);
+        }
+    }
+
     void loopsBetweenTheInAndOutPoints_data()
     {
         QTest::addColumn<QByteArray>("version");
