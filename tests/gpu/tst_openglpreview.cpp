@@ -135,6 +135,28 @@ class TestOpenGLPreview : public QObject
         uint32_t* arrays[3];
     };
 
+    // A viewer with the clip's sound played on the same reader, as the grading page has it.
+    struct SoundViewer : Viewer
+    {
+        SoundViewer() : Viewer(QSize(128, 96)), audio(&reader) {}
+        bool openWithSound(const QString& path)
+        {
+            if (path.isEmpty() || !openClip(path))
+                return false;
+            audio.currentItemChanged(item.get());
+            audio.setPlayState(true);
+            preview.setAudioPlayback(&audio);
+            return audio.output() != nullptr;
+        }
+        // As the play button does: the picture first, then the sound.
+        void setPlayState(bool paused)
+        {
+            preview.setPlayState(paused);
+            audio.setPlayState(paused);
+        }
+        AudioPlayback audio;
+    };
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(TestEnvironment::writeDataRoot()); }
     void cleanupTestCase() { MetadataManager::deleteInstance(); }
@@ -398,21 +420,13 @@ private Q_SLOTS:
     void keepsInStepWithTheSound()
     {
         QVERIFY2(soundServerRuns(), "no sound server: source scripts/start-audio.sh first");
-        const QString path = clipWithSound(8.0, 8.0);
-        QVERIFY(!path.isEmpty());
-        Viewer viewer(QSize(128, 96));
-        QVERIFY(viewer.openClip(path));
-        AudioPlayback audio(&viewer.reader);
-        audio.currentItemChanged(viewer.item.get());
-        audio.setPlayState(true);
-        QVERIFY(audio.output());
-        viewer.preview.setAudioPlayback(&audio);
+        SoundViewer viewer;
+        QVERIFY(viewer.openWithSound(clipWithSound(8.0, 8.0)));
+        AudioPlayback& audio = viewer.audio;
         // The numbers drawn in the picture are read back as they are.
         viewer.preview.shaderProcessor()->setBypass(true);
         const double heardAtStart = audio.playedMicroseconds() / 1000.0;
-        // As the play button does: the picture first, then the sound.
-        viewer.preview.setPlayState(false);
-        audio.setPlayState(false);
+        viewer.setPlayState(false);
         const double period = 40.0;
         // The picture on screen less the sound, sampled between ticks: frame n is on screen
         // while the sound is within its period, so in step is between -period and 0.
@@ -433,8 +447,7 @@ private Q_SLOTS:
         QThread::msleep(1500);
         offsets(400);
         const double after = median(offsets(1500));
-        viewer.preview.setPlayState(true);
-        audio.setPlayState(true);
+        viewer.setPlayState(true);
         const QString figures = QStringLiteral("before %1 ms, after %2 ms").arg(before).arg(after);
         QVERIFY2(before > -period - 25 && before < 25, qPrintable(figures));
         QVERIFY2(after > -period - 25 && after < 25, qPrintable(figures));
@@ -445,21 +458,13 @@ private Q_SLOTS:
     void playsOnWhenTheSoundEnds()
     {
         QVERIFY2(soundServerRuns(), "no sound server: source scripts/start-audio.sh first");
-        const QString path = clipWithSound(3.0, 0.6);
-        QVERIFY(!path.isEmpty());
-        Viewer viewer(QSize(128, 96));
-        QVERIFY(viewer.openClip(path));
-        AudioPlayback audio(&viewer.reader);
-        audio.currentItemChanged(viewer.item.get());
-        audio.setPlayState(true);
-        viewer.preview.setAudioPlayback(&audio);
+        SoundViewer viewer;
+        QVERIFY(viewer.openWithSound(clipWithSound(3.0, 0.6)));
         int shown = -1;
         connect(&viewer.reader, &WinSourceReader::updateSlider, this, [&shown](int frame) { shown = frame; });
-        viewer.preview.setPlayState(false);
-        audio.setPlayState(false);
+        viewer.setPlayState(false);
         QTRY_VERIFY_WITH_TIMEOUT(shown >= 50, 5000);
-        viewer.preview.setPlayState(true);
-        audio.setPlayState(true);
+        viewer.setPlayState(true);
     }
 
     // Once the clip has been replaced, the chain armed for it reads nothing: the Model frees
