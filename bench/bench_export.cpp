@@ -272,7 +272,7 @@ int main(int argc, char** argv)
         out << "the photograph or the speech is missing: run scripts/install-deps.sh\n";
         return 1;
     }
-    // bench_export [repeats] [table|memory]: both parts by default.
+    // bench_export [repeats] [table|memory|plain|lut|full|tiff]: the table and memory by default.
     const int repeats = std::max(1, app.arguments().value(1, "1").toInt());
     const QString part = app.arguments().value(2);
     out << "cores: " << usableCores() << ", LP_NUM_THREADS: " << qEnvironmentVariable("LP_NUM_THREADS", "unset")
@@ -315,16 +315,26 @@ int main(int argc, char** argv)
         if (seconds > 0 && (kept < 0 || seconds < kept))
             kept = seconds;
     };
+    // One job alone (plain, lut, full, tiff), for profiling it.
+    auto runs = [&](const char* job) { return part == "table" || part.isEmpty() || part == job; };
     for (int repeat = 0; part != "memory" && repeat < repeats; ++repeat) {
-        best(rows[0].ffmpeg, ffmpeg(QString()));
-        best(rows[1].ours, exportClip(clip, movies, lutOnly(), 0, surface.get()));
-        best(rows[1].ffmpeg, ffmpeg(lutChain(cube)));
-        best(rows[2].ours, exportClip(clip, movies, fullGrade(), 0, surface.get()));
-        best(rows[2].ffmpeg, ffmpeg(fullChain(cube)));
-        best(rows[3].ours, exportClip(clip, movies, lutOnly(), t_OutputSettings::TiffSequenceFormat, surface.get()));
-        removeSequences();
-        best(rows[3].ffmpeg, ffmpegTiff());
-        removeSequences();
+        if (runs("plain") || runs("full"))
+            best(rows[0].ffmpeg, ffmpeg(QString()));
+        if (runs("lut")) {
+            best(rows[1].ours, exportClip(clip, movies, lutOnly(), 0, surface.get()));
+            best(rows[1].ffmpeg, ffmpeg(lutChain(cube)));
+        }
+        if (runs("full")) {
+            best(rows[2].ours, exportClip(clip, movies, fullGrade(), 0, surface.get()));
+            best(rows[2].ffmpeg, ffmpeg(fullChain(cube)));
+        }
+        if (runs("tiff")) {
+            best(rows[3].ours,
+                 exportClip(clip, movies, lutOnly(), t_OutputSettings::TiffSequenceFormat, surface.get()));
+            removeSequences();
+            best(rows[3].ffmpeg, ffmpegTiff());
+            removeSequences();
+        }
         out << "run " << repeat + 1 << " done, load average: " << loadAverage() << "\n";
         out.flush();
     }
@@ -332,6 +342,8 @@ int main(int argc, char** argv)
     if (part != "memory") {
     out << "\n| job | ffmpeg tool | Velora | ratio (ours/theirs, frames/s) |\n|---|---|---|---|\n";
     for (const Row& row : rows) {
+        if (row.ffmpeg < 0)
+            continue;
         out << "| " << row.name << " | " << QString::number(fps(row.ffmpeg), 'f', 1) << " fps | "
             << (row.ours > 0 ? QString::number(fps(row.ours), 'f', 1) + " fps" : QString("–")) << " | "
             << (row.ours > 0 ? QString::number(fps(row.ours) / fps(row.ffmpeg), 'f', 2) : QString("–")) << " |\n";
@@ -342,7 +354,7 @@ int main(int argc, char** argv)
     out << "load average at the end: " << loadAverage() << "\n";
     out.flush();
     }
-    if (part == "table") {
+    if (!part.isEmpty() && part != "memory") {
         MFShutdown();
         return 0;
     }

@@ -116,7 +116,7 @@ bool FramePipeline::createTextures()
          "Can't create source texture 1 for offscreen renderering, err:"},
         {GL_RGBA32F, GL_FLOAT, m_width, m_height, GL_LINEAR,
          "Can't create source texture 2 for offscreen renderering, err:"},
-        {GL_RGBA32F, GL_FLOAT, m_outputWidth, m_outputHeight, GL_LINEAR,
+        {GL_RGBA32F, GL_FLOAT, m_bytesOnly ? 1 : m_outputWidth, m_bytesOnly ? 1 : m_outputHeight, GL_LINEAR,
          "Can't create output texture 1 for offscreen renderering, err:"},
     };
     glGenTextures(3, m_textures);
@@ -154,7 +154,9 @@ bool FramePipeline::createFramebuffers()
 
     glGenFramebuffers(1, &m_outputFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[OutputTexture], 0);
+    // A texel-sized texture attached would shrink the drawable area to one pixel.
+    if (!m_bytesOnly)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[OutputTexture], 0);
     glGenRenderbuffers(1, &m_renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_outputWidth, m_outputHeight);
@@ -299,6 +301,11 @@ void FramePipeline::readRGBA(uint8_t* pixels)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void FramePipeline::flush()
+{
+    glFlush();
 }
 
 void FramePipeline::processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2)

@@ -63,6 +63,10 @@ public:
                       int outputWidth, int outputHeight);
     bool createTextures();
     bool createFramebuffers();
+    // Before createTextures: the output is only ever graded to bytes (grade with toBytes, then
+    // readRGBA), so the float output texture is not made. It is 16 bytes a pixel, and software
+    // GL fills new storage with zeros: 100 ms at 1080p. toYUY2 then has no graded source.
+    void setGradesToBytesOnly(bool bytesOnly) { m_bytesOnly = bytesOnly; }
     // All three for a picture without a file (createProcessor), the output size 0 meaning the
     // source size.
     bool setUp(QOpenGLContext* context, const ClipSettings& settings, int width, int height,
@@ -93,6 +97,9 @@ public:
     // The graded picture as RGBA bytes, output width x 4 bytes a row, row 0 first, from the
     // target of the last grade.
     void readRGBA(uint8_t* pixels);
+    // Starts the passes drawn so far, so that the caller's own work overlaps them (software GL
+    // draws only when flushed or read).
+    void flush();
     // The whole chain of a movie frame.
     void processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2);
 
@@ -127,6 +134,7 @@ private:
     uint32_t m_colorRange = 1;
     bool m_functionsReady = false;
     bool m_gradedToBytes = false;
+    bool m_bytesOnly = false;
     GLuint m_textures[3] = {}; // packed YUY2 source, RGB source, graded output
     GLuint m_renderbuffer = 0;
     GLuint m_sourceFramebuffer = 0;

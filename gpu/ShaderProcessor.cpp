@@ -53,8 +53,13 @@ struct GaugeBlur
 };
 const GaugeBlur GaugeBlurs[] = {{"Super 16", 0.55f}, {"16 mm", 0.67f}, {"Super 8", 0.9f}, {"8 mm", 1.0f}};
 
+// How far a table's entries may lie off its line for the line to stand in for it: a sixteenth
+// of a thousandth, far below an 8-bit step. The neutral levels curve is stored where its samples
+// fall, up to 4e-5 off the line, and each stage left a lookup costs three texture fetches a pixel.
+constexpr float LineTolerance = 1.0f / 16384.0f;
+
 // Whether every channel of a table of entries x channels floats lies on one straight line, to
-// within rounding; its first and last entries go to line.
+// within LineTolerance; its first and last entries go to line.
 bool isLinearTable(const float* table, int entries, int channels, float* line)
 {
     const float first = table[0];
@@ -62,7 +67,7 @@ bool isLinearTable(const float* table, int entries, int channels, float* line)
     for (int i = 0; i < entries; ++i) {
         const float expected = first + (last - first) * (float(i) / float(entries - 1));
         for (int c = 0; c < channels; ++c) {
-            if (std::fabs(table[i * channels + c] - expected) > 1e-6f)
+            if (std::fabs(table[i * channels + c] - expected) > LineTolerance)
                 return false;
         }
     }

@@ -83,6 +83,8 @@ bool OffscreenRenderer::initializeOpenGL()
     m_pipeline.reset(new FramePipeline());
     m_pipeline->setProcessor(std::move(processor), asset->width, asset->height, asset->colorRange,
                              m_settings->width, m_settings->height);
+    // A sequence reads the grade back as bytes (gradeFrame).
+    m_pipeline->setGradesToBytesOnly(m_imageMode);
     ShaderProcessor* shaderProcessor = m_pipeline->processor();
     if (!shaderProcessor->initialize(m_item, nullptr, unsigned(m_settings->width),
                                      unsigned(m_settings->height), FitMethod(m_settings->stretch))) {
@@ -151,6 +153,11 @@ void OffscreenRenderer::readYUY2Frame(uint8_t* pixels)
 void OffscreenRenderer::readRGBAFrame(uint8_t* pixels)
 {
     m_pipeline->readRGBA(pixels);
+}
+
+void OffscreenRenderer::flushFrame()
+{
+    m_pipeline->flush();
 }
 
 ExportNaming OffscreenRenderer::naming() const

@@ -53,6 +53,7 @@ protected:
     void readYUY2Frame(uint8_t* pixels);
     // Reads the graded RGBA picture, top row first, into pixels.
     void readRGBAFrame(uint8_t* pixels);
+    void flushFrame();
 
     ExportNaming naming() const;
     QString outputFilePath() const;

@@ -29,6 +29,18 @@ TiffWriterPool::~TiffWriterPool()
         thread.join();
 }
 
+QImage TiffWriterPool::picture(int width, int height, QImage::Format format)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (!m_spares.empty()) {
+        QImage spare = std::move(m_spares.back());
+        m_spares.pop_back();
+        if (spare.width() == width && spare.height() == height && spare.format() == format)
+            return spare;
+    }
+    return QImage(width, height, format);
+}
+
 void TiffWriterPool::write(QImage picture, const QString& file)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -73,6 +85,9 @@ void TiffWriterPool::work()
         const bool saved = job.picture.save(job.file, "TIFF", 100);
         lock.lock();
         --m_busy;
+        // Every picture in the pool's hands, queued or being written, can come back as a spare.
+        if (m_spares.size() < m_capacity + m_threads.size())
+            m_spares.push_back(std::move(job.picture));
         if (!saved && m_failedFile.isEmpty()) {
             qWarning() << "Can't write the image file" << job.file;
             m_failedFile = job.file;

@@ -14,7 +14,8 @@ namespace Velora {
 // Writes the pictures of an image sequence as TIFF files on a few threads of its own, so that
 // the render thread grades the next frame while earlier ones are encoded. It holds at most a
 // bounded number of pictures: write() waits while that many are queued. The first file that
-// cannot be written stops the writing of the rest.
+// cannot be written stops the writing of the rest. The pictures written are kept for picture()
+// to give out again: new memory is slow to touch, and a 1080p picture is 8 MB.
 class TiffWriterPool
 {
 public:
@@ -25,6 +26,9 @@ public:
     TiffWriterPool(const TiffWriterPool&) = delete;
     TiffWriterPool& operator=(const TiffWriterPool&) = delete;
 
+    // A picture to fill and write: one written before when it has this size and format
+    // (its pixels are those of the old file), else a new one.
+    QImage picture(int width, int height, QImage::Format format);
     void write(QImage picture, const QString& file);
     // Whether a file could not be written (it is in failedFile).
     bool hasFailed() const;
@@ -45,6 +49,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_jobs;
+    std::vector<QImage> m_spares;
     size_t m_capacity;
     int m_busy = 0;
     bool m_stopping = false;

@@ -794,10 +794,13 @@ bool WinOffscreenRenderer::runImageMode()
             failed = true;
             break;
         }
-        QImage image(m_settings->width, m_settings->height, QImage::Format_RGBA8888);
+        QImage image = writers.picture(m_settings->width, m_settings->height, QImage::Format_RGBA8888);
         uploadFrame(nullptr, nullptr);
         colorConvertToRGB();
         gradeFrame();
+        // The next frame decodes while the grade is drawn.
+        flushFrame();
+        Frame* next = isRunning() ? m_reader->getNextFrame(true) : nullptr;
         readRGBAFrame(image.bits());
         doneCurrent();
         const QString file = ExportNaming::imageFileName(pattern, m_currentFrame->frameNumber);
@@ -805,10 +808,12 @@ bool WinOffscreenRenderer::runImageMode()
         written << file;
         report(++count);
         processEvents();
-        if (isRunning()) {
-            delete m_currentFrame;
-            m_currentFrame = m_reader->getNextFrame(true);
+        if (!isRunning()) {
+            delete next;
+            break;
         }
+        delete m_currentFrame;
+        m_currentFrame = next;
     }
     // A sequence with a missing frame is not a finished sequence.
     if (!writers.finish()) {

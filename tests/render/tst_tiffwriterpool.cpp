@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
 using namespace Velora;
 
 namespace {
@@ -48,6 +52,32 @@ private Q_SLOTS:
             QVERIFY2(!read.isNull(), qPrintable(fileOf(folder.path(), i)));
             QCOMPARE(read.convertToFormat(QImage::Format_RGBA8888), frame(i));
         }
+    }
+
+    // Pictures come back once written: each file still gets its own picture, a picture given
+    // out again is one written before, and another size gets a new picture.
+    void picturesComeBackOnceWritten()
+    {
+        QTemporaryDir folder;
+        const int frames = 12;
+        TiffWriterPool pool(2);
+        // The high half of a cache key names the picture's data, whatever is drawn in it.
+        const auto dataOf = [](const QImage& picture) { return picture.cacheKey() >> 32; };
+        std::vector<qint64> written;
+        for (int i = 0; i < frames; ++i) {
+            QImage picture = pool.picture(64, 36, QImage::Format_RGBA8888);
+            picture.fill(frame(i).pixelColor(0, 0));
+            written.push_back(dataOf(picture));
+            pool.write(std::move(picture), fileOf(folder.path(), i));
+        }
+        QVERIFY(pool.finish());
+        for (int i = 0; i < frames; ++i)
+            QCOMPARE(QImage(fileOf(folder.path(), i)).convertToFormat(QImage::Format_RGBA8888), frame(i));
+        const QImage again = pool.picture(64, 36, QImage::Format_RGBA8888);
+        QVERIFY(std::find(written.begin(), written.end(), dataOf(again)) != written.end());
+        QVERIFY(std::set<qint64>(written.begin(), written.end()).size() < size_t(frames));
+        const QImage larger = pool.picture(128, 72, QImage::Format_RGBA8888);
+        QCOMPARE(larger.size(), QSize(128, 72));
     }
 
     // A file that cannot be written fails the sequence, names the file, and nothing given after
