@@ -246,8 +246,11 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir folder;
-    qputenv("PROGRAMDATA", folder.path().toUtf8());
-    if (!DataRootGenerator(folder.path()).writeAll()) {
+    // The memory child exports with its parent's data root: generating one here would leave the
+    // generator's memory in the process and count it as the export's.
+    const bool memoryChild = argc == 4 && QByteArray(argv[1]) == "--memory";
+    qputenv("PROGRAMDATA", (memoryChild ? QString::fromLocal8Bit(argv[3]) : folder.path()).toUtf8());
+    if (!memoryChild && !DataRootGenerator(folder.path()).writeAll()) {
         out << "cannot write the data root\n";
         return 1;
     }
@@ -256,13 +259,13 @@ int main(int argc, char** argv)
 
     // Child modes, one figure each in a fresh process: the peak memory of our movie export of a
     // clip, or of ffmpeg's plain transcode of it.
-    if (argc == 3 && QByteArray(argv[1]) == "--memory") {
+    if (memoryChild) {
         const long before = peakMemoryKb(RUSAGE_SELF);
         const double seconds = exportClip(argv[2], folder.path(), fullGrade(), 0, surface.get());
         out << peakMemoryKb(RUSAGE_SELF) << " " << seconds << " " << before << "\n";
         return seconds < 0 ? 1 : 0;
     }
-    if (argc == 3 && QByteArray(argv[1]) == "--ffmpeg-memory") {
+    if (argc == 4 && QByteArray(argv[1]) == "--ffmpeg-memory") {
         const bool done = runTool("ffmpeg", ffmpegTranscode(argv[2], QString(), folder.path() + "/plain.mov"));
         out << peakMemoryKb(RUSAGE_CHILDREN) << "\n";
         return done ? 0 : 1;
@@ -363,7 +366,7 @@ int main(int argc, char** argv)
     for (const QString& source : {clip, longClip}) {
         auto child = [&](const char* mode) {
             QProcess process;
-            process.start(QCoreApplication::applicationFilePath(), {mode, source});
+            process.start(QCoreApplication::applicationFilePath(), {mode, source, folder.path()});
             process.waitForFinished(-1);
             return QString::fromLatin1(process.readAllStandardOutput()).trimmed().split(' ');
         };
