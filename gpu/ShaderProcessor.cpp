@@ -94,21 +94,31 @@ const char* const VariantDefines[] = {"VL_SKIP_STOCK",   "VL_SKIP_STOCK_CURVE", 
 
 // The source with the switches defined after its first line (the version and extension lines
 // must stay first).
-QByteArray variantSource(const QString& file, int switches)
+// The source with #define lines for the names after its first line (the version and
+// extension lines must come first); empty when it cannot be read.
+QByteArray sourceWithDefines(const QString& file, const QList<QByteArray>& names)
 {
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly))
         return QByteArray();
     QByteArray text = source.readAll();
     QByteArray defines;
-    for (int bit = 0; bit < int(sizeof(VariantDefines) / sizeof(VariantDefines[0])); ++bit) {
-        if (switches & (1 << bit))
-            defines += QByteArray("#define ") + VariantDefines[bit] + "\n";
-    }
+    for (const QByteArray& name : names)
+        defines += "#define " + name + "\n";
     const int afterVersion = text.indexOf("\n#extension");
     const int at = text.indexOf('\n', afterVersion < 0 ? 0 : afterVersion + 1) + 1;
     text.insert(at, defines);
     return text;
+}
+
+QByteArray variantSource(const QString& file, int switches)
+{
+    QList<QByteArray> names;
+    for (int bit = 0; bit < int(sizeof(VariantDefines) / sizeof(VariantDefines[0])); ++bit) {
+        if (switches & (1 << bit))
+            names << VariantDefines[bit];
+    }
+    return sourceWithDefines(file, names);
 }
 
 } // namespace
@@ -262,6 +272,8 @@ ShaderProcessor::~ShaderProcessor()
     if (isInitialized()) {
         glFinish();
         m_vlVariants.clear();
+        for (ConverterVariant& variant : m_ccVariants)
+            variant.program.reset();
         for (Pass* pass : {&m_blur, &m_cc, &m_vl}) {
             for (QOpenGLBuffer* buffer : {pass->vertexBuffer, pass->textureBuffer}) {
                 if (buffer) {
@@ -788,8 +800,56 @@ void ShaderProcessor::release()
     pass->program->release();
 }
 
+ShaderProcessor::ConverterVariant* ShaderProcessor::converterVariant(bool toRGB)
+{
+    ConverterVariant& variant = m_ccVariants[toRGB ? 0 : 1];
+    if (variant.tried)
+        return variant.program ? &variant : nullptr;
+    variant.tried = true;
+    std::unique_ptr<QOpenGLShaderProgram> program(new QOpenGLShaderProgram());
+    const QByteArray fragment =
+        sourceWithDefines(QStringLiteral(":/colorConverter.f.glsl"), {toRGB ? "VL_YUY2_TO_RGB" : "VL_RGB_TO_YUY2"});
+    if (!program->create() || !program->addShaderFromSourceFile(QOpenGLShader::Vertex, ":/colorConverter.v.glsl") ||
+        fragment.isEmpty() || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment)) {
+        qWarning() << "ShaderProcessor: a one-way colour converter does not compile:" << program->log();
+        return nullptr;
+    }
+    // The full converter's vertex array serves it: its inputs go where that one's are.
+    program->bindAttributeLocation("inCCVertexPos", GLuint(m_inCCVertexPos));
+    program->bindAttributeLocation("inCCTextCoordinate", GLuint(m_inCCTextCoordinate));
+    if (!program->link()) {
+        qWarning() << "ShaderProcessor: a one-way colour converter does not link:" << program->log();
+        return nullptr;
+    }
+    variant.matrix = program->uniformLocation("uniCCMatrix");
+    const GLuint id = program->programId();
+    variant.limited = glGetSubroutineIndex(id, GL_FRAGMENT_SHADER,
+                                           toRGB ? "convertLimitedYUY2toComputerRGB" : "convertComputerRGBToLimitedYUY2");
+    variant.full = glGetSubroutineIndex(id, GL_FRAGMENT_SHADER,
+                                        toRGB ? "convertFullYUY2toComputerRGB" : "convertComputerRGBToFullYUY2");
+    if (variant.matrix < 0 || variant.limited == GL_INVALID_INDEX || variant.full == GL_INVALID_INDEX ||
+        activeSubroutineLocations(program.get()) != m_ccSubroutineCount) {
+        qWarning() << "ShaderProcessor: a one-way colour converter lacks the full one's inputs";
+        return nullptr;
+    }
+    variant.program = std::move(program);
+    return &variant;
+}
+
 void ShaderProcessor::bindColorConverter(const QMatrix4x4* matrix)
 {
+    const bool toRGB = m_mode == LimitedYUY2ToRGB || m_mode == FullYUY2ToRGB;
+    const bool limited = m_mode == LimitedYUY2ToRGB || m_mode == RGBToLimitedYUY2;
+    ConverterVariant* variant =
+        m_mode >= LimitedYUY2ToRGB && m_mode <= RGBToFullYUY2 ? converterVariant(toRGB) : nullptr;
+    if (variant) {
+        variant->program->bind();
+        m_cc.vertexArray->bind();
+        variant->program->setUniformValue(variant->matrix, matrix ? *matrix : m_defaultMatrix);
+        const GLuint index = limited ? variant->limited : variant->full;
+        glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, 1, &index);
+        return;
+    }
     m_cc.program->bind();
     m_cc.vertexArray->bind();
     m_cc.program->setUniformValue(m_uniCCMatrix, matrix ? *matrix : m_defaultMatrix);

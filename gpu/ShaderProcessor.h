@@ -111,6 +111,14 @@ Q_SIGNALS:
 
 private:
     // One program with its quad.
+    struct ConverterVariant
+    {
+        std::unique_ptr<QOpenGLShaderProgram> program;
+        GLint matrix = -1;
+        GLuint limited = GL_INVALID_INDEX;
+        GLuint full = GL_INVALID_INDEX;
+        bool tried = false;
+    };
     struct Pass
     {
         QOpenGLShaderProgram* program = nullptr;
@@ -197,6 +205,8 @@ private:
     void saveTarget(SavedTarget& target);
     void restoreTarget(const SavedTarget& target);
     void bindColorConverter(const QMatrix4x4* matrix);
+    // The one-direction converter, to RGB or to YUY2; null when it cannot be built.
+    ConverterVariant* converterVariant(bool toRGB);
     void bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix);
     void histogramPass(const QMatrix4x4* matrix, std::vector<uint8_t>& readBack, bool overrideLevels);
     GLuint* currentSubroutines();
@@ -245,6 +255,10 @@ private:
     GLint m_ccSubroutineCount;
     GLuint m_convertLimitedYUY2toComputerRGB, m_convertComputerRGBToLimitedYUY2,
         m_convertFullYUY2toComputerRGB, m_convertComputerRGBToFullYUY2;
+    // The converter built for one direction (VL_YUY2_TO_RGB, VL_RGB_TO_YUY2), which reads a
+    // third of the texels the full one does; built on first use, null when it failed (the full
+    // converter then runs).
+    ConverterVariant m_ccVariants[2];
 
     Pass m_blur;
     GLint m_blurInVertexPos, m_blurInTextCoordinate, m_blurUniMatrix, m_uniVideoFrame, m_uniBlurOffset,

@@ -14,7 +14,9 @@ subroutine uniform colourConverter convertColour;
 // Some drivers (software GL among them) run every conversion whichever one is selected, so
 // main() reads the texels once for all of them. Every texel read lies on the texel a pixel
 // or pair maps to, so it is fetched as it is: the value nearest sampling gives, whatever
-// filter the caller set on the texture.
+// filter the caller set on the texture. A converter built for one direction (VL_YUY2_TO_RGB or
+// VL_RGB_TO_YUY2 defined before this text) reads only that direction's texels and has only
+// that direction's conversions.
 vec3 unpacked;    // Y, U and V (0..255) of this fragment's pixel, from packed YUY2
 bool packedRow;   // this output texel holds two RGB pixels (the first half of the rows)
 vec3 firstPixel;  // the two RGB pixels (0..255) of a packed output texel
@@ -30,15 +32,19 @@ void readTexels()
     ivec2 texels = textureSize(uniTextureArray, 0);
     vec2 size = vec2(texels);
     vec2 p = size * varTextCoordinate;
+#if !defined(VL_RGB_TO_YUY2)
     float odd = floor(mod(p.x, 2.0));
     vec4 texel = texelFetch(uniTextureArray, clampedTexel(vec2(p.x / 2.0, p.y), texels), 0);
     unpacked = (odd > 0.0 ? vec3(texel.b, texel.g, texel.a) : vec3(texel.r, texel.g, texel.a)) * 255.0;
+#endif
 
+#if !defined(VL_YUY2_TO_RGB)
     vec2 r = p - vec2(0.25, 0.25);
     packedRow = 2.0 * r.y < size.y;
     vec2 first = 2.0 * r.x < size.x ? vec2(2.0 * r.x, 2.0 * r.y) : vec2(2.0 * r.x - size.x, 2.0 * r.y + 1.0);
     firstPixel = texelFetch(uniTextureArray, clampedTexel(first, texels), 0).rgb * 255.0;
     secondPixel = texelFetch(uniTextureArray, clampedTexel(first + vec2(1.0, 0.0), texels), 0).rgb * 255.0;
+#endif
 }
 
 // RGB (0..1) of the unpacked Y, U, V: the luma offset and gain, then the chroma weights of V
@@ -53,6 +59,7 @@ vec4 unpackedToRGB(float lumaOffset, float lumaGain, vec4 chroma)
     return rgb / 255.0;
 }
 
+#if !defined(VL_RGB_TO_YUY2)
 subroutine(colourConverter) vec4 convertLimitedYUY2toComputerRGB()
 {
     return unpackedToRGB(16.0, 298.082, vec4(458.942, 54.592, 136.425, 540.775));
@@ -63,6 +70,9 @@ subroutine(colourConverter) vec4 convertFullYUY2toComputerRGB()
     return unpackedToRGB(0.0, 256.0, vec4(403.1488, 47.954944, 119.839744, 475.0336));
 }
 
+#endif
+
+#if !defined(VL_YUY2_TO_RGB)
 subroutine(colourConverter) vec4 convertComputerRGBToLimitedYUY2()
 {
     if (!packedRow)
@@ -86,6 +96,8 @@ subroutine(colourConverter) vec4 convertComputerRGBToFullYUY2()
     float V = 128.0 + (128.0 * c1.r - 116.263168 * c1.g - 11.736832 * c1.b) / 256.0;
     return vec4(Y, U, Y2, V) / 255.0;
 }
+
+#endif
 
 void main()
 {
