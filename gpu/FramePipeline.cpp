@@ -116,8 +116,8 @@ bool FramePipeline::createTextures()
          "Can't create source texture 1 for offscreen renderering, err:"},
         {GL_RGBA32F, GL_FLOAT, m_width, m_height, GL_LINEAR,
          "Can't create source texture 2 for offscreen renderering, err:"},
-        {GL_RGBA32F, GL_FLOAT, m_bytesOnly ? 1 : m_outputWidth, m_bytesOnly ? 1 : m_outputHeight, GL_LINEAR,
-         "Can't create output texture 1 for offscreen renderering, err:"},
+        {GL_RGBA32F, GL_FLOAT, m_bytesOnly ? 1 : m_outputWidth, m_bytesOnly ? 1 : m_outputHeight,
+         GL_LINEAR, "Can't create output texture 1 for offscreen renderering, err:"},
     };
     glGenTextures(3, m_textures);
     for (int i = 0; i < 3; ++i) {
@@ -156,7 +156,8 @@ bool FramePipeline::createFramebuffers()
     glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer);
     // A texel-sized texture attached would shrink the drawable area to one pixel.
     if (!m_bytesOnly)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[OutputTexture], 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[OutputTexture],
+                               0);
     glGenRenderbuffers(1, &m_renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_outputWidth, m_outputHeight);

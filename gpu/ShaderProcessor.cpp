@@ -92,8 +92,6 @@ const char* const VariantDefines[] = {"VL_SKIP_STOCK",   "VL_SKIP_STOCK_CURVE", 
                                       "VL_SKIP_BLACK_AND_WHITE", "VL_LINE_EXPOSURE", "VL_LINE_LIFT_GAMMA_GAIN",
                                       "VL_LINE_WHEELS",  "VL_LINE_LEVELS"};
 
-// The source with the switches defined after its first line (the version and extension lines
-// must stay first).
 // The source with #define lines for the names after its first line (the version and
 // extension lines must come first); empty when it cannot be read.
 QByteArray sourceWithDefines(const QString& file, const QList<QByteArray>& names)
@@ -111,6 +109,7 @@ QByteArray sourceWithDefines(const QString& file, const QList<QByteArray>& names
     return text;
 }
 
+// The source with the switches defined.
 QByteArray variantSource(const QString& file, int switches)
 {
     QList<QByteArray> names;
@@ -807,9 +806,10 @@ ShaderProcessor::ConverterVariant* ShaderProcessor::converterVariant(bool toRGB)
         return variant.program ? &variant : nullptr;
     variant.tried = true;
     std::unique_ptr<QOpenGLShaderProgram> program(new QOpenGLShaderProgram());
-    const QByteArray fragment =
-        sourceWithDefines(QStringLiteral(":/colorConverter.f.glsl"), {toRGB ? "VL_YUY2_TO_RGB" : "VL_RGB_TO_YUY2"});
-    if (!program->create() || !program->addShaderFromSourceFile(QOpenGLShader::Vertex, ":/colorConverter.v.glsl") ||
+    const QByteArray fragment = sourceWithDefines(QStringLiteral(":/colorConverter.f.glsl"),
+                                                  {toRGB ? "VL_YUY2_TO_RGB" : "VL_RGB_TO_YUY2"});
+    if (!program->create() ||
+        !program->addShaderFromSourceFile(QOpenGLShader::Vertex, ":/colorConverter.v.glsl") ||
         fragment.isEmpty() || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment)) {
         qWarning() << "ShaderProcessor: a one-way colour converter does not compile:" << program->log();
         return nullptr;
@@ -823,10 +823,11 @@ ShaderProcessor::ConverterVariant* ShaderProcessor::converterVariant(bool toRGB)
     }
     variant.matrix = program->uniformLocation("uniCCMatrix");
     const GLuint id = program->programId();
-    variant.limited = glGetSubroutineIndex(id, GL_FRAGMENT_SHADER,
-                                           toRGB ? "convertLimitedYUY2toComputerRGB" : "convertComputerRGBToLimitedYUY2");
-    variant.full = glGetSubroutineIndex(id, GL_FRAGMENT_SHADER,
-                                        toRGB ? "convertFullYUY2toComputerRGB" : "convertComputerRGBToFullYUY2");
+    variant.limited =
+        glGetSubroutineIndex(id, GL_FRAGMENT_SHADER,
+                             toRGB ? "convertLimitedYUY2toComputerRGB" : "convertComputerRGBToLimitedYUY2");
+    variant.full = glGetSubroutineIndex(
+        id, GL_FRAGMENT_SHADER, toRGB ? "convertFullYUY2toComputerRGB" : "convertComputerRGBToFullYUY2");
     if (variant.matrix < 0 || variant.limited == GL_INVALID_INDEX || variant.full == GL_INVALID_INDEX ||
         activeSubroutineLocations(program.get()) != m_ccSubroutineCount) {
         qWarning() << "ShaderProcessor: a one-way colour converter lacks the full one's inputs";

@@ -111,14 +111,6 @@ Q_SIGNALS:
 
 private:
     // One program with its quad.
-    struct ConverterVariant
-    {
-        std::unique_ptr<QOpenGLShaderProgram> program;
-        GLint matrix = -1;
-        GLuint limited = GL_INVALID_INDEX;
-        GLuint full = GL_INVALID_INDEX;
-        bool tried = false;
-    };
     struct Pass
     {
         QOpenGLShaderProgram* program = nullptr;
@@ -127,6 +119,16 @@ private:
         float vertices[12] = {};
         QOpenGLBuffer* textureBuffer = nullptr;
         float textureCoordinates[12] = {};
+    };
+    // A one-way colour converter: its program, matrix location and the subroutines of its two
+    // ranges.
+    struct ConverterVariant
+    {
+        std::unique_ptr<QOpenGLShaderProgram> program;
+        GLint matrix = -1;
+        GLuint limited = GL_INVALID_INDEX;
+        GLuint full = GL_INVALID_INDEX;
+        bool tried = false;
     };
     // The lookup textures, in the order they are bound (m_lookups).
     enum Lookup
