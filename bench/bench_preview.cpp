@@ -131,8 +131,7 @@ int main(int argc, char** argv)
     QObject::connect(&reader, &WinSourceReader::updateSlider, [&](int) {
         const double now = clock.nsecsElapsed() / 1e6;
         ++positions;
-        if (audio.output() && now > 1000.0)
-        {
+        if (audio.output() && now > 1000.0) {
             offsets.push_back((positions - 1) * period - audio.playedMicroseconds() / 1000.0);
             offsetTimes.push_back(now);
         }

@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 // The shaders are a resource of this static library: referencing them keeps them linked in.
 static void initShaderResources()
@@ -118,6 +120,28 @@ QByteArray variantSource(const QString& file, int switches)
             names << VariantDefines[bit];
     }
     return sourceWithDefines(file, names);
+}
+
+// A variant program: the vertex file and a fragment source, its vertex inputs at the locations
+// given (where the full program's vertex array feeds them); null, after a warning that names
+// it, when it does not compile or link.
+std::unique_ptr<QOpenGLShaderProgram> linkVariant(const char* name, const QString& vertexFile,
+                                                  const QByteArray& fragment,
+                                                  std::initializer_list<std::pair<const char*, GLint>> inputs)
+{
+    std::unique_ptr<QOpenGLShaderProgram> program(new QOpenGLShaderProgram());
+    if (!program->create() || !program->addShaderFromSourceFile(QOpenGLShader::Vertex, vertexFile) ||
+        fragment.isEmpty() || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment)) {
+        qWarning().noquote() << "ShaderProcessor:" << name << "does not compile:" << program->log();
+        return nullptr;
+    }
+    for (const auto& input : inputs)
+        program->bindAttributeLocation(input.first, GLuint(input.second));
+    if (!program->link()) {
+        qWarning().noquote() << "ShaderProcessor:" << name << "does not link:" << program->log();
+        return nullptr;
+    }
+    return program;
 }
 
 } // namespace
@@ -805,22 +829,13 @@ ShaderProcessor::ConverterVariant* ShaderProcessor::converterVariant(bool toRGB)
     if (variant.tried)
         return variant.program ? &variant : nullptr;
     variant.tried = true;
-    std::unique_ptr<QOpenGLShaderProgram> program(new QOpenGLShaderProgram());
-    const QByteArray fragment = sourceWithDefines(QStringLiteral(":/colorConverter.f.glsl"),
-                                                  {toRGB ? "VL_YUY2_TO_RGB" : "VL_RGB_TO_YUY2"});
-    if (!program->create() ||
-        !program->addShaderFromSourceFile(QOpenGLShader::Vertex, ":/colorConverter.v.glsl") ||
-        fragment.isEmpty() || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment)) {
-        qWarning() << "ShaderProcessor: a one-way colour converter does not compile:" << program->log();
+    std::unique_ptr<QOpenGLShaderProgram> program =
+        linkVariant("a one-way colour converter", QStringLiteral(":/colorConverter.v.glsl"),
+                    sourceWithDefines(QStringLiteral(":/colorConverter.f.glsl"),
+                                      {toRGB ? "VL_YUY2_TO_RGB" : "VL_RGB_TO_YUY2"}),
+                    {{"inCCVertexPos", m_inCCVertexPos}, {"inCCTextCoordinate", m_inCCTextCoordinate}});
+    if (!program)
         return nullptr;
-    }
-    // The full converter's vertex array serves it: its inputs go where that one's are.
-    program->bindAttributeLocation("inCCVertexPos", GLuint(m_inCCVertexPos));
-    program->bindAttributeLocation("inCCTextCoordinate", GLuint(m_inCCTextCoordinate));
-    if (!program->link()) {
-        qWarning() << "ShaderProcessor: a one-way colour converter does not link:" << program->log();
-        return nullptr;
-    }
     variant.matrix = program->uniformLocation("uniCCMatrix");
     const GLuint id = program->programId();
     variant.limited =
@@ -1030,19 +1045,15 @@ int ShaderProcessor::variantSwitches() const
 
 QOpenGLShaderProgram* ShaderProcessor::buildVariant(int switches)
 {
-    std::unique_ptr<QOpenGLShaderProgram> program(new QOpenGLShaderProgram());
-    const QByteArray fragment = variantSource(QStringLiteral(":/vl.f.glsl"), switches);
-    if (!program->create() || !program->addShaderFromSourceFile(QOpenGLShader::Vertex, ":/vl.v.glsl") ||
-        fragment.isEmpty() || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment)) {
-        qWarning() << "ShaderProcessor: a variant of the grading program does not compile:" << program->log();
+    std::unique_ptr<QOpenGLShaderProgram> program =
+        linkVariant("a variant of the grading program", QStringLiteral(":/vl.v.glsl"),
+                    variantSource(QStringLiteral(":/vl.f.glsl"), switches),
+                    {{"inVertexPos", 0}, {"inTextCoordinate", 1}});
+    if (!program)
         return nullptr;
-    }
-    program->bindAttributeLocation("inVertexPos", 0);
-    program->bindAttributeLocation("inTextCoordinate", 1);
     // The variant must read its subroutine as the full program does, or it is not used.
-    if (!program->link() ||
-        glGetSubroutineIndex(program->programId(), GL_FRAGMENT_SHADER, "toBGRA") != m_toBGRA) {
-        qWarning() << "ShaderProcessor: a variant of the grading program does not link:" << program->log();
+    if (glGetSubroutineIndex(program->programId(), GL_FRAGMENT_SHADER, "toBGRA") != m_toBGRA) {
+        qWarning() << "ShaderProcessor: a variant of the grading program reads its subroutine elsewhere";
         return nullptr;
     }
     // The samplers left in the variant read their units; the others are not there to set.

@@ -1,8 +1,5 @@
 #pragma once
 
-// The widgets' painters draw rectangle edges and row frames as the lists below the ui do.
-#include "records/ListRowPainting.h"
-
 class QWidget;
 
 namespace Velora {

@@ -21,13 +21,12 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-
-#include <functional>
 #include <QImage>
 #include <QReadLocker>
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <functional>
 
 namespace Velora {
 

@@ -10,12 +10,12 @@
 #include "tests/gpu/GlHarness.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SinkRecorder.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -60,13 +60,6 @@ QString clipWithSound(double seconds, double soundSeconds)
         ClipFactory::numberedVideo(QStringLiteral("64x48"), QStringLiteral("25"), seconds)
             << ClipFactory::tone(48000, soundSeconds, 1000)
             << QStringList{"-ac", "2", "-c:v", "libx264", "-c:a", "aac", "-t", QString::number(seconds)});
-}
-
-bool soundServerRuns()
-{
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    return pactl.waitForFinished(10000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
 }
 
 double median(std::vector<double> values)
@@ -419,7 +412,7 @@ private Q_SLOTS:
     // the picture skips what the sound passed), and whatever the grade costs.
     void keepsInStepWithTheSound()
     {
-        QVERIFY2(soundServerRuns(), "no sound server: source scripts/start-audio.sh first");
+        QVERIFY2(SinkRecorder::serverRuns(), "no sound server: source scripts/start-audio.sh first");
         SoundViewer viewer;
         QVERIFY(viewer.openWithSound(clipWithSound(8.0, 8.0)));
         AudioPlayback& audio = viewer.audio;
@@ -457,7 +450,7 @@ private Q_SLOTS:
     // A clip whose sound ends before its picture plays on to the end of the picture.
     void playsOnWhenTheSoundEnds()
     {
-        QVERIFY2(soundServerRuns(), "no sound server: source scripts/start-audio.sh first");
+        QVERIFY2(SinkRecorder::serverRuns(), "no sound server: source scripts/start-audio.sh first");
         SoundViewer viewer;
         QVERIFY(viewer.openWithSound(clipWithSound(3.0, 0.6)));
         int shown = -1;

@@ -68,8 +68,7 @@ private Q_SLOTS:
     {
         if (withoutServer())
             return;
-        QVERIFY2(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0,
-                 "no sound server: source scripts/start-audio.sh first");
+        QVERIFY2(SinkRecorder::serverRuns(), "no sound server: source scripts/start-audio.sh first");
         // A fresh null sink can hold its first stream back for a while; one short stream wakes it.
         QProcess::execute(QStringLiteral("timeout"),
                           {QStringLiteral("1"), QStringLiteral("pacat"), QStringLiteral("--latency-msec=20"),

@@ -2,6 +2,13 @@
 
 namespace Velora::Test {
 
+bool SinkRecorder::serverRuns()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return pactl.waitForFinished(10000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+}
+
 SinkRecorder::SinkRecorder()
 {
     m_process.start(QStringLiteral("parec"),

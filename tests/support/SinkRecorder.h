@@ -11,6 +11,9 @@ class SinkRecorder
 public:
     static constexpr int Rate = 48000;
 
+    // Whether the test command's sound server answers (scripts/start-audio.sh).
+    static bool serverRuns();
+
     SinkRecorder();
     ~SinkRecorder();
     bool started();
