@@ -25,7 +25,8 @@ RANKS = {
 # Programs and tests sit above everything; bench/ must not reach into tests/.
 TOP = {"tools": 8, "bench": 9, "tests": 10}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/', re.M)
+# Quoted and angled includes alike: <gpu/X.h> reaches gpu/ as much as "gpu/X.h" does.
+INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">/]+)/', re.M)
 
 
 def main(root):
