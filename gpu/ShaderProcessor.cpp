@@ -279,14 +279,14 @@ void ShaderProcessor::initializeLookups()
     const auto liftGammaGain = table1D(GL_RED, m_liftGammaGainTable, m_neutralLiftGammaGainTable);
     const auto wheels = table1D(GL_RGB, m_wheelsTable, m_neutralWheelsTable);
     // clang-format off
-    //                                target            unit  format      sampler        follows bypass  upload  dirty  linear
-    m_lookups[GrainMapLookup] =      {GL_TEXTURE_RECTANGLE, 1, GL_RGBA32F, &m_uniGrainMapArray,      false, grainMap,      false, false};
-    m_lookups[GrainCurveLookup] =    {GL_TEXTURE_1D,        2, GL_RGBA32F, &m_uniGrainCurveArray,    false, grainCurve,    false, false};
-    m_lookups[StockLUTLookup] =      {GL_TEXTURE_3D,        3, GL_RGBA32F, &m_uniStockLUTArray,      false, stockLUT,      false, false};
-    m_lookups[LevelsLookup] =        {GL_TEXTURE_1D,        4, GL_R32F,    &m_uniHistogramArray,     true,  levels,        false, false};
-    m_lookups[ExposureLookup] =      {GL_TEXTURE_1D,        5, GL_RGBA32F, &m_uniExposureArray,      true,  exposure,      false, false};
-    m_lookups[LiftGammaGainLookup] = {GL_TEXTURE_1D,        6, GL_R32F,    &m_uniLiftGammaGainArray, true,  liftGammaGain, false, false};
-    m_lookups[WheelsLookup] =        {GL_TEXTURE_1D,        8, GL_RGBA32F, &m_uniBallsArray,         true,  wheels,        false, false};
+    //                                target            unit  format      sampler        follows bypass  upload  dirty  linear  line
+    m_lookups[GrainMapLookup] =      {GL_TEXTURE_RECTANGLE, 1, GL_RGBA32F, &m_uniGrainMapArray,      false, grainMap,      false, false, {}};
+    m_lookups[GrainCurveLookup] =    {GL_TEXTURE_1D,        2, GL_RGBA32F, &m_uniGrainCurveArray,    false, grainCurve,    false, false, {}};
+    m_lookups[StockLUTLookup] =      {GL_TEXTURE_3D,        3, GL_RGBA32F, &m_uniStockLUTArray,      false, stockLUT,      false, false, {}};
+    m_lookups[LevelsLookup] =        {GL_TEXTURE_1D,        4, GL_R32F,    &m_uniHistogramArray,     true,  levels,        false, false, {}};
+    m_lookups[ExposureLookup] =      {GL_TEXTURE_1D,        5, GL_RGBA32F, &m_uniExposureArray,      true,  exposure,      false, false, {}};
+    m_lookups[LiftGammaGainLookup] = {GL_TEXTURE_1D,        6, GL_R32F,    &m_uniLiftGammaGainArray, true,  liftGammaGain, false, false, {}};
+    m_lookups[WheelsLookup] =        {GL_TEXTURE_1D,        8, GL_RGBA32F, &m_uniBallsArray,         true,  wheels,        false, false, {}};
     // clang-format on
 }
 

@@ -18,7 +18,8 @@ public:
     {
         m_assembly.assemble();
         // The start-up load of the autosave project comes 400 ms after the window.
-        QTest::qWaitForWindowExposed(window());
+        if (!QTest::qWaitForWindowExposed(window()))
+            QTest::qFail("the main window was never exposed", __FILE__, __LINE__);
         QTest::qWait(500);
     }
     ~AssembledProgram()

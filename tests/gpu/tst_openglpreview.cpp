@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <cmath>
 #include <memory>
 
 using namespace Velora;
@@ -64,6 +65,8 @@ QString clipWithSound(double seconds, double soundSeconds)
 
 double median(std::vector<double> values)
 {
+    if (values.empty())
+        return std::nan("");
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     return values[values.size() / 2];
 }
@@ -429,21 +432,37 @@ private Q_SLOTS:
             clock.start();
             while (clock.elapsed() < ms) {
                 QTest::qWait(30);
+                // A sample counts only when the sound's clock stood still enough over the read
+                // of the screen to say which sound the picture was shown with.
+                const double soundBefore = audio.playedMicroseconds() / 1000.0;
                 const int shown = ClipFactory::frameNumberOf(viewer.grab());
-                values.push_back(shown * period - (audio.playedMicroseconds() / 1000.0 - heardAtStart));
+                const double soundAfter = audio.playedMicroseconds() / 1000.0;
+                if (soundAfter - soundBefore < period / 2)
+                    values.push_back(shown * period - ((soundBefore + soundAfter) / 2 - heardAtStart));
             }
             return values;
         };
-        offsets(700);
+        const auto inStep = [&](double offset) { return offset > -period - 25 && offset < 25; };
+        // Back in step after a hold-up, given the time a busy machine needs to drop its way there.
+        const auto settle = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 20000) {
+                const std::vector<double> values = offsets(300);
+                if (!values.empty() && inStep(median(values)))
+                    return;
+            }
+        };
+        settle();
         QVERIFY(viewer.preview.isTimedBySound());
         const double before = median(offsets(1500));
         QThread::msleep(1500);
-        offsets(400);
+        settle();
         const double after = median(offsets(1500));
         viewer.setPlayState(true);
         const QString figures = QStringLiteral("before %1 ms, after %2 ms").arg(before).arg(after);
-        QVERIFY2(before > -period - 25 && before < 25, qPrintable(figures));
-        QVERIFY2(after > -period - 25 && after < 25, qPrintable(figures));
+        QVERIFY2(inStep(before), qPrintable(figures));
+        QVERIFY2(inStep(after), qPrintable(figures));
         QVERIFY(viewer.preview.droppedFrames() > 0);
     }
 

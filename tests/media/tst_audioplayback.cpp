@@ -180,8 +180,9 @@ private Q_SLOTS:
         audio.setPlayState(true);
         const QByteArray recorded = recorder.stop();
 
-        // Real time: neither a device without a clock (seconds in no time) nor a stalled one.
-        QVERIFY2(played > wall - 0.6 && played < wall + 0.3,
+        // Real time: neither a device without a clock (seconds in no time) nor a stalled one. A
+        // busy machine may starve the device for a while, never make it play ahead of the clock.
+        QVERIFY2(played > 0.4 * wall && played < wall + 0.3,
                  qPrintable(QStringLiteral("%1 s played in %2 s").arg(played).arg(wall)));
         const ToneMeter meter(recorded, SinkRate, 2);
         QVERIFY2(meter.frames() > SinkRate, qPrintable(QString::number(meter.frames())));

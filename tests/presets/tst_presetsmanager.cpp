@@ -123,7 +123,7 @@ private Q_SLOTS:
         const QString folder = m_dir->path();
         {
             PresetsManager store(folder);
-            for (const QString& name : {"My Looks", "my looks", ".hidden", "", "A/B"})
+            for (const char* name : {"My Looks", "my looks", ".hidden", "", "A/B"})
                 store.createPreset(nullptr, store.createNewGroup(name)->getId());
             store.writePresetsToDisk();
             QCOMPARE(groupFilesIn(folder), QStringList({"_hidden.vlpreset", "a_b.vlpreset", "my_looks.vlpreset",

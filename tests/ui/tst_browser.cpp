@@ -31,6 +31,7 @@
 #include <QTreeWidget>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,12 @@ QString makeClip(const QString& folder, const QString& name, const QString& exte
     clip.audio = false;
     clip.extension = extension;
     return ClipFactory::make(folder, name, clip);
+}
+
+size_t heapInUse()
+{
+    malloc_trim(0);
+    return mallinfo2().uordblks;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -287,10 +294,43 @@ private Q_SLOTS:
     // Under the leak checker: rows posted to a browser that goes before taking them are freed.
     void rowsQueuedWhenTheBrowserGoesAreFreed()
     {
-        m_explorer->openFolder(QDir(m_base + "/clips"));
-        while (!m_explorer->scanner()->isFinished())
-            QThread::msleep(5);
+        const QString folder = m_base + "/many";
+        QVERIFY(QDir().mkpath(folder));
+        const QString clip = m_base + "/clips/a.mp4";
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(QFile::copy(clip, QStringLiteral("%1/c%2.mp4").arg(folder).arg(i)));
+        const auto rebuild = [this] {
+            m_explorer = std::make_unique<VLFileExplorer>(nullptr, [this] { return m_volumes; });
+            m_explorer->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_explorer.get()));
+        };
+        // What the rows of one scan hold on the heap, kept by the list.
+        m_explorer->openFolder(QDir(folder));
+        waitForScanEnd();
+        QCOMPARE(m_explorer->mediaList()->topLevelItemCount(), 300);
         m_explorer.reset();
+        rebuild();
+        const size_t before = heapInUse();
+        m_explorer->openFolder(QDir(folder));
+        waitForScanEnd();
+        const size_t rowsOfOneScan = heapInUse() - std::min(before, heapInUse());
+        if (rowsOfOneScan < 10000)
+            QSKIP("this allocator does not report its use");
+        // The browser goes with every batch of each scan still queued to it: five scans must not
+        // leave five scans' rows behind.
+        m_explorer.reset();
+        rebuild();
+        const size_t start = heapInUse();
+        for (int round = 0; round < 5; ++round) {
+            m_explorer->openFolder(QDir(folder));
+            while (!m_explorer->scanner()->isFinished())
+                QThread::msleep(5);
+            m_explorer.reset();
+            rebuild();
+        }
+        const size_t grown = heapInUse() - std::min(start, heapInUse());
+        QVERIFY2(grown < rowsOfOneScan, qPrintable(QStringLiteral("heap grew by %1 bytes in five scans; one "
+                                                                  "scan's rows hold %2").arg(grown).arg(rowsOfOneScan)));
     }
 
     void cancelEndsAScanOfBrokenFiles()

@@ -375,8 +375,13 @@ private Q_SLOTS:
         SinkRecorder recorder;
         QVERIFY(recorder.started());
         QTest::qWait(300);
+        AudioPlayback* audio = grading.page.audio();
+        const qint64 heard = audio->playedMicroseconds();
         QTest::keyClick(&grading.page, Qt::Key_Space);
-        QTest::qWait(600);
+        // Played by the device's own clock, however long a busy machine takes to start it; then
+        // time for the recorder to take what the sink played.
+        QTRY_VERIFY_WITH_TIMEOUT(audio->playedMicroseconds() - heard > 500000, 30000);
+        QTest::qWait(500);
         QTest::keyClick(&grading.page, Qt::Key_Space);
         const QByteArray recorded = recorder.stop();
         // The first 150 ms of sound after the silence of the pause.

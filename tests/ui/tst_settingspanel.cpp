@@ -14,6 +14,7 @@
 #include "tests/model/TestInstallation.h"
 #include "tests/presets/LocalHttpServer.h"
 #include "tests/presets/ProfileArchive.h"
+#include "tests/support/GradingFields.h"
 #include "tests/ui/WindowInput.h"
 #include "ui/LoadingOverlay.h"
 #include "ui/SettingsPanel.h"
@@ -524,6 +525,67 @@ private slots:
         QCOMPARE(f->whiteDisplay->value(), 90);
         QCOMPARE(p.sent(), QStringList());
         QVERIFY(!p.panel->signalsBlocked());
+    }
+
+    // Each control of the panel changes its own setting of the current clip through the
+    // Controller, and no other: a row per connection the panel makes.
+    void eachControlChangesItsOwnSetting_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("field");
+        // Sliders are set to a value; wheels and levels are dragged by dx from a point.
+        QTest::newRow("exposure") << "expAmount" << 150 << "exposure";
+        QTest::newRow("kelvin") << "kelvinAmount" << 4300 << "kelvin";
+        QTest::newRow("stock amount") << "lutAmount" << 37 << "stock amount";
+        QTest::newRow("curve amount") << "curveAmount" << 41 << "curve amount";
+        QTest::newRow("grain amount") << "grainAmount" << 23 << "grain amount";
+        QTest::newRow("saturation") << "saturationAmount" << 140 << "saturation";
+        QTest::newRow("lift") << "liftAmount" << 115 << "lift";
+        QTest::newRow("gamma") << "gammaAmount" << 135 << "gamma";
+        QTest::newRow("gain") << "gainAmount" << 85 << "gain";
+        QTest::newRow("low wheel") << "wheelLow" << 20 << "low wheel";
+        QTest::newRow("mid wheel") << "wheelMid" << -20 << "mid wheel";
+        QTest::newRow("high wheel") << "wheelHigh" << 20 << "high wheel";
+        QTest::newRow("levels") << "histogramSlider" << -30 << "levels";
+    }
+    void eachControlChangesItsOwnSetting()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, value);
+        QFETCH(QString, field);
+        ShotListClips clips;
+        RunningSystem system;
+        system.addCurrentClip(clips, 0);
+        ShownPanel p;
+        QVERIFY(p.shown);
+        Controller* controller = system.controller();
+        p.panel->setController(controller);
+        const auto fields = [&] {
+            QReadLocker locker(controller->modelStateLock());
+            return gradingFields(*system.model()->currentItem()->getSettings());
+        };
+        const QStringList before = fields();
+
+        auto* widget = p.child<QWidget>(control.toLatin1().constData());
+        QVERIFY(widget);
+        if (auto* slider = qobject_cast<QSlider*>(widget)) {
+            QVERIFY(slider->value() != value);
+            slider->setValue(value);
+        } else {
+            const QPoint from = control == QLatin1String("histogramSlider") ? QPoint(179, 10) : QPoint(58, 58);
+            WindowMouse mouse(widget);
+            mouse.press(from);
+            for (int step = 1; step <= 3; ++step)
+                mouse.move(from + QPoint(value * step / 3, 0));
+            mouse.release(from + QPoint(value, 0));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(fields() != before, 30000);
+        // Whatever else was queued behind it has run too.
+        QSignalSpy echo(controller, &Controller::currentPositionChanged);
+        controller->positionChangedFromUI(1);
+        QVERIFY(echo.wait(30000));
+        QCOMPARE(changedFields(before, fields()), QStringList{field});
     }
 
     // A slider position sent to the Model comes back as that position.
