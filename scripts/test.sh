@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh
+./scripts/build.sh -DVELORA_WERROR=ON
 source ./scripts/start-audio.sh
 build=${VELORA_BUILD_DIR:-build}
 jobs=$(nproc)

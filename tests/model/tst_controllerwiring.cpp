@@ -197,10 +197,11 @@ private Q_SLOTS:
         const QStringList before = fields();
 
         SignalRecorder recorder(controller);
-        QSignalSpy spy(controller,
-                       QByteArray("2" + signalNamed(controller, refresh).methodSignature()).constData());
         request(controller);
-        QVERIFY(spy.wait(30000));
+        // The position request records nothing and comes back after everything sent before it.
+        QSignalSpy echo(controller, &Controller::currentPositionChanged);
+        controller->positionChangedFromUI(1);
+        QVERIFY(echo.wait(30000));
         QCOMPARE(changedFields(before, fields()), QStringList{field});
         const QStringList refreshes = recorder.names().filter(QStringLiteral("ShouldRefresh"));
         QCOMPARE(refreshes, QStringList{QString::fromLatin1(refresh)});
