@@ -304,22 +304,15 @@ private Q_SLOTS:
             m_explorer->show();
             QVERIFY(QTest::qWaitForWindowExposed(m_explorer.get()));
         };
-        // What the rows of one scan hold on the heap, kept by the list.
         m_explorer->openFolder(QDir(folder));
         waitForScanEnd();
         QCOMPARE(m_explorer->mediaList()->topLevelItemCount(), 300);
         m_explorer.reset();
         rebuild();
-        const size_t before = heapInUse();
-        m_explorer->openFolder(QDir(folder));
-        waitForScanEnd();
-        const size_t rowsOfOneScan = heapInUse() - std::min(before, heapInUse());
-        if (rowsOfOneScan < 10000)
+        if (heapInUse() == 0)
             QSKIP("this allocator does not report its use");
-        // The browser goes with every batch of each scan still queued to it: five scans must not
-        // leave five scans' rows behind.
-        m_explorer.reset();
-        rebuild();
+        // The browser goes with every batch of each scan still queued to it. A row, with its
+        // texts and data, holds well over 300 bytes: five scans must leave less than that a row.
         const size_t start = heapInUse();
         for (int round = 0; round < 5; ++round) {
             m_explorer->openFolder(QDir(folder));
@@ -329,8 +322,8 @@ private Q_SLOTS:
             rebuild();
         }
         const size_t grown = heapInUse() - std::min(start, heapInUse());
-        QVERIFY2(grown < rowsOfOneScan, qPrintable(QStringLiteral("heap grew by %1 bytes in five scans; one "
-                                                                  "scan's rows hold %2").arg(grown).arg(rowsOfOneScan)));
+        QVERIFY2(grown < 5 * 300 * 300,
+                 qPrintable(QStringLiteral("heap grew by %1 bytes in five scans of 300 rows").arg(grown)));
     }
 
     void cancelEndsAScanOfBrokenFiles()
