@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/ui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>

@@ -25,6 +25,8 @@ RANKS = {
 # Programs and tests sit above everything; bench/ must not reach into tests/.
 TOP = {"tools": 8, "bench": 9, "tests": 10}
 
+# A test folder uses its own helpers and the shared ones in tests/support/, never another's.
+TEST_INCLUDE = re.compile(r'^\s*#\s*include\s*["<]tests/([^">/]+)/', re.M)
 # Quoted and angled includes alike: <gpu/X.h> reaches gpu/ as much as "gpu/X.h" does.
 INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">/]+)/', re.M)
 
@@ -42,6 +44,12 @@ def main(root):
                     continue
                 file = os.path.join(directory, name)
                 text = open(file, encoding="utf-8", errors="ignore").read()
+                if folder == "tests":
+                    own = os.path.relpath(directory, path).split(os.sep)[0]
+                    for helper in TEST_INCLUDE.findall(text):
+                        if helper not in (own, "support"):
+                            problems.append(f"{os.path.relpath(file, root)}: includes the helpers of "
+                                            f"tests/{helper}/; shared helpers belong in tests/support/")
                 for target in INCLUDE.findall(text):
                     if target == folder or not os.path.isdir(os.path.join(root, target)):
                         continue

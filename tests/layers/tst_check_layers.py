@@ -16,12 +16,14 @@ CASES = [
     ("gpu/a.cpp", '#include "media/X.h"\n#include <libav/Y.h>\n', False),
     ("bench/a.cpp", '#include "tests/support/X.h"\n', True),
     ("media/a.cpp", "#include <libavutil/frame.h>\n#include <QtCore/QString>\n", False),
+    ("tests/ui/a.cpp", '#include "tests/model/Helper.h"\n', True),
+    ("tests/ui/a.cpp", '#include "tests/ui/Helper.h"\n#include "tests/support/Helper.h"\n', False),
 ]
 
 
 def run(file, text):
     with tempfile.TemporaryDirectory() as root:
-        for folder in ("libav", "media", "gpu", "model", "bench", "tests"):
+        for folder in ("libav", "media", "gpu", "model", "bench", "tests", "tests/ui"):
             os.mkdir(os.path.join(root, folder))
         with open(os.path.join(root, file), "w") as out:
             out.write(text)

@@ -1,10 +1,10 @@
 #include "model/Controller.h"
 #include "model/Model.h"
 #include "records/ClipSettings.h"
-#include "tests/model/RunningSystem.h"
-#include "tests/model/ShotListClips.h"
-#include "tests/model/SignalRecorder.h"
-#include "tests/model/TestInstallation.h"
+#include "tests/support/RunningSystem.h"
+#include "tests/support/ShotListClips.h"
+#include "tests/support/SignalRecorder.h"
+#include "tests/support/TestInstallation.h"
 
 #include <QMutex>
 #include <QReadLocker>

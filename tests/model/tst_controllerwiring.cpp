@@ -4,10 +4,10 @@
 #include "records/ColorWheelData.h"
 #include "records/HistogramSliderData.h"
 #include "records/SequenceItem.h"
-#include "tests/model/RunningSystem.h"
-#include "tests/model/ShotListClips.h"
-#include "tests/model/SignalRecorder.h"
-#include "tests/model/TestInstallation.h"
+#include "tests/support/RunningSystem.h"
+#include "tests/support/ShotListClips.h"
+#include "tests/support/SignalRecorder.h"
+#include "tests/support/TestInstallation.h"
 #include "tests/support/GradingFields.h"
 
 #include <QMetaMethod>

@@ -1,7 +1,7 @@
 #include "model/Model.h"
-#include "tests/model/ShotListClips.h"
-#include "tests/model/SignalRecorder.h"
-#include "tests/model/TestInstallation.h"
+#include "tests/support/ShotListClips.h"
+#include "tests/support/SignalRecorder.h"
+#include "tests/support/TestInstallation.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -5,9 +5,9 @@
 #include "model/XmlBlocks.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
-#include "tests/model/ProjectFixtures.h"
-#include "tests/model/ShotListClips.h"
-#include "tests/model/TestInstallation.h"
+#include "tests/support/ProjectFixtures.h"
+#include "tests/support/ShotListClips.h"
+#include "tests/support/TestInstallation.h"
 #include "tests/support/LogCapture.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "records/ClipSettings.h"
 #include "model/SettingsManager.h"
 #include "records/UserSettings.h"
-#include "tests/model/TestInstallation.h"
+#include "tests/support/TestInstallation.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "model/Model.h"
 #include "presets/PresetsManager.h"
-#include "tests/model/ShotListClips.h"
-#include "tests/model/SignalRecorder.h"
-#include "tests/model/TestInstallation.h"
+#include "tests/support/ShotListClips.h"
+#include "tests/support/SignalRecorder.h"
+#include "tests/support/TestInstallation.h"
 #include "tests/presets/PresetFixtures.h"
 #include "tests/support/LogCapture.h"
 

@@ -1,7 +1,7 @@
 #include "presets/PresetsManager.h"
 #include "records/ClipSettings.h"
 #include "records/Preset.h"
-#include "tests/model/TestInstallation.h"
+#include "tests/support/TestInstallation.h"
 #include "tests/presets/PresetFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tools/DataRootGenerator.h"

@@ -9,12 +9,12 @@
 #include "presets/VLPresetsWidget.h"
 #include "records/ListItemRole.h"
 #include "records/UserSettings.h"
-#include "tests/model/RunningSystem.h"
-#include "tests/model/ShotListClips.h"
-#include "tests/model/TestInstallation.h"
+#include "tests/support/RunningSystem.h"
+#include "tests/support/ShotListClips.h"
+#include "tests/support/TestInstallation.h"
 #include "tests/presets/PresetFixtures.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/ui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "render/t_OutputSettings.h"
 #include "tests/render/ExportHarness.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/ui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "model/Model.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
-#include "tests/model/RunningSystem.h"
+#include "tests/support/RunningSystem.h"
 
 #include <QReadLocker>
 #include <QSignalSpy>

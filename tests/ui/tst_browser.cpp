@@ -4,7 +4,7 @@
 #include "tests/support/ClipFactory.h"
 #include "tests/support/ContextRecorder.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/ui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 #include "ui/LoadingOverlay.h"
 #include "ui/VLFileExplorer.h"
 #include "ui/VLMediaListWidget.h"

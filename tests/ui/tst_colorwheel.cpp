@@ -1,4 +1,4 @@
-#include "tests/ui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 #include "ui/VLColorWheel.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "tests/support/ContextRecorder.h"
-#include "tests/ui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 #include "ui/AboutDialog.h"
 #include "ui/LoadingOverlay.h"
 #include "ui/LongOperationDialog.h"

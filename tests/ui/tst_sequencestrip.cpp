@@ -9,7 +9,7 @@
 #include "tests/support/ClipFactory.h"
 #include "tests/support/TestClips.h"
 #include "tests/ui/RunningProject.h"
-#include "tests/ui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 #include "ui/VLSequenceItemDelegate.h"
 #include "ui/VLSequenceWidget.h"
 

@@ -1,4 +1,4 @@
-#include "tests/ui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 #include "ui/CustomSlider.h"
 #include "ui/ElapsedTimeWidget.h"
 #include "ui/PositionSlider.h"

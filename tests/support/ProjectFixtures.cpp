@@ -1,4 +1,4 @@
-#include "tests/model/ProjectFixtures.h"
+#include "tests/support/ProjectFixtures.h"
 
 #include "model/BaseTask.h"
 #include "model/ProjectFileWriter.h"

@@ -1,4 +1,4 @@
-#include "tests/model/SignalRecorder.h"
+#include "tests/support/SignalRecorder.h"
 
 #include <QMetaMethod>
 

@@ -1,4 +1,4 @@
-#include "tests/model/ShotListClips.h"
+#include "tests/support/ShotListClips.h"
 
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"

@@ -3,7 +3,7 @@
 // The tests that use it drive the Controller and the Model and add clips of ShotListClips.
 #include "model/Controller.h"
 #include "model/Model.h"
-#include "tests/model/ShotListClips.h"
+#include "tests/support/ShotListClips.h"
 
 #include <QThread>
 

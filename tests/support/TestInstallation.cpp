@@ -1,4 +1,4 @@
-#include "tests/model/TestInstallation.h"
+#include "tests/support/TestInstallation.h"
 
 #include "film/CameraListHelper.h"
 #include "tests/support/TestEnvironment.h"

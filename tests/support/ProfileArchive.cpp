@@ -1,4 +1,4 @@
-#include "tests/presets/ProfileArchive.h"
+#include "tests/support/ProfileArchive.h"
 
 #include <quazip.h>
 #include <quazipfile.h>

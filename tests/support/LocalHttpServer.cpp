@@ -1,4 +1,4 @@
-#include "tests/presets/LocalHttpServer.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <QTcpSocket>
 #include <QTimer>

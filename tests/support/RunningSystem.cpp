@@ -1,8 +1,8 @@
-#include "tests/model/RunningSystem.h"
+#include "tests/support/RunningSystem.h"
 
 #include "model/Controller.h"
 #include "model/Model.h"
-#include "tests/model/ShotListClips.h"
+#include "tests/support/ShotListClips.h"
 
 #include <QSignalSpy>
 #include <QTest>
