@@ -74,7 +74,9 @@ QStringList decodedAsTagged(const QString& file)
                            : video.value("height").toInt() >= 720      ? "bt709"
                                                                        : "bt601";
     const QString range = video.value("color_range").toString() == "pc" ? "pc" : "tv";
-    return {"-vf", QString("scale=in_color_matrix=%1:in_range=%2,format=rgb24").arg(matrix, range)};
+    // Chroma as the preview takes it: each pixel its own sample's, no filter.
+    return {"-sws_flags", "neighbor+accurate_rnd+full_chroma_int", "-vf",
+            QString("scale=in_color_matrix=%1:in_range=%2,format=rgb24").arg(matrix, range)};
 }
 
 // The first frame of a movie as 8-bit RGB, decoded as its tags say.
@@ -159,21 +161,21 @@ class TestPreviewColours : public QObject
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QStringList>("codec");
         const QStringList h264{"-c:v", "libx264", "-crf", "4", "-pix_fmt", "yuv420p"};
-        QTest::newRow("SD tagged bt470bg") << QSize(352, 288)
+        QTest::newRow("SD tagged bt470bg") << QSize(720, 576)
                                            << (QStringList(h264) << "-colorspace"
                                                                  << "bt470bg"
                                                                  << "-color_primaries"
                                                                  << "bt470bg"
                                                                  << "-color_trc"
                                                                  << "gamma28");
-        QTest::newRow("SD tagged smpte170m") << QSize(352, 240)
+        QTest::newRow("SD tagged smpte170m") << QSize(720, 480)
                                              << (QStringList(h264) << "-colorspace"
                                                                    << "smpte170m"
                                                                    << "-color_primaries"
                                                                    << "smpte170m"
                                                                    << "-color_trc"
                                                                    << "smpte170m");
-        QTest::newRow("SD untagged") << QSize(352, 288) << QStringList{"-c:v", "mpeg4", "-q:v", "2"};
+        QTest::newRow("SD untagged") << QSize(720, 576) << QStringList{"-c:v", "mpeg4", "-q:v", "2"};
         QTest::newRow("HD tagged bt709") << QSize(1280, 720)
                                          << (QStringList(h264) << "-colorspace"
                                                                << "bt709"
@@ -216,11 +218,12 @@ private Q_SLOTS:
         qInfo("%s: shown against the source as tagged %s", QTest::currentDataTag(),
               qPrintable(figures(difference)));
         for (int c = 0; c < 3; ++c)
-            QVERIFY2(difference[c] < 1.0f, qPrintable(figures(difference)));
+            QVERIFY2(difference[c] < 0.5f, qPrintable(figures(difference)));
     }
 
-    // The figures for high-definition movies: mean absolute differences of 1.05, 1.55
-    // and 1.04 in red, green and blue (the export's 4:2:0 chroma and its coding); 0.25 for TIFF.
+    // Mean absolute differences in red, green and blue about those of high-definition movies
+    // (1.05 / 1.55 / 1.04: the export's 4:2:0 chroma and its coding), far below those of a wrong
+    // matrix (5 to 19); a TIFF sequence holds the graded bytes themselves.
     void previewMatchesTheExport_data()
     {
         QTest::addColumn<QSize>("size");
@@ -234,10 +237,10 @@ private Q_SLOTS:
         const QStringList hd{"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
         for (int format : {0, t_OutputSettings::TiffSequenceFormat}) {
             const char* kind = format ? "TIFF" : "movie";
-            QTest::addRow("SD tagged bt470bg, %s", kind) << QSize(352, 288) << (h264 + sd) << format;
-            QTest::addRow("SD tagged smpte170m, %s", kind) << QSize(352, 240) << (h264 + ntsc) << format;
+            QTest::addRow("SD tagged bt470bg, %s", kind) << QSize(720, 576) << (h264 + sd) << format;
+            QTest::addRow("SD tagged smpte170m, %s", kind) << QSize(720, 480) << (h264 + ntsc) << format;
             QTest::addRow("SD untagged, %s", kind)
-                << QSize(352, 288) << QStringList{"-c:v", "mpeg4", "-q:v", "2"} << format;
+                << QSize(720, 576) << QStringList{"-c:v", "mpeg4", "-q:v", "2"} << format;
             QTest::addRow("HD tagged bt709, %s", kind) << QSize(1280, 720) << (h264 + hd) << format;
         }
     }
@@ -260,10 +263,10 @@ private Q_SLOTS:
         QVERIFY2(run.result, qPrintable(run.errorText));
         QImage exported;
         if (format == t_OutputSettings::TiffSequenceFormat) {
-            const QStringList images =
-                QDir(destination).entryList({"*.tif", "*.tiff"}, QDir::Files, QDir::Name);
+            const QDir folder(destination + "/" + QFileInfo(path).completeBaseName());
+            const QStringList images = folder.entryList({"*.tiff"}, QDir::Files, QDir::Name);
             QVERIFY(!images.isEmpty());
-            exported = QImage(destination + "/" + images.first()).convertToFormat(QImage::Format_RGB32);
+            exported = QImage(folder.filePath(images.first())).convertToFormat(QImage::Format_RGB32);
         } else {
             const QString movie = destination + "/" + QFileInfo(path).completeBaseName() + ".mov";
             exported = firstFrame(movie, size);
@@ -271,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(exported.size(), size);
         const QVector3D difference = meanDifference(shown, exported);
         qInfo("%s: preview against the export %s", QTest::currentDataTag(), qPrintable(figures(difference)));
-        const QVector3D limit = format ? QVector3D(0.3f, 0.3f, 0.3f) : QVector3D(1.1f, 1.6f, 1.1f);
+        const QVector3D limit = format ? QVector3D(0.25f, 0.25f, 0.25f) : QVector3D(1.2f, 1.6f, 1.2f);
         for (int c = 0; c < 3; ++c)
             QVERIFY2(difference[c] <= limit[c], qPrintable(figures(difference)));
     }
