@@ -9,9 +9,11 @@
 #include "film/GrainMap.h"
 #include "film/GrainMapCache.h"
 #include "film/LogConverter.h"
+#include "libav/ColourDescription.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QGenericMatrix>
 #include <QImage>
 #include <QMutexLocker>
 #include <QOpenGLBuffer>
@@ -144,6 +146,31 @@ std::unique_ptr<QOpenGLShaderProgram> linkVariant(const char* name, const QStrin
     return program;
 }
 
+// The colour converter's YUV matrix for a matrix code: from Y (0..1), Cb and Cr (-0.5..0.5) to
+// RGB, or (toRGB false) from RGB to Y, Cb and Cr.
+QMatrix3x3 yuvMatrix(int matrix, bool toRGB)
+{
+    double kr = 0.0, kb = 0.0;
+    ColourDescription::lumaWeights(matrix, &kr, &kb);
+    const double kg = 1.0 - kr - kb;
+    const double rgb[9] = {1.0, 0.0,                         2.0 * (1.0 - kr),
+                           1.0, -2.0 * kb * (1.0 - kb) / kg, -2.0 * kr * (1.0 - kr) / kg,
+                           1.0, 2.0 * (1.0 - kb),            0.0};
+    const double yuv[9] = {kr,
+                           kg,
+                           kb,
+                           -kr / (2.0 * (1.0 - kb)),
+                           -kg / (2.0 * (1.0 - kb)),
+                           0.5,
+                           0.5,
+                           -kg / (2.0 * (1.0 - kr)),
+                           -kb / (2.0 * (1.0 - kr))};
+    float values[9];
+    std::transform(std::begin(toRGB ? rgb : yuv), std::end(toRGB ? rgb : yuv), values,
+                   [](double value) { return float(value); });
+    return QMatrix3x3(values);
+}
+
 } // namespace
 
 ShaderProcessor::ShaderProcessor(QOpenGLContext* context) : QObject(nullptr), m_context(context)
@@ -165,7 +192,7 @@ void ShaderProcessor::initializeDefaults()
                             &m_inCCVertexPos,         &m_inCCTextCoordinate,   &m_uniCCMatrix,
                             &m_blurInVertexPos,       &m_blurInTextCoordinate, &m_blurUniMatrix,
                             &m_uniVideoFrame,         &m_uniBlurOffset,        &m_uniBlurWeight,
-                            &m_uniLinearTables,       &m_uniTableLines})
+                            &m_uniLinearTables,       &m_uniTableLines,        &m_uniCCYUVMatrix})
         *location = -1;
     for (GLuint* index : {&m_toRGBA, &m_toARGB, &m_toBGRA, &m_convertLimitedYUY2toComputerRGB,
                           &m_convertComputerRGBToLimitedYUY2, &m_convertFullYUY2toComputerRGB,
@@ -346,6 +373,8 @@ bool ShaderProcessor::initialize(const SequenceItem* item, uint32_t** histogramO
     m_sourceHeight = uint32_t(std::max(0, asset->height));
     m_outputWidth = width ? width : m_sourceWidth;
     m_outputHeight = height ? height : m_sourceHeight;
+    m_sourceMatrix = m_outputMatrix =
+        ColourDescription::of(int(asset->colorMatrix), 0, 0, int(m_sourceHeight)).matrix;
 
     if (!initializeOpenGLFunctions()) {
         qDebug() << "ShaderProcessor:"
@@ -497,7 +526,8 @@ bool ShaderProcessor::resolveCCShaderLocations()
     return resolveLocations(m_cc.program,
                             {{"inCCVertexPos", &m_inCCVertexPos},
                              {"inCCTextCoordinate", &m_inCCTextCoordinate},
-                             {"uniCCMatrix", &m_uniCCMatrix}},
+                             {"uniCCMatrix", &m_uniCCMatrix},
+                             {"uniCCYUVMatrix", &m_uniCCYUVMatrix}},
                             2);
 }
 
@@ -837,13 +867,15 @@ ShaderProcessor::ConverterVariant* ShaderProcessor::converterVariant(bool toRGB)
     if (!program)
         return nullptr;
     variant.matrix = program->uniformLocation("uniCCMatrix");
+    variant.yuvMatrix = program->uniformLocation("uniCCYUVMatrix");
     const GLuint id = program->programId();
     variant.limited =
         glGetSubroutineIndex(id, GL_FRAGMENT_SHADER,
                              toRGB ? "convertLimitedYUY2toComputerRGB" : "convertComputerRGBToLimitedYUY2");
     variant.full = glGetSubroutineIndex(
         id, GL_FRAGMENT_SHADER, toRGB ? "convertFullYUY2toComputerRGB" : "convertComputerRGBToFullYUY2");
-    if (variant.matrix < 0 || variant.limited == GL_INVALID_INDEX || variant.full == GL_INVALID_INDEX ||
+    if (variant.matrix < 0 || variant.yuvMatrix < 0 || variant.limited == GL_INVALID_INDEX ||
+        variant.full == GL_INVALID_INDEX ||
         activeSubroutineLocations(program.get()) != m_ccSubroutineCount) {
         qWarning() << "ShaderProcessor: a one-way colour converter lacks the full one's inputs";
         return nullptr;
@@ -858,10 +890,12 @@ void ShaderProcessor::bindColorConverter(const QMatrix4x4* matrix)
     const bool limited = m_mode == LimitedYUY2ToRGB || m_mode == RGBToLimitedYUY2;
     ConverterVariant* variant =
         m_mode >= LimitedYUY2ToRGB && m_mode <= RGBToFullYUY2 ? converterVariant(toRGB) : nullptr;
+    const QMatrix3x3 yuv = yuvMatrix(toRGB ? m_sourceMatrix : m_outputMatrix, toRGB);
     if (variant) {
         variant->program->bind();
         m_cc.vertexArray->bind();
         variant->program->setUniformValue(variant->matrix, matrix ? *matrix : m_defaultMatrix);
+        variant->program->setUniformValue(variant->yuvMatrix, yuv);
         const GLuint index = limited ? variant->limited : variant->full;
         glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, 1, &index);
         return;
@@ -869,6 +903,7 @@ void ShaderProcessor::bindColorConverter(const QMatrix4x4* matrix)
     m_cc.program->bind();
     m_cc.vertexArray->bind();
     m_cc.program->setUniformValue(m_uniCCMatrix, matrix ? *matrix : m_defaultMatrix);
+    m_cc.program->setUniformValue(m_uniCCYUVMatrix, yuv);
     GLuint index = GL_INVALID_INDEX;
     switch (m_mode) {
     case LimitedYUY2ToRGB:

@@ -77,6 +77,15 @@ public:
     // The 512 x 256 RGBA picture of the last histogram pass (rows bottom first); the caller owns it.
     QImage* currentFrameImage() const;
 
+    // The YUV matrices (ISO/IEC 23091-2 matrix codes, as AssetMetadata::colorMatrix) of the
+    // source, which the conversion to RGB reads, and of the output, which the conversion to YUY2
+    // writes. initialize takes both from the item's record; an export sets the output's to the
+    // one its movie is tagged with.
+    void setSourceMatrix(int matrix) { m_sourceMatrix = matrix; }
+    void setOutputMatrix(int matrix) { m_outputMatrix = matrix; }
+    int sourceMatrix() const { return m_sourceMatrix; }
+    int outputMatrix() const { return m_outputMatrix; }
+
     bool applySettings(const ClipSettings* settings);
     // sizeFactor -1.0 keeps the current grain size.
     bool loadStock(std::string stockCode, int32_t profileId, double sizeFactor);
@@ -120,12 +129,13 @@ private:
         QOpenGLBuffer* textureBuffer = nullptr;
         float textureCoordinates[12] = {};
     };
-    // A one-way colour converter: its program, matrix location and the subroutines of its two
-    // ranges.
+    // A one-way colour converter: its program, the locations of its matrix and YUV matrix, and
+    // the subroutines of its two ranges.
     struct ConverterVariant
     {
         std::unique_ptr<QOpenGLShaderProgram> program;
         GLint matrix = -1;
+        GLint yuvMatrix = -1;
         GLuint limited = GL_INVALID_INDEX;
         GLuint full = GL_INVALID_INDEX;
         bool tried = false;
@@ -253,7 +263,9 @@ private:
     LookupTexture m_lookups[LookupCount];
 
     Pass m_cc;
-    GLint m_inCCVertexPos, m_inCCTextCoordinate, m_uniCCMatrix;
+    GLint m_inCCVertexPos, m_inCCTextCoordinate, m_uniCCMatrix, m_uniCCYUVMatrix;
+    int m_sourceMatrix = 1;
+    int m_outputMatrix = 1;
     GLint m_ccSubroutineCount;
     GLuint m_convertLimitedYUY2toComputerRGB, m_convertComputerRGBToLimitedYUY2,
         m_convertFullYUY2toComputerRGB, m_convertComputerRGBToFullYUY2;

@@ -85,4 +85,27 @@ ColourDescription ColourDescription::of(const AVFrame* frame)
     return of(frame->colorspace, frame->color_primaries, frame->color_trc, frame->height);
 }
 
+void ColourDescription::lumaWeights(int matrix, double* red, double* blue)
+{
+    switch (matrix) {
+    case AVCOL_SPC_FCC:
+        *red = 0.30, *blue = 0.11;
+        return;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        *red = 0.299, *blue = 0.114;
+        return;
+    case AVCOL_SPC_SMPTE240M:
+        *red = 0.212, *blue = 0.087;
+        return;
+    // The constant-luminance form has no matrix: the scaler reads it as the other.
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        *red = 0.2627, *blue = 0.0593;
+        return;
+    default:
+        *red = 0.2126, *blue = 0.0722;
+    }
+}
+
 } // namespace Velora

@@ -19,6 +19,9 @@ struct ColourDescription
     static ColourDescription of(int matrix, int primaries, int transfer, int height);
     static ColourDescription of(const AVCodecParameters* parameters);
     static ColourDescription of(const AVFrame* frame);
+    // The luma weights of red and blue (Kr, Kb; green's is the rest) of a YUV matrix, as the
+    // scaler converts it; BT.709's for a value that is not a YUV matrix.
+    static void lumaWeights(int matrix, double* red, double* blue);
 
     bool operator==(const ColourDescription& other) const
     {

@@ -4,6 +4,7 @@
 #include "records/AssetMetadata.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
+#include "libav/ColourDescription.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/StreamDecoder.h"
 
@@ -250,6 +251,8 @@ bool WinSourceReader::fillMetadataLibAV()
         height = 1080;
     m_metadata->width = m_videoCodec->width;
     m_metadata->height = height;
+    // Read as an export of it is tagged.
+    m_metadata->colorMatrix = uint32_t(ColourDescription::of(video->codecpar).matrix);
     // Without an average rate the stream's real rate stands for it.
     AVRational rate = video->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)

@@ -11,6 +11,7 @@
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/MFReadWrite.h"
+#include "platform/mf/MfFormatMapping.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -337,6 +338,8 @@ bool WinSourceReader::fillMetadataMediaFoundation()
         m_metadata->colorRange = 2;
     m_metadata->width = int32_t(width);
     m_metadata->height = int32_t(height);
+    // Read as an export of it is tagged.
+    m_metadata->colorMatrix = uint32_t(MfFormatMapping::colourOf(native, int(height)).matrix);
     m_metadata->fpsNumerator = numerator;
     m_metadata->fpsDenominator = denominator;
     m_metadata->bitrate = int32_t(MFGetAttributeUINT32(native, MF_MT_AVG_BITRATE, 0));

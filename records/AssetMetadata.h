@@ -46,6 +46,10 @@ public:
     int32_t frameBytes = -1;
     int32_t bitrate = -1;
     uint32_t colorRange = 1;
+    // The YUV matrix of the decoded pictures as an ISO/IEC 23091-2 (H.273) matrix code: 1
+    // BT.709, 5 and 6 BT.601, 4 FCC, 7 SMPTE 240M, 9 and 10 BT.2020. The readers take it from the
+    // file's tags, or from the picture height for an untagged file (BT.709 from 720 lines up).
+    uint32_t colorMatrix = 1;
     bool hasAudio = false;
     float audioStart = -1.0f;
     int32_t audioFrames = 0;

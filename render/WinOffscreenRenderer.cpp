@@ -4,6 +4,7 @@
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
 #include "records/Stopwatch.h"
+#include "gpu/FramePipeline.h"
 #include "media/Frame.h"
 #include "platform/SystemErrorText.h"
 #include "libav/LocalMediaInput.h"
@@ -404,9 +405,12 @@ void WinOffscreenRenderer::setVideoInputTypeAndEncoderAttributes(IMFMediaType* t
         hr = type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, m_item->getAsset()->colorRange == 2
                                                             ? MFNominalRange_0_255
                                                             : MFNominalRange_16_235);
-    // A neutral grade gives back the source's values: the movie is in the source's colour.
+    // A neutral grade gives back the source's values: the movie is in the source's colour, and
+    // its frames are converted back with the matrix it is tagged with.
+    const ColourDescription colour = sourceColour();
+    m_pipeline->processor()->setOutputMatrix(colour.matrix);
     if (SUCCEEDED(hr))
-        hr = MfFormatMapping::describeColour(sourceColour(), type);
+        hr = MfFormatMapping::describeColour(colour, type);
     const UINT32 quality = UINT32(m_settings->encoder ? m_settings->encoder->quality : 100);
     if (SUCCEEDED(hr))
         hr = MfAttributeList(attributes)

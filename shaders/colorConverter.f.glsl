@@ -1,10 +1,13 @@
 #version 400 core
 
 // Packed YUY2 is an RGBA texture whose left half holds one (Y0, U, Y1, V) pair a texel; RGB
-// is one RGBA texel a pixel. BT.709 in both directions.
+// is one RGBA texel a pixel.
 in vec2 varTextCoordinate;
 
 uniform sampler2D uniTextureArray;
+// The YUV matrix of the picture this pass reads or writes (BT.709, BT.601, ...): for a
+// conversion to RGB from (Y 0..1, Cb and Cr -0.5..0.5) to RGB, for one to YUY2 the inverse.
+uniform mat3 uniCCYUVMatrix;
 
 out vec4 fragColor;
 
@@ -19,7 +22,7 @@ subroutine uniform colourConverter convertColour;
 // that direction's conversions.
 vec3 unpacked;    // Y, U and V (0..255) of this fragment's pixel, from packed YUY2
 bool packedRow;   // this output texel holds two RGB pixels (the first half of the rows)
-vec3 firstPixel;  // the two RGB pixels (0..255) of a packed output texel
+vec3 firstPixel;  // the two RGB pixels (0..1) of a packed output texel
 vec3 secondPixel;
 
 ivec2 clampedTexel(vec2 p, ivec2 size)
@@ -42,59 +45,55 @@ void readTexels()
     vec2 r = p - vec2(0.25, 0.25);
     packedRow = 2.0 * r.y < size.y;
     vec2 first = 2.0 * r.x < size.x ? vec2(2.0 * r.x, 2.0 * r.y) : vec2(2.0 * r.x - size.x, 2.0 * r.y + 1.0);
-    firstPixel = texelFetch(uniTextureArray, clampedTexel(first, texels), 0).rgb * 255.0;
-    secondPixel = texelFetch(uniTextureArray, clampedTexel(first + vec2(1.0, 0.0), texels), 0).rgb * 255.0;
+    firstPixel = texelFetch(uniTextureArray, clampedTexel(first, texels), 0).rgb;
+    secondPixel = texelFetch(uniTextureArray, clampedTexel(first + vec2(1.0, 0.0), texels), 0).rgb;
 #endif
 }
 
-// RGB (0..1) of the unpacked Y, U, V: the luma offset and gain, then the chroma weights of V
-// for red, U and V for green, and U for blue.
-vec4 unpackedToRGB(float lumaOffset, float lumaGain, vec4 chroma)
+#if !defined(VL_RGB_TO_YUY2)
+// RGB (0..1) of the unpacked Y, U, V, whose black lies at the luma offset and whose luma and
+// chroma span the two ranges (in 8-bit steps).
+vec4 unpackedToRGB(float lumaOffset, float lumaRange, float chromaRange)
 {
-    float Y = unpacked.x - lumaOffset;
-    float U = unpacked.y - 128.0;
-    float V = unpacked.z - 128.0;
-    vec4 rgb = vec4((lumaGain * Y + chroma.x * V) / 256.0, (lumaGain * Y - chroma.y * U - chroma.z * V) / 256.0,
-                    (lumaGain * Y + chroma.w * U) / 256.0, 255.0);
-    return rgb / 255.0;
+    vec3 ycc = (unpacked - vec3(lumaOffset, 128.0, 128.0)) / vec3(lumaRange, chromaRange, chromaRange);
+    return vec4(uniCCYUVMatrix * ycc, 1.0);
 }
 
-#if !defined(VL_RGB_TO_YUY2)
 subroutine(colourConverter) vec4 convertLimitedYUY2toComputerRGB()
 {
-    return unpackedToRGB(16.0, 298.082, vec4(458.942, 54.592, 136.425, 540.775));
+    return unpackedToRGB(16.0, 219.0, 224.0);
 }
 
 subroutine(colourConverter) vec4 convertFullYUY2toComputerRGB()
 {
-    return unpackedToRGB(0.0, 256.0, vec4(403.1488, 47.954944, 119.839744, 475.0336));
+    return unpackedToRGB(0.0, 255.0, 255.0);
 }
 
 #endif
 
 #if !defined(VL_YUY2_TO_RGB)
-subroutine(colourConverter) vec4 convertComputerRGBToLimitedYUY2()
+// The packed (Y, U, Y', V) of the two pixels, U and V of the first one only, in the ranges of
+// unpackedToRGB.
+vec4 pixelsToYUY2(float lumaOffset, float lumaRange, float chromaRange)
 {
     if (!packedRow)
         return vec4(0.0);
-    vec3 c1 = firstPixel, c2 = secondPixel;
-    float Y = 16.0 + (46.742 * c1.r + 157.243 * c1.g + 15.874 * c1.b) / 256.0;
-    float U = 128.0 + (-25.765 * c1.r - 86.674 * c1.g + 112.439 * c1.b) / 256.0;
-    float Y2 = 16.0 + (46.742 * c2.r + 157.243 * c2.g + 15.874 * c2.b) / 256.0;
-    float V = 128.0 + (112.439 * c1.r - 102.129 * c1.g - 10.310 * c1.b) / 256.0;
-    return vec4(Y, U, Y2, V) / 255.0;
+    vec3 ycc = uniCCYUVMatrix * firstPixel;
+    vec3 lumaWeights = vec3(uniCCYUVMatrix[0][0], uniCCYUVMatrix[1][0], uniCCYUVMatrix[2][0]);
+    float secondLuma = dot(lumaWeights, secondPixel);
+    vec4 yuy2 = vec4(lumaRange * ycc.x + lumaOffset, chromaRange * ycc.y + 128.0,
+                     lumaRange * secondLuma + lumaOffset, chromaRange * ycc.z + 128.0);
+    return yuy2 / 255.0;
+}
+
+subroutine(colourConverter) vec4 convertComputerRGBToLimitedYUY2()
+{
+    return pixelsToYUY2(16.0, 219.0, 224.0);
 }
 
 subroutine(colourConverter) vec4 convertComputerRGBToFullYUY2()
 {
-    if (!packedRow)
-        return vec4(0.0);
-    vec3 c1 = firstPixel, c2 = secondPixel;
-    float Y = (54.4256 * c1.r + 183.0912 * c1.g + 18.4832 * c1.b) / 256.0;
-    float U = 128.0 + (-29.330432 * c1.r - 98.669568 * c1.g + 128.0 * c1.b) / 256.0;
-    float Y2 = (54.4256 * c2.r + 183.0912 * c2.g + 18.4832 * c2.b) / 256.0;
-    float V = 128.0 + (128.0 * c1.r - 116.263168 * c1.g - 11.736832 * c1.b) / 256.0;
-    return vec4(Y, U, Y2, V) / 255.0;
+    return pixelsToYUY2(0.0, 255.0, 255.0);
 }
 
 #endif

@@ -73,8 +73,14 @@ bool ResourcesHelper::checkHostCapabilities()
         return false;
     }
     qDebug() << "OpenGL Version: " << major << ":" << minor;
+    // The grading shaders place their uniforms at fixed locations, which GLSL 4.00 does only
+    // with this extension (core from 4.3): without it they do not compile.
+    const bool explicitLocations =
+        context->hasExtension(QByteArrayLiteral("GL_ARB_explicit_uniform_location"));
+    if (!explicitLocations)
+        qDebug() << "OpenGL lacks GL_ARB_explicit_uniform_location";
     context->doneCurrent();
-    return true;
+    return explicitLocations;
 }
 
 bool ResourcesHelper::checkExamplePresets(bool inUserFolder)

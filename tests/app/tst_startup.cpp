@@ -105,7 +105,7 @@ private Q_SLOTS:
     void refusals_data()
     {
         QTest::addColumn<bool>("withDataRoot");
-        QTest::addColumn<QByteArray>("glOverride");
+        QTest::addColumn<QStringList>("glOverrides");
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("message");
         const QString installation = "Installation Corrupted...";
@@ -113,23 +113,30 @@ private Q_SLOTS:
         for (const char* name : {"OK", "Enter", "Escape", "close button"}) {
             const QString method = QString::fromLatin1(name);
             QTest::addRow("empty data root, %s", qPrintable(method))
-                << false << QByteArray() << method << installation;
+                << false << QStringList() << method << installation;
             QTest::addRow("OpenGL 3.3, %s", qPrintable(method))
-                << true << QByteArray("3.3") << method << host;
+                << true << QStringList{"MESA_GL_VERSION_OVERRIDE=3.3"} << method << host;
         }
+        // The grading shaders need explicit uniform locations: a 4.0 driver without them would
+        // start and show a black picture.
+        QTest::addRow("OpenGL 4.0 without explicit uniform locations, OK")
+            << true
+            << QStringList{"MESA_GL_VERSION_OVERRIDE=4.0",
+                           "MESA_EXTENSION_OVERRIDE=-GL_ARB_explicit_uniform_location"}
+            << "OK" << host;
     }
     void refusals()
     {
         QFETCH(bool, withDataRoot);
-        QFETCH(QByteArray, glOverride);
+        QFETCH(QStringList, glOverrides);
         QFETCH(QString, method);
         QFETCH(QString, message);
         if (withDataRoot)
             QVERIFY(TestEnvironment::writeDataRoot());
         QProcess velora;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!glOverride.isEmpty())
-            env.insert("MESA_GL_VERSION_OVERRIDE", glOverride);
+        for (const QString& assignment : glOverrides)
+            env.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
         velora.setProcessEnvironment(env);
         velora.start(program(), QStringList());
         QVERIFY(velora.waitForStarted());

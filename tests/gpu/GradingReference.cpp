@@ -112,6 +112,17 @@ QVector3D yuvToRGB(bool fullRange, int y, int u, int v)
     return rgb / 255.0f;
 }
 
+QVector3D yuvToRGB(bool fullRange, int y, int u, int v, double redWeight, double blueWeight)
+{
+    const double lumaRange = fullRange ? 255.0 : 219.0, chromaRange = fullRange ? 255.0 : 224.0;
+    const double luma = (y - (fullRange ? 0.0 : 16.0)) / lumaRange;
+    const double cb = (u - 128.0) / chromaRange, cr = (v - 128.0) / chromaRange;
+    const double red = luma + 2.0 * (1.0 - redWeight) * cr;
+    const double blue = luma + 2.0 * (1.0 - blueWeight) * cb;
+    const double green = (luma - redWeight * red - blueWeight * blue) / (1.0 - redWeight - blueWeight);
+    return QVector3D(float(red), float(green), float(blue));
+}
+
 QVector4D rgbToHsl(const QVector4D& c)
 {
     const float minimum = std::min({c.x(), c.y(), c.z()});

@@ -25,8 +25,10 @@ QVector3D sampleRectangle(const float* map, int width, int height, float x, floa
 // "pixel x,y channel c: got for expected", for a failing comparison.
 QString mismatchText(int x, int y, int channel, float got, float expected);
 
-// The colour converter's maths: Y, U, V as bytes to RGB (0..1, not clamped).
+// The colour converter's maths: Y, U, V as bytes to RGB (0..1, not clamped), BT.709.
 QVector3D yuvToRGB(bool fullRange, int y, int u, int v);
+// The same for the YUV matrix of the luma weights of red and blue.
+QVector3D yuvToRGB(bool fullRange, int y, int u, int v, double redWeight, double blueWeight);
 
 QVector4D rgbToHsl(const QVector4D& color);
 QVector4D hslToRgb(const QVector4D& hsl);

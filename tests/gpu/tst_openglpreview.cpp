@@ -200,13 +200,25 @@ private Q_SLOTS:
         QVERIFY(!viewer.preview.shaderProcessor());
     }
 
-    // Show original: the decoded colour, converted from limited-range BT.709 and nothing else.
+    // Show original: the decoded colour, converted from limited range with the file's matrix and
+    // nothing else; an untagged picture below 720 lines is BT.601.
+    void solidColourInBypass_data()
+    {
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QColor>("expected");
+        // (298.082 (Y - 16) + 458.942 (V - 128)) / 256 and the others, for Y 120, U 100, V 160.
+        QTest::newRow("BT.709") << QStringList{"-colorspace", "bt709"} << QColor(178, 110, 62);
+        QTest::newRow("untagged") << QStringList() << QColor(172, 106, 65);
+    }
     void solidColourInBypass()
     {
-        const QString path =
-            ClipFactory::make(QStringLiteral("solid.mp4"),
-                              {"-f", "lavfi", "-i", "color=black:s=64x48:r=25:d=1,geq=lum=120:cb=100:cr=160",
-                               "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"});
+        QFETCH(QStringList, tags);
+        QFETCH(QColor, expected);
+        const QString path = ClipFactory::make(
+            QStringLiteral("solid-%1.mp4").arg(QString(QTest::currentDataTag()).remove('.')),
+            QStringList{"-f", "lavfi", "-i", "color=black:s=64x48:r=25:d=1,geq=lum=120:cb=100:cr=160", "-c:v",
+                        "libx264", "-qp", "0", "-pix_fmt", "yuv420p"}
+                << tags);
         QVERIFY(!path.isEmpty());
         Viewer viewer(QSize(64, 48));
         QVERIFY(viewer.openClip(path, fullLook()));
@@ -214,8 +226,6 @@ private Q_SLOTS:
         viewer.preview.shaderProcessor()->setBypass(true);
         viewer.preview.render();
         const QImage shown = viewer.grab();
-        // (298.082 (Y - 16) + 458.942 (V - 128)) / 256 and the others, for Y 120, U 100, V 160.
-        const QColor expected(178, 110, 62);
         for (const QPoint p : {QPoint(2, 2), QPoint(32, 24), QPoint(61, 45)}) {
             const QColor c = shown.pixelColor(p);
             QVERIFY2(std::abs(c.red() - expected.red()) <= 1 && std::abs(c.green() - expected.green()) <= 1 &&

@@ -127,6 +127,8 @@ private Q_SLOTS:
         QTest::newRow("thumbnail deleted") << "thumbnail";
         QTest::newRow("record truncated") << "truncate";
         QTest::newRow("record of another file") << "garbage";
+        // A record written before the colour matrix was part of it.
+        QTest::newRow("record without a colour matrix") << "older";
     }
     void cacheEntriesThatNoLongerFitAreDecodedAgain()
     {
@@ -147,7 +149,9 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadWrite));
             const QByteArray whole = file.readAll();
             file.resize(0);
-            file.write(change == "truncate" ? whole.left(30) : QByteArray(whole.size(), 'x'));
+            file.write(change == "truncate" ? whole.left(30)
+                       : change == "older"  ? whole.chopped(4)
+                                            : QByteArray(whole.size(), 'x'));
         }
         LogCapture log;
         AssetMetadata* again = lookUp(clip);

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -205,6 +206,45 @@ private Q_SLOTS:
         QCOMPARE(
             ClipFactory::frameNumberInBgra(frame->data, frame->bytesPerRow, image->width(), image->height()),
             expected);
+    }
+
+    // The YUV matrix the pictures are in, as the file is tagged; untagged files by their height.
+    void recordsTheColourMatrix_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<int>("matrix");
+        QTest::newRow("bt470bg") << QSize(64, 48)
+                                 << QStringList{"-colorspace", "bt470bg", "-color_primaries", "bt470bg"} << 5;
+        QTest::newRow("smpte170m")
+            << QSize(64, 48) << QStringList{"-colorspace", "smpte170m", "-color_primaries", "smpte170m"} << 6;
+        QTest::newRow("bt709 at 48 lines")
+            << QSize(64, 48) << QStringList{"-colorspace", "bt709", "-color_primaries", "bt709"} << 1;
+        QTest::newRow("untagged, 576 lines") << QSize(96, 576) << QStringList() << 5;
+        QTest::newRow("untagged, 720 lines") << QSize(96, 720) << QStringList() << 1;
+    }
+    void recordsTheColourMatrix()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QStringList, tags);
+        QFETCH(int, matrix);
+        const QString name = QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+        const QString picture =
+            QString("testsrc2=size=%1x%2:rate=25:d=0.2").arg(size.width()).arg(size.height());
+        const QString clip = ClipFactory::make(
+            "matrix-" + name + ".mp4",
+            QStringList{"-f", "lavfi", "-i", picture, "-c:v", "libx264", "-pix_fmt", "yuv420p"} << tags);
+        QVERIFY(!clip.isEmpty());
+        // Media Foundation's reader, then FFmpeg's.
+        for (const QByteArray& version : {QByteArray(), QByteArray("7")}) {
+            const WindowsVersion windows(version);
+            auto record = recordOf(clip);
+            WinSourceReader reader(true);
+            QVERIFY(reader.initializeFromMetadata(record.get()));
+            QCOMPARE(reader.getApi(), version.isEmpty() ? 1 : 2);
+            QVERIFY(reader.fillMetadata());
+            QCOMPARE(int(record->colorMatrix), matrix);
+        }
     }
 
     void framesCountFromTheStreamStart_data()

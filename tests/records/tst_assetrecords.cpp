@@ -44,6 +44,7 @@ AssetMetadata sampleAsset()
     a.channels = 2;
     a.bitsPerSample = 16;
     a.valid = false;
+    a.colorMatrix = 6;
     return a;
 }
 
@@ -56,7 +57,7 @@ private Q_SLOTS:
     void defaultRecordStreamBytesArePinned()
     {
         // name, path, id: null (length 0xFFFFFFFF); then the integers and flags in order,
-        // audioStart as the double -1.0.
+        // audioStart as the double -1.0, and last the colour matrix (BT.709).
         const QByteArray expected = QByteArray::fromHex("ffffffff"
                                                         "ffffffff"
                                                         "ffffffff"
@@ -78,7 +79,8 @@ private Q_SLOTS:
                                                         "ffffffff"
                                                         "ffffffff"
                                                         "ffffffff"
-                                                        "01");
+                                                        "01"
+                                                        "00000001");
         QCOMPARE(streamed(AssetMetadata()).toHex(), expected.toHex());
     }
 
