@@ -237,8 +237,15 @@ private Q_SLOTS:
     // A trimmed clip whose file has one key frame, opened with a cold cache: it starts at its
     // in point and loops between its trim points, with a picture at every tick, and the sound
     // that runs dry on each loop logs its underrun once.
+    void trimmedClipLoopsWithinItsTrimWithoutAGap_data()
+    {
+        QTest::addColumn<bool>("coldCache");
+        QTest::newRow("record filled after the clip is opened") << true;
+        QTest::newRow("record known") << false;
+    }
     void trimmedClipLoopsWithinItsTrimWithoutAGap()
     {
+        QFETCH(bool, coldCache);
         // 10 frames a second for 5 s, one key frame; the sound ends at 2.5 s, inside the trim
         // (1.3 to 3.7 s).
         const QString clip = ClipFactory::make(
@@ -262,11 +269,15 @@ private Q_SLOTS:
 
         QList<int> shown;
         QObject::connect(page->reader(), &WinSourceReader::updateSlider, page, [&](int frame) { shown << frame; });
-        {
+        if (coldCache) {
             MetadataGate gate(m_gateClip);
             QVERIFY(gate.isClosed());
             window->readSelectedProjectFile(project);
             QTest::qWait(300);
+        } else {
+            MetadataManager* service = MetadataManager::instance();
+            QVERIFY(service->waitUntilFilled(service->getMetadata(QFileInfo(clip)), 60000));
+            window->readSelectedProjectFile(project);
         }
         QTRY_VERIFY(play->isEnabled());
         QVERIFY(!shown.isEmpty());
