@@ -36,7 +36,6 @@ const float PlaceholderPositions[12] = {-1, 1, -1, -1, 1, -1, -1, 1, 1, -1, 1, 1
 const float PlaceholderCoordinates[12] = {0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1};
 constexpr GLenum PlaceholderUnit = GL_TEXTURE0 + 30;
 const char* const PlaceholderFiles[2] = {"placeholderVL.bin", "placeholderIF.bin"};
-constexpr unsigned long MetadataWaitMs = 30000;
 // At most two seconds of frames at a time: a host that slow is not played in step anyway.
 constexpr int MaxDroppedAtOnce = 50;
 
@@ -81,18 +80,14 @@ void OpenGLPreview::currentItemChanged(SequenceItem* item, uint32_t** histogram)
     m_frameTimer.stop();
     m_scheduled = false;
     m_needsRebuild = true;
-    m_rebuildFailed = false;
+    m_needsPlaceholder = true;
     m_paused = true;
     m_panX = 0;
     m_panY = 0;
     m_histogramOut = histogram;
     m_item = item;
-    // The record's size and format come from the metadata service, which wakes us once it has
-    // them; processing events meanwhile could change the clip under us.
-    if (AssetMetadata* asset = item ? item->getAsset() : nullptr) {
-        if (!MetadataManager::instance()->waitUntilFilled(asset, MetadataWaitMs))
-            qWarning() << "Metadata of" << asset->name << "not known in time";
-    }
+    // A record the metadata service has not filled yet shows the placeholder; the first draw
+    // after it has been filled sets the clip up.
     render();
 }
 
@@ -258,7 +253,7 @@ float OpenGLPreview::nextFrameInterval(float periodMs, double elapsedMs, double 
 bool OpenGLPreview::hasUsableItem() const
 {
     const AssetMetadata* asset = m_item ? m_item->getAsset() : nullptr;
-    return asset && asset->valid && asset->filled;
+    return asset && MetadataManager::instance()->isFilled(asset) && asset->valid;
 }
 
 void OpenGLPreview::updateViewport()
@@ -621,11 +616,13 @@ void OpenGLPreview::render()
     m_functions->glClear(GL_COLOR_BUFFER_BIT);
 
     if (!hasUsableItem()) {
-        if (m_needsRebuild) {
+        // The clip's set-up waits for its record: a clip is built at the first draw that finds
+        // it filled.
+        if (m_needsPlaceholder) {
             cleanOpenGLResources();
             cleanPlaceHolderStuff();
             initializePlaceHolderStuff();
-            m_needsRebuild = false;
+            m_needsPlaceholder = false;
         }
         renderPlaceHolder(m_item != nullptr);
     } else if (m_needsRebuild) {
@@ -644,11 +641,10 @@ void OpenGLPreview::render()
         } else {
             // A clip whose resources cannot be built stays black until the next clip, rather
             // than rebuilding (and logging) at every draw.
-            m_rebuildFailed = true;
             cleanOpenGLResources();
             qWarning() << "The preview could not be set up for" << m_item->getAsset()->name;
         }
-    } else if (!m_rebuildFailed) {
+    } else if (m_shaderProcessor) {
         renderFrame(true);
     }
     m_context->swapBuffers(this);

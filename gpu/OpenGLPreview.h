@@ -162,8 +162,8 @@ private:
     QTimer m_frameTimer;
     bool m_paused = true;
     bool m_needsRebuild = false;
-    // The last rebuild failed: not tried again until the next clip.
-    bool m_rebuildFailed = false;
+    // The placeholder's resources are to be built before it is drawn next.
+    bool m_needsPlaceholder = false;
     bool m_histogramBeforeLevels = false;
     bool m_dragging = false;
     bool m_zoom = false;

@@ -66,6 +66,7 @@ void AudioPlayback::reset()
     m_interval = 0.0f;
     m_packetMs = -1;
     m_runOut = false;
+    m_loggedError = QAudio::NoError;
 }
 
 void AudioPlayback::currentItemChanged(SequenceItem* item)
@@ -132,6 +133,8 @@ void AudioPlayback::currentItemChanged(SequenceItem* item)
 void AudioPlayback::setPlayState(bool paused)
 {
     m_paused = paused;
+    if (!paused)
+        m_loggedError = QAudio::NoError;
     if (!m_output)
         return;
     if (paused) {
@@ -169,8 +172,12 @@ void AudioPlayback::render()
         m_interval = nextInterval(m_packetMs, gap);
         m_timer.start(int(m_interval));
     }
-    if (m_output && m_output->error() != QAudio::NoError)
-        qWarning() << "Audio error:" << m_output->error();
+    // The device keeps reporting an error (an underrun whenever the sound runs dry) at every
+    // tick: each one is logged once a playback.
+    if (m_output && m_output->error() != QAudio::NoError && m_output->error() != m_loggedError) {
+        m_loggedError = m_output->error();
+        qWarning() << "Audio error:" << m_loggedError;
+    }
 }
 
 bool AudioPlayback::takeNextPacket()

@@ -81,6 +81,8 @@ private:
     AudioFormatConverter m_converter;
     int m_packetMs = -1;
     bool m_runOut = false;
+    // The device error logged during this playback.
+    QAudio::Error m_loggedError = QAudio::NoError;
     QTimer m_timer;
 };
 

@@ -57,6 +57,8 @@ MetadataManager::MetadataManager()
     connect(&m_thread, &QThread::started, &m_worker, &MetadataReader::run);
     connect(&m_worker, &MetadataReader::shouldRefresh, this, &MetadataManager::refreshViews,
             Qt::QueuedConnection);
+    connect(&m_worker, &MetadataReader::recordFilled, this, &MetadataManager::recordFilled,
+            Qt::QueuedConnection);
     m_thread.start(QThread::InheritPriority);
 }
 

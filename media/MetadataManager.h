@@ -51,6 +51,11 @@ public:
     // Waits, without spinning, until the record has been filled; false on time-out.
     bool waitUntilFilled(const AssetMetadata* record, unsigned long timeoutMs = ULONG_MAX);
 
+Q_SIGNALS:
+    // On the service's thread, once the record of that id has been filled (again, when its
+    // thumbnail is looked up once more).
+    void recordFilled(const QByteArray& id);
+
 public Q_SLOTS:
     void refreshViews();
 

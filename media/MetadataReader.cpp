@@ -32,6 +32,7 @@ void MetadataReader::process(AssetMetadata* record)
     QImage thumbnail;
     if (m_cache.read(record, &thumbnail)) {
         finish(record, thumbnail, record->valid);
+        emit recordFilled(record->id);
         emit shouldRefresh();
         return;
     }
@@ -101,6 +102,7 @@ void MetadataReader::doItAll(AssetMetadata* record)
     reader->close();
     reader.reset();
     finish(record, thumbnail, valid);
+    emit recordFilled(record->id);
     emit shouldRefresh();
 }
 

@@ -34,6 +34,8 @@ public:
 
 Q_SIGNALS:
     void shouldRefresh();
+    // A record has been filled (from the cache or by decoding).
+    void recordFilled(const QByteArray& id);
 
 public Q_SLOTS:
     void run();

@@ -337,8 +337,9 @@ bool WinSourceReader::seekToTime(int64_t time)
     return false;
 }
 
-Frame* WinSourceReader::getNextFrame(bool loop)
+Frame* WinSourceReader::nextFrameInRange(bool* ended)
 {
+    *ended = false;
     Frame* frame = m_pendingFrame;
     m_pendingFrame = nullptr;
     ReadEnd end = ReadEnd::None;
@@ -347,30 +348,32 @@ Frame* WinSourceReader::getNextFrame(bool loop)
     if (!frame) {
         if (end == ReadEnd::EndOfStream) {
             qDebug() << (m_api == s_mediaFoundation ? "End of stream reached" : "End Of File");
-            if (loop)
-                setCurrentPosition(m_startingPoint, m_startingPoint != 0);
+            *ended = true;
         }
         return nullptr;
     }
     const bool endingPointApplies =
         m_api == s_mediaFoundation ? m_endingPoint != m_metadata->frames : m_endingPoint < m_metadata->frames;
     if (endingPointApplies && endingPointReached(frame->timestamp)) {
-        if (m_api == s_mediaFoundation) {
-            const double at = double(frame->timestamp) * m_metadata->fpsNumerator /
-                                  (double(m_metadata->fpsDenominator) * 1e7) +
-                              0.5;
-            qDebug() << "End point reached: " << at << "and endpoit is:" << m_endingPoint;
-        }
         delete frame;
-        if (loop) {
-            if (m_api == s_mediaFoundation)
-                setCurrentPosition(m_startingPoint ? m_startingPoint - 1 : 0, false);
-            else
-                setCurrentPosition(m_startingPoint, m_startingPoint != 0);
-        }
+        *ended = true;
         return nullptr;
     }
-    emit updateSlider(frame->frameNumber);
+    return frame;
+}
+
+Frame* WinSourceReader::getNextFrame(bool loop)
+{
+    bool ended = false;
+    Frame* frame = nextFrameInRange(&ended);
+    if (!frame && ended && loop) {
+        // The in point exactly (decoded forward from the key frame before it), and its frame
+        // now: a loop shows no gap.
+        setCurrentPosition(m_startingPoint, true);
+        frame = nextFrameInRange(&ended);
+    }
+    if (frame)
+        emit updateSlider(frame->frameNumber);
     return frame;
 }
 

@@ -94,6 +94,8 @@ private:
     bool openWithUntriedApi();
     bool fillWithApi();
     Frame* readFrame(ReadEnd* end);
+    // The next frame up to the out point; null with ended set at the out point or the end.
+    Frame* nextFrameInRange(bool* ended);
     bool seekToTime(int64_t time);
     bool scanForward(unsigned int frame, int64_t time);
     bool timingKnown() const;

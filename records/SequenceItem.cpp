@@ -23,11 +23,12 @@ int SequenceItem::frameCount(int assetFrames, uint startingPoint, uint endingPoi
     const int frames = assetFrames;
     const int start = int(startingPoint);
     const int end = int(endingPoint);
+    // A record not filled yet has no frames: the count is never below none.
     if (start == 0)
-        return end;
+        return std::max(end, 0);
     if (end == frames)
-        return frames - start;
-    return std::min(frames, end - 1) - start + 1;
+        return std::max(frames - start, 0);
+    return std::max(std::min(frames, end - 1) - start + 1, 0);
 }
 
 bool SequenceItem::isUntrimmedClipOf(const AssetMetadata* asset) const

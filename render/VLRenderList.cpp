@@ -1,5 +1,6 @@
 #include "render/VLRenderList.h"
 
+#include "media/MetadataManager.h"
 #include "platform/DesktopLauncher.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
@@ -24,7 +25,10 @@ Qt::CheckState toggled(const QTreeWidgetItem* row)
 
 } // namespace
 
-VLRenderList::VLRenderList(QWidget* parent) : QTreeWidget(parent) {}
+VLRenderList::VLRenderList(QWidget* parent) : QTreeWidget(parent)
+{
+    connect(MetadataManager::instance(), &MetadataManager::recordFilled, this, &VLRenderList::recordFilled);
+}
 
 QList<QByteArray>* VLRenderList::getCheckedUuids() const
 {
@@ -64,7 +68,9 @@ void VLRenderList::shotListChanged(SequenceItem* item, bool toDelete, int positi
         row->setData(0, SourcePathRole, asset->path);
         row->setData(0, AssetIdRole, asset->id);
         row->setData(0, ModifiedTextRole, asset->modified);
-        row->setData(0, FrameCountRole, int(asset->frames));
+        // Until the metadata thread has filled the record its frame count is not known.
+        if (MetadataManager::instance()->isFilled(asset))
+            row->setData(0, FrameCountRole, int(asset->frames));
     }
     row->setData(0, Qt::CheckStateRole, Qt::Checked);
     row->setData(0, SequenceItemIdRole, item->getUuid().toByteArray());
@@ -75,6 +81,18 @@ void VLRenderList::shotListChanged(SequenceItem* item, bool toDelete, int positi
     if (position < 0 || position > topLevelItemCount())
         position = topLevelItemCount();
     insertTopLevelItem(position, row);
+}
+
+void VLRenderList::recordFilled(const QByteArray& assetId)
+{
+    const AssetMetadata* asset = MetadataManager::instance()->metadataForId(assetId);
+    if (!asset)
+        return;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = topLevelItem(i);
+        if (row->data(0, AssetIdRole).toByteArray() == assetId)
+            row->setData(0, FrameCountRole, int(asset->frames));
+    }
 }
 
 void VLRenderList::removeItem(const SequenceItem* item)

@@ -42,6 +42,8 @@ protected:
 
 private:
     void setRowData(const QUuid* uuid, int role, const QVariant& value);
+    // The rows of the asset take its frame count once its record has been filled.
+    void recordFilled(const QByteArray& assetId);
     void showInFolder(const QTreeWidgetItem* row) const;
 
     QString m_outputFolder;

@@ -784,7 +784,7 @@ bool WinOffscreenRenderer::runImageMode()
     report(0);
     processEvents();
     if (isRunning()) {
-        m_currentFrame = m_reader->getNextFrame(true);
+        m_currentFrame = m_reader->getNextFrame(false);
         logNewFile();
     }
     int count = 0;
@@ -804,7 +804,7 @@ bool WinOffscreenRenderer::runImageMode()
         gradeFrame();
         // The next frame decodes while the grade is drawn.
         flushFrame();
-        Frame* next = isRunning() ? m_reader->getNextFrame(true) : nullptr;
+        Frame* next = isRunning() ? m_reader->getNextFrame(false) : nullptr;
         readRGBAFrame(image.bits());
         doneCurrent();
         const QString file = ExportNaming::imageFileName(pattern, m_currentFrame->frameNumber);

@@ -3,6 +3,7 @@
 #include "gpu/OpenGLPreview.h"
 #include "gpu/ShaderProcessor.h"
 #include "media/AudioPlayback.h"
+#include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
 #include "model/Controller.h"
 #include "presets/PresetsManager.h"
@@ -58,6 +59,7 @@ VLFilmSettings::VLFilmSettings(QWidget* parent)
     m_ui->previewPosition->setEnabled(false);
     panel()->setEnabled(false);
     m_ui->selectRightSequencesButton->hide();
+    connect(MetadataManager::instance(), &MetadataManager::recordFilled, this, &VLFilmSettings::recordFilled);
 }
 
 VLFilmSettings::~VLFilmSettings()
@@ -217,14 +219,25 @@ void VLFilmSettings::loadClip(SequenceItem* item)
     QReadLocker lock(stateLock());
     m_current = item;
     m_ui->sequenceWidget->currentItemChangedFromModel(item);
-    m_reader->initializeFromSequenceItem(item);
+    // The metadata thread writes a record until it is filled: the clip is opened, sought and
+    // played once it is, and shown as not playable until then.
+    const bool filled = item && MetadataManager::instance()->isFilled(item->getAsset());
+    m_waitingFor = item && item->getAsset() && !filled ? item->getAsset()->id : QByteArray();
+    m_reader->initializeFromSequenceItem(filled ? item : nullptr);
     m_preview->currentItemChanged(item, panel()->histogramWidget()->binArrays());
     m_ui->playPushButton->setChecked(true);
-    if (usable(item))
+    if (filled && usable(item))
         showClip(item);
     else
         showNoClip();
     m_ui->fileNameLabel->setText(item && item->getAsset() ? item->getAsset()->name : QString());
+}
+
+void VLFilmSettings::recordFilled(const QByteArray& assetId)
+{
+    if (m_waitingFor.isEmpty() || assetId != m_waitingFor)
+        return;
+    currentItemChanged(m_current);
 }
 
 void VLFilmSettings::showNoClip()

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void previewSliderMovedFromUI(int value);
     void positionSliderStartScrolling();
     void positionSliderStopScrolling();
+    void recordFilled(const QByteArray& assetId);
 
 private:
     // The camera profile of a clip whose own profile cannot be loaded: "OT01".
@@ -131,6 +132,8 @@ private:
     bool m_loadingClip = false;
     bool m_nextClipPending = false;
     SequenceItem* m_nextClip = nullptr;
+    // The asset of a current clip shown before its record was filled; loaded again once it is.
+    QByteArray m_waitingFor;
 };
 
 } // namespace Velora

@@ -388,6 +388,8 @@ private Q_SLOTS:
         QTest::newRow("Media Foundation 0-50") << QByteArray() << 0u << 50u;
         QTest::newRow("FFmpeg 0-50") << QByteArray("7") << 0u << 50u;
         QTest::newRow("FFmpeg 30-50") << QByteArray("7") << 30u << 50u;
+        QTest::newRow("Media Foundation 30-50") << QByteArray() << 30u << 50u;
+        QTest::newRow("Media Foundation 13-37") << QByteArray() << 13u << 37u;
         QTest::newRow("Media Foundation to the end") << QByteArray() << 0u << 100u;
         QTest::newRow("FFmpeg to the end") << QByteArray("7") << 0u << 100u;
     }
@@ -402,10 +404,10 @@ private Q_SLOTS:
         SequenceItem item(record.get(), nullptr, start, end);
         WinSourceReader reader(false);
         QVERIFY(reader.initializeFromSequenceItem(&item));
-        for (int round = 0; round < 2; ++round) {
+        // The in point follows the last frame with no gap between them.
+        for (int round = 0; round < 3; ++round) {
             for (unsigned n = start; n < end; ++n)
                 QCOMPARE(nextFrame(reader, true), int(n));
-            QCOMPARE(nextFrame(reader, true), -1);
         }
         QCOMPARE(nextFrame(reader, true), int(start));
     }

@@ -170,10 +170,11 @@ private:
     {
         return std::make_unique<OwnedClip>(ExportHarness::asset(m_clips, name, ExportHarness::tinyClip(frames)));
     }
-    // A clip of the shot list whose file is never read.
+    // A clip of the shot list whose file is never read; its record is filled.
     static std::unique_ptr<OwnedClip> listedClip(const QString& name, uint frames, uint start = 0, uint end = 0)
     {
         auto record = std::make_unique<AssetMetadata>();
+        record->filled = true;
         record->name = name + ".mp4";
         record->path = "/clips/" + record->name;
         record->frames = frames;
