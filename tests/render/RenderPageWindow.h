@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/ListItemRole.h"
 #include "render/VLRenderList.h"
 #include "render/VLRenderer.h"
 #include "tests/render/ExportHarness.h"
@@ -53,8 +54,8 @@ struct PageWindow
     QRect rowRect(int i) const { return queue()->visualItemRect(row(i)); }
     WindowMouse mouse() const { return WindowMouse(queue()->viewport()); }
     QPushButton* button() const { return child<QPushButton>("renderClipsButton"); }
-    // Queues the clips, browses to the destination and clicks the render button; prepare runs
-    // before the click.
+    // Queues the clips, browses to the destination (unless empty) and clicks the render button;
+    // prepare runs before the click.
     bool startRun(const std::vector<std::unique_ptr<OwnedClip>>& clips, const QString& destination,
                   const std::function<void()>& prepare = {})
     {
@@ -67,16 +68,26 @@ struct PageWindow
         }
         if (prepare)
             prepare();
-        chooseFolderWhenAsked(destination);
-        child<QPushButton>("browseButton")->click();
+        // No destination keeps the page's current one.
+        if (!destination.isEmpty()) {
+            chooseFolderWhenAsked(destination);
+            child<QPushButton>("browseButton")->click();
+        }
+        clickRender(clips);
+        return true;
+    }
+    // Clicks the render button of a queue that holds the clips already.
+    void clickRender(const std::vector<std::unique_ptr<OwnedClip>>& clips)
+    {
         answerWith(clips);
         WindowMouse(button()).click(button()->rect().center());
-        return true;
     }
     // Clips of the queue as the Controller hands them over: the items of the UUIDs asked for.
     void answerWith(const std::vector<std::unique_ptr<OwnedClip>>& clips)
     {
-        QObject::connect(page, &VLRenderer::getSequenceItemsFromUuids, page, [&clips, this](QList<QByteArray>* ids) {
+        // One answer a run, also when a window serves several runs.
+        QObject::disconnect(answer);
+        answer = QObject::connect(page, &VLRenderer::getSequenceItemsFromUuids, page, [&clips, this](QList<QByteArray>* ids) {
             auto* items = new QList<const SequenceItem*>;
             for (const QByteArray& id : *ids) {
                 for (const auto& clip : clips) {
@@ -93,12 +104,16 @@ struct PageWindow
                     tabsEnabledDuringRun = tabs->isEnabled();
                     sideEnabledDuringRun = page->findChild<QWidget*>("sideContainer")->isEnabled();
                     selectionDuringRun = queue()->selectionMode();
+                    statusesAtStart.clear();
+                    for (int i = 0; i < queue()->topLevelItemCount(); ++i)
+                        statusesAtStart << row(i)->data(0, RenderStatusRole).toInt();
                 },
                 Qt::QueuedConnection);
         });
     }
 
     QWidget window;
+    QMetaObject::Connection answer;
     QTabBar* tabs;
     VLRenderer* page;
     // The controls as the run left them when it had just started.
@@ -106,6 +121,8 @@ struct PageWindow
     bool tabsEnabledDuringRun = true;
     bool sideEnabledDuringRun = true;
     QAbstractItemView::SelectionMode selectionDuringRun = QAbstractItemView::ExtendedSelection;
+    // Every row's status just after the run started.
+    QList<int> statusesAtStart;
 };
 
 } // namespace Velora::Test
