@@ -210,9 +210,13 @@ private Q_SLOTS:
         clips.push_back(clip("long", 40));
         QVERIFY(clips[0]->asset);
         const QString destination = TestEnvironment::scratchFolder(QString("full %1").arg(QTest::currentDataTag()));
-        // A 640 x 480 picture is 1.2 MB as a TIFF file; the movie's first bytes fill 16 kB.
-        SmallDisk disk(destination, movie ? 16 * 1024 : 1024 * 1024);
+        // A 640 x 480 picture is 900 kB as a TIFF file; the movie's first bytes fill 16 kB.
+        SmallDisk disk(destination, movie ? 16 * 1024 : 512 * 1024);
         QVERIFY(disk.isReady());
+        // Under the file-size limit a write that crosses it is cut short without an error, and
+        // the TIFF writer never sees one: only a real full disk tells.
+        if (!movie && !disk.isMounted())
+            QSKIP("No disk of its own to fill: the file-size limit goes unseen by the TIFF writer");
         QVERIFY(writeFile(destination + "/keep.txt", "the user's"));
         if (userFolder) {
             QVERIFY(QDir().mkpath(destination + "/long"));
