@@ -844,7 +844,8 @@ bool WinOffscreenRenderer::runImageMode()
     }
     // A sequence with a missing frame is not a finished sequence.
     if (!writers.finish()) {
-        m_errorText = QString("Can't write the image file %1: %2").arg(writers.failedFile(), writers.failure());
+        m_errorText = QString("Can't write the image file %1: %2")
+                          .arg(QFileInfo(writers.failedFile()).fileName(), writers.failure());
         failed = true;
     }
     delete m_currentFrame;
