@@ -40,6 +40,7 @@ enum ListItemRole : int {
     GainRole = 287,
     DeletePressedRole = 288,           // bool
     RenamePressedRole = 289,           // bool
+    OutputFileRole = 290,              // QString: the movie file or sequence folder of the last run
 };
 
 static_assert(SourcePathRole == 257 && RenamePressedRole == 289, "the role numbers are fixed");

@@ -31,11 +31,12 @@ QOffscreenSurface* ExportJob::createSurface()
     return surface;
 }
 
-bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings)
+bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, const QString& baseName)
 {
     m_initialized = false;
     m_errorText.clear();
     auto renderer = std::make_unique<WinOffscreenRenderer>(m_running, m_surface);
+    renderer->setOutputBaseName(baseName);
     connect(renderer.get(), &OffscreenRenderer::progressUpdated, this, &ExportJob::progressUpdated);
     qDebug() << "Init. rendering job now";
     m_initialized = renderer->initialize(item, settings);
@@ -48,6 +49,9 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings)
         if (!result)
             fail(item, renderer->errorText(), "Something went wrong while rendering...");
     }
+    // A failed file would pass for an export, and with overwriting off block the next run.
+    if (!result)
+        renderer->discardOutput();
     renderer.reset();
     qDebug() << "Deleting rendering job now.";
     return result;

@@ -24,8 +24,9 @@ public:
     // running: the run's flag, shared by every job of it; cleared to cancel.
     ExportJob(std::atomic<bool>* running, QOffscreenSurface* surface, QObject* parent = nullptr);
 
-    // True when the clip was exported or the export was cancelled.
-    bool run(const SequenceItem* item, const t_OutputSettings* settings);
+    // True when the clip was exported or the export was cancelled. baseName: the output's name
+    // in the run (empty: the source file's base). A failed export leaves nothing it wrote.
+    bool run(const SequenceItem* item, const t_OutputSettings* settings, const QString& baseName = QString());
     // Whether the last run got past initialize.
     bool initialized() const { return m_initialized; }
     // Why the last run failed; empty after a successful one.

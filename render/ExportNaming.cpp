@@ -2,16 +2,56 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Velora {
 
-ExportNaming::ExportNaming(const QString& destination, const QString& fileName)
-    : m_destination(destination.endsWith('/') ? destination : destination + '/'), m_fileName(fileName)
+ExportNaming::ExportNaming(const QString& destination, const QString& fileName, const QString& baseName)
+    : m_destination(destination.endsWith('/') ? destination : destination + '/')
+    , m_fileName(fileName)
+    , m_base(baseName.isEmpty() ? baseNameOf(fileName) : baseName)
+{
+}
+
+QString ExportNaming::baseNameOf(const QString& fileName)
 {
     const int dot = fileName.lastIndexOf('.');
-    m_base = dot < 0 ? fileName : fileName.left(dot);
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
+bool ExportNaming::createDestination(const QString& folder, QString* reason)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (QDir().mkpath(folder)) {
+        qInfo().noquote() << "Created the destination folder" << folder;
+        return true;
+    }
+    // mkpath keeps no reason: the first missing folder below the nearest existing one is made
+    // again by hand for the system's.
+    QString missing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QString parent = QFileInfo(missing).path();
+    while (!QFileInfo::exists(parent) && parent != missing) {
+        missing = parent;
+        parent = QFileInfo(missing).path();
+    }
+    const int error = ::mkdir(QFile::encodeName(missing).constData(), 0777) == 0 ? 0 : errno;
+    if (error == 0) {
+        ::rmdir(QFile::encodeName(missing).constData());
+        if (reason)
+            *reason = QStringLiteral("The folder could not be made.");
+    } else if (reason) {
+        *reason = QString::fromLocal8Bit(std::strerror(error));
+    }
+    qWarning().noquote() << "Can't create the destination folder" << folder << ":" << (reason ? *reason : QString());
+    return false;
 }
 
 QString ExportNaming::outputFilePath(bool movie) const
@@ -27,6 +67,11 @@ QString ExportNaming::movieFilePath() const
 QString ExportNaming::imageSequenceFolder() const
 {
     return m_destination + m_base;
+}
+
+QString ExportNaming::exportPath(bool movie) const
+{
+    return movie ? movieFilePath() : imageSequenceFolder();
 }
 
 QString ExportNaming::imageFilePattern() const

@@ -9,17 +9,26 @@ namespace Velora {
 class ExportNaming
 {
 public:
-    ExportNaming(const QString& destination, const QString& fileName);
+    // baseName: the name the run gave the output; empty takes the source file's base.
+    ExportNaming(const QString& destination, const QString& fileName, const QString& baseName = QString());
+
+    // The source file name without its last extension (the whole name when it has none).
+    static QString baseNameOf(const QString& fileName);
+    // Makes the destination folder with its missing parents; when it cannot be made, false with
+    // the system's reason.
+    static bool createDestination(const QString& folder, QString* reason);
 
     // The destination with one closing "/".
     QString destinationFolder() const { return m_destination; }
-    // The source file name without its last extension (the whole name when it has none).
+    // The output's base name: the source file's base unless the run gave another.
     QString baseName() const { return m_base; }
     // destination + file name for a movie format, the destination alone for the image sequence.
     QString outputFilePath(bool movie) const;
     // destination + base + ".mov": the name never leaves the destination folder.
     QString movieFilePath() const;
     QString imageSequenceFolder() const;
+    // What an export writes and the output-exists rule tests: the movie file or the sequence folder.
+    QString exportPath(bool movie) const;
     // destination + base + "/" + base + ".%1.tiff".
     QString imageFilePattern() const;
     static QString imageFileName(const QString& pattern, qint64 frameNumber);

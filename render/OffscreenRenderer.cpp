@@ -162,7 +162,7 @@ void OffscreenRenderer::flushFrame()
 
 ExportNaming OffscreenRenderer::naming() const
 {
-    return ExportNaming(*m_settings->destination, m_item->getAsset()->name);
+    return ExportNaming(*m_settings->destination, m_item->getAsset()->name, m_outputBase);
 }
 
 QString OffscreenRenderer::outputFilePath() const

@@ -29,6 +29,9 @@ public:
     explicit OffscreenRenderer(QOffscreenSurface* surface);
     ~OffscreenRenderer() override;
 
+    // The base name the run gave this clip's output; empty keeps the source file's base.
+    void setOutputBaseName(const QString& base) { m_outputBase = base; }
+
 public Q_SLOTS:
     virtual bool initialize(const Velora::SequenceItem* item, const Velora::t_OutputSettings* settings) = 0;
     virtual bool runVideoMode() = 0;
@@ -72,6 +75,7 @@ protected:
     const SequenceItem* m_item = nullptr;
     const t_OutputSettings* m_settings = nullptr;
     Frame* m_currentFrame = nullptr;
+    QString m_outputBase;
 };
 
 } // namespace Velora

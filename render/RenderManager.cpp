@@ -98,28 +98,48 @@ void RenderManager::run()
         const SequenceItem* job = m_jobs->takeFirst();
         if (!job)
             continue;
+        emit outputChosen(&job->getUuid(), outputPath(job));
         if (!outputAllowed(job)) {
             emit singleProgressUpdated(&job->getUuid(), int(RenderStatus::Skipped));
             continue;
         }
         ExportJob exportJob(&m_running, m_surface);
         connect(&exportJob, &ExportJob::progressUpdated, this, &RenderManager::progressUpdated);
-        exportJob.run(job, m_settings);
+        if (!exportJob.run(job, m_settings, outputBaseName(job)))
+            emit failureReason(&job->getUuid(), exportJob.errorText());
     }
     emit finishedAll();
     QCoreApplication::processEvents();
 }
 
-bool RenderManager::outputAllowed(const SequenceItem* job) const
+QString RenderManager::outputBaseName(const SequenceItem* job)
+{
+    const auto given = m_baseNames.constFind(job);
+    if (given != m_baseNames.constEnd())
+        return *given;
+    const AssetMetadata* asset = job->getAsset();
+    const QString base = ExportNaming::baseNameOf(asset ? asset->name : QString());
+    QString name = base;
+    for (int n = 2; m_takenNames.contains(name); ++n)
+        name = QStringLiteral("%1_%2").arg(base).arg(n);
+    m_takenNames.insert(name);
+    m_baseNames.insert(job, name);
+    return name;
+}
+
+QString RenderManager::outputPath(const SequenceItem* job)
+{
+    const AssetMetadata* asset = job->getAsset();
+    const ExportNaming naming(m_settings && m_settings->destination ? *m_settings->destination : QString(),
+                              asset ? asset->name : QString(), outputBaseName(job));
+    return naming.exportPath(!m_settings || m_settings->movie);
+}
+
+bool RenderManager::outputAllowed(const SequenceItem* job)
 {
     if (!m_settings || !m_settings->skipExisting)
         return true;
-    const AssetMetadata* asset = job->getAsset();
-    const ExportNaming naming(m_settings->destination ? *m_settings->destination : QString(),
-                              asset ? asset->name : QString());
-    if (m_settings->movie)
-        return !QFileInfo::exists(naming.movieFilePath());
-    return !QFileInfo::exists(naming.imageSequenceFolder());
+    return !QFileInfo::exists(outputPath(job));
 }
 
 void RenderManager::progressUpdated(const QUuid* uuid, int value)

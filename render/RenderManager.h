@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 #include <atomic>
 
@@ -35,8 +38,15 @@ public:
     int framesDone() const { return m_framesDone; }
     int totalFrames() const { return m_totalFrames; }
 
+    // The output's base name of a job in this run: the source file's base, or for a later clip
+    // of the run whose base an earlier one took, the base with "_2", "_3"... (the first free),
+    // so that a run never replaces what it wrote itself. Given in run order, so the same clips
+    // get the same names in every run; the output-exists rule tests the name given.
+    QString outputBaseName(const SequenceItem* job);
+    // The movie file or sequence folder a job of this run writes.
+    QString outputPath(const SequenceItem* job);
     // The output-exists rule: false when overwriting is off and the clip's output is there.
-    bool outputAllowed(const SequenceItem* job) const;
+    bool outputAllowed(const SequenceItem* job);
 
     // Installs, once per process, the handler that names a fatal signal of the render thread
     // on the standard error before the signal takes its default course.
@@ -46,6 +56,10 @@ Q_SIGNALS:
     void totalProgressUpdated(int value);
     void totalProgressRangedChanged(int min, int max);
     void singleProgressUpdated(const QUuid* uuid, int value);
+    // Before a job's first report: the movie file or sequence folder it writes or skips.
+    void outputChosen(const QUuid* uuid, const QString& path);
+    // After a job's failed report: why it failed, in plain text.
+    void failureReason(const QUuid* uuid, const QString& reason);
     void finishedAll();
 
 public Q_SLOTS:
@@ -59,6 +73,9 @@ private:
     t_OutputSettings* m_settings = nullptr;
     QOffscreenSurface* m_surface = nullptr;
     std::atomic<bool> m_running{true};
+    // The base names given in this run, and to which job.
+    QHash<const SequenceItem*, QString> m_baseNames;
+    QSet<QString> m_takenNames;
 };
 
 } // namespace Velora

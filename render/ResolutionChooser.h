@@ -11,8 +11,9 @@ class ResolutionChooserDialogBox;
 
 namespace Velora {
 
-// The modal dialog in which the user types a custom output size. Every size from 0 to 9999 is
-// accepted here; the movie export refuses the sizes it cannot encode.
+// The modal dialog in which the user types a custom output size, from 1 to 9999 each way (a
+// picture of no pixels is no output). Odd sizes suit an image sequence; the render page rounds
+// them up for a movie.
 class ResolutionChooser : public QDialog
 {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #include "render/TiffWriterPool.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QImageWriter>
 #include <QThread>
 
 #include <algorithm>
@@ -70,6 +72,27 @@ QString TiffWriterPool::failedFile() const
     return m_failedFile;
 }
 
+QString TiffWriterPool::failure() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failure;
+}
+
+QString TiffWriterPool::save(const QImage& picture, const QString& file)
+{
+    // The file's own error says why (a full disk, say); the image writer's only that it failed.
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return out.errorString();
+    QImageWriter writer(&out, "TIFF");
+    writer.setQuality(100);
+    const bool written = writer.write(picture);
+    out.close();
+    if (out.error() != QFileDevice::NoError)
+        return out.errorString();
+    return written ? QString() : writer.errorString();
+}
+
 void TiffWriterPool::work()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -82,7 +105,8 @@ void TiffWriterPool::work()
         ++m_busy;
         m_changed.notify_all();
         lock.unlock();
-        const bool saved = job.picture.save(job.file, "TIFF", 100);
+        const QString failure = save(job.picture, job.file);
+        const bool saved = failure.isEmpty();
         lock.lock();
         --m_busy;
         // Every picture in the pool's hands, queued or being written, can come back as a spare.
@@ -91,6 +115,7 @@ void TiffWriterPool::work()
         if (!saved && m_failedFile.isEmpty()) {
             qWarning() << "Can't write the image file" << job.file;
             m_failedFile = job.file;
+            m_failure = failure;
             // A sequence with a missing frame is not finished: the rest is not written.
             m_jobs.clear();
         }

@@ -35,6 +35,8 @@ public:
     // Waits for every file queued; false when one could not be written.
     bool finish();
     QString failedFile() const;
+    // Why that file could not be written, as the system says it.
+    QString failure() const;
     int threadCount() const { return int(m_threads.size()); }
 
 private:
@@ -45,6 +47,8 @@ private:
     };
 
     void work();
+    // Writes one file; the reason when it fails, else an empty text.
+    static QString save(const QImage& picture, const QString& file);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -54,6 +58,7 @@ private:
     int m_busy = 0;
     bool m_stopping = false;
     QString m_failedFile;
+    QString m_failure;
     std::vector<std::thread> m_threads;
 };
 

@@ -130,6 +130,14 @@ void VLRenderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     painter->drawText(lineRect, alignment, line.text);
 
+    // A failed row has no bar: its place takes the reason, whole in the tool tip.
+    const QString reason = index.data(Qt::ToolTipRole).toString().simplified();
+    if (status == int(RenderStatus::Failed) && !reason.isEmpty()) {
+        const QRect reasonRect(QPoint(x1 + 176, y1 + 36), QPoint(x2 - 20, y2 - 16));
+        painter->drawText(reasonRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(reason, Qt::ElideRight, reasonRect.width()));
+    }
+
     const bool hasBar = status != int(RenderStatus::Failed) && status != int(RenderStatus::Skipped)
         && status != int(RenderStatus::Queued);
     if (hasBar) {

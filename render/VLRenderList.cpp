@@ -23,6 +23,24 @@ Qt::CheckState toggled(const QTreeWidgetItem* row)
     return row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked;
 }
 
+// Done, skipped and the frames of a cancelled sequence all speak of an output that may have
+// gone since; queued and failed speak of nothing on the disk.
+bool statusStillTrue(const QTreeWidgetItem* row)
+{
+    const int status = row->data(0, RenderStatusRole).toInt();
+    if (status == int(RenderStatus::Queued) || status == int(RenderStatus::Failed))
+        return true;
+    const QString output = row->data(0, OutputFileRole).toString();
+    return output.isEmpty() || QFileInfo::exists(output);
+}
+
+void requeue(QTreeWidgetItem* row)
+{
+    row->setData(0, RenderStatusRole, int(RenderStatus::Queued));
+    row->setData(0, Qt::ToolTipRole, QVariant());
+    row->setData(0, OutputFileRole, QVariant());
+}
+
 } // namespace
 
 VLRenderList::VLRenderList(QWidget* parent) : QTreeWidget(parent)
@@ -39,6 +57,27 @@ QList<QByteArray>* VLRenderList::getCheckedUuids() const
             checked << row->data(0, SequenceItemIdRole).toByteArray();
     }
     return checked.isEmpty() ? nullptr : new QList<QByteArray>(checked);
+}
+
+void VLRenderList::startRun(const QList<QByteArray>& runIds)
+{
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = topLevelItem(i);
+        if (runIds.contains(row->data(0, SequenceItemIdRole).toByteArray()) || !statusStillTrue(row))
+            requeue(row);
+    }
+}
+
+void VLRenderList::outputChosen(const QUuid* uuid, const QString& path)
+{
+    setRowData(uuid, OutputFileRole, path);
+}
+
+void VLRenderList::failureReason(const QUuid* uuid, const QString& reason)
+{
+    QTreeWidgetItem* row = rowFor(uuid);
+    if (row && row->data(0, RenderStatusRole).toInt() == int(RenderStatus::Failed))
+        row->setData(0, Qt::ToolTipRole, reason);
 }
 
 QTreeWidgetItem* VLRenderList::rowFor(const QUuid* uuid) const
@@ -131,6 +170,8 @@ void VLRenderList::sequenceItemRenderingProgress(const QUuid* uuid, int status)
     if (!row)
         return;
     row->setData(0, RenderStatusRole, status);
+    if (status != int(RenderStatus::Failed))
+        row->setData(0, Qt::ToolTipRole, QVariant());
     if (status == int(RenderStatus::Done))
         row->setData(0, OutputPathRole, m_outputFolder);
 }

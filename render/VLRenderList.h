@@ -25,6 +25,9 @@ public:
     // when no row is checked.
     QList<QByteArray>* getCheckedUuids() const;
     QTreeWidgetItem* rowFor(const QUuid* uuid) const;
+    // A new run of the clips of these UUID texts: their rows start again from queued; every
+    // other row keeps its last status only while that is still true (its output is there).
+    void startRun(const QList<QByteArray>& runIds);
 
 public Q_SLOTS:
     // A new row goes to position (the end when out of range); a deletion finds its row by UUID.
@@ -34,6 +37,10 @@ public Q_SLOTS:
     void endingPointUpdated(const QUuid* uuid, uint frame);
     void sequenceItemRenderingProgress(const QUuid* uuid, int status);
     void removeItem(const Velora::SequenceItem* item);
+    // The movie file or sequence folder the row's clip writes or skips in this run.
+    void outputChosen(const QUuid* uuid, const QString& path);
+    // Why the row's clip failed: its tool tip and the second line of its status.
+    void failureReason(const QUuid* uuid, const QString& reason);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

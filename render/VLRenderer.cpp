@@ -4,6 +4,7 @@
 #include "platform/WindowsVersion.h"
 #include "records/UserSettings.h"
 #include "render/ExportJob.h"
+#include "render/ExportNaming.h"
 #include "render/OutputControls.h"
 #include "render/RenderClock.h"
 #include "render/RenderManager.h"
@@ -17,6 +18,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QOffscreenSurface>
 #include <QPainter>
 #include <QStandardPaths>
@@ -111,6 +113,8 @@ void VLRenderer::connectControls()
     connect(m_ui->destinationPathsComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VLRenderer::renderingPathChanged);
     connect(&m_clock, &QTimer::timeout, this, &VLRenderer::updateRenderingProgress);
+    // Queued: the thread announces its end from itself.
+    connect(&m_renderThread, &QThread::finished, this, &VLRenderer::renderingFinished, Qt::QueuedConnection);
 }
 
 void VLRenderer::setController(Controller* controller)
@@ -254,9 +258,7 @@ t_OutputSettings* VLRenderer::buildOutputSettings() const
 void VLRenderer::renderButtonPressed()
 {
     if (m_rendering) {
-        stopRun();
-        disableUI(false);
-        m_rendering = false;
+        cancelRun();
         return;
     }
     disableUI(true);
@@ -279,30 +281,82 @@ void VLRenderer::disableUI(bool disabled)
     m_ui->sideContainer->setDisabled(disabled);
 }
 
+void VLRenderer::cancelRun()
+{
+    if (!m_manager)
+        return;
+    m_manager->stop();
+    // The job notices the flag after its frame; the page follows when the thread has ended.
+    m_ui->renderClipsButton->setText(translated("Canceling..."));
+    m_ui->renderClipsButton->setEnabled(false);
+}
+
 void VLRenderer::stopRun()
 {
-    if (m_rendering)
-        m_ui->renderClipsButton->setText(translated("Canceling..."));
     if (m_manager)
         m_manager->stop();
     m_renderThread.quit();
     m_renderThread.wait();
     delete m_manager;
     m_manager = nullptr;
-    if (m_rendering)
-        m_ui->renderClipsButton->setText(translated("Render Clips"));
+}
+
+bool VLRenderer::prepareDestination(const QString& folder)
+{
+    QString reason;
+    if (ExportNaming::createDestination(folder, &reason))
+        return true;
+    QMessageBox::warning(this, translated("Destination folder"),
+                         translated("The destination folder %1 cannot be made: %2\nNothing was rendered.")
+                             .arg(QDir::toNativeSeparators(folder), reason));
+    return false;
+}
+
+void VLRenderer::makeSizeEncodable(t_OutputSettings* settings)
+{
+    if (!settings->movie || (settings->width % 2 == 0 && settings->height % 2 == 0))
+        return;
+    const int width = settings->width + settings->width % 2;
+    const int height = settings->height + settings->height % 2;
+    QMessageBox::information(this, translated("Output size"),
+                             translated("H.264 movies need even sizes: %1 x %2 is rendered as %3 x %4.")
+                                 .arg(settings->width)
+                                 .arg(settings->height)
+                                 .arg(width)
+                                 .arg(height));
+    settings->width = width;
+    settings->height = height;
 }
 
 void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* items)
 {
+    // One run at a time: the thread of the run going on ends it.
+    if (m_manager) {
+        delete items;
+        return;
+    }
     if (!items || items->isEmpty()) {
         disableUI(false);
         delete items;
         return;
     }
-    stopRun();
+    const QString destination = m_ui->destinationPathsComboBox->currentText();
+    if (!prepareDestination(destination)) {
+        disableUI(false);
+        delete items;
+        return;
+    }
+    std::unique_ptr<t_OutputSettings> settings(buildOutputSettings());
+    makeSizeEncodable(settings.get());
+    QList<QByteArray> runIds;
+    for (const SequenceItem* item : *items) {
+        if (item)
+            runIds << item->getUuid().toByteArray();
+    }
+    m_ui->renderQueueList->startRun(runIds);
     m_rendering = true;
     m_ui->renderClipsButton->setText(translated("Cancel"));
+    m_ui->renderClipsButton->setEnabled(true);
     m_lastProgressValue = 0;
 
     m_manager = new RenderManager;
@@ -313,20 +367,18 @@ void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* items)
             Qt::QueuedConnection);
     connect(m_manager, &RenderManager::singleProgressUpdated, this, &VLRenderer::singleProgressUpdated,
             Qt::QueuedConnection);
-    m_manager->setSettings(buildOutputSettings());
+    connect(m_manager, &RenderManager::outputChosen, m_ui->renderQueueList, &VLRenderList::outputChosen,
+            Qt::QueuedConnection);
+    connect(m_manager, &RenderManager::failureReason, m_ui->renderQueueList, &VLRenderList::failureReason,
+            Qt::QueuedConnection);
+    m_manager->setSettings(settings.release());
     m_manager->setJobs(items);
     m_manager->setSurface(m_surface.get());
     m_manager->computeTotals();
 
-    const int run = ++m_run;
     connect(&m_renderThread, &QThread::started, m_manager, &RenderManager::run);
-    connect(
-        m_manager, &RenderManager::finishedAll, this,
-        [this, run] {
-            if (run == m_run)
-                renderingFinished();
-        },
-        Qt::QueuedConnection);
+    // Direct: the thread ends from itself, and its finished signal brings the page back.
+    connect(m_manager, &RenderManager::finishedAll, &m_renderThread, &QThread::quit, Qt::DirectConnection);
     m_renderThread.start(QThread::HighPriority);
 
     m_runTime = std::make_unique<QElapsedTimer>();
@@ -342,6 +394,7 @@ void VLRenderer::renderingFinished()
     stopRun();
     disableUI(false);
     m_ui->renderClipsButton->setText(translated("Render Clips"));
+    m_ui->renderClipsButton->setEnabled(true);
 }
 
 void VLRenderer::totalProgressRangedChanged(int min, int max)

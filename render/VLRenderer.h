@@ -78,7 +78,16 @@ private:
     // Adds a folder unless it is listed already; its index either way.
     int addDestination(const QString& folder);
     void disableUI(bool disabled);
+    // Asks the run to stop and returns at once; the page is idle again when the thread has ended.
+    void cancelRun();
+    // Ends the run's thread and deletes its manager: waits only at shutdown, as the thread has
+    // ended already when a run finishes.
     void stopRun();
+    // Makes a missing destination folder; false, after one message naming the folder and the
+    // reason, when it cannot be made.
+    bool prepareDestination(const QString& folder);
+    // H.264 4:2:0 needs even sizes: an odd movie size is rounded up, with a notice.
+    void makeSizeEncodable(t_OutputSettings* settings);
 
     std::unique_ptr<Ui::VLRenderer> m_ui;
     std::unique_ptr<QOffscreenSurface> m_surface;
@@ -93,8 +102,6 @@ private:
     int m_resolutionStartIndex = 0;
     std::array<std::pair<int, int>, 13> m_resolutions{};
     std::unique_ptr<VLRenderItemDelegate> m_queueDelegate;
-    // Counts the runs, so that the end of a cancelled run cannot end the next one.
-    int m_run = 0;
 };
 
 } // namespace Velora

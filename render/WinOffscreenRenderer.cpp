@@ -27,6 +27,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QOpenGLDebugMessage>
 #include <QStringList>
@@ -256,6 +257,7 @@ bool WinOffscreenRenderer::initializeSinkWriter()
         hr = MfAttributeList(attributes).uint32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, 1).result();
     if (SUCCEEDED(hr))
         hr = MFCreateSinkWriterFromURL(url.c_str(), nullptr, attributes, &m_sinkWriter);
+    m_movieCreated = SUCCEEDED(hr);
     if (FAILED(hr)) {
         critical(
             "Can't create nor allocate the desired file...\nPlease close, if any, all applications using "
@@ -729,10 +731,16 @@ bool WinOffscreenRenderer::finishMovie(HRESULT result, Stopwatch& stopwatch)
     }
     if (endedEarly(m_written)) {
         // A movie shorter than its clip is not kept: it would pass for the whole clip.
-        m_sinkWriter.Reset();
         std::vector<uint8_t>().swap(m_frameBuffer);
-        QFile::remove(movieFilePath());
+        discardOutput();
         return false;
+    }
+    if (!isRunning()) {
+        // A cancelled movie is deleted: finalising it first would only keep the window waiting.
+        std::vector<uint8_t>().swap(m_frameBuffer);
+        discardOutput();
+        report(RenderStatus::Queued);
+        return true;
     }
     processEvents();
     std::vector<uint8_t>().swap(m_frameBuffer);
@@ -760,6 +768,24 @@ bool WinOffscreenRenderer::finishMovie(HRESULT result, Stopwatch& stopwatch)
     return true;
 }
 
+void WinOffscreenRenderer::discardOutput()
+{
+    if (m_movieCreated) {
+        // The sink writer holds the file open until it goes.
+        m_sinkWriter.Reset();
+        if (QFile::remove(movieFilePath()))
+            qDebug() << "Removed the unfinished movie" << movieFilePath();
+        m_movieCreated = false;
+    }
+    for (const QString& file : qAsConst(m_writtenFiles))
+        QFile::remove(file);
+    m_writtenFiles.clear();
+    // Only a folder this export made goes, and only when nothing else is in it.
+    if (m_folderCreated && QDir().rmdir(naming().imageSequenceFolder()))
+        qDebug() << "Removed the unfinished sequence" << naming().imageSequenceFolder();
+    m_folderCreated = false;
+}
+
 bool WinOffscreenRenderer::endedEarly(int written)
 {
     const int expected = m_item->frameCount();
@@ -772,7 +798,9 @@ bool WinOffscreenRenderer::endedEarly(int written)
 
 bool WinOffscreenRenderer::runImageMode()
 {
+    m_folderCreated = !QFileInfo::exists(naming().imageSequenceFolder());
     if (!createImageSequenceFolder()) {
+        m_folderCreated = false;
         critical("Can't create the folder chosen. <br /> Canceling rendering now");
         return false;
     }
@@ -789,7 +817,6 @@ bool WinOffscreenRenderer::runImageMode()
     }
     int count = 0;
     bool failed = false;
-    QStringList written;
     // Files are encoded on the pool while the next frames are graded.
     TiffWriterPool writers;
     while (m_currentFrame && isRunning() && !writers.hasFailed()) {
@@ -809,7 +836,7 @@ bool WinOffscreenRenderer::runImageMode()
         doneCurrent();
         const QString file = ExportNaming::imageFileName(pattern, m_currentFrame->frameNumber);
         writers.write(std::move(image), file);
-        written << file;
+        m_writtenFiles << file;
         report(++count);
         processEvents();
         if (!isRunning()) {
@@ -821,7 +848,8 @@ bool WinOffscreenRenderer::runImageMode()
     }
     // A sequence with a missing frame is not a finished sequence.
     if (!writers.finish()) {
-        m_errorText = "Can't write the image file " + writers.failedFile();
+        m_errorText = QString("Can't write the image file %1: %2")
+                          .arg(QFileInfo(writers.failedFile()).fileName(), writers.failure());
         failed = true;
     }
     delete m_currentFrame;
@@ -829,11 +857,8 @@ bool WinOffscreenRenderer::runImageMode()
     if (failed)
         return false;
     if (endedEarly(count)) {
-        // As for a movie: a short sequence is not kept. Only this run's files go, and the
-        // folder only when nothing else is in it.
-        for (const QString& file : written)
-            QFile::remove(file);
-        QDir().rmdir(naming().imageSequenceFolder());
+        // As for a movie: a short sequence is not kept.
+        discardOutput();
         return false;
     }
     if (isRunning()) {

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <vector>
@@ -43,6 +44,9 @@ public:
 
     // Why the last step failed, as plain text for the clip's queue row.
     const QString& errorText() const { return m_errorText; }
+    // Removes what this export wrote, after it failed or was cancelled: the movie file its sink
+    // writer created, or the sequence's files and the folder it made. Nothing else.
+    void discardOutput();
 
 public Q_SLOTS:
     bool initialize(const Velora::SequenceItem* item, const Velora::t_OutputSettings* settings) override;
@@ -127,6 +131,10 @@ private:
     int m_written = 0;
     QSet<DWORD> m_endedStreams;
     QString m_errorText;
+    // What this export has written, for discardOutput.
+    bool m_movieCreated = false;
+    bool m_folderCreated = false;
+    QStringList m_writtenFiles;
 };
 
 } // namespace Velora

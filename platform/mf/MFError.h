@@ -12,6 +12,8 @@ constexpr HRESULT E_BOUNDS = static_cast<HRESULT>(0x8000000Bu);
 
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_ARITHMETIC_OVERFLOW = 534;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error)
 {
     return error == 0 ? S_OK : static_cast<HRESULT>((error & 0x0000FFFFu) | 0x80070000u);

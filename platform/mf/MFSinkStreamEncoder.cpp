@@ -1,6 +1,10 @@
 #include "platform/mf/MFSinkStreamEncoder.h"
 
+#include "platform/mf/MFError.h"
+
 #include <QDebug>
+
+#include <cerrno>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,7 +29,23 @@ HRESULT MFSinkStreamEncoder::failure(const char* what, int error)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof(text));
     qWarning("Sink writer: %s failed: %s", what, text);
-    return error == AVERROR(ENOMEM) ? E_OUTOFMEMORY : E_FAIL;
+    return resultOf(error);
+}
+
+HRESULT MFSinkStreamEncoder::resultOf(int error)
+{
+    switch (error) {
+    case AVERROR(ENOMEM):
+        return E_OUTOFMEMORY;
+    case AVERROR(ENOSPC):
+        return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case AVERROR(EFBIG):
+        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    case AVERROR(EACCES):
+        return E_ACCESSDENIED;
+    default:
+        return E_FAIL;
+    }
 }
 
 HRESULT MFSinkStreamEncoder::openCodec(const char* what)

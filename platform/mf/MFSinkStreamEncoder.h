@@ -27,6 +27,9 @@ public:
     // Drains the encoder into the file.
     virtual HRESULT flush();
 
+    // The result code of an FFmpeg error, as Windows names a full disk or a file too large.
+    static HRESULT resultOf(int error);
+
 protected:
     // Opens m_context and gives the muxer a stream with its parameters.
     HRESULT openCodec(const char* what);

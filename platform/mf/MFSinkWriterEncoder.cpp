@@ -1,6 +1,7 @@
 #include "platform/mf/MFSinkWriterEncoder.h"
 
 #include "platform/mf/MFSinkAudioEncoder.h"
+#include "platform/mf/MFSinkStreamEncoder.h"
 #include "platform/mf/MFSinkVideoEncoder.h"
 
 #include <QDebug>
@@ -61,7 +62,7 @@ HRESULT MFSinkWriterEncoder::open()
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(error, text, sizeof(text));
         qWarning("Sink writer: cannot create %s: %s", url.constData(), text);
-        return E_FAIL;
+        return MFSinkStreamEncoder::resultOf(error);
     }
     m_state = Opened;
     return S_OK;
@@ -183,7 +184,7 @@ HRESULT MFSinkWriterEncoder::beginWriting()
     const int error = avformat_write_header(m_muxer, nullptr);
     if (error < 0) {
         qWarning("Sink writer: cannot write the header of %s", qUtf8Printable(m_path));
-        return E_FAIL;
+        return MFSinkStreamEncoder::resultOf(error);
     }
     m_state = Writing;
     m_thread = QThread::create([this] { encodeQueued(); });
@@ -249,7 +250,7 @@ HRESULT MFSinkWriterEncoder::completeFile()
     const int closeError = avio_closep(&m_muxer->pb);
     if (error < 0 || closeError < 0) {
         qWarning("Sink writer: cannot complete %s", qUtf8Printable(m_path));
-        return E_FAIL;
+        return MFSinkStreamEncoder::resultOf(error < 0 ? error : closeError);
     }
     return S_OK;
 }

@@ -4,6 +4,7 @@
 #include "render/t_OutputSettings.h"
 
 #include <QPushButton>
+#include <QSize>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -133,28 +134,31 @@ private Q_SLOTS:
         QCOMPARE(width->maximum(), 9999);
     }
 
-    void resolutionChooserAcceptsEverySize_data()
+    // Every size a picture can have; zero is no picture, and the dialog cannot give it.
+    void resolutionChooserSizes_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("result");
-        QTest::newRow("apply zero") << "applyButton" << 0 << 0 << int(QDialog::Accepted);
-        QTest::newRow("apply odd") << "applyButton" << 1281 << 721 << int(QDialog::Accepted);
-        QTest::newRow("apply largest") << "applyButton" << 9999 << 9999 << int(QDialog::Accepted);
-        QTest::newRow("cancel") << "cancelButton" << 640 << 480 << int(QDialog::Rejected);
+        QTest::addColumn<QSize>("chosen");
+        QTest::newRow("apply zero") << "applyButton" << 0 << 0 << int(QDialog::Accepted) << QSize(1, 1);
+        QTest::newRow("apply odd") << "applyButton" << 1281 << 721 << int(QDialog::Accepted) << QSize(1281, 721);
+        QTest::newRow("apply largest") << "applyButton" << 9999 << 9999 << int(QDialog::Accepted) << QSize(9999, 9999);
+        QTest::newRow("cancel") << "cancelButton" << 640 << 480 << int(QDialog::Rejected) << QSize(640, 480);
     }
-    void resolutionChooserAcceptsEverySize()
+    void resolutionChooserSizes()
     {
         QFETCH(QString, button);
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(int, result);
+        QFETCH(QSize, chosen);
         ResolutionChooser chooser;
         chooser.setResolution(width, height);
         QTimer::singleShot(0, &chooser, [&] { chooser.findChild<QPushButton*>(button)->click(); });
         QCOMPARE(chooser.exec(), result);
-        QCOMPARE(chooser.getResolution(), std::make_pair(width, height));
+        QCOMPARE(chooser.getResolution(), std::make_pair(chosen.width(), chosen.height()));
     }
 };
 

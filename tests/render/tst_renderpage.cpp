@@ -10,6 +10,7 @@
 #include "render/VLRenderer.h"
 #include "render/t_OutputSettings.h"
 #include "tests/render/ExportHarness.h"
+#include "tests/render/RenderPageWindow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
 
@@ -60,15 +61,6 @@ struct RecordedLauncher
     DesktopLauncher::Opener previous;
 };
 
-void chooseFolderWhenAsked(const QString& folder)
-{
-    answerWhenShown<QFileDialog>([folder](QFileDialog* dialog) {
-        // Set, not typed: typing opens the name completer, whose popup races the accept.
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-}
-
 QStringList comboTexts(const QComboBox* combo)
 {
     QStringList texts;
@@ -78,87 +70,6 @@ QStringList comboTexts(const QComboBox* combo)
 }
 
 } // namespace
-
-// The render page in a window with a page tab bar, as the main window holds it.
-struct PageWindow
-{
-    PageWindow()
-    {
-        auto* layout = new QVBoxLayout(&window);
-        tabs = new QTabBar;
-        tabs->addTab("GRADE");
-        tabs->addTab("RENDER");
-        layout->addWidget(tabs);
-        page = new VLRenderer;
-        layout->addWidget(page);
-        window.resize(1200, 700);
-        window.show();
-    }
-
-    template <typename T>
-    T* child(const char* name) const
-    {
-        return page->findChild<T*>(QLatin1String(name));
-    }
-    VLRenderList* queue() const { return page->renderList(); }
-    QTreeWidgetItem* row(int i) const { return queue()->topLevelItem(i); }
-    QRect rowRect(int i) const { return queue()->visualItemRect(row(i)); }
-    WindowMouse mouse() const { return WindowMouse(queue()->viewport()); }
-    QPushButton* button() const { return child<QPushButton>("renderClipsButton"); }
-    // Queues the clips, browses to the destination and clicks the render button; prepare runs
-    // before the click.
-    bool startRun(const std::vector<std::unique_ptr<OwnedClip>>& clips, const QString& destination,
-                  const std::function<void()>& prepare = {})
-    {
-        if (!QTest::qWaitForWindowExposed(&window))
-            return false;
-        for (const auto& owned : clips) {
-            if (!owned->asset)
-                return false;
-            queue()->shotListChanged(&owned->item, false);
-        }
-        if (prepare)
-            prepare();
-        chooseFolderWhenAsked(destination);
-        child<QPushButton>("browseButton")->click();
-        answerWith(clips);
-        WindowMouse(button()).click(button()->rect().center());
-        return true;
-    }
-    // Clips of the queue as the Controller hands them over: the items of the UUIDs asked for.
-    void answerWith(const std::vector<std::unique_ptr<OwnedClip>>& clips)
-    {
-        QObject::connect(page, &VLRenderer::getSequenceItemsFromUuids, page, [&clips, this](QList<QByteArray>* ids) {
-            auto* items = new QList<const SequenceItem*>;
-            for (const QByteArray& id : *ids) {
-                for (const auto& clip : clips) {
-                    if (clip->item.getUuid().toByteArray() == id)
-                        *items << &clip->item;
-                }
-            }
-            delete ids;
-            QMetaObject::invokeMethod(
-                page,
-                [this, items] {
-                    page->itemsReadyToBeRendered(items);
-                    buttonTextDuringRun = page->findChild<QPushButton*>("renderClipsButton")->text();
-                    tabsEnabledDuringRun = tabs->isEnabled();
-                    sideEnabledDuringRun = page->findChild<QWidget*>("sideContainer")->isEnabled();
-                    selectionDuringRun = queue()->selectionMode();
-                },
-                Qt::QueuedConnection);
-        });
-    }
-
-    QWidget window;
-    QTabBar* tabs;
-    VLRenderer* page;
-    // The controls as the run left them when it had just started.
-    QString buttonTextDuringRun;
-    bool tabsEnabledDuringRun = true;
-    bool sideEnabledDuringRun = true;
-    QAbstractItemView::SelectionMode selectionDuringRun = QAbstractItemView::ExtendedSelection;
-};
 
 class TestRenderPage : public QObject
 {
@@ -351,18 +262,27 @@ private Q_SLOTS:
         QCOMPARE(combo->currentIndex(), 5 - startIndex);
         QCOMPARE(w.page->currentResolution(), std::make_pair(1920, 1080));
 
-        answer("applyButton", 1001, 0);
+        // A typed zero is refused; an odd size is kept here (an image sequence takes it).
+        answerWhenShown<ResolutionChooser>([](ResolutionChooser* chooser) {
+            chooser->setResolution(1001, 577);
+            auto* height = chooser->findChild<QSpinBox*>("heightBox");
+            height->setFocus();
+            height->selectAll();
+            QTest::keyClicks(height, "0");
+            QTest::keyClick(height, Qt::Key_Tab);
+            chooser->findChild<QPushButton*>("applyButton")->click();
+        });
         combo->setCurrentIndex(custom);
         QCOMPARE(combo->count(), 11 - startIndex + 2);
-        QCOMPARE(combo->currentText(), QString("Custom: 1001 x 0"));
-        QCOMPARE(w.page->currentResolution(), std::make_pair(1001, 0));
+        QCOMPARE(combo->currentText(), QString("Custom: 1001 x 577"));
+        QCOMPARE(w.page->currentResolution(), std::make_pair(1001, 577));
 
         // The dialog starts at the custom size, and its cancel returns to the custom entry.
         QPair<int, int> shown;
         answer("cancelButton", -1, -1, &shown);
         combo->setCurrentIndex(custom);
-        QCOMPARE(shown, qMakePair(1001, 0));
-        QCOMPARE(combo->currentText(), QString("Custom: 1001 x 0"));
+        QCOMPARE(shown, qMakePair(1001, 577));
+        QCOMPARE(combo->currentText(), QString("Custom: 1001 x 577"));
 
         answer("applyButton", 720, 576);
         combo->setCurrentIndex(custom);
@@ -531,9 +451,16 @@ private Q_SLOTS:
         auto* button = w.button();
         QTRY_VERIFY_WITH_TIMEOUT(status(w.row(0)) > 0, 30000);
         QVERIFY(QFile::exists(destination + "/long.mov"));
+        // The click returns before the job has stopped, and the window answers while it stops.
+        QString textWhileStopping;
+        QTimer::singleShot(0, button, [&] { textWhileStopping = button->text(); });
         WindowMouse(button).click(button->rect().center());
-        QVERIFY(!w.page->isRendering());
+        QVERIFY(w.page->isRendering());
+        QCOMPARE(button->text(), QString("Canceling..."));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), 60000);
+        QCOMPARE(textWhileStopping, QString("Canceling..."));
         QCOMPARE(button->text(), QString("Render Clips"));
+        QVERIFY(button->isEnabled());
         QTRY_COMPARE(status(w.row(0)), Queued);
         QVERIFY(!QFile::exists(destination + "/long.mov"));
         // The clip after the cancelled one was never started.
