@@ -109,9 +109,13 @@ void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& ti
         QFont star(QStringLiteral("Arial"), 22);
         star.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
         painter->setFont(star);
-        paintLabelBox(painter, QRect(QPoint(x1 + 4, y1 + 58), QPoint(x1 + 21, y1 + 73)),
-                      QRect(QPoint(x1 + 5, y1 + 56), QPoint(x1 + 22, y1 + 71)), Qt::AlignHCenter | Qt::AlignBottom,
-                      QStringLiteral("*"));
+        const QRect box(QPoint(x1 + 4, y1 + 58), QPoint(x1 + 21, y1 + 73));
+        paintLabelBox(painter, box, box, Qt::AlignCenter, QString());
+        // The asterisk's ink lies near the cap height, far above the baseline: centre the ink.
+        const QString text = QStringLiteral("*");
+        const QRectF ink = painter->fontMetrics().tightBoundingRect(text);
+        const QPointF centre = QRectF(box).adjusted(0, 0, 1, 1).center();
+        painter->drawText(QPointF(centre.x() - ink.center().x(), centre.y() - ink.center().y()), text);
         return;
     }
     if (name.isEmpty()) {
