@@ -10,6 +10,7 @@
 #include "ui/VLSequenceWidget.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace Velora {
 
@@ -111,11 +112,15 @@ void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& ti
         painter->setFont(star);
         const QRect box(QPoint(x1 + 4, y1 + 58), QPoint(x1 + 21, y1 + 73));
         paintLabelBox(painter, box, box, Qt::AlignCenter, QString());
-        // The asterisk's ink lies near the cap height, far above the baseline: centre the ink.
-        const QString text = QStringLiteral("*");
-        const QRectF ink = painter->fontMetrics().tightBoundingRect(text);
-        const QPointF centre = QRectF(box).adjusted(0, 0, 1, 1).center();
-        painter->drawText(QPointF(centre.x() - ink.center().x(), centre.y() - ink.center().y()), text);
+        // The asterisk's ink lies near the cap height, far above the baseline: centre its outline.
+        QPainterPath mark;
+        mark.addText(QPointF(0, 0), star, QStringLiteral("*"));
+        const QPointF centre = QRectF(box).adjusted(1, 1, 0, 0).center();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(centre - mark.boundingRect().center());
+        painter->fillPath(mark, Qt::white);
+        painter->restore();
         return;
     }
     if (name.isEmpty()) {
