@@ -244,6 +244,16 @@ void playSymbol(QPainter& p, const QRectF& r, const QColor& c)
              QPointF(r.width() * 0.75, r.height() * 0.5), c);
 }
 
+// The transport buttons' faces, at the buttons' icon size; the painter is left at the 24 x 24
+// square in the middle, where the symbol goes.
+const QSize TransportButton(70, 43);
+
+void transportFace(QPainter& p, const QRectF& r, const QColor& face)
+{
+    panel(p, r.adjusted(1, 1, -1, -1), face.lighter(125), face.darker(115), 4);
+    p.translate((r.width() - 24) / 2, (r.height() - 24) / 2);
+}
+
 std::vector<Picture> pictures()
 {
     std::vector<Picture> list;
@@ -328,19 +338,19 @@ std::vector<Picture> pictures()
     for (const bool down : {false, true}) {
         const QColor face = down ? pressed : button;
         const QColor mark = down ? Accent.lighter(140) : Light;
-        add("images", down ? "zoom_pressed" : "zoom_unpressed", {24, 24}, [=](QPainter& p, const QRectF& r) {
-            panel(p, r, face.lighter(115), face);
+        add("images", down ? "zoom_pressed" : "zoom_unpressed", TransportButton, [=](QPainter& p, const QRectF& r) {
+            transportFace(p, r, face);
             p.setPen(QPen(mark, 2));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QPointF(10, 10), 5, 5);
             p.drawLine(QPointF(14, 14), QPointF(19, 19));
-        });
-        add("images", down ? "bypass_pressed" : "bypass_unpressed", {24, 24}, [=](QPainter& p, const QRectF& r) {
-            panel(p, r, face.lighter(115), face);
+        }, true);
+        add("images", down ? "bypass_pressed" : "bypass_unpressed", TransportButton, [=](QPainter& p, const QRectF& r) {
+            transportFace(p, r, face);
             p.setPen(QPen(mark, 2));
             p.drawLine(QPointF(5, 12), QPointF(19, 12));
             p.drawArc(QRectF(8, 6, 8, 12), 0, 180 * 16);
-        });
+        }, true);
         add("images", down ? "button_list_on_bg" : "button_list_off_bg", {24, 24}, [=](QPainter& p, const QRectF& r) {
             panel(p, r, face.lighter(115), face);
             p.setPen(QPen(mark, 2));
@@ -364,15 +374,15 @@ std::vector<Picture> pictures()
             triangle(p, QPointF(6, 4), QPointF(6, 12), QPointF(11, 8), mark);
         });
     }
-    add("images", "play_unpressed", {24, 24}, [=](QPainter& p, const QRectF& r) {
-        panel(p, r, button.lighter(115), button);
-        playSymbol(p, r, Light);
-    });
-    add("images", "pause_unpressed", {24, 24}, [=](QPainter& p, const QRectF& r) {
-        panel(p, r, button.lighter(115), button);
+    add("images", "play_unpressed", TransportButton, [=](QPainter& p, const QRectF& r) {
+        transportFace(p, r, button);
+        playSymbol(p, QRectF(0, 0, 24, 24), Light);
+    }, true);
+    add("images", "pause_unpressed", TransportButton, [=](QPainter& p, const QRectF& r) {
+        transportFace(p, r, button);
         p.fillRect(QRectF(8, 6, 3, 12), Light);
         p.fillRect(QRectF(13, 6, 3, 12), Light);
-    });
+    }, true);
     add("images", "show_in_folder", {16, 16}, [](QPainter& p, const QRectF&) {
         panel(p, QRectF(1, 4, 14, 10), QColor(150, 150, 150), QColor(100, 100, 100), 1);
         p.fillRect(QRectF(2, 2, 5, 2), QColor(150, 150, 150));

@@ -307,21 +307,32 @@ private Q_SLOTS:
         window->tabWidget()->setCurrentIndex(0);
     }
 
-    // The large reset buttons' images are drawn at the buttons' size, and at twice it.
-    void resetImagesAtTheirShownSize()
+    // The large reset buttons' and the transport buttons' images are drawn at the size they are
+    // shown (the button's, or its icon's), and at twice it.
+    void buttonImagesAtTheirShownSize()
     {
         MainWindow* window = m_program->window();
         const struct
         {
             const char* button;
             const char* image;
-        } buttons[] = {{"resetCameraButton", ":/images/reset_up"}, {"resetCameraButton", ":/images/reset_down"},
-                       {"resetAllButton", ":/images/btn_reset_released"}, {"resetAllButton", ":/images/btn_reset_pressed"}};
+            bool icon;
+        } buttons[] = {{"resetCameraButton", ":/images/reset_up", false},
+                       {"resetCameraButton", ":/images/reset_down", false},
+                       {"resetAllButton", ":/images/btn_reset_released", false},
+                       {"resetAllButton", ":/images/btn_reset_pressed", false},
+                       {"playPushButton", ":/images/play_unpressed", true},
+                       {"playPushButton", ":/images/pause_unpressed", true},
+                       {"originalPushButton", ":/images/bypass_unpressed", true},
+                       {"originalPushButton", ":/images/bypass_pressed", true},
+                       {"zoomPushButton", ":/images/zoom_unpressed", true},
+                       {"zoomPushButton", ":/images/zoom_pressed", true}};
         for (const auto& b : buttons) {
             auto* button = child<QPushButton>(window, b.button);
             QVERIFY(button);
-            QCOMPARE(QImage(QLatin1String(b.image)).size(), button->size());
-            QCOMPARE(QImage(QLatin1String(b.image) + QStringLiteral("@2x")).size(), button->size() * 2);
+            const QSize shown = b.icon ? button->iconSize() : button->size();
+            QCOMPARE(QImage(QLatin1String(b.image)).size(), shown);
+            QCOMPARE(QImage(QLatin1String(b.image) + QStringLiteral("@2x")).size(), shown * 2);
         }
     }
 
