@@ -172,6 +172,8 @@ private Q_SLOTS:
         QCOMPARE(band->geometry().bottom() + 1, shots->y());
         QCOMPARE(preview->y(), 0);
         QVERIFY2(preview->height() > 2 * band->height(), qPrintable(QString::number(preview->height())));
+        qInfo("window %dx%d: preview %d px high, transport band %d px", size.width(), size.height(),
+              preview->height(), band->height());
         window->resize(1322, 824);
         window->tabWidget()->setCurrentIndex(0);
     }
