@@ -244,14 +244,15 @@ void playSymbol(QPainter& p, const QRectF& r, const QColor& c)
              QPointF(r.width() * 0.75, r.height() * 0.5), c);
 }
 
-// The transport buttons' faces, at the buttons' icon size; the painter is left at the 24 x 24
-// square in the middle, where the symbol goes.
+// The transport buttons' faces, at the buttons' icon size; the painter is left on the symbol's
+// 24 x 24 square, enlarged to 30 x 30 in the middle.
 const QSize TransportButton(70, 43);
 
 void transportFace(QPainter& p, const QRectF& r, const QColor& face)
 {
     panel(p, r.adjusted(1, 1, -1, -1), face.lighter(125), face.darker(115), 4);
-    p.translate((r.width() - 24) / 2, (r.height() - 24) / 2);
+    p.translate((r.width() - 30) / 2, (r.height() - 30) / 2);
+    p.scale(1.25, 1.25);
 }
 
 std::vector<Picture> pictures()
