@@ -102,8 +102,11 @@ private Q_SLOTS:
             for (int t = 0; t < 3; ++t) {
                 const QRect tab = bar->tabRect(t);
                 QCOMPARE(tab.width(), widths[t] + 3);
-                // The off panel is at most 40 grey and the accent line about 100: text is brighter.
-                QVERIFY2(brightPixels(shot, tab, 120) > 60,
+                // Inside the image, clear of its rounded corners and of the 3 px margin (where the
+                // bar's light background shows): the panels are at most 66 grey and the accent
+                // line about 100, so brighter pixels are text.
+                const QRect face(tab.x() + 5, tab.y() + 5, widths[t] - 10, tab.height() - 8);
+                QVERIFY2(brightPixels(shot, face, 120) > 60,
                          qPrintable(QStringLiteral("tab %1 with tab %2 current").arg(t).arg(current)));
             }
         }
