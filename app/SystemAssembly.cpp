@@ -14,7 +14,9 @@
 #include "startup/ResourcesHelper.h"
 #include "ui/MainWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFont>
 #include <QMetaType>
 #include <QThread>
 
@@ -43,6 +45,9 @@ void SystemAssembly::setApplicationIdentity()
     QCoreApplication::setOrganizationDomain(QStringLiteral("KDW"));
     QCoreApplication::setApplicationName(QStringLiteral("Velora"));
     QCoreApplication::setApplicationVersion(QLatin1String(VeloraVersion));
+    // Windows' dialog font; the install step maps it to a font with its widths where it is missing.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setFont(QFont(QStringLiteral("MS Shell Dlg 2"), 8));
 }
 
 const char* SystemAssembly::startupRefusal()

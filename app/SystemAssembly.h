@@ -19,7 +19,8 @@ public:
     explicit SystemAssembly(QThread* modelThread);
     ~SystemAssembly();
 
-    // Organisation domain, application name and version, before anything else is created.
+    // Organisation domain, application name and version, and the default font the forms were
+    // laid out with, before anything else is created (after the application object).
     static void setApplicationIdentity();
     // The start-up checks of the host and the installation, installing the example presets
     // where they are missing: null when the program may start, else the message that refuses it.

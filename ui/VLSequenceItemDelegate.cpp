@@ -10,6 +10,7 @@
 #include "ui/VLSequenceWidget.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace Velora {
 
@@ -109,9 +110,17 @@ void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& ti
         QFont star(QStringLiteral("Arial"), 22);
         star.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
         painter->setFont(star);
-        paintLabelBox(painter, QRect(QPoint(x1 + 4, y1 + 58), QPoint(x1 + 21, y1 + 73)),
-                      QRect(QPoint(x1 + 5, y1 + 56), QPoint(x1 + 22, y1 + 71)), Qt::AlignHCenter | Qt::AlignBottom,
-                      QStringLiteral("*"));
+        const QRect box(QPoint(x1 + 4, y1 + 58), QPoint(x1 + 21, y1 + 73));
+        paintLabelBox(painter, box, box, Qt::AlignCenter, QString());
+        // The asterisk's ink lies near the cap height, far above the baseline: centre its outline.
+        QPainterPath mark;
+        mark.addText(QPointF(0, 0), star, QStringLiteral("*"));
+        const QPointF centre = QRectF(box).adjusted(1, 1, 0, 0).center();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(centre - mark.boundingRect().center());
+        painter->fillPath(mark, Qt::white);
+        painter->restore();
         return;
     }
     if (name.isEmpty()) {

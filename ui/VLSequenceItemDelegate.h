@@ -26,11 +26,13 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-private:
-    static void paintTrim(QPainter* painter, const QRect& picture, const QModelIndex& index);
-    // Reads the preset under the controller's model lock (unlocked without one).
+    // The applied preset's label in a tile of that rectangle; reads the preset under the
+    // controller's model lock (unlocked without one).
     static void paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId,
                                  const Controller* controller);
+
+private:
+    static void paintTrim(QPainter* painter, const QRect& picture, const QModelIndex& index);
 };
 
 } // namespace Velora
