@@ -18,7 +18,7 @@
 #include "tests/support/ClipFactory.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/ui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 #include "ui/MainWindow.h"
 #include "ui/PositionSlider.h"
 #include "ui/VLFilmSettings.h"

@@ -4,7 +4,7 @@
 #include "render/VLRenderList.h"
 #include "render/VLRenderer.h"
 #include "tests/render/ExportHarness.h"
-#include "tests/ui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
