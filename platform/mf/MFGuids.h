@@ -63,6 +63,16 @@ inline constexpr GUID MF_MT_AAC_PAYLOAD_TYPE = {
 // Presentation and source-reader attributes.
 inline constexpr GUID MF_PD_DURATION = {
     0x6c990d33, 0xbb8e, 0x477a, {0x85, 0x98, 0x0d, 0x5d, 0x96, 0xfc, 0xd8, 0x8a}};
+// Attributes of one stream that only this stand-in answers (GetPresentationAttribute with a
+// stream index; the system's reader has none): the length of the stream itself, not of the file.
+// The stream's duration in 100-ns units (UINT64).
+inline constexpr GUID VL_SD_STREAM_DURATION = {
+    0x5b0c6e2a, 0x61d4, 0x4f0e, {0x9a, 0x3b, 0x27, 0x84, 0xc1, 0x0d, 0x52, 0x11}};
+// A video stream's frame count (UINT64), and whether it is worked out from its duration (UINT32).
+inline constexpr GUID VL_SD_FRAME_COUNT = {
+    0x5b0c6e2a, 0x61d4, 0x4f0e, {0x9a, 0x3b, 0x27, 0x84, 0xc1, 0x0d, 0x52, 0x12}};
+inline constexpr GUID VL_SD_FRAME_COUNT_ESTIMATED = {
+    0x5b0c6e2a, 0x61d4, 0x4f0e, {0x9a, 0x3b, 0x27, 0x84, 0xc1, 0x0d, 0x52, 0x13}};
 inline constexpr GUID MF_SOURCE_READER_MEDIASOURCE_CHARACTERISTICS = {
     0x6d23f5c8, 0xc5d7, 0x4a9b, {0x99, 0x71, 0x5d, 0x11, 0xf8, 0xbc, 0xa8, 0x80}};
 inline constexpr GUID MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS = {
