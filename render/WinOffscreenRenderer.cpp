@@ -386,10 +386,14 @@ HRESULT WinOffscreenRenderer::createVideoOutputType(IMFMediaType* type)
         return hr;
     // An unknown bit rate (-1) goes on as its 32-bit pattern.
     const int64_t bitrate = m_item->getAsset()->bitrate;
-    return MfAttributeList(type)
-        .uint32(MF_MT_AVG_BITRATE, bitrate > MaximumBitrate ? MaximumBitrate : UINT32(bitrate))
-        .uint32(MF_MT_MPEG2_LEVEL, UINT32(m_settings->encoder ? m_settings->encoder->level : 51))
-        .result();
+    MfAttributeList set(type);
+    set.uint32(MF_MT_AVG_BITRATE, bitrate > MaximumBitrate ? MaximumBitrate : UINT32(bitrate))
+        .uint32(MF_MT_MPEG2_LEVEL, UINT32(m_settings->encoder ? m_settings->encoder->level : 51));
+    // The picture is graded as stored and the movie carries the source's turn as a tag, as the
+    // camera wrote it: players show it upright.
+    if (const UINT32 rotation = sourceRotation())
+        set.uint32(MF_MT_VIDEO_ROTATION, rotation);
+    return set.result();
 }
 
 HRESULT WinOffscreenRenderer::setInputMediaType(DWORD index, DWORD sinkIndex, const GUID& majorType)
@@ -447,6 +451,20 @@ void WinOffscreenRenderer::setVideoInputTypeAndEncoderAttributes(IMFMediaType* t
         type->DeleteAllItems();
         attributes->DeleteAllItems();
     }
+}
+
+UINT32 WinOffscreenRenderer::sourceRotation() const
+{
+    if (IMFSourceReader* source = m_reader->mediaFoundationReader()) {
+        ComPtr<IMFMediaType> native;
+        if (SUCCEEDED(source->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native)))
+            return MFGetAttributeUINT32(native, MF_MT_VIDEO_ROTATION, 0);
+    } else if (AVFormatContext* format = m_reader->videoFormatContext()) {
+        const int stream = LocalMediaInput::firstStream(format, AVMEDIA_TYPE_VIDEO);
+        if (stream >= 0)
+            return MfFormatMapping::rotationOf(format->streams[stream]);
+    }
+    return 0;
 }
 
 ColourDescription WinOffscreenRenderer::sourceColour() const

@@ -64,6 +64,8 @@ private:
     void setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAttributes* attributes);
     // The colour the source's pictures are in, as its stream says or as untagged ones are read.
     ColourDescription sourceColour() const;
+    // The source's turn for showing its pictures upright (MF_MT_VIDEO_ROTATION), 0 when none.
+    UINT32 sourceRotation() const;
     HRESULT mapStreamsLibAV();
     HRESULT mapLibAVVideoStream();
     HRESULT mapLibAVAudioStream();

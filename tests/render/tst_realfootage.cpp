@@ -309,6 +309,48 @@ private Q_SLOTS:
         QVERIFY2(std::abs(change) < 0.2, qPrintable(QString::number(change)));
         QVERIFY(exported.amplitudeAt(660) < 0.01 * exported.amplitudeAt(440));
     }
+    // A portrait clip stored landscape with a turn to show it upright: the movie keeps the
+    // pictures as stored and carries the turn as its display matrix.
+    void theRotationIsCarriedAsATag_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("turn");
+        QTest::newRow("H.264, Media Foundation decoding") << "turned-h264.mp4" << "libx264" << "90";
+        QTest::newRow("MPEG-4, FFmpeg decoding") << "turned-mpeg4.mp4" << "mpeg4" << "270";
+        QTest::newRow("H.264 upside down") << "turned-180-h264.mov" << "libx264" << "180";
+    }
+    void theRotationIsCarriedAsATag()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codec);
+        QFETCH(QString, turn);
+        const QString stored = ClipFactory::make("stored-" + file, ClipFactory::numberedVideo(Size, "25", 1)
+                                                                       << "-c:v" << codec << "-q:v"
+                                                                       << "2");
+        QVERIFY(!stored.isEmpty());
+        // The tool writes the turn only when it copies the stream.
+        const QString path = ClipFactory::make(
+            file, QStringList{"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=" + turn});
+        QVERIFY(!path.isEmpty());
+        const auto rotation = [](const QJsonObject& probe) {
+            const QJsonArray data = MovieProbe::stream(probe, "video").value("side_data_list").toArray();
+            for (const QJsonValue& each : data) {
+                if (each.toObject().contains("rotation"))
+                    return each.toObject().value("rotation").toInt();
+            }
+            return 0;
+        };
+        const int source = rotation(MovieProbe::probe(path));
+        QVERIFY(source != 0);
+        const auto done = exportWhole(path);
+        QVERIFY2(done->result, qPrintable(done->errorText));
+        QCOMPARE(rotation(done->probe), source);
+        const QJsonObject video = MovieProbe::stream(done->probe, "video");
+        QCOMPARE(video.value("width").toInt(), 64);
+        QCOMPARE(ClipFactory::frameNumbers(done->movie, Picture).size(), 25);
+    }
+
     // A variable frame rate: the movie's frames follow the source's presentation times at the
     // movie's constant (average) rate, repeating or dropping pictures, so that each frame shows
     // the picture of its time, within one frame, and the sound stays with it.
