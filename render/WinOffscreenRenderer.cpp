@@ -640,7 +640,7 @@ HRESULT WinOffscreenRenderer::writeMediaFoundationSample(IMFSample* sample, DWOR
             return SUCCEEDED(hr) ? ended : hr;
         }
         // A picture whose slot of the movie is taken is not graded at all.
-        if (m_grid.taken(m_grid.slotOf(time)))
+        if (m_grid.taken(slotFor(time)))
             return hr;
         return processVideoSampleMediaFoundation(sample, index, time);
     }
@@ -719,7 +719,7 @@ HRESULT WinOffscreenRenderer::processVideoSampleMediaFoundation(IMFSample* sampl
 
 HRESULT WinOffscreenRenderer::renderAndSendFrame(DWORD index, double time, LONGLONG duration)
 {
-    const int slot = m_written == 0 ? m_grid.next() : m_grid.slotOf(time);
+    const int slot = slotFor(time);
     // The slots this picture skips show the one before it (still in the frame buffer).
     HRESULT hr = repeatLastPicture(index, slot);
     colorConvertToRGB();
@@ -733,6 +733,15 @@ HRESULT WinOffscreenRenderer::renderAndSendFrame(DWORD index, double time, LONGL
         qDebug() << "Something wen't wrong when trying to render frame to disk";
     m_pictureEnd = qMax(m_pictureEnd, time + double(duration > 0 ? duration : m_grid.slotDuration()));
     return hr;
+}
+
+int WinOffscreenRenderer::slotFor(double time) const
+{
+    if (m_written == 0)
+        return m_grid.next();
+    // A short last frame can fall nearest the slot after the clip's count: the movie keeps to
+    // the count, so it takes the last slot when that is free.
+    return qMin(m_grid.slotOf(time), qMax(m_item->frameCount() - 1, 0));
 }
 
 HRESULT WinOffscreenRenderer::sendPicture(DWORD index, int slot)
@@ -1265,7 +1274,7 @@ void WinOffscreenRenderer::writeLibAVPicture(LibAVExport& av, AVFrame* picture)
         endSegment(av.videoIndex);
     }
     // A picture whose slot of the movie is taken is neither converted nor graded.
-    if (cut != ExportRange::Cut::Keep || m_grid.taken(m_grid.slotOf(t)))
+    if (cut != ExportRange::Cut::Keep || m_grid.taken(slotFor(t)))
         return;
     uint8_t* planes[4] = {av.yuyv.data(), nullptr, nullptr, nullptr};
     int strides[4] = {asset->width * 2, 0, 0, 0};

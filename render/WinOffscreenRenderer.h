@@ -97,6 +97,8 @@ private:
     // the result into its slot of the movie's frame grid, after repeating the last picture into
     // the slots it skips.
     HRESULT renderAndSendFrame(DWORD index, double time, LONGLONG duration);
+    // The slot of the movie a picture at the time goes to; a taken one drops the picture.
+    int slotFor(double time) const;
     // Writes the frame buffer into the slot, and counts it.
     HRESULT sendPicture(DWORD index, int slot);
     HRESULT repeatLastPicture(DWORD index, int until);

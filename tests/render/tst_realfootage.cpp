@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTest::newRow("MPEG-4 MP4, FFmpeg decoding")
             << "longer-sound-mpeg4.mp4" << QStringList{"-c:v", "mpeg4", "-q:v", "2"};
         QTest::newRow("H.264 Matroska, no stored count")
-            << "longer-sound-h264.mkv" << QStringList{"-c:v", "libx264", "-g", "25"};
+            << "longer-sound-matroska.mkv" << QStringList{"-c:v", "libx264", "-g", "25"};
     }
     void soundLongerThanThePicture()
     {
@@ -275,7 +275,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::newRow("MOV, Media Foundation decoding") << "two-sounds.mov";
-        QTest::newRow("MPEG-TS, FFmpeg decoding") << "two-sounds.mts";
+        QTest::newRow("MPEG-TS, FFmpeg decoding") << "two-sounds-ts.mts";
     }
     void aSecondSoundStreamIsLeftOut()
     {
@@ -360,6 +360,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("codec");
         QTest::newRow("H.264, Media Foundation decoding") << "variable-rate-h264.mp4" << "libx264";
         QTest::newRow("MPEG-4, FFmpeg decoding") << "variable-rate-mpeg4.mp4" << "mpeg4";
+        QTest::newRow("HEVC, FFmpeg decoding") << "variable-rate-hevc.mp4" << "libx265";
     }
     void aVariableRateKeepsItsTiming()
     {
@@ -376,6 +377,8 @@ private Q_SLOTS:
                       << "vfr"
                       << "-c:v" << codec << "-q:v"
                       << "2"
+                      << "-x265-params"
+                      << "log-level=error"
                       << "-c:a"
                       << "aac");
         QVERIFY(!path.isEmpty());
