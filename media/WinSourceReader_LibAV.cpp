@@ -54,12 +54,6 @@ int64_t streamTime(int64_t timestamp, AVRational timeBase)
     return int64_t(double(timestamp) * double(base) * 1e7);
 }
 
-// A packet the decoder finds damaged: what it could not conceal is skipped.
-bool isDamage(int result)
-{
-    return result == AVERROR_INVALIDDATA || result == AVERROR_BUG || result == AVERROR_PATCHWELCOME;
-}
-
 // The next frame of the stream's decoder, reading and sending the stream's packets as it needs
 // them. Any read failure is taken as the end of the file: the decoder is drained, so its delayed
 // frames come out before AVERROR_EOF. A damaged packet is gone on from, as the export does;
@@ -69,7 +63,7 @@ int receiveDecoded(AVFormatContext* format, int stream, AVCodecContext* codec, A
 {
     for (;;) {
         const int received = avcodec_receive_frame(codec, frame);
-        if (isDamage(received)) {
+        if (StreamDecoder::isDamage(received)) {
             qDebug() << "A damaged packet was skipped in stream" << stream;
             continue;
         }
@@ -87,7 +81,7 @@ int receiveDecoded(AVFormatContext* format, int stream, AVCodecContext* codec, A
         }
         const int sent = avcodec_send_packet(codec, packet);
         av_packet_unref(packet);
-        if (isDamage(sent))
+        if (StreamDecoder::isDamage(sent))
             qDebug() << "A damaged packet was skipped in stream" << stream;
         else if (sent < 0 && sent != AVERROR(EAGAIN))
             return sent;

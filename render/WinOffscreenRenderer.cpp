@@ -55,12 +55,6 @@ const GUID s_pcmSubtype = MFAudioFormat_PCM;
 constexpr double HundredNsPerSecond = 10000000.0;
 constexpr UINT32 MaximumBitrate = 250000000;
 
-// A packet the decoder finds damaged: it is concealed or skipped, not an end of the export.
-bool isDamage(int result)
-{
-    return result == AVERROR_INVALIDDATA || result == AVERROR_BUG || result == AVERROR_PATCHWELCOME;
-}
-
 // Every container keeps the same streams in a movie: its first picture and its first sound.
 void logLeftOut(unsigned stream)
 {
@@ -1230,7 +1224,7 @@ bool WinOffscreenRenderer::decodeLibAV(LibAVExport& av, bool video, const AVPack
     AVCodecContext* codec = video ? av.videoCodec : av.audioCodec;
     AVFrame* frame = video ? av.picture : av.audioFrame;
     const int sent = avcodec_send_packet(codec, packet);
-    if (isDamage(sent)) {
+    if (StreamDecoder::isDamage(sent)) {
         ++(video ? av.damagedPictures : av.damagedSounds);
         return true;
     }
@@ -1241,7 +1235,7 @@ bool WinOffscreenRenderer::decodeLibAV(LibAVExport& av, bool video, const AVPack
         result = avcodec_receive_frame(codec, frame);
         // The decoder conceals what it can of a damaged packet and goes on with the next; only a
         // stream that then ends before its frames fails the export.
-        if (isDamage(result)) {
+        if (StreamDecoder::isDamage(result)) {
             ++(video ? av.damagedPictures : av.damagedSounds);
             continue;
         }
