@@ -75,6 +75,15 @@ void LocalMediaInput::close(AVFormatContext** format)
     avio_closep(&io);
 }
 
+int LocalMediaInput::firstStream(const AVFormatContext* format, int mediaType)
+{
+    for (unsigned i = 0; format && i < format->nb_streams; ++i) {
+        if (format->streams[i]->codecpar->codec_type == mediaType)
+            return int(i);
+    }
+    return -1;
+}
+
 QString LocalMediaInput::errorText(int error)
 {
     char text[64] = {};

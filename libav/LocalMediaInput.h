@@ -19,6 +19,9 @@ public:
     static int open(const QString& path, AVFormatContext** format);
     // Closes what open opened and nulls *format; null is fine.
     static void close(AVFormatContext** format);
+    // The index of the file's first stream of the media type (an AVMediaType), or -1: every
+    // decoder takes the first picture and the first sound, whichever FFmpeg would rank best.
+    static int firstStream(const AVFormatContext* format, int mediaType);
     // FFmpeg's text for an error code, at most 63 characters.
     static QString errorText(int error);
 };

@@ -43,4 +43,9 @@ int StreamDecoder::pictureThreads()
     return std::min(av_cpu_count() + 1, MaxPictureThreads);
 }
 
+bool StreamDecoder::isDamage(int result)
+{
+    return result == AVERROR_INVALIDDATA || result == AVERROR_BUG || result == AVERROR_PATCHWELCOME;
+}
+
 } // namespace Velora

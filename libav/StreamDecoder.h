@@ -18,6 +18,9 @@ public:
     // of them cost tens of megabytes at 1080p and no speed, as the grade is far slower than the
     // decoding.
     static int pictureThreads();
+    // Whether a decoder's result means a damaged packet (concealed or skipped by the decoder),
+    // which a reader goes on from, rather than a decoder that cannot go on.
+    static bool isDamage(int result);
     static constexpr int MaxPictureThreads = 3;
 };
 

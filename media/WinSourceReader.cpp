@@ -6,6 +6,7 @@
 #include "media/Frame.h"
 #include "platform/WindowsVersion.h"
 #include "libav/LocalMediaInput.h"
+#include "libav/VideoStreamLength.h"
 #include "platform/mf/MFReadWrite.h"
 
 #include <QDebug>
@@ -260,6 +261,15 @@ int64_t WinSourceReader::getDuration()
             getDurationLibAV();
     }
     return m_duration;
+}
+
+uint32_t WinSourceReader::frameCountError() const
+{
+    if (m_api == s_mediaFoundation)
+        return frameCountErrorMediaFoundation();
+    if (m_api == s_ffmpeg && m_videoFormat && m_videoStream >= 0)
+        return VideoStreamLength::of(m_videoFormat, m_videoFormat->streams[m_videoStream]).error();
+    return VideoStreamLength::EstimateError;
 }
 
 bool WinSourceReader::timingKnown() const

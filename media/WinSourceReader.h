@@ -53,8 +53,11 @@ public:
 
     // Seeks to the frame. Precise: the next frame read is that frame (or the first after it).
     bool setCurrentPosition(const unsigned int& frame, bool precise);
-    // The clip's duration in 100-ns units, asked of the API once.
+    // The length of the clip's picture in 100-ns units, asked of the API once.
     int64_t getDuration();
+    // The frames by which the clip's frame count may be over what its picture holds: 0 when the
+    // container stores the count, a frame or two when it was worked out from a duration.
+    uint32_t frameCountError() const;
     bool determineWhichApiToUse();
     DecodingApi decodingApi() const { return DecodingApi(m_api); }
 
@@ -116,6 +119,9 @@ private:
     bool fillMetadataMediaFoundation();
     void getInfoFromFile(bool thumbnailPass);
     void getDurationMediaFoundation();
+    // A value of the reader's presentation or of one stream, as a number; false when it has none.
+    bool presentationValue(DWORD stream, REFGUID attribute, LONGLONG* value) const;
+    uint32_t frameCountErrorMediaFoundation() const;
     Frame* readFrameMediaFoundation(ReadEnd* end);
     AudioPacket* getNextAudioBufferMediaFoundation();
     bool setCurrentPositionMediaFoundation(int64_t time);

@@ -7,6 +7,7 @@
 #include "libav/ColourDescription.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/StreamDecoder.h"
+#include "libav/VideoStreamLength.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -56,12 +57,17 @@ int64_t streamTime(int64_t timestamp, AVRational timeBase)
 
 // The next frame of the stream's decoder, reading and sending the stream's packets as it needs
 // them. Any read failure is taken as the end of the file: the decoder is drained, so its delayed
-// frames come out before AVERROR_EOF. Another error is a decoding failure.
+// frames come out before AVERROR_EOF. A damaged packet is gone on from, as the export does;
+// another error is a decoding failure.
 int receiveDecoded(AVFormatContext* format, int stream, AVCodecContext* codec, AVPacket* packet,
                    AVFrame* frame, bool* draining = nullptr)
 {
     for (;;) {
         const int received = avcodec_receive_frame(codec, frame);
+        if (StreamDecoder::isDamage(received)) {
+            qDebug() << "A damaged packet was skipped in stream" << stream;
+            continue;
+        }
         if (received != AVERROR(EAGAIN))
             return received;
         if (av_read_frame(format, packet) < 0) {
@@ -76,7 +82,9 @@ int receiveDecoded(AVFormatContext* format, int stream, AVCodecContext* codec, A
         }
         const int sent = avcodec_send_packet(codec, packet);
         av_packet_unref(packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN))
+        if (StreamDecoder::isDamage(sent))
+            qDebug() << "A damaged packet was skipped in stream" << stream;
+        else if (sent < 0 && sent != AVERROR(EAGAIN))
             return sent;
     }
 }
@@ -85,13 +93,7 @@ int receiveDecoded(AVFormatContext* format, int stream, AVCodecContext* codec, A
 
 double WinSourceReader::videoSecondsLibAV() const
 {
-    const AVStream* stream = m_videoFormat->streams[m_videoStream];
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        return double(float(stream->time_base.num) / float(stream->time_base.den) * float(stream->duration));
-    // Some containers give no stream duration; the file's then stands for it.
-    if (m_videoFormat->duration != AV_NOPTS_VALUE && m_videoFormat->duration > 0)
-        return double(m_videoFormat->duration) / AV_TIME_BASE;
-    return 0;
+    return VideoStreamLength::of(m_videoFormat, m_videoFormat->streams[m_videoStream]).seconds;
 }
 
 bool WinSourceReader::initializeLibAVInternalComponent()
@@ -181,7 +183,7 @@ bool WinSourceReader::initializeLibAVAudio()
     LocalMediaInput::close(&m_audioFormat);
     if (!openDemuxer(&m_audioFormat))
         return false;
-    m_audioStream = av_find_best_stream(m_audioFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    m_audioStream = LocalMediaInput::firstStream(m_audioFormat, AVMEDIA_TYPE_AUDIO);
     if (m_audioStream < 0) {
         qWarning() << "Could not find any video stream in input file"
                    << LocalMediaInput::errorText(m_audioStream);
@@ -254,10 +256,8 @@ bool WinSourceReader::fillMetadataLibAV()
     // Read as an export of it is tagged.
     m_metadata->colorMatrix = uint32_t(ColourDescription::of(video->codecpar).matrix);
     // Without an average rate the stream's real rate stands for it.
-    AVRational rate = video->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        rate = video->r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) {
+    AVRational rate{0, 1};
+    if (!VideoStreamLength::rateOf(video, &rate.num, &rate.den)) {
         qWarning() << "No frame rate for" << m_metadata->path;
         return false;
     }
@@ -265,11 +265,9 @@ bool WinSourceReader::fillMetadataLibAV()
     m_metadata->fpsDenominator = uint32_t(rate.den);
     m_metadata->bitrate = int32_t(uint32_t(m_videoFormat->bit_rate & 0xFFFFFFFF));
 
-    const double seconds = videoSecondsLibAV();
-    if (video->nb_frames > 0)
-        m_metadata->frames = uint32_t(double(video->nb_frames) + 0.5);
-    else
-        m_metadata->frames = uint32_t(double(float(rate.num) / float(rate.den)) * seconds + 0.5);
+    const VideoStreamLength length = VideoStreamLength::of(m_videoFormat, video);
+    const double seconds = length.seconds;
+    m_metadata->frames = length.frames;
     m_duration = int64_t(std::round(seconds * 1e7));
     m_metadata->duration = int32_t(std::round(seconds * 1000 + 0.5));
     if (m_metadata->frames == 0 || m_duration <= 0) {

@@ -4,6 +4,7 @@
 #include "records/AssetMetadata.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
+#include "libav/VideoStreamLength.h"
 #include "platform/SystemErrorText.h"
 #include "platform/WindowsVersion.h"
 #include "platform/mf/ComPtr.h"
@@ -292,19 +293,34 @@ HRESULT WinSourceReader::createPCMAudioType(UINT32 sampleRate, UINT32 bitsPerSam
     return hr;
 }
 
+bool WinSourceReader::presentationValue(DWORD stream, REFGUID attribute, LONGLONG* result) const
+{
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    const bool found = SUCCEEDED(m_mediaFoundationReader->GetPresentationAttribute(stream, attribute, &value)) &&
+                       SUCCEEDED(PropVariantToInt64(value, result));
+    PropVariantClear(&value);
+    return found;
+}
+
 void WinSourceReader::getDurationMediaFoundation()
 {
     if (!m_mediaFoundationReader)
         return;
-    PROPVARIANT value;
-    PropVariantInit(&value);
+    // The picture's own length where the reader knows it; the presentation's spans every stream.
     LONGLONG duration = -1;
-    if (FAILED(m_mediaFoundationReader->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION,
-                                                                 &value)) ||
-        FAILED(PropVariantToInt64(value, &duration)))
+    if (!presentationValue(MF_SOURCE_READER_FIRST_VIDEO_STREAM, VL_SD_STREAM_DURATION, &duration) &&
+        !presentationValue(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &duration))
         duration = -1;
     m_duration = duration;
-    PropVariantClear(&value);
+}
+
+uint32_t WinSourceReader::frameCountErrorMediaFoundation() const
+{
+    LONGLONG estimated = 1;
+    if (m_mediaFoundationReader)
+        presentationValue(MF_SOURCE_READER_FIRST_VIDEO_STREAM, VL_SD_FRAME_COUNT_ESTIMATED, &estimated);
+    return estimated ? VideoStreamLength::EstimateError : 0;
 }
 
 bool WinSourceReader::setCurrentPositionMediaFoundation(int64_t time)
@@ -349,7 +365,11 @@ bool WinSourceReader::fillMetadataMediaFoundation()
     if (numerator == 0 || denominator == 0 || duration <= 0)
         return false;
     const float rate = float(numerator) / float(denominator) / 1e7f;
-    m_metadata->frames = uint32_t(std::floor(double(float(duration) * rate) + 0.00001));
+    LONGLONG counted = 0;
+    if (presentationValue(MF_SOURCE_READER_FIRST_VIDEO_STREAM, VL_SD_FRAME_COUNT, &counted) && counted > 0)
+        m_metadata->frames = uint32_t(counted);
+    else
+        m_metadata->frames = uint32_t(std::floor(double(float(duration) * rate) + 0.00001));
     m_metadata->duration = int32_t(float(duration) / 10000.0f);
     if (m_metadata->frames == 0)
         return false;

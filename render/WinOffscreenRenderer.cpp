@@ -18,6 +18,7 @@
 #include "platform/mf/MfAttributeList.h"
 #include "platform/mf/MfFormatMapping.h"
 #include "render/ExportRange.h"
+#include "render/FrameGrid.h"
 #include "render/LibAVSourceFile.h"
 #include "render/t_EncoderSettings.h"
 #include "render/TiffWriterPool.h"
@@ -55,6 +56,13 @@ const GUID s_pcmSubtype = MFAudioFormat_PCM;
 
 constexpr double HundredNsPerSecond = 10000000.0;
 constexpr UINT32 MaximumBitrate = 250000000;
+
+// Every container keeps the same streams in a movie: its first picture and its first sound.
+void logLeftOut(unsigned stream)
+{
+    qInfo() << "Stream" << stream
+            << "is left out of the export: only the first video and the first audio stream are exported.";
+}
 
 void processEvents()
 {
@@ -164,6 +172,9 @@ struct LibAVExport
     // The result of the last write or end of segment.
     HRESULT last = S_OK;
     bool aborted = false;
+    // Packets the decoders could not decode whole, concealed and gone on from.
+    int damagedPictures = 0;
+    int damagedSounds = 0;
 };
 
 WinOffscreenRenderer::WinOffscreenRenderer(std::atomic<bool>* running, QOffscreenSurface* surface)
@@ -285,34 +296,46 @@ HRESULT WinOffscreenRenderer::mapStreamsMediaFoundation()
     IMFSourceReader* source = m_reader->mediaFoundationReader();
     if (!source)
         return E_POINTER;
+    m_sinkIndices.clear();
+    bool videoMapped = false;
+    bool audioMapped = false;
     for (DWORD i = 0;; ++i) {
         BOOL selected = FALSE;
         if (FAILED(source->GetStreamSelection(i, &selected)))
             return S_OK;
-        ++m_streamCount;
         ComPtr<IMFMediaType> type;
         HRESULT hr = source->GetNativeMediaType(i, 0, &type);
         GUID major = GUID_NULL;
         if (SUCCEEDED(hr))
             hr = type->GetGUID(MF_MT_MAJOR_TYPE, &major);
+        if (FAILED(hr))
+            return hr;
+        // Every container keeps the same streams: the first picture and the first sound. A proxy
+        // picture, a commentary or a data track would be a garbled or unasked-for track.
+        const bool video = major == MFMediaType_Video;
+        if ((!video && major != MFMediaType_Audio) || (video ? videoMapped : audioMapped)) {
+            logLeftOut(i);
+            hr = source->SetStreamSelection(i, FALSE);
+            if (FAILED(hr))
+                return hr;
+            continue;
+        }
+        (video ? videoMapped : audioMapped) = true;
+        ++m_streamCount;
+        hr = source->SetStreamSelection(i, TRUE);
         if (SUCCEEDED(hr))
-            hr = source->SetStreamSelection(i, TRUE);
-        if (SUCCEEDED(hr) && major == MFMediaType_Audio)
-            hr = createAudioOutputType(type);
-        else if (SUCCEEDED(hr) && major == MFMediaType_Video)
-            hr = createVideoOutputType(type);
+            hr = video ? createVideoOutputType(type) : createAudioOutputType(type);
         DWORD sinkIndex = 0;
         if (SUCCEEDED(hr))
             hr = m_sinkWriter->AddStream(type, &sinkIndex);
-        if (SUCCEEDED(hr) && sinkIndex != i)
+        if (SUCCEEDED(hr) && sinkIndex != DWORD(m_sinkIndices.size()))
             hr = E_UNEXPECTED;
-        if (SUCCEEDED(hr) && (major == MFMediaType_Audio || major == MFMediaType_Video)) {
-            hr = setInputMediaType(i, major);
-            if (SUCCEEDED(hr))
-                (major == MFMediaType_Audio ? m_audioStreams : m_videoStreams).insert(i);
-        }
+        if (SUCCEEDED(hr))
+            hr = setInputMediaType(i, sinkIndex, major);
         if (FAILED(hr))
             return hr;
+        m_sinkIndices.insert(i, sinkIndex);
+        (video ? m_videoStreams : m_audioStreams).insert(sinkIndex);
     }
 }
 
@@ -360,13 +383,17 @@ HRESULT WinOffscreenRenderer::createVideoOutputType(IMFMediaType* type)
         return hr;
     // An unknown bit rate (-1) goes on as its 32-bit pattern.
     const int64_t bitrate = m_item->getAsset()->bitrate;
-    return MfAttributeList(type)
-        .uint32(MF_MT_AVG_BITRATE, bitrate > MaximumBitrate ? MaximumBitrate : UINT32(bitrate))
-        .uint32(MF_MT_MPEG2_LEVEL, UINT32(m_settings->encoder ? m_settings->encoder->level : 51))
-        .result();
+    MfAttributeList set(type);
+    set.uint32(MF_MT_AVG_BITRATE, bitrate > MaximumBitrate ? MaximumBitrate : UINT32(bitrate))
+        .uint32(MF_MT_MPEG2_LEVEL, UINT32(m_settings->encoder ? m_settings->encoder->level : 51));
+    // The picture is graded as stored and the movie carries the source's turn as a tag, as the
+    // camera wrote it: players show it upright.
+    if (const UINT32 rotation = sourceRotation())
+        set.uint32(MF_MT_VIDEO_ROTATION, rotation);
+    return set.result();
 }
 
-HRESULT WinOffscreenRenderer::setInputMediaType(DWORD index, const GUID& majorType)
+HRESULT WinOffscreenRenderer::setInputMediaType(DWORD index, DWORD sinkIndex, const GUID& majorType)
 {
     IMFSourceReader* source = m_reader->mediaFoundationReader();
     const bool video = majorType == MFMediaType_Video;
@@ -392,7 +419,7 @@ HRESULT WinOffscreenRenderer::setInputMediaType(DWORD index, const GUID& majorTy
         input->DeleteAllItems();
         setVideoInputTypeAndEncoderAttributes(input, encoderAttributes);
     }
-    if (SUCCEEDED(hr) && FAILED(m_sinkWriter->SetInputMediaType(index, input, encoderAttributes)))
+    if (SUCCEEDED(hr) && FAILED(m_sinkWriter->SetInputMediaType(sinkIndex, input, encoderAttributes)))
         hr = MF_E_INVALIDMEDIATYPE;
     return hr;
 }
@@ -426,6 +453,20 @@ void WinOffscreenRenderer::setVideoInputTypeAndEncoderAttributes(IMFMediaType* t
     }
 }
 
+UINT32 WinOffscreenRenderer::sourceRotation() const
+{
+    if (IMFSourceReader* source = m_reader->mediaFoundationReader()) {
+        ComPtr<IMFMediaType> native;
+        if (SUCCEEDED(source->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native)))
+            return MFGetAttributeUINT32(native, MF_MT_VIDEO_ROTATION, 0);
+    } else if (AVFormatContext* format = m_reader->videoFormatContext()) {
+        const int stream = LocalMediaInput::firstStream(format, AVMEDIA_TYPE_VIDEO);
+        if (stream >= 0)
+            return MfFormatMapping::rotationOf(format->streams[stream]);
+    }
+    return 0;
+}
+
 ColourDescription WinOffscreenRenderer::sourceColour() const
 {
     const int height = int(m_item->getAsset()->height);
@@ -434,7 +475,7 @@ ColourDescription WinOffscreenRenderer::sourceColour() const
         if (SUCCEEDED(source->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native)))
             return MfFormatMapping::colourOf(native, height);
     } else if (AVFormatContext* format = m_reader->videoFormatContext()) {
-        const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const int stream = LocalMediaInput::firstStream(format, AVMEDIA_TYPE_VIDEO);
         if (stream >= 0)
             return ColourDescription::of(format->streams[stream]->codecpar);
     }
@@ -450,8 +491,11 @@ bool WinOffscreenRenderer::runVideoMode()
     return false;
 }
 
-bool WinOffscreenRenderer::prepareMovieLoop()
+bool WinOffscreenRenderer::prepareMovieLoop(const ExportRange& range)
 {
+    const AssetMetadata* asset = m_item->getAsset();
+    m_grid = FrameGrid(double(asset->fpsNumerator) / qMax<uint32_t>(asset->fpsDenominator, 1), range.start());
+    m_pictureEnd = range.start();
     const size_t frameBufferSize = size_t(m_settings->width / 2) * 4 * size_t(qMax(m_settings->height, 0));
     for (DWORD index : m_videoStreams + m_audioStreams)
         m_sampleTimes[index] = 0;
@@ -524,7 +568,7 @@ HRESULT WinOffscreenRenderer::endSegment(DWORD index)
 bool WinOffscreenRenderer::runVideoModeMediaFoundation()
 {
     const ExportRange range = ExportRange::forMediaFoundation(*m_item);
-    if (!prepareMovieLoop())
+    if (!prepareMovieLoop(range))
         return false;
     report(0);
     processEvents();
@@ -548,6 +592,8 @@ bool WinOffscreenRenderer::runVideoModeMediaFoundation()
         hr = source->ReadSample(MF_SOURCE_READER_ANY_STREAM, 0, &index, &flags, &time, &sample);
         if (FAILED(hr))
             break;
+        // From here on the stream is named by its index in the movie.
+        index = m_sinkIndices.value(index, DWORD(-1));
         bool audioWrite = false;
         if (sample)
             hr = writeMediaFoundationSample(sample, index, double(time), range, &audioWrite);
@@ -556,9 +602,12 @@ bool WinOffscreenRenderer::runVideoModeMediaFoundation()
             hr = m_sinkWriter->SendStreamTick(index, time);
         }
         if ((SUCCEEDED(hr) || audioWrite) && (flags & MF_SOURCE_READERF_ENDOFSTREAM) &&
-            !m_endedStreams.contains(index)) {
+            m_sinkIndices.values().contains(index) && !m_endedStreams.contains(index)) {
             qDebug() << "Reaching End of stream. Stop receiving sample for stream" << index;
-            hr = endSegment(index);
+            if (m_videoStreams.contains(index))
+                hr = endPictures(index, false);
+            const HRESULT ended = endSegment(index);
+            hr = SUCCEEDED(hr) ? ended : hr;
             audioWrite = false;
         }
         if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) {
@@ -586,14 +635,14 @@ HRESULT WinOffscreenRenderer::writeMediaFoundationSample(IMFSample* sample, DWOR
         if (cut == ExportRange::Cut::Drop)
             return hr;
         if (cut == ExportRange::Cut::End) {
-            hr = endSegment(index);
-        } else {
-            hr = processVideoSampleMediaFoundation(sample, index);
-            if (SUCCEEDED(hr))
-                report(++m_written);
+            hr = endPictures(index, true);
+            const HRESULT ended = endSegment(index);
+            return SUCCEEDED(hr) ? ended : hr;
         }
-        m_sampleTimes[index] += duration;
-        return hr;
+        // A picture whose slot of the movie is taken is not graded at all.
+        if (m_grid.taken(slotFor(time)))
+            return hr;
+        return processVideoSampleMediaFoundation(sample, index, time);
     }
     if (!m_audioStreams.contains(index)) {
         // Streams that are neither picture nor sound only keep their running time.
@@ -627,7 +676,7 @@ HRESULT WinOffscreenRenderer::writeMediaFoundationSample(IMFSample* sample, DWOR
     return hr;
 }
 
-HRESULT WinOffscreenRenderer::processVideoSampleMediaFoundation(IMFSample* sample, DWORD index)
+HRESULT WinOffscreenRenderer::processVideoSampleMediaFoundation(IMFSample* sample, DWORD index, double time)
 {
     LONGLONG duration = 0;
     HRESULT hr = sample->GetSampleDuration(&duration);
@@ -656,7 +705,8 @@ HRESULT WinOffscreenRenderer::processVideoSampleMediaFoundation(IMFSample* sampl
     } else {
         int32_t rowLength = 0;
         ComPtr<IMFMediaType> current;
-        if (SUCCEEDED(m_reader->mediaFoundationReader()->GetCurrentMediaType(index, &current)))
+        if (SUCCEEDED(
+                m_reader->mediaFoundationReader()->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current)))
             rowLength = int32_t(MFGetAttributeUINT32(current, MF_MT_DEFAULT_STRIDE, 0));
         BYTE* bytes = nullptr;
         if (SUCCEEDED(buffer->Lock(&bytes, nullptr, nullptr))) {
@@ -664,20 +714,60 @@ HRESULT WinOffscreenRenderer::processVideoSampleMediaFoundation(IMFSample* sampl
             buffer->Unlock();
         }
     }
-    return renderAndSendFrame(index, duration);
+    return renderAndSendFrame(index, time, duration);
 }
 
-HRESULT WinOffscreenRenderer::renderAndSendFrame(DWORD index, LONGLONG duration)
+HRESULT WinOffscreenRenderer::renderAndSendFrame(DWORD index, double time, LONGLONG duration)
 {
+    const int slot = slotFor(time);
+    // The slots this picture skips show the one before it (still in the frame buffer).
+    HRESULT hr = repeatLastPicture(index, slot);
     colorConvertToRGB();
     gradeFrame();
     colorConvertToYUY2();
     readYUY2Frame(m_frameBuffer.data());
     doneCurrent();
-    const HRESULT hr = sendFrameToSinkWriter(index, duration);
+    if (SUCCEEDED(hr))
+        hr = sendPicture(index, slot);
     if (FAILED(hr))
         qDebug() << "Something wen't wrong when trying to render frame to disk";
+    m_pictureEnd = qMax(m_pictureEnd, time + double(duration > 0 ? duration : m_grid.slotDuration()));
     return hr;
+}
+
+int WinOffscreenRenderer::slotFor(double time) const
+{
+    if (m_written == 0)
+        return m_grid.next();
+    // A short last frame can fall nearest the slot after the clip's count: the movie keeps to
+    // the count, so it takes the last slot when that is free.
+    return qMin(m_grid.slotOf(time), qMax(m_item->frameCount() - 1, 0));
+}
+
+HRESULT WinOffscreenRenderer::sendPicture(DWORD index, int slot)
+{
+    m_sampleTimes[index] = m_grid.timeOf(slot);
+    const HRESULT hr = sendFrameToSinkWriter(index, m_grid.slotDuration());
+    if (SUCCEEDED(hr)) {
+        m_grid.fill(slot);
+        report(++m_written);
+    }
+    return hr;
+}
+
+HRESULT WinOffscreenRenderer::repeatLastPicture(DWORD index, int until)
+{
+    HRESULT hr = S_OK;
+    while (m_written > 0 && m_grid.next() < until && SUCCEEDED(hr))
+        hr = sendPicture(index, m_grid.next());
+    return hr;
+}
+
+HRESULT WinOffscreenRenderer::endPictures(DWORD index, bool rangeEnd)
+{
+    // Up to the range's end, or to where the last picture ends; never past the clip's count.
+    const int count = m_item->frameCount();
+    return repeatLastPicture(index, rangeEnd ? count : qMin(m_grid.slotsUntil(m_pictureEnd), count));
 }
 
 HRESULT WinOffscreenRenderer::sendFrameToSinkWriter(DWORD index, LONGLONG duration)
@@ -791,6 +881,17 @@ bool WinOffscreenRenderer::endedEarly(int written)
     const int expected = m_item->frameCount();
     if (!isRunning() || written >= expected)
         return false;
+    // A count worked out from a duration can be a frame or two over what the picture holds; a
+    // range that stops before the clip's end has its frames.
+    const bool toTheEnd = m_item->getEndingPoint() >= m_item->getAsset()->frames;
+    if (toTheEnd && expected - written <= int(m_reader->frameCountError())) {
+        qInfo().noquote() << QString("The source's picture ended %1 frames before its estimated %2: %3 "
+                                     "frames were written.")
+                                 .arg(expected - written)
+                                 .arg(expected)
+                                 .arg(written);
+        return false;
+    }
     m_errorText = QString("The source ended early: %1 of %2 frames were written.").arg(written).arg(expected);
     qWarning().noquote() << m_errorText;
     return true;
@@ -996,14 +1097,19 @@ bool WinOffscreenRenderer::openLibAVDecoders(LibAVExport& av)
         m_errorText = LibAVSourceFile::openErrorText(asset->path, opened);
         return false;
     }
-    av.videoStream = av_find_best_stream(av.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    // The streams the reader and the metadata took: the first picture and the first sound.
+    av.videoStream = LocalMediaInput::firstStream(av.format, AVMEDIA_TYPE_VIDEO);
     if (av.videoStream < 0) {
         m_errorText = "The file has no video stream.";
         return false;
     }
-    const int audioStream = av_find_best_stream(av.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int audioStream = LocalMediaInput::firstStream(av.format, AVMEDIA_TYPE_AUDIO);
     if (audioStream >= 0 && av.audioIndex != DWORD(-1))
         av.audioStream = audioStream;
+    for (unsigned i = 0; i < av.format->nb_streams; ++i) {
+        if (int(i) != av.videoStream && int(i) != av.audioStream)
+            logLeftOut(i);
+    }
     av.videoSource = av.format->streams[av.videoStream];
     av.videoCodec = StreamDecoder::open(av.videoSource, true, "No codec found for this particular file.",
                                         "Codec not found.", "Could not open codec.");
@@ -1057,7 +1163,7 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
         av.videoIndex = *m_videoStreams.begin();
     if (!m_audioStreams.isEmpty())
         av.audioIndex = *m_audioStreams.begin();
-    if (!prepareMovieLoop() || !openLibAVDecoders(av))
+    if (!prepareMovieLoop(av.range) || !openLibAVDecoders(av))
         return false;
 
     const HRESULT hr = m_sinkWriter->BeginWriting();
@@ -1099,12 +1205,22 @@ bool WinOffscreenRenderer::runVideoModeLibAV()
     }
     if (av.aborted)
         return false;
+    if (av.damagedPictures > 0 || av.damagedSounds > 0)
+        qWarning().noquote() << QString("Damaged packets in the source were concealed: %1 of the picture, %2 "
+                                        "of the sound.")
+                                    .arg(av.damagedPictures)
+                                    .arg(av.damagedSounds);
     return finishMovie(av.last, stopwatch);
 }
 
 bool WinOffscreenRenderer::decodeLibAVPacket(LibAVExport& av)
 {
     if (av.packet->stream_index == av.videoStream && libAVVideoActive(av)) {
+        // The picture lasts as long as its packets, even those without a picture of their own (an
+        // AVI's empty chunk repeats the picture before it) or whose picture could not be decoded.
+        const int64_t stamp = av.packet->pts != AV_NOPTS_VALUE ? av.packet->pts : av.packet->dts;
+        if (stamp != AV_NOPTS_VALUE && av.packet->duration > 0)
+            m_pictureEnd = qMax(m_pictureEnd, av.time(av.videoSource, stamp + av.packet->duration));
         if (!decodeLibAV(av, true, av.packet)) {
             failDecoding("Decode Error.");
             return false;
@@ -1123,19 +1239,37 @@ void WinOffscreenRenderer::endLibAVFile(LibAVExport& av)
     qDebug() << "End Of File";
     if (libAVVideoActive(av) && !decodeLibAV(av, true, nullptr))
         failDecoding("Decode Error.");
+    const HRESULT pictures = libAVVideoActive(av) ? endPictures(av.videoIndex, false) : S_OK;
     av.last = endSegment(av.videoIndex);
     if (av.audioSource)
         av.last = endSegment(av.audioIndex);
+    // A repeated picture that could not be written fails the movie as any picture does.
+    if (FAILED(pictures))
+        av.last = pictures;
 }
 
 bool WinOffscreenRenderer::decodeLibAV(LibAVExport& av, bool video, const AVPacket* packet)
 {
     AVCodecContext* codec = video ? av.videoCodec : av.audioCodec;
     AVFrame* frame = video ? av.picture : av.audioFrame;
-    if (avcodec_send_packet(codec, packet) < 0)
+    const int sent = avcodec_send_packet(codec, packet);
+    if (StreamDecoder::isDamage(sent)) {
+        ++(video ? av.damagedPictures : av.damagedSounds);
+        return true;
+    }
+    if (sent < 0 && sent != AVERROR_EOF)
         return false;
     int result = 0;
-    while ((result = avcodec_receive_frame(codec, frame)) >= 0) {
+    for (;;) {
+        result = avcodec_receive_frame(codec, frame);
+        // The decoder conceals what it can of a damaged packet and goes on with the next; only a
+        // stream that then ends before its frames fails the export.
+        if (StreamDecoder::isDamage(result)) {
+            ++(video ? av.damagedPictures : av.damagedSounds);
+            continue;
+        }
+        if (result < 0)
+            break;
         if (video && libAVVideoActive(av))
             writeLibAVPicture(av, frame);
         else if (!video && libAVAudioActive(av))
@@ -1152,14 +1286,18 @@ void WinOffscreenRenderer::writeLibAVPicture(LibAVExport& av, AVFrame* picture)
     const AssetMetadata* asset = m_item->getAsset();
     const int64_t stamp =
         picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp : picture->pts;
-    const double t = av.time(av.videoSource, stamp);
+    // A picture without a time follows the one before it.
+    const double t = stamp != AV_NOPTS_VALUE ? av.time(av.videoSource, stamp) : m_pictureEnd;
     LONGLONG d = LONGLONG(float(av_q2d(av.videoSource->time_base)) * picture->pkt_duration * 10000000.0f);
     if (d <= 0)
         d = av.range.frameDuration();
     const ExportRange::Cut cut = av.range.video(t);
-    if (cut == ExportRange::Cut::End)
+    if (cut == ExportRange::Cut::End) {
+        av.last = endPictures(av.videoIndex, true);
         endSegment(av.videoIndex);
-    if (cut != ExportRange::Cut::Keep)
+    }
+    // A picture whose slot of the movie is taken is neither converted nor graded.
+    if (cut != ExportRange::Cut::Keep || m_grid.taken(slotFor(t)))
         return;
     uint8_t* planes[4] = {av.yuyv.data(), nullptr, nullptr, nullptr};
     int strides[4] = {asset->width * 2, 0, 0, 0};
@@ -1177,11 +1315,7 @@ void WinOffscreenRenderer::writeLibAVPicture(LibAVExport& av, AVFrame* picture)
     // Uploaded straight from the converted picture: frameBuffer only takes the read-back.
     const int32_t rowLength = strides[0];
     uploadFrame(av.yuyv.data(), &rowLength);
-    av.last = renderAndSendFrame(av.videoIndex, d);
-    if (SUCCEEDED(av.last)) {
-        m_sampleTimes[av.videoIndex] += d;
-        report(++m_written);
-    }
+    av.last = renderAndSendFrame(av.videoIndex, t, d);
 }
 
 void WinOffscreenRenderer::writeLibAVSound(LibAVExport& av, AVFrame* frame)

@@ -5,6 +5,7 @@
 #include "platform/WinTypes.h"
 #include "platform/mf/ComPtr.h"
 #include "platform/mf/MFTypes.h"
+#include "render/FrameGrid.h"
 #include "render/OffscreenRenderer.h"
 #include "render/RenderStatus.h"
 
@@ -62,10 +63,13 @@ private:
     HRESULT createVideoOutputType(IMFMediaType* type);
     // The video attributes the output and input types share: size, rate, progressive, square pixels.
     HRESULT setVideoFormat(IMFMediaType* type, const GUID& subtype);
-    HRESULT setInputMediaType(DWORD index, const GUID& majorType);
+    // The reader's stream index gets the decoded type, the movie's stream index its input type.
+    HRESULT setInputMediaType(DWORD index, DWORD sinkIndex, const GUID& majorType);
     void setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAttributes* attributes);
     // The colour the source's pictures are in, as its stream says or as untagged ones are read.
     ColourDescription sourceColour() const;
+    // The source's turn for showing its pictures upright (MF_MT_VIDEO_ROTATION), 0 when none.
+    UINT32 sourceRotation() const;
     HRESULT mapStreamsLibAV();
     HRESULT mapLibAVVideoStream();
     HRESULT mapLibAVAudioStream();
@@ -75,7 +79,7 @@ private:
     // One sample read from the source reader, cut by the range and written.
     HRESULT writeMediaFoundationSample(IMFSample* sample, DWORD index, double time, const ExportRange& range,
                                        bool* audioWrite);
-    HRESULT processVideoSampleMediaFoundation(IMFSample* sample, DWORD index);
+    HRESULT processVideoSampleMediaFoundation(IMFSample* sample, DWORD index, double time);
 
     bool runVideoModeLibAV();
     bool openLibAVDecoders(LibAVExport& av);
@@ -91,10 +95,20 @@ private:
 
     // The first part of every movie loop: the running times, the frame buffer and the seek to
     // the starting point.
-    bool prepareMovieLoop();
+    bool prepareMovieLoop(const ExportRange& range);
     // The sink stage both movie loops write through.
-    // Runs the three passes on the uploaded frame and writes the result to the stream.
-    HRESULT renderAndSendFrame(DWORD index, LONGLONG duration);
+    // Runs the three passes on the uploaded picture of the source time and duration and writes
+    // the result into its slot of the movie's frame grid, after repeating the last picture into
+    // the slots it skips.
+    HRESULT renderAndSendFrame(DWORD index, double time, LONGLONG duration);
+    // The slot of the movie a picture at the time goes to; a taken one drops the picture.
+    int slotFor(double time) const;
+    // Writes the frame buffer into the slot, and counts it.
+    HRESULT sendPicture(DWORD index, int slot);
+    HRESULT repeatLastPicture(DWORD index, int until);
+    // At the picture's end: the last picture fills the slots up to the range's end (rangeEnd) or
+    // to where it ends itself, at most the clip's frame count.
+    HRESULT endPictures(DWORD index, bool rangeEnd);
     HRESULT sendFrameToSinkWriter(DWORD index, LONGLONG duration);
     HRESULT sendAudioSampleToSinkWriter(IMFSample* sample, DWORD index);
     // One audio sample of the bytes (silence when null), timed by the stream's running time.
@@ -124,11 +138,16 @@ private:
     QSet<DWORD> m_videoStreams;
     QSet<DWORD> m_audioStreams;
     QMap<DWORD, LONGLONG> m_sampleTimes;
+    // The movie's stream index of each source stream the Media Foundation loop exports.
+    QMap<DWORD, DWORD> m_sinkIndices;
     int m_streamCount = 0;
     std::vector<uint8_t> m_frameBuffer;
     WinSourceReader* m_reader = nullptr;
     // The movie loop's count of video frames written and the streams whose segment has ended.
     int m_written = 0;
+    FrameGrid m_grid{1.0, 0.0};
+    // The source time at which the last picture written ends.
+    double m_pictureEnd = 0.0;
     QSet<DWORD> m_endedStreams;
     QString m_errorText;
     // What this export has written, for discardOutput.

@@ -44,6 +44,8 @@ struct MFSinkStreamType
     UINT32 matrix = 0;
     UINT32 primaries = 0;
     UINT32 transfer = 0;
+    // MF_MT_VIDEO_ROTATION: written as the movie's display matrix.
+    UINT32 rotation = 0;
 
     // Audio.
     UINT32 samplesPerSecond = 0;

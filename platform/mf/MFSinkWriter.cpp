@@ -53,6 +53,7 @@ MFSinkStreamType streamTypeOf(IMFMediaType* mediaType)
     type.matrix = MFGetAttributeUINT32(mediaType, MF_MT_YUV_MATRIX, 0);
     type.primaries = MFGetAttributeUINT32(mediaType, MF_MT_VIDEO_PRIMARIES, 0);
     type.transfer = MFGetAttributeUINT32(mediaType, MF_MT_TRANSFER_FUNCTION, 0);
+    type.rotation = MFGetAttributeUINT32(mediaType, MF_MT_VIDEO_ROTATION, 0);
     type.samplesPerSecond = MFGetAttributeUINT32(mediaType, MF_MT_AUDIO_SAMPLES_PER_SECOND, 0);
     type.channels = MFGetAttributeUINT32(mediaType, MF_MT_AUDIO_NUM_CHANNELS, 0);
     type.bitsPerSample = MFGetAttributeUINT32(mediaType, MF_MT_AUDIO_BITS_PER_SAMPLE, 0);

@@ -6,9 +6,12 @@
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/MfAttributeList.h"
 
+#include <cmath>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -190,6 +193,25 @@ ColourDescription MfFormatMapping::colourOf(IMFAttributes* type, int height)
                     MFGetAttributeUINT32(type, MF_MT_TRANSFER_FUNCTION, 0), height);
 }
 
+UINT32 MfFormatMapping::rotationOf(const AVStream* stream)
+{
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(degrees))
+        return 0;
+    // Quarter turns only, as the attribute has them.
+    const long quarters = std::lround(degrees / 90.0);
+    return UINT32(((quarters % 4) + 4) % 4) * 90;
+}
+
+void MfFormatMapping::setRotation(UINT32 rotation, int32_t* matrix)
+{
+    // FFmpeg reads a matrix's turn counter-clockwise but makes one from a clockwise turn.
+    av_display_rotation_set(matrix, -double(rotation));
+}
+
 HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* type)
 {
     const AVCodecParameters* p = stream->codecpar;
@@ -217,6 +239,8 @@ HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* typ
         set.pair(MF_MT_FRAME_RATE, UINT32(rate.num), UINT32(rate.den));
     if (p->bit_rate > 0)
         set.uint32(MF_MT_AVG_BITRATE, UINT32(qMin<int64_t>(p->bit_rate, 0xFFFFFFFF)));
+    if (const UINT32 rotation = rotationOf(stream))
+        set.uint32(MF_MT_VIDEO_ROTATION, rotation);
 
     const AVCodecDescriptor* codec = avcodec_descriptor_get(p->codec_id);
     if (codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY))

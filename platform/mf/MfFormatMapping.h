@@ -27,6 +27,10 @@ public:
     // a description, and the description that attributes give (0 for an absent one) for a
     // picture of the height.
     static HRESULT describeColour(const ColourDescription& colour, IMFAttributes* type);
+    // The turn of a stream's display matrix as MF_MT_VIDEO_ROTATION counts it (0 when none), and
+    // the display matrix of such a turn into 9 values.
+    static UINT32 rotationOf(const AVStream* stream);
+    static void setRotation(UINT32 rotation, int32_t* matrix);
     static ColourDescription colourOf(UINT32 matrix, UINT32 primaries, UINT32 transfer, int height);
     static ColourDescription colourOf(IMFAttributes* type, int height);
 

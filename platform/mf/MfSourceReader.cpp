@@ -1,6 +1,7 @@
 #include "platform/mf/MfSourceReader.h"
 
 #include "libav/LocalMediaInput.h"
+#include "libav/VideoStreamLength.h"
 #include "platform/mf/ComPtr.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
@@ -16,6 +17,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cmath>
 
 namespace Velora {
 
@@ -408,14 +410,43 @@ HRESULT MfSourceReader::GetServiceForStream(DWORD, REFGUID, REFIID, LPVOID* obje
     return MF_E_UNSUPPORTED_SERVICE;
 }
 
+HRESULT MfSourceReader::streamAttribute(const MfSourceStream* stream, REFGUID attribute, PROPVARIANT* value) const
+{
+    const AVStream* source = m_format->streams[stream->index()];
+    const bool video = stream->majorType() == MFMediaType_Video;
+    const VideoStreamLength length = VideoStreamLength::of(m_format, source);
+    if (attribute == VL_SD_STREAM_DURATION) {
+        if (length.seconds <= 0)
+            return MF_E_ATTRIBUTENOTFOUND;
+        value->vt = VT_UI8;
+        value->uhVal.QuadPart = ULONGLONG(std::llround(length.seconds * 1e7));
+        return S_OK;
+    }
+    if (video && attribute == VL_SD_FRAME_COUNT && length.frames > 0) {
+        value->vt = VT_UI8;
+        value->uhVal.QuadPart = length.frames;
+        return S_OK;
+    }
+    if (video && attribute == VL_SD_FRAME_COUNT_ESTIMATED && length.frames > 0) {
+        value->vt = VT_UI4;
+        value->ulVal = length.estimated ? 1 : 0;
+        return S_OK;
+    }
+    return MF_E_ATTRIBUTENOTFOUND;
+}
+
 HRESULT MfSourceReader::GetPresentationAttribute(DWORD streamIndex, REFGUID attribute, PROPVARIANT* value)
 {
     if (!value)
         return E_POINTER;
     PropVariantInit(value);
     QMutexLocker lock(&m_mutex);
-    if (streamIndex != MF_SOURCE_READER_MEDIASOURCE)
-        return stream(streamIndex) ? MF_E_ATTRIBUTENOTFOUND : MF_E_INVALIDSTREAMNUMBER;
+    if (streamIndex != MF_SOURCE_READER_MEDIASOURCE) {
+        const MfSourceStream* found = stream(streamIndex);
+        if (!found)
+            return MF_E_INVALIDSTREAMNUMBER;
+        return streamAttribute(found, attribute, value);
+    }
     if (attribute == MF_PD_DURATION) {
         if (m_format->duration == AV_NOPTS_VALUE || m_format->duration < 0)
             return MF_E_ATTRIBUTENOTFOUND;

@@ -46,6 +46,8 @@ private:
     // MF_E_INVALIDSTREAMNUMBER.
     MfSourceStream* stream(DWORD selector) const;
     HRESULT copyType(DWORD streamIndex, bool native, IMFMediaType** mediaType) const;
+    // The stand-in's own attributes of one stream (its length), as GetPresentationAttribute gives them.
+    HRESULT streamAttribute(const MfSourceStream* stream, REFGUID attribute, PROPVARIANT* value) const;
     // Reads one packet into its stream's queue; false at the end of the file.
     bool readPacket();
     HRESULT readStream(MfSourceStream* stream, DWORD* flags, LONGLONG* timestamp, IMFSample** sample);

@@ -1,0 +1,36 @@
+#include "render/FrameGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velora {
+
+namespace {
+
+constexpr double HundredNsPerSecond = 10000000.0;
+
+} // namespace
+
+FrameGrid::FrameGrid(double framesPerSecond, double origin) : m_rate(framesPerSecond), m_origin(origin) {}
+
+int FrameGrid::slotOf(double time) const
+{
+    return std::max(0, int(std::llround((time - m_origin) * m_rate / HundredNsPerSecond)));
+}
+
+int FrameGrid::slotsUntil(double endTime) const
+{
+    return slotOf(endTime);
+}
+
+int64_t FrameGrid::timeOf(int slot) const
+{
+    return std::llround(slot * HundredNsPerSecond / m_rate);
+}
+
+int64_t FrameGrid::slotDuration() const
+{
+    return timeOf(1);
+}
+
+} // namespace Velora

@@ -1,0 +1,412 @@
+// Exports of footage as cameras and phones write it: sound that outlasts the picture, a count a
+// container only estimates, a second picture or sound stream, a damaged packet, a variable frame
+// rate. Each clip is made with the ffmpeg tool and each movie checked with ffprobe.
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
+#include "render/RenderStatus.h"
+#include "tests/render/ExportHarness.h"
+#include "tests/support/ClipFactory.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MovieProbe.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/ToneMeter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QOffscreenSurface>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+const QString Size = "64x48";
+const QSize Picture(64, 48);
+
+// The bytes of the nth packet of a file's first video stream: where it starts and how long it is.
+bool videoPacket(const QString& file, int n, qint64* position, qint64* size)
+{
+    const QJsonObject packets =
+        QJsonDocument::fromJson(MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0",
+                                                            "-show_entries", "packet=pos,size", "-of", "json", file}))
+            .object();
+    const QJsonArray list = packets.value("packets").toArray();
+    if (n < 0)
+        n += list.size();
+    if (n < 0 || n >= list.size())
+        return false;
+    *position = list.at(n).toObject().value("pos").toString().toLongLong();
+    *size = list.at(n).toObject().value("size").toString().toLongLong();
+    return *position > 0 && *size > 0;
+}
+
+// A copy of the file with its bytes from position changed by the function (or cut there).
+QString alteredCopy(const QString& file, const QString& name, const std::function<void(QByteArray*)>& change)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray bytes = source.readAll();
+    change(&bytes);
+    return ClipFactory::write(name, bytes);
+}
+
+// The sound of a movie's first audio stream as 16-bit samples at its own rate and channels.
+QByteArray sound(const QString& file, int stream = 0)
+{
+    return MovieProbe::run("ffmpeg", {"-v", "error", "-i", file, "-map", QString("0:a:%1").arg(stream), "-f",
+                                      "s16le", "-acodec", "pcm_s16le", "-"});
+}
+
+int streamsOf(const QJsonObject& probe, const QString& type)
+{
+    int count = 0;
+    for (const QJsonValue& stream : probe.value("streams").toArray())
+        count += stream.toObject().value("codec_type").toString() == type ? 1 : 0;
+    return count;
+}
+
+double seconds(const QJsonObject& stream)
+{
+    return stream.value("duration").toString().toDouble();
+}
+
+} // namespace
+
+class TestRealFootage : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QOffscreenSurface> m_surface;
+
+    struct Export
+    {
+        AssetMetadata asset;
+        bool result = false;
+        QList<int> statuses;
+        QString errorText;
+        QString movie;
+        QJsonObject probe;
+        int highest() const { return statuses.isEmpty() ? 0 : *std::max_element(statuses.begin(), statuses.end()); }
+    };
+
+    // A neutral export of the whole clip at the picture's size, the movie probed.
+    std::unique_ptr<Export> exportWhole(const QString& path)
+    {
+        auto done = std::make_unique<Export>();
+        if (!ExportHarness::fillAsset(path, &done->asset))
+            return done;
+        ClipSettings grade = ExportHarness::neutralGrade();
+        SequenceItem item(&done->asset, &grade, 0, done->asset.frames, QUuid::createUuid());
+        const QString destination = TestEnvironment::scratchFolder("real-" + QFileInfo(path).completeBaseName());
+        const auto settings = ExportHarness::outputSettings(destination, 0, Picture);
+        const ExportRun run(&item, settings.get(), m_surface.get());
+        done->result = run.result;
+        done->statuses = run.statuses;
+        done->errorText = run.errorText;
+        done->movie = destination + "/" + QFileInfo(path).completeBaseName() + ".mov";
+        if (run.result)
+            done->probe = MovieProbe::probe(done->movie);
+        return done;
+    }
+
+    static int videoFrames(const Export& done)
+    {
+        return MovieProbe::stream(done.probe, "video").value("nb_read_frames").toString().toInt();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_surface = ExportHarness::startUp();
+        QVERIFY(m_surface);
+    }
+    void cleanupTestCase() { ExportHarness::shutDown(m_surface); }
+
+    // The frame count comes from the picture, not from the file's length, which the sound sets.
+    void soundLongerThanThePicture_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("codec");
+        QTest::newRow("H.264 MP4, Media Foundation decoding")
+            << "longer-sound-h264.mp4" << QStringList{"-c:v", "libx264", "-g", "25"};
+        QTest::newRow("MPEG-4 MP4, FFmpeg decoding")
+            << "longer-sound-mpeg4.mp4" << QStringList{"-c:v", "mpeg4", "-q:v", "2"};
+        QTest::newRow("H.264 Matroska, no stored count")
+            << "longer-sound-matroska.mkv" << QStringList{"-c:v", "libx264", "-g", "25"};
+    }
+    void soundLongerThanThePicture()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, codec);
+        const QString path = ClipFactory::make(file, ClipFactory::numberedVideo(Size, "25", 6)
+                                                         << ClipFactory::tone(48000, 6.06) << codec << "-c:a"
+                                                         << "aac");
+        QVERIFY(!path.isEmpty());
+        const auto done = exportWhole(path);
+        QCOMPARE(int(done->asset.frames), 150);
+        QVERIFY2(std::abs(done->asset.duration - 6000) <= 1, qPrintable(QString::number(done->asset.duration)));
+        QVERIFY2(done->result, qPrintable(done->errorText));
+        QCOMPARE(done->highest(), 150);
+        QCOMPARE(videoFrames(*done), 150);
+        QCOMPARE(ClipFactory::frameNumbers(done->movie, Picture).last(), 149);
+    }
+
+    // A count worked out from a duration may be a frame over what the file holds: the export is
+    // kept (and says so in the log); a file that ends long before its count still fails
+    // (TestExportTruth::aSourceThatEndsEarlyFails).
+    void aShortfallWithinTheEstimateIsKept()
+    {
+        // Without B-frames the last block of the file is the last picture.
+        const QString whole = ClipFactory::make("estimated-whole.mp4", ClipFactory::numberedVideo(Size, "25", 6)
+                                                                           << "-c:v"
+                                                                           << "libx264"
+                                                                           << "-bf"
+                                                                           << "0"
+                                                                           << "-g"
+                                                                           << "10");
+        QVERIFY(!whole.isEmpty());
+        // Remuxed into Matroska, which stores no frame count, and its last frame cut off.
+        const QString remuxed = ClipFactory::folder() + "/estimated-remuxed.mkv";
+        QFile::remove(remuxed);
+        QVERIFY(!MovieProbe::run("ffmpeg", {"-v", "error", "-i", whole, "-c", "copy", remuxed}).isNull());
+        qint64 position = 0;
+        qint64 size = 0;
+        QVERIFY(videoPacket(remuxed, -1, &position, &size));
+        // The cut goes through the last frame's block header: the demuxer drops the block.
+        const QString cut = alteredCopy(remuxed, "estimated-cut.mkv",
+                                        [&](QByteArray* bytes) { bytes->truncate(int(position - 2)); });
+        QVERIFY(!cut.isEmpty());
+
+        const LogCapture log;
+        const auto done = exportWhole(cut);
+        QCOMPARE(int(done->asset.frames), 150);
+        QVERIFY2(done->result, qPrintable(done->errorText));
+        QCOMPARE(done->statuses.last(), int(RenderStatus::Done));
+        QCOMPARE(videoFrames(*done), 149);
+        QCOMPARE(log.count("ended 1 frames before its estimated 150"), 1);
+    }
+
+    // Only the first video stream is exported, and only its frames are counted.
+    void aSecondVideoStreamIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("H.264, Media Foundation decoding") << "proxy-h264.mp4" << "libx264";
+        QTest::newRow("MPEG-4, FFmpeg decoding") << "proxy-mpeg4.mp4" << "mpeg4";
+    }
+    void aSecondVideoStreamIsLeftOut()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codec);
+        const QString path = ClipFactory::make(
+            file, ClipFactory::numberedVideo(Size, "25", 2)
+                      << ClipFactory::tone(48000, 2) << "-filter_complex"
+                      << "[0:v]split[main][small];[small]scale=32:24[proxy]"
+                      << "-map"
+                      << "[main]"
+                      << "-map"
+                      << "[proxy]"
+                      << "-map"
+                      << "1:a"
+                      << "-c:v" << codec << "-q:v"
+                      << "2"
+                      << "-c:a"
+                      << "aac");
+        QVERIFY(!path.isEmpty());
+        const LogCapture log;
+        const auto done = exportWhole(path);
+        QCOMPARE(int(done->asset.frames), 50);
+        QVERIFY2(done->result, qPrintable(done->errorText));
+        QCOMPARE(done->highest(), 50);
+        QCOMPARE(streamsOf(done->probe, "video"), 1);
+        QCOMPARE(streamsOf(done->probe, "audio"), 1);
+        QCOMPARE(MovieProbe::stream(done->probe, "video").value("width").toInt(), 64);
+        QList<int> expected;
+        for (int i = 0; i < 50; ++i)
+            expected << i;
+        QCOMPARE(ClipFactory::frameNumbers(done->movie, Picture), expected);
+        QCOMPARE(log.count("Stream 1 is left out of the export"), 1);
+    }
+
+    // A damaged packet is concealed, as ffmpeg does, and the export goes on; the log says how many.
+    void aDamagedPacketIsConcealed()
+    {
+        const QString whole = ClipFactory::make("damaged-whole.mp4", ClipFactory::numberedVideo(Size, "25", 2)
+                                                                         << ClipFactory::tone(48000, 2) << "-c:v"
+                                                                         << "mpeg4"
+                                                                         << "-q:v"
+                                                                         << "2"
+                                                                         << "-g"
+                                                                         << "10"
+                                                                         << "-c:a"
+                                                                         << "aac");
+        QVERIFY(!whole.isEmpty());
+        qint64 position = 0;
+        qint64 size = 0;
+        QVERIFY(videoPacket(whole, 25, &position, &size));
+        // The picture's header is overwritten: the decoder cannot make a picture of it.
+        const QString damaged = alteredCopy(whole, "damaged.mp4", [&](QByteArray* bytes) {
+            for (qint64 i = position; i < position + size; ++i)
+                (*bytes)[int(i)] = char(0xFF);
+        });
+        QVERIFY(!damaged.isEmpty());
+        const LogCapture log;
+        const auto done = exportWhole(damaged);
+        QCOMPARE(int(done->asset.frames), 50);
+        QVERIFY2(done->result, qPrintable(done->errorText));
+        QCOMPARE(videoFrames(*done), 50);
+        const QList<int> numbers = ClipFactory::frameNumbers(done->movie, Picture);
+        QCOMPARE(numbers.first(), 0);
+        QCOMPARE(numbers.last(), 49);
+        QCOMPARE(log.count("Damaged packets in the source were concealed: 1 of the picture"), 1);
+    }
+
+    // Every container keeps the first sound only, at its own level.
+    void aSecondSoundStreamIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("MOV, Media Foundation decoding") << "two-sounds.mov";
+        QTest::newRow("MPEG-TS, FFmpeg decoding") << "two-sounds-ts.mts";
+    }
+    void aSecondSoundStreamIsLeftOut()
+    {
+        QFETCH(QString, file);
+        const QString path = ClipFactory::make(
+            file, ClipFactory::numberedVideo(Size, "25", 2)
+                      << ClipFactory::tone(48000, 2, 440) << ClipFactory::tone(48000, 2, 660) << "-map"
+                      << "0:v"
+                      << "-map"
+                      << "1:a"
+                      << "-map"
+                      << "2:a"
+                      << "-ac:a:0"
+                      << "2"
+                      << "-ac:a:1"
+                      << "1"
+                      << "-c:v"
+                      << "libx264"
+                      << "-c:a"
+                      << "aac");
+        QVERIFY(!path.isEmpty());
+        const auto done = exportWhole(path);
+        QVERIFY2(done->result, qPrintable(done->errorText));
+        QCOMPARE(streamsOf(done->probe, "audio"), 1);
+        const QJsonObject audio = MovieProbe::stream(done->probe, "audio");
+        QCOMPARE(audio.value("channels").toInt(), 2);
+        const ToneMeter source(sound(path), 48000, 2);
+        const ToneMeter exported(sound(done->movie), 48000, 2);
+        const double change = 20.0 * std::log10(exported.amplitudeAt(440) / source.amplitudeAt(440));
+        qInfo("%s: level %+.2f dB", qPrintable(file), change);
+        QVERIFY2(std::abs(change) < 0.2, qPrintable(QString::number(change)));
+        QVERIFY(exported.amplitudeAt(660) < 0.01 * exported.amplitudeAt(440));
+    }
+    // A portrait clip stored landscape with a turn to show it upright: the movie keeps the
+    // pictures as stored and carries the turn as its display matrix.
+    void theRotationIsCarriedAsATag_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("turn");
+        QTest::newRow("H.264, Media Foundation decoding") << "turned-h264.mp4" << "libx264" << "90";
+        QTest::newRow("MPEG-4, FFmpeg decoding") << "turned-mpeg4.mp4" << "mpeg4" << "270";
+        QTest::newRow("H.264 upside down") << "turned-180-h264.mov" << "libx264" << "180";
+    }
+    void theRotationIsCarriedAsATag()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codec);
+        QFETCH(QString, turn);
+        const QString stored = ClipFactory::make("stored-" + file, ClipFactory::numberedVideo(Size, "25", 1)
+                                                                       << "-c:v" << codec << "-q:v"
+                                                                       << "2");
+        QVERIFY(!stored.isEmpty());
+        // The tool writes the turn only when it copies the stream.
+        const QString path = ClipFactory::make(
+            file, QStringList{"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=" + turn});
+        QVERIFY(!path.isEmpty());
+        const auto rotation = [](const QJsonObject& probe) {
+            const QJsonArray data = MovieProbe::stream(probe, "video").value("side_data_list").toArray();
+            for (const QJsonValue& each : data) {
+                if (each.toObject().contains("rotation"))
+                    return each.toObject().value("rotation").toInt();
+            }
+            return 0;
+        };
+        const int source = rotation(MovieProbe::probe(path));
+        QVERIFY(source != 0);
+        const auto done = exportWhole(path);
+        QVERIFY2(done->result, qPrintable(done->errorText));
+        QCOMPARE(rotation(done->probe), source);
+        const QJsonObject video = MovieProbe::stream(done->probe, "video");
+        QCOMPARE(video.value("width").toInt(), 64);
+        QCOMPARE(ClipFactory::frameNumbers(done->movie, Picture).size(), 25);
+    }
+
+    // A variable frame rate: the movie's frames follow the source's presentation times at the
+    // movie's constant (average) rate, repeating or dropping pictures, so that each frame shows
+    // the picture of its time, within one frame, and the sound stays with it.
+    void aVariableRateKeepsItsTiming_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("H.264, Media Foundation decoding") << "variable-rate-h264.mp4" << "libx264";
+        QTest::newRow("MPEG-4, FFmpeg decoding") << "variable-rate-mpeg4.mp4" << "mpeg4";
+        QTest::newRow("HEVC, FFmpeg decoding") << "variable-rate-hevc.mp4" << "libx265";
+    }
+    void aVariableRateKeepsItsTiming()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codec);
+        // 120 pictures at 30 a second, then 120 at 25 a second, as a phone lowers its rate in the
+        // dark: 8.8 s at an average of 27.3.
+        const auto presentation = [](int n) { return n < 120 ? n / 30.0 : 4.0 + (n - 120) / 25.0; };
+        const QString path = ClipFactory::make(
+            file, ClipFactory::numberedVideo(Size, "30", 8)
+                      << ClipFactory::tone(48000, 8.8) << "-vf"
+                      << "settb=1/150,setpts='if(lt(N,120),N*5,600+(N-120)*6)'"
+                      << "-vsync"
+                      << "vfr"
+                      << "-c:v" << codec << "-q:v"
+                      << "2"
+                      << "-x265-params"
+                      << "log-level=error"
+                      << "-c:a"
+                      << "aac");
+        QVERIFY(!path.isEmpty());
+        const auto done = exportWhole(path);
+        QCOMPARE(int(done->asset.frames), 240);
+        QVERIFY2(done->result, qPrintable(done->errorText));
+        const double rate = double(done->asset.fpsNumerator) / done->asset.fpsDenominator;
+        const QList<int> numbers = ClipFactory::frameNumbers(done->movie, Picture);
+        QVERIFY2(std::abs(numbers.size() - 240) <= 1, qPrintable(QString::number(numbers.size())));
+        // How far each frame's time is from the span in which its picture is the one to show
+        // (from its presentation time to the next picture's).
+        double worst = 0.0;
+        for (int k = 0; k < numbers.size(); ++k) {
+            QVERIFY2(numbers[k] >= 0, qPrintable(QString("frame %1").arg(k)));
+            const double time = k / rate;
+            const double from = presentation(numbers[k]);
+            const double until = presentation(numbers[k] + 1);
+            worst = std::max({worst, from - time, time - until});
+        }
+        const QJsonObject video = MovieProbe::stream(done->probe, "video");
+        const QJsonObject audio = MovieProbe::stream(done->probe, "audio");
+        qInfo("%s: picture %.3f s, sound %.3f s, furthest picture %.3f s from its time", qPrintable(file),
+              seconds(video), seconds(audio), worst);
+        QVERIFY2(worst <= 1.0 / rate + 0.001, qPrintable(QString::number(worst)));
+        QVERIFY2(std::abs(seconds(video) - seconds(audio)) <= 1.0 / rate + 0.03,
+                 qPrintable(QString("%1 against %2").arg(seconds(video)).arg(seconds(audio))));
+    }
+};
+
+QTEST_MAIN(TestRealFootage)
+#include "tst_realfootage.moc"
