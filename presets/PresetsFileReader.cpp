@@ -246,7 +246,13 @@ QImage PresetsFileReader::fitThumbnail(const QImage& image)
 {
     if (image.width() <= ThumbnailSize.width() && image.height() <= ThumbnailSize.height())
         return image;
-    return image.scaled(ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Smooth scaling costs in the source's pixels: a huge picture is first cut to twice the size
+    // by sampling, then filtered.
+    const QSize twice = ThumbnailSize * 2;
+    const QImage sampled = image.width() > twice.width() || image.height() > twice.height()
+                               ? image.scaled(twice, Qt::KeepAspectRatio, Qt::FastTransformation)
+                               : image;
+    return sampled.scaled(ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace Velora
