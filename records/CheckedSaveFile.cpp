@@ -43,13 +43,16 @@ bool CheckedSaveFile::commitChecked()
 
 int CheckedSaveFile::removeStaleTemporaries(const QDir& dir, const QString& namePattern)
 {
-    // QSaveFile names its temporary file after the target with six letters or digits appended.
+    // QSaveFile names its temporary file after the target with six random letters or digits
+    // appended. A word or a number there ("project.vlpf.backup") is the user's, not ours.
     static const QRegularExpression suffix(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression wordOrNumber(QStringLiteral("\\.([a-z]{6}|[0-9]{6})$"));
     int removed = 0;
     const QStringList names = dir.entryList({namePattern + QStringLiteral(".??????")},
                                             QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& name : names) {
-        if (!suffix.match(name).hasMatch() || !QFileInfo(dir.filePath(name)).isFile())
+        if (!suffix.match(name).hasMatch() || wordOrNumber.match(name).hasMatch() ||
+            !QFileInfo(dir.filePath(name)).isFile())
             continue;
         if (QFile::remove(dir.filePath(name))) {
             qInfo().noquote() << "Removed the temporary file a stopped save left:" << dir.filePath(name);

@@ -98,9 +98,12 @@ private Q_SLOTS:
     void staleTemporariesGoAtTheNextSave()
     {
         const QString folder = TestEnvironment::scratchFolder(QStringLiteral("stale"));
-        const QStringList stale{QStringLiteral("project.vlpf.Ab3dE9"), QStringLiteral("project.vlpf.zzzzzz")};
+        const QStringList stale{QStringLiteral("project.vlpf.Ab3dE9"), QStringLiteral("project.vlpf.zzzZzz")};
+        // Not a temporary name of ours: another length, other characters, another target, a word
+        // or a number of the user's.
         const QStringList kept{QStringLiteral("project.vlpf.toolong1"), QStringLiteral("project.vlpf.a-b_cd"),
-                               QStringLiteral("other.vlpf.Ab3dE9"), QStringLiteral("project.vlpf")};
+                               QStringLiteral("other.vlpf.Ab3dE9"),     QStringLiteral("project.vlpf.backup"),
+                               QStringLiteral("project.vlpf.202612"),   QStringLiteral("project.vlpf")};
         for (const QString& name : stale + kept)
             QVERIFY(write(folder + QLatin1Char('/') + name, "x"));
         QVERIFY(QDir().mkdir(folder + QStringLiteral("/project.vlpf.Folder")));
