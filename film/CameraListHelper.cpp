@@ -208,12 +208,10 @@ bool CameraListHelper::load()
     return true;
 }
 
-ProfileInfo* CameraListHelper::getProfile(int32_t value) const
+ProfileInfo* CameraListHelper::getProfile(uint32_t value) const
 {
-    if (value < 0)
-        return nullptr;
     QMutexLocker locker(&m_mutex);
-    const auto it = m_profilesByValue.find(uint32_t(value));
+    const auto it = m_profilesByValue.find(value);
     return it == m_profilesByValue.end() ? nullptr : it->second;
 }
 

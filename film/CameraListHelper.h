@@ -48,8 +48,8 @@ public:
     // Reads and parses the located file; true once the whole catalogue was read. A loaded
     // catalogue is never read again.
     bool load();
-    // The record of a profile value; null for a negative or unknown value.
-    ProfileInfo* getProfile(int32_t value) const;
+    // The record of a profile value (its four id bytes, the first lowest); null when unknown.
+    ProfileInfo* getProfile(uint32_t value) const;
     // The manufacturers in file order (empty until loaded); never changes after loading.
     const std::vector<Manufacturer>* manufacturers() const { return &m_manufacturers; }
     // Locates the newest catalogue file; an empty path when there is none.

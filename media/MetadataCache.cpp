@@ -1,6 +1,8 @@
 #include "media/MetadataCache.h"
 
 #include "records/AssetMetadata.h"
+#include "records/BoundedImageReader.h"
+#include "records/CheckedSaveFile.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace Velora {
@@ -60,7 +61,7 @@ bool MetadataCache::read(AssetMetadata* record, QImage* thumbnail) const
     if (base.isEmpty() || !QFileInfo(base).isDir())
         return false;
     QFile file(recordPath(record->id));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     QDataStream stream(&file);
     stream.setVersion(AssetMetadata::StreamVersion);
@@ -70,8 +71,8 @@ bool MetadataCache::read(AssetMetadata* record, QImage* thumbnail) const
     if (stream.status() != QDataStream::Ok || cached.id != record->id ||
         cached.modified != currentModification(record->path))
         return false;
-    QImage image;
-    if (!image.load(thumbnailPath(record->id), "BMP"))
+    const QImage image = BoundedImageReader("bmp", QSize(4096, 4096)).readFile(thumbnailPath(record->id), 64 << 20);
+    if (image.isNull())
         return false;
     file.seek(0);
     stream.resetStatus();
@@ -87,18 +88,18 @@ bool MetadataCache::write(const AssetMetadata* record, const QImage* thumbnail) 
     const QString base = folder(record->id);
     if (base.isEmpty() || !QDir().mkpath(base))
         return false;
-    QSaveFile file(recordPath(record->id));
+    CheckedSaveFile file(recordPath(record->id));
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QDataStream stream(&file);
     stream.setVersion(AssetMetadata::StreamVersion);
     stream << *record;
-    if (stream.status() != QDataStream::Ok || !file.commit())
+    if (stream.status() != QDataStream::Ok || !file.commitChecked())
         return false;
     if (!thumbnail || thumbnail->isNull())
         return false;
-    QSaveFile picture(thumbnailPath(record->id));
-    return picture.open(QIODevice::WriteOnly) && thumbnail->save(&picture, "BMP", 100) && picture.commit();
+    CheckedSaveFile picture(thumbnailPath(record->id));
+    return picture.open(QIODevice::WriteOnly) && thumbnail->save(&picture, "BMP", 100) && picture.commitChecked();
 }
 
 } // namespace Velora

@@ -225,6 +225,8 @@ private:
     // Files a step that a handler records itself, as runCommands files answers.
     void fileStep(BaseTask* step, char mode);
     void noticeUnsavedChanges();
+    // Brings a loaded clip's in and out points within the clip, with a warning when they were not.
+    void clampLoadedTrims(SequenceItem* item);
     // Deletes every record of a history list once queued notifications are delivered.
     void clearList(QList<BaseTask*>& list);
     // Deletes the record and answers nothing.

@@ -4,6 +4,7 @@
 #include "media/VideoFileTest.h"
 #include "model/ProjectFileWriter.h"
 #include "records/AssetMetadata.h"
+#include "records/CheckedSaveFile.h"
 #include "records/PathsHelper.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaMethod>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -68,34 +68,45 @@ BaseTask* Model::saveProjectToXMLFile(BaseTask* cmd)
 void Model::saveProject(const QString& path)
 {
     const bool autosave = path == PathsHelper::instance()->autosaveProjectPath();
+    // A user's save is always answered, so the window knows whether the work is on disk; the
+    // critical message is what the user reads.
+    auto fail = [&](const QString& reason) {
+        if (autosave) {
+            qWarning().noquote() << "Autosave not written to" << path << "-" << reason;
+            return;
+        }
+        qCritical().noquote() << tr("The project could not be saved to %1: %2").arg(path, reason);
+        emit finishSaving(false);
+    };
     if (m_loading) {
         // Half a project would replace the whole one on disk.
-        qDebug() << "Project not saved while a project file is being loaded:" << path;
-        if (!autosave)
-            emit finishSaving(false);
+        fail(tr("A project is being loaded."));
         return;
     }
     if (autosave)
         QDir().mkpath(QFileInfo(path).absolutePath());
     // The target is replaced only by a complete file; a failed save leaves it as it was.
-    QSaveFile file(path);
+    CheckedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (autosave)
-            qDebug() << "Can't open selected file";
-        else
-            qCritical() << "Can't open selected file";
+        qDebug() << "Can't open selected file";
+        fail(file.failure());
         return;
     }
     ProjectFileWriter writer(m_timeline, &m_shotList, m_current);
-    if (writer.writeToXML(&file) && file.commit()) {
-        if (!autosave) {
-            m_unsavedNoticed = false;
-            emit finishSaving(true);
-        }
+    if (!writer.writeToXML(&file)) {
+        qDebug() << "Project file badly written";
+        fail(writer.failure());
         return;
     }
-    qDebug() << "Project file badly written";
-    emit finishSaving(false);
+    if (!file.commitChecked()) {
+        qDebug() << "Project file badly written";
+        fail(file.failure());
+        return;
+    }
+    if (!autosave) {
+        m_unsavedNoticed = false;
+        emit finishSaving(true);
+    }
 }
 
 BaseTask* Model::removeShotFromList(BaseTask* cmd)
@@ -195,6 +206,7 @@ BaseTask* Model::addSequenceItem(BaseTask* cmd)
     delete cmd;
     if (!item)
         return nullptr;
+    clampLoadedTrims(item);
     // Logs when the item has no settings; the clip then gets default ones, as every handler
     // needs the current clip's settings.
     if (!m_settingsManager.addSettingsForID(item->getUuid(), item->getSettings()))
@@ -208,6 +220,22 @@ BaseTask* Model::addSequenceItem(BaseTask* cmd)
         emit currentClipChanged(item);
     }
     return nullptr;
+}
+
+void Model::clampLoadedTrims(SequenceItem* item)
+{
+    // A file's frame numbers are only numbers: out of the clip they would be counted as frames
+    // to export. The clip's length is known once its record is filled.
+    constexpr unsigned long MetadataWaitMs = 10000;
+    AssetMetadata* asset = item->getAsset();
+    const uint frames = asset && MetadataManager::instance()->waitUntilFilled(asset, MetadataWaitMs) ? asset->frames : 0;
+    const uint start = item->getStartingPoint();
+    const uint end = item->getEndingPoint();
+    if (item->clampTrims(frames)) {
+        qWarning().noquote() << "Trims of" << (asset ? asset->path : QString()) << "out of the clip's" << frames
+                             << "frames:" << start << end << "taken as" << item->getStartingPoint()
+                             << item->getEndingPoint();
+    }
 }
 
 BaseTask* Model::clearProject(BaseTask* cmd)

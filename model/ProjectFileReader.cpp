@@ -80,17 +80,17 @@ bool ProjectFileReader::readSequenceItems()
         return false;
     }
     m_timeline = timeline != 0;
-    // A hint only: the clips are counted as they are read, never allocated ahead.
-    const int total = attributes.value(QLatin1String("total-items")).toInt(&ok);
+    // Checked against the clips, never used to allocate ahead.
+    m_declaredItems = attributes.value(QLatin1String("total-items")).toInt(&ok);
     if (!ok) {
         qDebug() << "total items number reading error!";
         return false;
     }
     XmlChildWalk walk(*this);
-    int rounds = 0;
     int read = 0;
-    while (rounds < total && walk.next()) {
-        ++rounds;
+    m_listedItems = 0;
+    while (walk.next()) {
+        ++m_listedItems;
         QCoreApplication::processEvents();
         if (parseSequenceItem())
             ++read;
@@ -98,11 +98,15 @@ bool ProjectFileReader::readSequenceItems()
             qDebug() << "Could not read sequence item, skiping current";
         walk.childDone();
     }
-    // Items beyond the count are skipped.
     walk.finish();
     if (hasError())
         return false;
-    return total < 1 || read > 0;
+    // A count that disagrees with the clips is damage: every clip there is read, so that a save
+    // never writes the project's clips away.
+    if (m_declaredItems != m_listedItems)
+        qWarning() << "total items number" << m_declaredItems << "does not match the" << m_listedItems
+                   << "clips listed";
+    return m_listedItems < 1 || read > 0;
 }
 
 bool ProjectFileReader::parseSequenceItem()

@@ -34,6 +34,9 @@ public:
     const QString& hostOS() const { return m_general.hostOS; }
     bool timeline() const { return m_timeline; }
     const QList<SequenceItem*>& items() const { return m_items; }
+    // The list's "total-items" and the clips it holds; they differ only in a damaged file.
+    int declaredItems() const { return m_declaredItems; }
+    int listedItems() const { return m_listedItems; }
     // The clips read; the caller owns them and their settings.
     QList<SequenceItem*> takeItems();
 
@@ -42,6 +45,8 @@ private:
 
     GeneralBlock m_general;
     bool m_timeline = false;
+    int m_declaredItems = 0;
+    int m_listedItems = 0;
     QList<SequenceItem*> m_items;
 };
 

@@ -5,7 +5,9 @@
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFileDevice>
 
 namespace Velora {
 
@@ -19,6 +21,7 @@ bool ProjectFileWriter::writeToXML(QIODevice* device)
 {
     if (!device || !m_items) {
         qDebug() << "Error while writing file to disk, file or list is null";
+        m_failure = failureText();
         return false;
     }
     setDevice(device);
@@ -27,21 +30,37 @@ bool ProjectFileWriter::writeToXML(QIODevice* device)
     writeStartElement(QStringLiteral("Project"));
     if (hasError()) {
         qDebug() << "Error while writing begining of file.";
+        m_failure = failureText();
         return false;
     }
     if (!XmlBlocks::writeGeneral(*this)) {
         qDebug() << "Error while writing general information to project file.";
+        m_failure = failureText();
         return false;
     }
     if (!writeSequenceItemsToXML()) {
         qDebug() << "Error while writing items list to project file.";
+        m_failure = failureText();
         return false;
     }
     if (!finishWritingToXML()) {
         qDebug() << "Error while writing end of file.";
+        m_failure = failureText();
         return false;
     }
     return true;
+}
+
+QString ProjectFileWriter::failureText() const
+{
+    auto* file = qobject_cast<QFileDevice*>(device());
+    if (file && file->error() != QFileDevice::NoError)
+        return file->errorString();
+    if (m_item && m_item->getAsset()) {
+        return QCoreApplication::translate("ProjectFileWriter", "The clip %1 could not be written.")
+            .arg(m_item->getAsset()->path);
+    }
+    return QCoreApplication::translate("ProjectFileWriter", "The project could not be written.");
 }
 
 bool ProjectFileWriter::writeSequenceItemsToXML()
@@ -56,6 +75,7 @@ bool ProjectFileWriter::writeSequenceItemsToXML()
             return false;
         }
     }
+    m_item = nullptr;
     writeEndElement();
     return !hasError();
 }

@@ -21,12 +21,17 @@ public:
     bool writeSequenceItemsToXML();
     bool writeSingleSequenceItemToXML(const int& position);
     bool finishWritingToXML();
+    // Why writeToXML failed, for the user.
+    QString failure() const { return m_failure; }
 
 private:
+    QString failureText() const;
+
     bool m_timeline;
     const QList<SequenceItem*>* m_items;
     const SequenceItem* m_current;
     const SequenceItem* m_item;
+    QString m_failure;
 };
 
 } // namespace Velora

@@ -28,7 +28,7 @@ ProfileState profileState(uint32_t profile)
     CameraListHelper* catalogue = CameraListHelper::instance();
     if (!catalogue->isLoaded() && !catalogue->load())
         return ProfileState::NotInstalled;
-    const ProfileInfo* info = catalogue->getProfile(int32_t(profile));
+    const ProfileInfo* info = catalogue->getProfile(profile);
     if (!info)
         return ProfileState::Unknown;
     qDebug("Check if profile installed now.");

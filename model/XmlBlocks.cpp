@@ -53,7 +53,7 @@ const ProfileInfo* catalogueProfile(uint32_t sourceType)
     CameraListHelper* catalogue = CameraListHelper::instance();
     if (!catalogue->isLoaded())
         catalogue->load();
-    return catalogue->getProfile(int32_t(sourceType));
+    return catalogue->getProfile(sourceType);
 }
 
 template <typename T> struct NumberField
@@ -120,7 +120,10 @@ bool readClipSettings(QXmlStreamReader& xml, XmlChildWalk& walk, ClipSettings* s
     if (!readText(walk, "ProfileID", "ProfileID reading error!", &text))
         return false;
     bool ok = false;
-    const int profile = text.toInt(&ok);
+    // Ids are four bytes read as an unsigned number; a file written with signed ids still reads.
+    uint32_t profile = text.toUInt(&ok);
+    if (!ok)
+        profile = uint32_t(text.toInt(&ok));
     if (!ok) {
         qDebug() << "ProfileID reading to integer error!";
         return false;
@@ -129,8 +132,8 @@ bool readClipSettings(QXmlStreamReader& xml, XmlChildWalk& walk, ClipSettings* s
     if (!readText(walk, "CameraModel", "CameraModel reading error!", &cameraModel) ||
         !readText(walk, "CameraID", "CameraID reading error!", &text))
         return false;
-    settings->setSourceType(uint32_t(profile));
-    if (!catalogueProfile(uint32_t(profile))) {
+    settings->setSourceType(profile);
+    if (!catalogueProfile(profile)) {
         // The dialog shows rich text: the file's words are shown, never interpreted.
         qCritical().noquote()
             << QStringLiteral("The %1 profile is not installed on your system.<br /><br />Please download it "

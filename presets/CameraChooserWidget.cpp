@@ -109,7 +109,7 @@ void CameraChooserWidget::profileIndexChanged(int index)
 
 void CameraChooserWidget::setCurrentProfile(uint profile)
 {
-    const ProfileInfo* info = CameraListHelper::instance()->getProfile(int32_t(profile));
+    const ProfileInfo* info = CameraListHelper::instance()->getProfile(profile);
     if (!info)
         return;
     setBoxesBlocked(true);
@@ -145,7 +145,7 @@ void CameraChooserWidget::applyToAllPressed()
 
 void CameraChooserWidget::applyChosen(bool toAll)
 {
-    const ProfileInfo* info = CameraListHelper::instance()->getProfile(int32_t(m_chosenProfile));
+    const ProfileInfo* info = CameraListHelper::instance()->getProfile(m_chosenProfile);
     if (!info) {
         qDebug() << "Error with index";
         emit widgetGoingToClose();

@@ -2,15 +2,14 @@
 
 #include "model/XmlBlocks.h"
 #include "model/XmlChildWalk.h"
+#include "records/BoundedImageReader.h"
 #include "records/ClipSettings.h"
 #include "records/Preset.h"
 #include "records/PresetGroup.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
-#include <QImageReader>
 #include <QUuid>
 
 #include <limits>
@@ -236,14 +235,24 @@ QImage PresetsFileReader::decodeThumbnail(const QByteArray& bytes)
     stream >> marker;
     if (marker != 1 || stream.status() != QDataStream::Ok)
         return QImage();
-    QBuffer buffer;
-    buffer.setData(bytes.mid(int(sizeof(qint32))));
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > MaxThumbnailSide || size.height() > MaxThumbnailSide)
-        return QImage();
-    return reader.read();
+    // Only the PNG the format writes: a payload in another format is not decoded.
+    const BoundedImageReader reader("png", QSize(MaxThumbnailSide, MaxThumbnailSide));
+    return fitThumbnail(reader.readBytes(bytes.mid(int(sizeof(qint32)))));
+}
+
+const QSize PresetsFileReader::ThumbnailSize(512, 256);
+
+QImage PresetsFileReader::fitThumbnail(const QImage& image)
+{
+    if (image.width() <= ThumbnailSize.width() && image.height() <= ThumbnailSize.height())
+        return image;
+    // Smooth scaling costs in the source's pixels: a huge picture is first cut to twice the size
+    // by sampling, then filtered.
+    const QSize twice = ThumbnailSize * 2;
+    const QImage sampled = image.width() > twice.width() || image.height() > twice.height()
+                               ? image.scaled(twice, Qt::KeepAspectRatio, Qt::FastTransformation)
+                               : image;
+    return sampled.scaled(ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace Velora

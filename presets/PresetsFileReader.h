@@ -45,8 +45,12 @@ public:
 
     // Thumbnails larger than this are refused before they are decoded.
     static constexpr int MaxThumbnailSide = 4096;
-    // The image of a thumbnail's data-stream bytes, or a null image when they hold none.
+    // The image of a thumbnail's data-stream bytes at most ThumbnailSize, or a null image when
+    // they hold no PNG picture.
     static QImage decodeThumbnail(const QByteArray& bytes);
+    // The size of the pictures the program makes; larger ones are scaled down to fit it.
+    static const QSize ThumbnailSize;
+    static QImage fitThumbnail(const QImage& image);
 
 private:
     bool readPresetFields(XmlChildWalk& walk);

@@ -2,19 +2,23 @@
 
 #include "presets/PresetsFileReader.h"
 #include "presets/PresetsFileWriter.h"
+#include "records/BoundedImageReader.h"
+#include "records/CheckedSaveFile.h"
 #include "records/PathsHelper.h"
 #include "records/Preset.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSet>
 #include <QUuid>
 
 #include <algorithm>
+#include <vector>
 
 namespace Velora {
 
@@ -24,6 +28,44 @@ QRecursiveMutex s_instanceMutex;
 PresetsManager* s_instance = nullptr;
 
 const QString GroupFileFilter = QStringLiteral("*.vlpreset");
+
+// Stores written before that may hold larger ones; beyond this they are not decoded at all.
+const QSize LargestStoredThumbnail(4096, 4096);
+constexpr qint64 LargestThumbnailFile = 4096LL * 4096 * 4 + (1 << 20);
+// TIFF's LZW, which Qt's TIFF writer knows as compression 1.
+constexpr int LzwCompression = 1;
+// A file name's bytes that the group's name may take, leaving room for the id, the extension
+// and the save's temporary suffix within the 255 bytes file systems allow.
+constexpr int LongestGroupFileBase = 200;
+
+QImage readThumbnailFile(const QString& path)
+{
+    return BoundedImageReader("tiff", LargestStoredThumbnail).readFile(path, LargestThumbnailFile);
+}
+
+bool writeThumbnailFile(const QString& path, const QImage& image)
+{
+    CheckedSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "tiff");
+    writer.setCompression(LzwCompression);
+    if (writer.write(image) && file.commitChecked())
+        return true;
+    qWarning().noquote() << "Thumbnail not written to" << path << "-" << file.failure();
+    return false;
+}
+
+// The base cut at a character boundary so that its UTF-8 form fits the bytes given.
+QString cutToBytes(const QString& base, int bytes)
+{
+    int length = base.size();
+    while (length > 0 && base.left(length).toUtf8().size() > bytes)
+        --length;
+    if (length > 0 && base.at(length - 1).isHighSurrogate())
+        --length;
+    return base.left(length);
+}
 
 } // namespace
 
@@ -63,40 +105,90 @@ void PresetsManager::destroyInstance()
 void PresetsManager::loadPresets()
 {
     qDebug() << "Loading templates from" << m_folder;
+    CheckedSaveFile::removeStaleTemporaries(QDir(m_folder), GroupFileFilter);
     const QStringList names =
         QDir(m_folder).entryList({GroupFileFilter}, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
                                  QDir::Name | QDir::IgnoreCase);
     qDebug() << "Presets file available:" << names;
-    m_groups.reserve(names.size());
+    struct GroupFile
+    {
+        QString name;
+        QDateTime modified;
+        std::unique_ptr<PresetsFileReader> reader;
+        QSet<QUuid> presets;
+    };
+    // The store writes each group to one file under its id; a write stopped by a kill can leave a
+    // renamed group's old file beside its new one. Files of one id that share presets (or are both
+    // empty) are copies of one group: it is loaded once, from the newest, and the older files are
+    // left for the next write to remove.
+    std::vector<GroupFile> loaded;
+    QStringList superseded;
     for (const QString& name : names) {
         const QString path = m_folder + name;
-        if (readPresetsFile(path) < 0) {
+        std::unique_ptr<PresetsFileReader> reader = readGroupFile(path);
+        if (!reader) {
             qWarning() << "Can't read presets file" << path;
             m_unreadFiles.insert(name.toLower());
-        } else {
-            m_ownFiles.insert(name);
+            continue;
         }
+        const PresetsByUuid* presets = reader->group()->getPresets();
+        const QList<QUuid> uuids = presets ? presets->keys() : QList<QUuid>();
+        GroupFile file{name, QFileInfo(path).lastModified(), std::move(reader),
+                       QSet<QUuid>(uuids.cbegin(), uuids.cend())};
+        const int id = file.reader->group()->getId();
+        auto copy = std::find_if(loaded.begin(), loaded.end(), [&](const GroupFile& other) {
+            return other.reader->group()->getId() == id &&
+                   (other.presets.intersects(file.presets) || (other.presets.isEmpty() && file.presets.isEmpty()));
+        });
+        if (copy == loaded.end()) {
+            loaded.push_back(std::move(file));
+            continue;
+        }
+        if (copy->modified <= file.modified)
+            std::swap(*copy, file);
+        qWarning().noquote() << "Presets file" << m_folder + file.name << "holds an older copy of the group in"
+                             << m_folder + copy->name << "- not loaded";
+        superseded.append(file.name);
     }
+    m_groups.reserve(int(loaded.size()));
+    for (GroupFile& file : loaded) {
+        addReadGroup(*file.reader);
+        m_ownFiles.insert(file.name);
+    }
+    for (const QString& name : qAsConst(superseded))
+        m_ownFiles.insert(name);
+}
+
+std::unique_ptr<PresetsFileReader> PresetsManager::readGroupFile(const QString& path) const
+{
+    QFile file(path);
+    // Only a regular file: a FIFO would block the open, a folder or device is no group.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Something wen't wrong when trying to open presets file" << path;
+        return nullptr;
+    }
+    auto reader = std::make_unique<PresetsFileReader>();
+    if (!reader->read(&file)) {
+        qWarning() << "Something wen't wrong when trying to read presets file" << path;
+        return nullptr;
+    }
+    if (!reader->group()) {
+        qWarning() << "Something wen't wrong when creating Presets from file" << path;
+        return nullptr;
+    }
+    return reader;
 }
 
 int PresetsManager::readPresetsFile(const QString& path)
 {
     QMutexLocker lock(&m_mutex);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Something wen't wrong when trying to open presets file" << path;
-        return -1;
-    }
-    PresetsFileReader reader;
-    if (!reader.read(&file)) {
-        qWarning() << "Something wen't wrong when trying to read presets file" << path;
-        return -1;
-    }
+    std::unique_ptr<PresetsFileReader> reader = readGroupFile(path);
+    return reader ? addReadGroup(*reader) : -1;
+}
+
+int PresetsManager::addReadGroup(PresetsFileReader& reader)
+{
     PresetGroup* group = reader.takeGroup();
-    if (!group) {
-        qWarning() << "Something wen't wrong when creating Presets from file" << path;
-        return -1;
-    }
     const QHash<QByteArray, QByteArray> renewed = renewClashingUuids(group);
     int id = group->getId();
     while (m_groups.contains(id))
@@ -152,6 +244,9 @@ QString PresetsManager::groupFileName(int id, const QString& name)
     // A leading dot would hide the file from the listing that loads the groups.
     if (base.startsWith(QLatin1Char('.')))
         base[0] = QLatin1Char('_');
+    // A name too long for a file name is cut, and the id keeps cut names of groups apart.
+    if (base.toUtf8().size() > LongestGroupFileBase)
+        base = cutToBytes(base, LongestGroupFileBase) + QStringLiteral("_%1").arg(id);
     return base + QStringLiteral(".vlpreset");
 }
 
@@ -201,12 +296,15 @@ bool PresetsManager::writeSinglePresetsGroupToDisk(const PresetGroup* group, con
     const QString path = m_folder + fileName;
     qDebug() << "Should save presets group to:" << path;
     // Written beside the old file and swapped in, so a failed write leaves the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    CheckedSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning().noquote() << "Presets group not written to" << path << "-" << file.failure();
         return false;
+    }
     PresetsFileWriter writer;
-    if (!writer.writeGroupToFile(&file, group, false) || !file.commit()) {
+    if (!writer.writeGroupToFile(&file, group, false) || !file.commitChecked()) {
         qWarning() << "Something wen't wrong when trying to save presets files.";
+        qWarning().noquote() << "Presets group not written to" << path << "-" << file.failure();
         return false;
     }
     return true;
@@ -357,9 +455,9 @@ void PresetsManager::loadDefaultThumbnail()
     if (m_defaultLoaded)
         return;
     const QString path = getThumbnailPath(nullptr, true);
-    if (!QFile::exists(path))
+    if (!QFileInfo(path).isFile())
         return;
-    m_defaultThumbnail.load(path, "TIFF");
+    m_defaultThumbnail = PresetsFileReader::fitThumbnail(readThumbnailFile(path));
     m_defaultLoaded = true;
 }
 
@@ -369,9 +467,13 @@ void PresetsManager::loadThumbnail(const Preset* preset)
     if (!preset)
         return;
     const QString path = getThumbnailPath(&preset->getUuid(), true);
-    QImage image;
-    if (QFile::exists(path))
-        image.load(path, "TIFF");
+    QImage image = readThumbnailFile(path);
+    // A picture an older import stored at full size is written again at the thumbnails' size.
+    const QImage fitted = PresetsFileReader::fitThumbnail(image);
+    if (fitted.size() != image.size()) {
+        image = fitted;
+        writeThumbnailFile(path, image);
+    }
     if (image.isNull()) {
         loadDefaultThumbnail();
         image = m_defaultThumbnail;
@@ -401,11 +503,8 @@ void PresetsManager::setNewThumbnailForId(const QImage* image, const QByteArray&
     qDebug() << "Is thumbnail's path valid and/or created:" << folder;
     if (image->isNull())
         return;
-    QSaveFile file(getThumbnailPath(&preset->getUuid(), true));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    const QImage picture = flip ? image->mirrored(false, true) : *image;
-    if (picture.save(&file, "TIFF", 100) && file.commit())
+    const QImage picture = PresetsFileReader::fitThumbnail(flip ? image->mirrored(false, true) : *image);
+    if (writeThumbnailFile(getThumbnailPath(&preset->getUuid(), true), picture))
         loadThumbnail(preset);
 }
 
@@ -438,13 +537,13 @@ bool PresetsManager::exportPresetGroup(int id, const QString& path)
         return false;
     }
     qWarning() << "export preset group" << group->getName() << "to" << path;
-    QSaveFile file(path);
+    CheckedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning() << "Can't open selected file for writing.";
         return false;
     }
     PresetsFileWriter writer([this](const QByteArray& presetId) { return getThumbnailForId(presetId); });
-    if (!writer.writeGroupToFile(&file, group, true) || !file.commit()) {
+    if (!writer.writeGroupToFile(&file, group, true) || !file.commitChecked()) {
         qWarning() << "Something wen't wrong when trying to export preset group.";
         return false;
     }

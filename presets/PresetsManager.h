@@ -10,9 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QUuid;
 
 namespace Velora {
+
+class PresetsFileReader;
 
 // The process-wide store of preset groups, presets and their thumbnails. Each group is a file of
 // its own in the presets folder; thumbnails are TIFF files fanned out by UUID below its
@@ -74,6 +78,10 @@ public:
 
 private:
     void loadPresets();
+    // The parsed file, or null (after a warning) when it cannot be read.
+    std::unique_ptr<PresetsFileReader> readGroupFile(const QString& path) const;
+    // Puts the reader's group into the store under a free id; answers the id.
+    int addReadGroup(PresetsFileReader& reader);
     // Gives presets whose UUID another group already holds a new one; answers old id -> new id.
     QHash<QByteArray, QByteArray> renewClashingUuids(PresetGroup* group) const;
     // The groups in id order with the file each is written to; clashing names take the id.

@@ -103,7 +103,7 @@ QString ProfileDownloader::temporaryZipPath(uint profile)
 void ProfileDownloader::downloadNewProfileFromProxy(uint profile, uint mirrorIndex)
 {
     cancelCurrentDownload();
-    const ProfileInfo* info = CameraListHelper::instance()->getProfile(int32_t(profile));
+    const ProfileInfo* info = CameraListHelper::instance()->getProfile(profile);
     if (!info)
         return;
     if (mirrorIndex >= uint(m_mirrors.size())) {
@@ -195,7 +195,7 @@ void ProfileDownloader::downloadFinished(QNetworkReply* reply)
         fail(DownloadFailedText);
         return;
     }
-    const ProfileInfo* info = CameraListHelper::instance()->getProfile(int32_t(m_profile));
+    const ProfileInfo* info = CameraListHelper::instance()->getProfile(m_profile);
     const QString stem = info ? QString::fromUtf8(info->transformStem) : QString();
     const QString zipPath = temporaryZipPath(m_profile);
     qDebug() << "temp folder where the zip file will be saved:" << zipPath;

@@ -3,6 +3,7 @@
 #include "records/AssetMetadata.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace Velora {
 
@@ -29,6 +30,17 @@ int SequenceItem::frameCount(int assetFrames, uint startingPoint, uint endingPoi
     if (end == frames)
         return std::max(frames - start, 0);
     return std::max(std::min(frames, end - 1) - start + 1, 0);
+}
+
+bool SequenceItem::clampTrims(uint frames)
+{
+    const uint last = frames > 0 ? std::min(frames, uint(INT_MAX)) : uint(INT_MAX);
+    const uint end = std::min(m_endingPoint, last);
+    const uint start = m_startingPoint < end ? m_startingPoint : (end > 0 ? end - 1 : 0);
+    const bool changed = start != m_startingPoint || end != m_endingPoint;
+    m_startingPoint = start;
+    m_endingPoint = end;
+    return changed;
 }
 
 bool SequenceItem::isUntrimmedClipOf(const AssetMetadata* asset) const

@@ -23,6 +23,10 @@ public:
     static int frameCount(int assetFrames, uint startingPoint, uint endingPoint);
     // Same file, not trimmed at either end.
     bool isUntrimmedClipOf(const AssetMetadata* asset) const;
+    // Brings the trims within a clip of that many frames (0: a length not known, when only the
+    // range of frame counts bounds them): start before end, end at most the frames. True when
+    // either changed.
+    bool clampTrims(uint frames);
 
     AssetMetadata* getAsset() const { return m_asset; }
     ClipSettings* getSettings() const { return m_settings; }

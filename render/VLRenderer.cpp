@@ -144,13 +144,8 @@ void VLRenderer::readSettings()
 {
     UserSettings settings;
     settings.beginGroup(QLatin1String(RenderingGroup));
-    const int count = settings.beginReadArray(QLatin1String(PathsArray));
-    QStringList saved;
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        saved << settings.value(QLatin1String(PathKey)).toString();
-    }
-    settings.endArray();
+    const QStringList saved =
+        UserSettings::readStringArray(settings, QLatin1String(PathsArray), QLatin1String(PathKey), MaxDestinations);
     for (const QString& folder : saved)
         addDestination(folder);
     // The index counts the saved list; the movies folder put first, or a duplicate left out,

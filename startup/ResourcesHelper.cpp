@@ -39,6 +39,23 @@ QSet<QString> fileNamesBelow(const QString& folder, const QString& pattern)
     return names;
 }
 
+// Moves whatever stands where one of our own files or folders belongs (a folder, FIFO, device or
+// dangling link in place of a file, a file in place of a folder) out of the way: links and
+// special files are removed, folders and files renamed aside. False when it stays.
+bool clearWay(const QString& target)
+{
+    const QFileInfo existing(target);
+    if (!existing.exists() && !existing.isSymLink())
+        return true;
+    qWarning() << "Replacing what stands in place of" << target;
+    if (existing.isSymLink() || !(existing.isDir() || existing.isFile()))
+        return QFile::remove(target);
+    QString aside = target + QStringLiteral(".moved");
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = target + QStringLiteral(".moved%1").arg(n);
+    return QDir().rename(target, aside);
+}
+
 } // namespace
 
 bool ResourcesHelper::checkHostCapabilities()
@@ -130,6 +147,9 @@ bool ResourcesHelper::copyFolder(const QString& source, const QString& destinati
     const QString sep = QStringLiteral("/");
     for (const QString& name : sourceDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         const QString target = destination + sep + name;
+        const QFileInfo existing(target);
+        if ((!existing.isDir() || existing.isSymLink()) && !clearWay(target))
+            ok = false;
         if (!QDir().mkpath(target)) {
             ok = false;
             continue;
@@ -138,8 +158,13 @@ bool ResourcesHelper::copyFolder(const QString& source, const QString& destinati
     }
     for (const QString& name : sourceDir.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
         const QString target = destination + sep + name;
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        // A file already there is the user's and stays; anything else in its place is replaced.
+        if (QFileInfo(target).isFile())
             continue;
+        if (!clearWay(target)) {
+            ok = false;
+            continue;
+        }
         if (!QFile::copy(source + sep + name, target)) {
             qWarning() << "Can't copy" << source + sep + name << "to" << target;
             ok = false;

@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -159,13 +160,25 @@ bool MainWindow::settleUnsavedChanges()
         return true;
     switch (askToSaveChanges()) {
     case QMessageBox::Yes:
-        // A save dialog cancelled after "Yes" keeps the changes: nothing goes on.
-        return saveTriggered();
+        // A save dialog cancelled after "Yes", or a save that failed, keeps the changes and the
+        // window: nothing goes on.
+        return saveTriggered() && waitForPendingSaves();
     case QMessageBox::No:
         return true;
     default:
         return false;
     }
+}
+
+bool MainWindow::waitForPendingSaves()
+{
+    if (!m_pendingSavePaths.isEmpty()) {
+        QEventLoop loop;
+        m_savesWait = &loop;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_savesWait = nullptr;
+    }
+    return !m_modified;
 }
 
 QString MainWindow::askForSavePath()
@@ -209,16 +222,18 @@ void MainWindow::saveAsTriggered()
 bool MainWindow::saveToFile(const QString& path)
 {
     const bool autosave = isAutosavePath(path);
-    QFile file(path);
-    // Opened for writing without truncation: this only proves the file can be written.
-    if (!file.open(QIODevice::ReadWrite)) {
+    // Checked without touching the file: a save that fails later must leave no empty file.
+    const QFileInfo target(path);
+    const QFileInfo folder(target.absolutePath());
+    const bool writable = target.exists() ? target.isFile() && target.isWritable()
+                                          : autosave || (folder.isDir() && folder.isWritable());
+    if (!writable) {
         if (autosave)
             qDebug() << "Can't save current project to selected file.";
         else
             qCritical() << "Can't save current project to selected file.";
         return false;
     }
-    file.close();
     emit saveProjectToFile(path);
     // The model confirms only saves to other paths than the autosave's.
     if (!autosave)
@@ -231,11 +246,13 @@ void MainWindow::saveToFileJustFinished(bool success)
     if (m_pendingSavePaths.isEmpty())
         return;
     const QString path = m_pendingSavePaths.takeFirst();
-    if (!success || path.isEmpty())
-        return;
-    m_modified = false;
-    m_projectPath = path;
-    setWindowTitle(QStringLiteral("Velora - %1").arg(path));
+    if (success && !path.isEmpty()) {
+        m_modified = false;
+        m_projectPath = path;
+        setWindowTitle(QStringLiteral("Velora - %1").arg(path));
+    }
+    if (m_savesWait && m_pendingSavePaths.isEmpty())
+        m_savesWait->quit();
 }
 
 void MainWindow::readSelectedProjectFile()

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QEventLoop;
 class QTabWidget;
 
 namespace Velora {
@@ -77,6 +78,8 @@ private:
     int askToSaveChanges();
     // Yes saves first; false when the user cancelled, at the question or in the save dialog.
     bool settleUnsavedChanges();
+    // Waits for the model's word on the saves asked for; true when the project is on disk.
+    bool waitForPendingSaves();
     QString askForSavePath();
 
     std::unique_ptr<Ui::MainWindowClass> m_ui;
@@ -86,6 +89,8 @@ private:
     // save requested before another project was opened stays as an empty entry, so that its
     // late confirmation names no file.
     QStringList m_pendingSavePaths;
+    // While waitForPendingSaves runs: ends once every pending save is answered.
+    QEventLoop* m_savesWait = nullptr;
     SettingsPanelHeaderWidget* m_headerWidget = nullptr;
     QTimer m_longOperationTimer;
     QTimer m_autosaveTimer;

@@ -234,7 +234,7 @@ void SettingsPanel::updateViewSettings(const ClipSettings* settings)
     const QSignalBlocker blocker(this);
     const uint profile = settings->getSourceType();
     m_cameraChooser->setCurrentProfile(profile);
-    setAndDisplayCurrentProfile(CameraListHelper::instance()->getProfile(int32_t(profile)));
+    setAndDisplayCurrentProfile(CameraListHelper::instance()->getProfile(profile));
     showExposure(settings->getExposure());
     showKelvin(settings->getKelvin());
     selectStock(settings->getStockName());
@@ -574,7 +574,7 @@ void SettingsPanel::histogramSliderPressed()
 
 void SettingsPanel::sourceTypeChanged(uint profile)
 {
-    const ProfileInfo* info = CameraListHelper::instance()->getProfile(int32_t(profile));
+    const ProfileInfo* info = CameraListHelper::instance()->getProfile(profile);
     setAndDisplayCurrentProfile(info);
     if (info)
         emit sourceTypeComboValueChanged(profile);
@@ -582,7 +582,7 @@ void SettingsPanel::sourceTypeChanged(uint profile)
 
 void SettingsPanel::sourceTypeChangedToAll(uint profile)
 {
-    const ProfileInfo* info = CameraListHelper::instance()->getProfile(int32_t(profile));
+    const ProfileInfo* info = CameraListHelper::instance()->getProfile(profile);
     setAndDisplayCurrentProfile(info);
     if (info)
         emit sourceTypeComboValueChangedForAll(profile);

@@ -26,6 +26,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace Velora {
 
 namespace {
@@ -196,16 +198,14 @@ void VLFileExplorer::loadFavoritesFromFile()
 {
     UserSettings settings;
     settings.beginGroup(QStringLiteral("Favorite"));
-    const int count = settings.beginReadArray(QStringLiteral("Folders"));
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        const QString path = settings.value(QStringLiteral("Path")).toString();
+    const QStringList paths =
+        UserSettings::readStringArray(settings, QStringLiteral("Folders"), QStringLiteral("Path"), MaxFavorites);
+    settings.endGroup();
+    for (const QString& path : paths) {
         qDebug() << "From ini to add: " << path;
         addItemToVolumeListFromPath(path, true);
         m_favorites << path;
     }
-    settings.endArray();
-    settings.endGroup();
 }
 
 void VLFileExplorer::saveFavoritesToFile() const
@@ -213,8 +213,9 @@ void VLFileExplorer::saveFavoritesToFile() const
     UserSettings settings;
     settings.remove(QStringLiteral("Favorite"));
     settings.beginGroup(QStringLiteral("Favorite"));
-    settings.beginWriteArray(QStringLiteral("Folders"), m_favorites.size());
-    for (int i = 0; i < m_favorites.size(); ++i) {
+    const int count = std::min(int(m_favorites.size()), MaxFavorites);
+    settings.beginWriteArray(QStringLiteral("Folders"), count);
+    for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
         qDebug() << "add to ini: " << m_favorites.at(i);
         settings.setValue(QStringLiteral("Path"), m_favorites.at(i));

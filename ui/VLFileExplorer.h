@@ -34,6 +34,9 @@ class VLFileExplorer : public QFrame
 {
     Q_OBJECT
 public:
+    // The favourite folders the settings file keeps.
+    static constexpr int MaxFavorites = 100;
+
     explicit VLFileExplorer(QWidget* parent = nullptr,
                             VolumeSource::Lister volumes = VolumeSource::mountedVolumes);
     ~VLFileExplorer() override;

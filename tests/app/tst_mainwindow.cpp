@@ -315,9 +315,10 @@ private Q_SLOTS:
             QCOMPARE(text, QStringLiteral("Do you want to save changes to the current project?<br />"
                                           "Any unsaved changes will be lost."));
             QCOMPARE(window->isVisible(), !closes);
-            QCOMPARE(window->windowTitle(), QStringLiteral("Velora*"));
+            // Closing waits for the save's answer: a saved project has its title.
+            QCOMPARE(window->windowTitle(), chooseFile ? "Velora - " + path : QStringLiteral("Velora*"));
         }
-        // The save asked for while closing is written before the task thread ends.
+        // The save asked for while closing is written before the window goes.
         QCOMPARE(QFileInfo(path).size() > 0, chooseFile);
     }
 

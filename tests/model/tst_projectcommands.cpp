@@ -152,10 +152,12 @@ private Q_SLOTS:
         QCOMPARE(contentsOf(path), written);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"project.vlpf"});
 
-        // A folder cannot be opened for writing: reported, nothing emitted.
+        // A folder cannot be opened for writing: reported, and answered as a failed save.
         model.runCommands(new BaseTask(BaseTask::SaveProject, folder.path()));
         QCOMPARE(log.count(QStringLiteral("Can't open selected file")), 1);
-        QVERIFY(saved.isEmpty());
+        QCOMPARE(log.count(QStringLiteral("The project could not be saved to ") + folder.path() + QLatin1Char(':')), 1);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.takeFirst().first().toBool(), false);
     }
 
     void autosaveNeverWritesHalfALoad()

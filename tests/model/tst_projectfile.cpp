@@ -301,12 +301,18 @@ private Q_SLOTS:
                                        "position=\"1\"", "position=\"0\""),
                            "position=\"2\"", "position=\"-1\"")
             << true << QList<int>{2, 1, 0} << QStringList();
+        // A count that disagrees with the clips is damage: every clip listed is read.
+        const QStringList damaged{"does not match the 3 clips listed"};
         QTest::newRow("total one more")
-            << F::replaced(good, "total-items=\"3\"", "total-items=\"4\"") << true << all << QStringList();
-        QTest::newRow("total one less") << F::replaced(good, "total-items=\"3\"", "total-items=\"2\"") << true
-                                        << QList<int>{0, 1} << QStringList();
+            << F::replaced(good, "total-items=\"3\"", "total-items=\"4\"") << true << all << damaged;
+        QTest::newRow("total one less")
+            << F::replaced(good, "total-items=\"3\"", "total-items=\"2\"") << true << all << damaged;
+        QTest::newRow("total zero")
+            << F::replaced(good, "total-items=\"3\"", "total-items=\"0\"") << true << all << damaged;
+        QTest::newRow("total negative")
+            << F::replaced(good, "total-items=\"3\"", "total-items=\"-1\"") << true << all << damaged;
         QTest::newRow("total huge") << F::replaced(good, "total-items=\"3\"", "total-items=\"2147483647\"")
-                                    << true << all << QStringList();
+                                    << true << all << damaged;
         QTest::newRow("total nan") << F::replaced(good, "total-items=\"3\"", "total-items=\"nan\"") << false
                                    << QList<int>() << QStringList{"total items number reading error!"};
         QTest::newRow("timeline missing") << F::replaced(good, " timeline=\"0\"", "") << false << QList<int>()

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 using namespace Velora;
 using Velora::Test::TestEnvironment;
 
@@ -123,12 +125,45 @@ private Q_SLOTS:
         QVERIFY(!ResourcesHelper::installExamplePresets());
     }
 
-    void aFailedCopyIsNotSuccess()
+    // What is not a regular file where one of our examples belongs counts as missing and is
+    // replaced: reinstalling could never mend an entry in the user's folder.
+    void specialEntriesInPlaceOfExamples_data()
     {
-        // A folder stands where a thumbnail must go: it cannot be copied, so the user folder stays
-        // incomplete and the install must say so.
-        QDir().mkpath(userThumbnail("9f54c556-2459-41c1-bce5-6fd467b71763"));
-        QVERIFY(!ResourcesHelper::installExamplePresets());
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("folder with a file") << "full folder";
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("link to a folder") << "folder link";
+        QTest::newRow("file where a folder belongs") << "file for folder";
+    }
+    void specialEntriesInPlaceOfExamples()
+    {
+        QFETCH(QString, kind);
+        const QString thumbnail = userThumbnail("9f54c556-2459-41c1-bce5-6fd467b71763");
+        QDir().mkpath(QFileInfo(thumbnail).absolutePath());
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(thumbnail));
+        else if (kind == "full folder")
+            writeFile(thumbnail + "/kept.txt", "the user's");
+        else if (kind == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(thumbnail).constData(), 0644) == 0);
+        else if (kind == "dangling")
+            QVERIFY(QFile::link(presetsFolder() + "nowhere", thumbnail));
+        else if (kind == "folder link")
+            QVERIFY(QFile::link(TestEnvironment::scratchFolder("elsewhere"), thumbnail));
+        else if (kind == "file for folder") {
+            QDir(QFileInfo(thumbnail).absolutePath()).removeRecursively();
+            writeFile(QFileInfo(thumbnail).absolutePath(), "a file where the folder belongs");
+        }
+        QVERIFY(!ResourcesHelper::checkExamplePresets(true));
+        QVERIFY(ResourcesHelper::installExamplePresets());
+        QVERIFY(QFileInfo(thumbnail).isFile() && !QFileInfo(thumbnail).isSymLink());
+        QCOMPARE(contents(thumbnail), contents(DataRootGenerator::thumbnailPath(
+                                          installedPresets(), QUuid("9f54c556-2459-41c1-bce5-6fd467b71763"))));
+        if (kind == "full folder")
+            QCOMPARE(contents(thumbnail + ".moved/kept.txt"), QByteArray("the user's"));
+        QVERIFY(QDir(TestEnvironment::scratchFolder("elsewhere")).isEmpty());
     }
 
     void presetsFolderThatCannotBeCreated()

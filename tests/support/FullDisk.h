@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace Velora::Test {
+
+// A small file system of the test's own that it can fill up: a tmpfs mounted on a scratch folder
+// (the tests run as root). Where mounting is refused, the folder is an ordinary one and fill()
+// sets a file-size limit on the process instead (with SIGXFSZ ignored), so every write past the
+// limit fails as on a full disk.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString& name, qint64 bytes = 1 << 20);
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    ~FullDisk();
+
+    QString path() const { return m_path; }
+    bool isMounted() const { return m_mounted; }
+    // Takes every free byte; true once no new data can be written there.
+    bool fill();
+    // Gives the space back.
+    void release();
+
+private:
+    QString m_path;
+    QString m_filler;
+    bool m_mounted = false;
+    bool m_limited = false;
+    unsigned long long m_oldLimit = 0;
+};
+
+} // namespace Velora::Test
