@@ -127,6 +127,7 @@ private Q_SLOTS:
         QTest::newRow("thumbnail deleted") << "thumbnail";
         QTest::newRow("record truncated") << "truncate";
         QTest::newRow("record of another file") << "garbage";
+        QTest::newRow("record naming another path") << "path";
     }
     void cacheEntriesThatNoLongerFitAreDecodedAgain()
     {
@@ -142,6 +143,17 @@ private Q_SLOTS:
                                      QFileDevice::FileModificationTime));
         } else if (change == "thumbnail") {
             QVERIFY(QFile::remove(record + ".vlthumb"));
+        } else if (change == "path") {
+            QFile file(record);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QDataStream stream(&file);
+            stream.setVersion(AssetMetadata::StreamVersion);
+            AssetMetadata stored;
+            stream >> stored;
+            stored.path = ClipFactory::folder() + "/evil.mp4";
+            QVERIFY(file.seek(0) && file.resize(0));
+            stream << stored;
+            QCOMPARE(stream.status(), QDataStream::Ok);
         } else {
             QFile file(record);
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -152,6 +164,7 @@ private Q_SLOTS:
         LogCapture log;
         AssetMetadata* again = lookUp(clip);
         QCOMPARE(log.count("New metadata to fill:"), 1);
+        QCOMPARE(again->path, clip);
         QVERIFY(again->valid);
         QCOMPARE(again->frames, 100u);
         QCOMPARE(again->modified, QFileInfo(clip).lastModified().toString("yyyy-MM-dd HH:mm:ss"));
