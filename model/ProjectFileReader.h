@@ -2,6 +2,7 @@
 
 #include "model/GeneralBlock.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QXmlStreamReader>
 
@@ -43,6 +44,7 @@ private:
     GeneralBlock m_general;
     bool m_timeline = false;
     QList<SequenceItem*> m_items;
+    QElapsedTimer m_sinceEvents;
 };
 
 } // namespace Velora
