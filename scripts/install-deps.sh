@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils
   pulseaudio pulseaudio-utils xdotool x11-utils fonts-dejavu-core fonts-liberation
   python3 libx11-dev
+  clang libclang-rt-14-dev
   mate-backgrounds alsa-utils
 )
 
