@@ -1,5 +1,6 @@
 #include "fuzz/FuzzSupport.h"
 
+#include "film/FilmStockHelper.h"
 #include "tools/DataRootGenerator.h"
 
 #include <QBuffer>
@@ -106,7 +107,11 @@ QByteArray dataFileOf(const QByteArray& input, int payloadSize)
     while (payload.size() < payloadSize)
         payload += unit;
     payload.truncate(payloadSize);
-    return DataRootGenerator::encodeDataFile(payload);
+    // An identity substitution block: the payload reads back as it is, at no cost to encode.
+    QByteArray block(FilmStockHelper::TailSize, '\0');
+    for (int i = 0; i < 256; ++i)
+        block[i] = char(i);
+    return payload + block;
 }
 
 } // namespace Velora::Fuzz

@@ -18,8 +18,8 @@ QString dataRoot();
 QByteArray bytesOf(const uint8_t* data, size_t size);
 bool writeFile(const QString& path, const QByteArray& bytes);
 // A data file from fuzz input: with the first byte odd, the rest repeated to payloadSize and
-// stored with a substitution block, so that short inputs reach the conversions; otherwise the
-// input as the file's whole contents.
+// stored with an identity substitution block, so that short inputs reach the conversions;
+// otherwise the input as the file's whole contents.
 QByteArray dataFileOf(const QByteArray& input, int payloadSize);
 
 } // namespace Velora::Fuzz
