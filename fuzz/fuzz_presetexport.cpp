@@ -12,10 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Velora;
     static const QString folder = Fuzz::scratch() + QStringLiteral("/presets");
-    static PresetsManager* store = [] {
-        QDir().mkpath(folder);
-        return new PresetsManager(folder);
-    }();
+    static const bool made = QDir().mkpath(folder);
+    static PresetsManager storeObject(folder);
+    PresetsManager* store = made ? &storeObject : nullptr;
+    if (!store)
+        return 0;
     const QString path = Fuzz::scratch() + QStringLiteral("/export.vlpreset");
     if (!Fuzz::writeFile(path, Fuzz::bytesOf(data, size)))
         return 0;
