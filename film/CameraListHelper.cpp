@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 
@@ -81,11 +82,27 @@ bool attributes(const std::string& text, std::initializer_list<std::pair<const c
     return true;
 }
 
+// An id is stored in settings and files as a number made of its bytes: visible ASCII only.
+bool isIdText(const std::string& id)
+{
+    return std::all_of(id.begin(), id.end(), [](char c) { return c > ' ' && c < 0x7f && c != '"'; });
+}
+
+// A stem names a file or folder inside the data root: one plain name part.
+bool isStemText(const std::string& stem)
+{
+    return stem != "." && stem != ".." && std::none_of(stem.begin(), stem.end(), [](char c) {
+               return uint8_t(c) < 0x20 || c == 0x7f || c == '/' || c == '\\';
+           });
+}
+
 bool parseProfile(const std::string& text, const CameraListHelper::Manufacturer& manufacturer,
                   CameraListHelper::Model* model, const std::string& modelId)
 {
     std::string abbr, name, bin, tin, id;
     if (!attributes(text, {{"abbr", &abbr}, {"name", &name}, {"bin", &bin}, {"tin", &tin}, {"id", &id}}))
+        return false;
+    if (!isIdText(id) || !isStemText(bin) || !isStemText(tin))
         return false;
     auto info = std::make_unique<ProfileInfo>();
     ProfileInfo::setField(info->manufacturer, manufacturer.name);

@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -136,8 +137,10 @@ QByteArray* FilmStockHelper::readCheckedDataFile(const QString* path, int minimu
     if (!path)
         return nullptr;
     std::unique_ptr<QByteArray> contents(readDataFile(path->toStdString()));
-    // The block at the end is not data: a file whose decoded part is short is refused.
-    if (!contents || payloadSize(*contents) < minimumPayload)
+    // The block at the end is not data: a file whose decoded part is short is refused, as is one
+    // whose numbers would reach the grade as NaN or infinity.
+    if (!contents || payloadSize(*contents) < minimumPayload ||
+        !holdsFiniteFloats(contents->constData(), minimumPayload / int(sizeof(float))))
         return nullptr;
     return contents.release();
 }
@@ -183,6 +186,15 @@ QByteArray* FilmStockHelper::readGrainCurve(const std::string& stockCode) const
 float FilmStockHelper::littleEndianFloat(const char* bytes)
 {
     return qFromLittleEndian<float>(bytes);
+}
+
+bool FilmStockHelper::holdsFiniteFloats(const char* bytes, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(littleEndianFloat(bytes + size_t(i) * sizeof(float))))
+            return false;
+    }
+    return true;
 }
 
 } // namespace Velora

@@ -62,11 +62,13 @@ public:
     static int payloadSize(const QByteArray& contents) { return std::max(0, contents.size() - TailSize); }
     // A little-endian 32-bit float at a byte position.
     static float littleEndianFloat(const char* bytes);
+    // Whether the first count little-endian floats of the bytes are all finite.
+    static bool holdsFiniteFloats(const char* bytes, int count);
 
 private:
     FilmStockHelper();
     QString* existingDataRoot() const;
-    // A data file that must hold at least minimumPayload decoded bytes.
+    // A data file that must hold at least minimumPayload decoded bytes, all finite floats.
     static QByteArray* readCheckedDataFile(const QString* path, int minimumPayload);
 
     QMap<QString, QString> m_stocks;

@@ -1,5 +1,7 @@
 #include "film/LogConverter.h"
 
+#include "film/FilmStockHelper.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QtEndian>
@@ -33,7 +35,8 @@ bool LogConverter::readTable(const QString& path, std::unique_ptr<float[]> (&cha
         return false;
     }
     const QByteArray bytes = file.read(TableFileBytes);
-    if (bytes.size() != TableFileBytes) {
+    if (bytes.size() != TableFileBytes ||
+        !FilmStockHelper::holdsFiniteFloats(bytes.constData(), int(TableEntries) * 3)) {
         qWarning().noquote() << "Could not read CV/log table:" << path;
         return false;
     }

@@ -67,8 +67,9 @@ bool MetadataCache::read(AssetMetadata* record, QImage* thumbnail) const
     stream.setVersion(AssetMetadata::StreamVersion);
     AssetMetadata cached;
     stream >> cached;
-    // A truncated or damaged entry is a miss, as is one of another file or an older version.
-    if (stream.status() != QDataStream::Ok || cached.id != record->id ||
+    // A truncated or damaged entry is a miss, as is one of another file or an older version; an
+    // entry naming another path never moves the record to it.
+    if (stream.status() != QDataStream::Ok || cached.id != record->id || cached.path != record->path ||
         cached.modified != currentModification(record->path))
         return false;
     const QImage image = BoundedImageReader("bmp", QSize(4096, 4096)).readFile(thumbnailPath(record->id), 64 << 20);

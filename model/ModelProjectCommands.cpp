@@ -3,6 +3,7 @@
 #include "media/MetadataManager.h"
 #include "media/VideoFileTest.h"
 #include "model/ProjectFileWriter.h"
+#include "model/XmlBlocks.h"
 #include "records/AssetMetadata.h"
 #include "records/CheckedSaveFile.h"
 #include "records/PathsHelper.h"
@@ -35,6 +36,11 @@ BaseTask* Model::pushAsset(BaseTask* cmd, bool checked)
     const QFileInfo info(path);
     if (path.isEmpty() || (checked && !VideoFileTest::isVideoFile(info.fileName(), path)))
         return nullptr;
+    // A project file could not hold it, and the next save would be unreadable.
+    if (!XmlBlocks::isStorableText(path)) {
+        qCritical().noquote() << "Can't add a clip whose path holds control characters:" << path;
+        return nullptr;
+    }
     MetadataManager* service = MetadataManager::instance();
     AssetMetadata* asset = service->getMetadata(info);
     if (!asset)

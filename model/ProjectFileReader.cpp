@@ -91,7 +91,11 @@ bool ProjectFileReader::readSequenceItems()
     m_listedItems = 0;
     while (walk.next()) {
         ++m_listedItems;
-        QCoreApplication::processEvents();
+        // Now and then only: each round of events repaints what the clips read so far changed.
+        if (!m_sinceEvents.isValid() || m_sinceEvents.hasExpired(16)) {
+            QCoreApplication::processEvents();
+            m_sinceEvents.start();
+        }
         if (parseSequenceItem())
             ++read;
         else

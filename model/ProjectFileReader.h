@@ -2,6 +2,7 @@
 
 #include "model/GeneralBlock.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QXmlStreamReader>
 
@@ -48,6 +49,7 @@ private:
     int m_declaredItems = 0;
     int m_listedItems = 0;
     QList<SequenceItem*> m_items;
+    QElapsedTimer m_sinceEvents;
 };
 
 } // namespace Velora

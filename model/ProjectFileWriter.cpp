@@ -88,7 +88,7 @@ bool ProjectFileWriter::writeSingleSequenceItemToXML(const int& position)
     writeStartElement(QStringLiteral("SequenceItem"));
     writeAttribute(QStringLiteral("position"), QString::number(position));
     writeTextElement(QStringLiteral("AssetUUID"), QString::fromLatin1(asset->id.toHex()));
-    writeTextElement(QStringLiteral("AssetPath"), asset->path);
+    XmlBlocks::writeExactTextElement(*this, QStringLiteral("AssetPath"), asset->path);
     writeTextElement(QStringLiteral("SequenceUUID"), m_item->getUuid().toString());
     writeTextElement(QStringLiteral("StartFrame"), QString::number(m_item->getStartingPoint()));
     writeTextElement(QStringLiteral("EndFrame"), QString::number(m_item->getEndingPoint()));

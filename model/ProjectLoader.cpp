@@ -1,5 +1,7 @@
 #include "model/ProjectLoader.h"
 
+#include "model/BaseTask.h"
+#include "model/CancellableDevice.h"
 #include "model/Controller.h"
 #include "model/ProjectFileReader.h"
 #include "records/PathsHelper.h"
@@ -20,9 +22,26 @@ bool ProjectLoader::load(const QString& path)
         return false;
     }
     m_loading = true;
+    m_cancelled = false;
     const bool loaded = loadFile(path, path == PathsHelper::instance()->autosaveProjectPath());
     m_loading = false;
     return loaded;
+}
+
+void ProjectLoader::cancel()
+{
+    if (m_loading)
+        m_cancelled = true;
+}
+
+bool ProjectLoader::keepGoing()
+{
+    // Every clip processing all events would repaint the window for each one.
+    if (m_sinceEvents.hasExpired(16)) {
+        QCoreApplication::processEvents();
+        m_sinceEvents.restart();
+    }
+    return !m_cancelled;
 }
 
 bool ProjectLoader::loadFile(const QString& path, bool autosave)
@@ -38,9 +57,13 @@ bool ProjectLoader::loadFile(const QString& path, bool autosave)
     }
     // Read first: a file that cannot be read leaves the open project as it was, so the
     // autosave never replaces a good project with an empty one.
+    m_sinceEvents.start();
+    CancellableDevice device(&file, [this] { return keepGoing(); });
     ProjectFileReader reader;
-    if (!reader.read(&file)) {
-        if (!autosave)
+    if (!reader.read(&device) || m_cancelled) {
+        if (m_cancelled)
+            qDebug() << "Project load cancelled:" << path;
+        else if (!autosave)
             qCritical() << "Can't load selected file.";
         return false;
     }
@@ -54,9 +77,16 @@ bool ProjectLoader::loadFile(const QString& path, bool autosave)
                                      .arg(reader.listedItems());
     }
     m_controller->newFileToLoad(path);
-    for (SequenceItem* item : reader.takeItems()) {
-        m_controller->sequenceItemToBeAddedToShotList(item);
-        QCoreApplication::processEvents();
+    QList<SequenceItem*> items = reader.takeItems();
+    while (!items.isEmpty()) {
+        m_controller->sequenceItemToBeAddedToShotList(items.takeFirst());
+        if (!keepGoing()) {
+            // The Model stays loading, so half the project is never saved over the file.
+            qDebug() << "Project load cancelled:" << path;
+            for (SequenceItem* item : qAsConst(items))
+                BaseTask::SequenceItemDeleter()(item);
+            return false;
+        }
     }
     m_controller->newFileLoaded();
     return true;

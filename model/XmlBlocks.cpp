@@ -197,6 +197,26 @@ bool readClipSettings(QXmlStreamReader& xml, XmlChildWalk& walk, ClipSettings* s
 
 const QString XmlBlocks::FileVersion = QStringLiteral("1.0");
 
+void XmlBlocks::writeExactTextElement(QXmlStreamWriter& xml, const QString& name, const QString& text)
+{
+    xml.writeStartElement(name);
+    const QStringList lines = text.split(QLatin1Char('\r'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            xml.writeEntityReference(QStringLiteral("#13"));
+        if (!lines.at(i).isEmpty())
+            xml.writeCharacters(lines.at(i));
+    }
+    xml.writeEndElement();
+}
+
+bool XmlBlocks::isStorableText(const QString& text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r');
+    });
+}
+
 bool XmlBlocks::writeGeneral(QXmlStreamWriter& xml)
 {
     xml.writeStartElement(QStringLiteral("General"));

@@ -30,6 +30,12 @@ public:
     static bool writeColorWheels(QXmlStreamWriter& xml, const ClipSettings& settings);
     static bool writeSingleColorWheel(QXmlStreamWriter& xml, const ColorWheelData& wheel);
     static bool writeHistogram(QXmlStreamWriter& xml, const HistogramSliderData& levels);
+    // A text element that reads back exactly: a carriage return goes as a character reference,
+    // since a parser turns a plain one into a line feed.
+    static void writeExactTextElement(QXmlStreamWriter& xml, const QString& name, const QString& text);
+    // Whether XML 1.0 can hold the text at all (no control characters but tab, line feed and
+    // carriage return).
+    static bool isStorableText(const QString& text);
 
     static bool readGeneral(QXmlStreamReader& xml, GeneralBlock* general);
     // A new record owned by the caller, or null when the block cannot be read.

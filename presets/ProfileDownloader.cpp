@@ -8,6 +8,7 @@
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <QtDebug>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -59,6 +61,12 @@ bool isPlainFolderName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+// A NUL ends the name the file system sees, so what was checked would not be what is created.
+bool hasControlCharacter(const QString& name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 bool isLinkEntry(const QuaZipFileInfo64& info)
@@ -221,7 +229,7 @@ void ProfileDownloader::downloadFinished(QNetworkReply* reply)
             } else {
                 qDebug() << "subProfile folder created";
                 profileFolder = profiles + QLatin1Char('/') + stem;
-                written = unpack(zip, profileFolder);
+                written = unpack(zip, profileFolder, m_limits);
                 // An empty or partial install must not look installed.
                 if (written <= 0) {
                     QDir(profileFolder).removeRecursively();
@@ -256,6 +264,8 @@ bool ProfileDownloader::writeTemporaryZip(const QByteArray& bytes, const QString
 
 QString ProfileDownloader::relativeTargetName(const QString& entryName)
 {
+    if (hasControlCharacter(entryName))
+        return QString();
     QString name = entryName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
@@ -272,14 +282,26 @@ QString ProfileDownloader::relativeTargetName(const QString& entryName)
     return parts.join(QLatin1Char('/'));
 }
 
-int ProfileDownloader::unpack(QuaZip& zip, const QString& folder)
+int ProfileDownloader::installArchive(const QByteArray& archive, const QString& folder, const Limits& limits)
+{
+    QBuffer buffer;
+    buffer.setData(archive);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdUnzip))
+        return -1;
+    const int written = unpack(zip, folder, limits);
+    zip.close();
+    return written;
+}
+
+int ProfileDownloader::unpack(QuaZip& zip, const QString& folder, const Limits& limits)
 {
     const QString base = QDir::cleanPath(folder) + QLatin1Char('/');
     int written = 0;
     int entries = 0;
     qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        if (++entries > m_limits.entries) {
+        if (++entries > limits.entries) {
             qDebug() << "Archive has too many entries";
             return -1;
         }
@@ -290,14 +312,14 @@ int ProfileDownloader::unpack(QuaZip& zip, const QString& folder)
         const QString relative = relativeTargetName(name);
         const QString target = QDir::cleanPath(base + relative);
         if (relative.isEmpty() || !target.startsWith(base) || !zip.getCurrentFileInfo(&info) ||
-            isLinkEntry(info) || qint64(info.uncompressedSize) > m_limits.entryBytes) {
+            isLinkEntry(info) || qint64(info.uncompressedSize) > limits.entryBytes) {
             qDebug() << "Skipping archive entry" << name;
             continue;
         }
         qDebug() << "Saving file:" << target;
-        if (!copyEntry(zip, target, &total)) {
+        if (!copyEntry(zip, target, limits, &total)) {
             qDebug() << "Can't save unzipped file ( " << name << ") to disk";
-            if (total > m_limits.totalBytes)
+            if (total > limits.totalBytes)
                 return -1;
             continue;
         }
@@ -306,8 +328,13 @@ int ProfileDownloader::unpack(QuaZip& zip, const QString& folder)
     return zip.getZipError() == UNZ_OK ? written : -1;
 }
 
-bool ProfileDownloader::copyEntry(QuaZip& zip, const QString& target, qint64* totalWritten)
+bool ProfileDownloader::copyEntry(QuaZip& zip, const QString& target, const Limits& limits,
+                                  qint64* totalWritten)
 {
+    // The file is created under the bytes the system is given; they must name the checked path.
+    const QByteArray encoded = QFile::encodeName(target);
+    if (encoded.contains('\0') || QFile::decodeName(encoded) != target)
+        return false;
     QuaZipFile entry(&zip);
     if (!entry.open(QIODevice::ReadOnly))
         return false;
@@ -328,7 +355,7 @@ bool ProfileDownloader::copyEntry(QuaZip& zip, const QString& target, qint64* to
             break;
         size += n;
         *totalWritten += n;
-        if (size > m_limits.entryBytes || *totalWritten > m_limits.totalBytes || out.write(buffer.constData(), n) != n) {
+        if (size > limits.entryBytes || *totalWritten > limits.totalBytes || out.write(buffer.constData(), n) != n) {
             ok = false;
             break;
         }

@@ -44,6 +44,9 @@ public:
     // The entry's path below the profile folder, without its top-level folder; empty when the
     // entry must not be written (absolute, climbing, empty parts).
     static QString relativeTargetName(const QString& entryName);
+    // Installs the ".tin" entries of an archive's bytes into an existing folder: the number
+    // written, or -1 when the archive cannot be read or a bound was hit.
+    static int installArchive(const QByteArray& archive, const QString& folder, const Limits& limits);
 
 signals:
     void downloadFinishedAndInstalled(uint profile);
@@ -63,9 +66,9 @@ private:
     void fail(const QString& message);
     bool writeTemporaryZip(const QByteArray& bytes, const QString& path);
     // Writes the ".tin" entries; the number written, or -1 when a bound was hit.
-    int unpack(QuaZip& zip, const QString& folder);
+    static int unpack(QuaZip& zip, const QString& folder, const Limits& limits);
     // Copies the open entry to a new file; false (and no file) on any failure.
-    bool copyEntry(QuaZip& zip, const QString& target, qint64* totalWritten);
+    static bool copyEntry(QuaZip& zip, const QString& target, const Limits& limits, qint64* totalWritten);
 
     QNetworkAccessManager* m_manager;
     QNetworkReply* m_reply = nullptr;

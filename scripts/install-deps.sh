@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils
   pulseaudio pulseaudio-utils xdotool x11-utils fonts-dejavu-core fonts-liberation fonts-croscore fonts-wine
   python3 libx11-dev
+  clang libclang-rt-14-dev
   mate-backgrounds alsa-utils
 )
 

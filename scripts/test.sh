@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up everything, builds, and runs the whole test suite; then builds the quick non-GL tests
 # (CTest label "sanitize") again with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer
-# in their own build folder and runs them there.
+# in their own build folder and runs them there; last, with clang installed, the fuzz targets
+# over their corpora and for 30 s each (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -25,4 +26,5 @@ if [ ${#sanitized[@]} -gt 0 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$asan" -L sanitize --output-on-failure -j"$jobs" || status=$?
 fi
+./scripts/fuzz.sh || status=$?
 exit $status

@@ -363,10 +363,14 @@ void MainWindow::autosaveTriggered()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     qDebug() << "Now closing";
-    if (settleUnsavedChanges())
-        event->accept();
-    else
+    if (!settleUnsavedChanges()) {
         event->ignore();
+        return;
+    }
+    // A load still running would hold the program open long after its window.
+    if (m_loader)
+        m_loader->cancel();
+    event->accept();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

@@ -2,6 +2,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/X11Windows.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUuid>
 
 using namespace Velora::Test;
 
@@ -86,6 +88,46 @@ QString readLog()
 QString program()
 {
     return TestEnvironment::buildProgram("app/Velora");
+}
+
+// A project of about 200 MB: clips of files that do not exist, each with default settings.
+bool writeLargeProject(const QString& path)
+{
+    static const char* const clip =
+        "<SequenceItem position=\"%1\"><AssetUUID>%2</AssetUUID><AssetPath>%3</AssetPath>"
+        "<SequenceUUID>%4</SequenceUUID><StartFrame>0</StartFrame><EndFrame>100</EndFrame>"
+        "<Current>0</Current><PresetUUID></PresetUUID><ClipSettings><StockName>5207</StockName>"
+        "<ProfileID>825250895</ProfileID><CameraModel>Default Default</CameraModel><CameraID>DEF0</CameraID>"
+        "<StockAmount>100</StockAmount><CurveAmount>100</CurveAmount><GrainAmount>0</GrainAmount>"
+        "<GrainScale>Super 35</GrainScale><Exposure>0.000000</Exposure><Kelvin>5600.000000</Kelvin>"
+        "<ColorWheels><Low><Radius>0.000000</Radius><Theta>0.000000</Theta></Low><Mid><Radius>0.000000"
+        "</Radius><Theta>0.000000</Theta></Mid><High><Radius>0.000000</Radius><Theta>0.000000</Theta></High>"
+        "</ColorWheels><Lift>1.000000</Lift><Gamma>1.000000</Gamma><Gain>1.000000</Gain><Saturation>1.000000"
+        "</Saturation><Histogram><Black>0.000000</Black><Mid>0.500000</Mid><White>1.000000</White></Histogram>"
+        "<Original>0</Original></ClipSettings></SequenceItem>\n";
+    constexpr int Clips = 180000;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project><General><FileVersion>1.0"
+                      "</FileVersion><StandaloneVersion>1.02.30</StandaloneVersion><HostOS>Linux</HostOS></General>"
+                      "<SequenceItems timeline=\"0\" total-items=\"" +
+                      QByteArray::number(Clips) + "\">\n";
+    for (int i = 0; i < Clips; ++i) {
+        const QString clipPath = QStringLiteral("/nonexistent/clips/clip%1.mov").arg(i);
+        text += QString::fromLatin1(clip)
+                    .arg(i)
+                    .arg(QString::fromLatin1(QCryptographicHash::hash(clipPath.toUtf8(), QCryptographicHash::Md5).toHex()),
+                         clipPath, QUuid::createUuid().toString())
+                    .toUtf8();
+        if (text.size() > (1 << 20)) {
+            if (file.write(text) != text.size())
+                return false;
+            text.clear();
+        }
+    }
+    text += "</SequenceItems></Project>\n";
+    return file.write(text) == text.size();
 }
 
 } // namespace
@@ -179,6 +221,30 @@ private Q_SLOTS:
             QVERIFY2(found > position, line);
             position = found;
         }
+    }
+
+    // Closing the window while a large project loads cancels the load; the program then ends
+    // at once instead of reading and adding every clip first.
+    void closingDuringALargeLoadEndsTheProgram()
+    {
+        QVERIFY(TestEnvironment::writeDataRoot());
+        const QString project = TestEnvironment::scratchFolder("large") + "/large.vlpf";
+        QVERIFY(writeLargeProject(project));
+        QVERIFY(QFileInfo(project).size() > 190 * 1000 * 1000);
+        QProcess velora;
+        velora.start(program(), {project});
+        QVERIFY(velora.waitForStarted());
+        Seen seen;
+        QVERIFY2(waitForWindow(velora, "NORMAL", seen), "the main window did not appear");
+        // The load starts 400 ms after the window; close once it has begun.
+        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(project), 30000);
+        QTest::qWait(1000);
+        QVERIFY(X11Windows::requestClose(seen.mainWindow.id));
+        QVERIFY2(velora.waitForFinished(20000), "the program outlived its window by 20 s");
+        QCOMPARE(velora.exitCode(), 0);
+        const QString log = readLog();
+        QVERIFY(log.contains("Project load cancelled:"));
+        QVERIFY(log.contains("After deletion of Model"));
     }
 };
 

@@ -224,6 +224,19 @@ private Q_SLOTS:
         unclosedSecond.replace(unclosedSecond.lastIndexOf("</manufacturer>"), 15, "");
         QTest::newRow("second manufacturer unclosed") << unclosedSecond << true << firstOnly;
         QTest::newRow("binary junk") << QByteArray(4096, char(0xFF)) << false << QStringList();
+        // Ids become numbers in settings and files, stems parts of paths in the data root.
+        auto withProfile = [](const char* tag, const char* id, const char* bin, const char* tin) {
+            auto odd = profile("M", "X", id);
+            odd.lutStem = bin;
+            odd.transformStem = tin;
+            QTest::newRow(tag) << DataRootGenerator::catalogueText({profile("M", "X", "OT01"), odd}) << false
+                               << QStringList();
+        };
+        withProfile("id with non-ASCII bytes", "O\xc3\xa9T1", "bin", "tin");
+        withProfile("id with a control character", "OT\x01" "2", "bin", "tin");
+        withProfile("transform stem climbing out", "OT02", "bin", "../../elsewhere");
+        withProfile("LUT stem with a separator", "OT02", "a/b", "tin");
+        withProfile("LUT stem of dots", "OT02", "..", "tin");
     }
     void badInput()
     {

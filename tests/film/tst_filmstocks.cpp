@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace Velora;
@@ -50,6 +52,20 @@ QByteArray randomBytes(int size)
     QRandomGenerator generator(size);
     for (char& b : bytes)
         b = char(generator.bounded(256));
+    return bytes;
+}
+
+// Floats between -1 and 1, as many as fit the size, then random bytes; a float at nanAt (0 or
+// more) is NaN.
+QByteArray randomFloats(int size, int nanAt = -1)
+{
+    QByteArray bytes = randomBytes(size);
+    QRandomGenerator generator(size);
+    for (int i = 0; i + 4 <= size; i += 4) {
+        const float value = i / 4 == nanAt ? std::numeric_limits<float>::quiet_NaN()
+                                           : float(generator.generateDouble() * 2.0 - 1.0);
+        std::memcpy(bytes.data() + i, &value, 4);
+    }
     return bytes;
 }
 
@@ -336,6 +352,7 @@ private Q_SLOTS:
             const int full = QByteArray(reader) == "curve" ? curve : lut;
             const QString r = QLatin1String(reader);
             QTest::newRow(qPrintable(r + ": complete")) << r << "file" << full << true;
+            QTest::newRow(qPrintable(r + ": a NaN")) << r << "nan" << full << false;
             // Long enough when the block is counted, one float short without it.
             QTest::newRow(qPrintable(r + ": one float short")) << r << "file" << full - 4 << false;
             QTest::newRow(qPrintable(r + ": only the block")) << r << "file" << 0 << false;
@@ -360,7 +377,9 @@ private Q_SLOTS:
         QFile::remove(root() + "/" + relative);
         QDir(root() + "/" + relative).removeRecursively();
         if (setUp == "file" || setUp == "root file" || setUp == "no root")
-            QVERIFY(generator().writeDataFile(relative, randomBytes(payloadSize)));
+            QVERIFY(generator().writeDataFile(relative, randomFloats(payloadSize)));
+        else if (setUp == "nan")
+            QVERIFY(generator().writeDataFile(relative, randomFloats(payloadSize, payloadSize / 8)));
         else if (setUp == "raw")
             QVERIFY(generator().writeFile(relative, QByteArray()));
         else if (setUp == "folder")

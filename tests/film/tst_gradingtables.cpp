@@ -9,6 +9,7 @@
 #include <QVector4D>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace Velora;
@@ -23,7 +24,8 @@ const double Pi = 3.141592653589793;
 const double CurveExponent[3] = {1.0, 0.8, 1.25};
 
 // CV-to-log: log = -3 + 6 v^g; log-to-CV its inverse.
-void writeCurveFixtures(const QString& folder, qint64 cvToLogBytes = LogConverter::TableFileBytes)
+// With a nanAt of 0 or more, that float of the CV-to-log table is NaN.
+void writeCurveFixtures(const QString& folder, qint64 cvToLogBytes = LogConverter::TableFileBytes, int nanAt = -1)
 {
     QByteArray cvToLog, logToCV;
     for (uint32_t k = 0; k < LogConverter::TableEntries; ++k) {
@@ -39,6 +41,10 @@ void writeCurveFixtures(const QString& folder, qint64 cvToLogBytes = LogConverte
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     };
+    if (nanAt >= 0) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        cvToLog.replace(nanAt * 4, 4, reinterpret_cast<const char*>(&nan), 4);
+    }
     write(folder + LogConverter::cvToLogFileName(), cvToLog.left(int(cvToLogBytes)));
     write(folder + LogConverter::logToCVFileName(), logToCV);
 }
@@ -442,19 +448,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("write");
         QTest::addColumn<qint64>("cvToLogBytes");
-        QTest::newRow("no files") << false << qint64(0);
-        QTest::newRow("short file") << true << LogConverter::TableFileBytes - 12;
+        QTest::addColumn<int>("nanAt");
+        QTest::addColumn<QString>("message");
+        const QString incomplete = "^Missing or incomplete CV/log table: .*CVtoLog";
+        QTest::newRow("no files") << false << qint64(0) << -1 << incomplete;
+        QTest::newRow("short file") << true << LogConverter::TableFileBytes - 12 << -1 << incomplete;
+        QTest::newRow("NaN in a table") << true << LogConverter::TableFileBytes << 70000
+                                        << "^Could not read CV/log table: .*CVtoLog";
     }
     void missingCurvesGiveTheRamp()
     {
         QFETCH(bool, write);
         QFETCH(qint64, cvToLogBytes);
+        QFETCH(int, nanAt);
+        QFETCH(QString, message);
         const QString folder =
             TestEnvironment::scratchFolder(QString("curves-%1").arg(QTest::currentDataTag())) + "/";
         if (write)
-            writeCurveFixtures(folder, cvToLogBytes);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^Missing or incomplete CV/log table: .*CVtoLog"));
+            writeCurveFixtures(folder, cvToLogBytes, nanAt);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(message));
         LogConverter lc;
         QVERIFY(!lc.readTables(folder));
         QVERIFY(!lc.hasCVToLog() && !lc.hasLogToCV());

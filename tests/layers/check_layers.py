@@ -22,8 +22,8 @@ RANKS = {
     "ui": 7,
     "app": 8,
 }
-# Programs and tests sit above everything; bench/ must not reach into tests/.
-TOP = {"tools": 8, "bench": 9, "tests": 10}
+# Programs and tests sit above everything; bench/ and fuzz/ must not reach into tests/.
+TOP = {"tools": 8, "bench": 9, "fuzz": 9, "tests": 10}
 
 # A test folder uses its own helpers and the shared ones in tests/support/, never another's.
 TEST_INCLUDE = re.compile(r'^\s*#\s*include\s*["<]tests/([^">/]+)/', re.M)
@@ -58,8 +58,8 @@ def main(root):
                     if folder not in rank or target not in rank:
                         problems.append(f"{os.path.relpath(file, root)}: folder without a layer: "
                                         f"{folder if folder not in rank else target}")
-                    elif folder == "bench" and target == "tests":
-                        problems.append(f"{os.path.relpath(file, root)}: bench/ includes tests/")
+                    elif folder in ("bench", "fuzz") and target == "tests":
+                        problems.append(f"{os.path.relpath(file, root)}: {folder}/ includes tests/")
                     elif rank[target] >= rank[folder]:
                         problems.append(f"{os.path.relpath(file, root)}: {folder}/ includes "
                                         f"{target}/, which is not below it")

@@ -129,6 +129,7 @@ private Q_SLOTS:
         QTest::newRow("record of another file") << "garbage";
         // A record written before the colour matrix was part of it.
         QTest::newRow("record without a colour matrix") << "older";
+        QTest::newRow("record naming another path") << "path";
     }
     void cacheEntriesThatNoLongerFitAreDecodedAgain()
     {
@@ -144,6 +145,17 @@ private Q_SLOTS:
                                      QFileDevice::FileModificationTime));
         } else if (change == "thumbnail") {
             QVERIFY(QFile::remove(record + ".vlthumb"));
+        } else if (change == "path") {
+            QFile file(record);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QDataStream stream(&file);
+            stream.setVersion(AssetMetadata::StreamVersion);
+            AssetMetadata stored;
+            stream >> stored;
+            stored.path = ClipFactory::folder() + "/evil.mp4";
+            QVERIFY(file.seek(0) && file.resize(0));
+            stream << stored;
+            QCOMPARE(stream.status(), QDataStream::Ok);
         } else {
             QFile file(record);
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -156,6 +168,7 @@ private Q_SLOTS:
         LogCapture log;
         AssetMetadata* again = lookUp(clip);
         QCOMPARE(log.count("New metadata to fill:"), 1);
+        QCOMPARE(again->path, clip);
         QVERIFY(again->valid);
         QCOMPARE(again->frames, 100u);
         QCOMPARE(again->modified, QFileInfo(clip).lastModified().toString("yyyy-MM-dd HH:mm:ss"));

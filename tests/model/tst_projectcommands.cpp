@@ -1,9 +1,11 @@
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ProjectFileReader.h"
 #include "model/ProjectLoader.h"
 #include "records/AssetMetadata.h"
 #include "records/PathsHelper.h"
+#include "records/SequenceItem.h"
 #include "tests/support/ProjectFixtures.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/TestInstallation.h"
@@ -122,6 +124,41 @@ private Q_SLOTS:
         model.runCommands(new BaseTask(BaseTask::PushAssetWithoutCheck, fifo));
         QCOMPARE(model.shotList().size(), 3);
         QCOMPARE(model.shotList().last()->getEndingPoint(), 0u);
+    }
+
+    // Paths a project file can hold come back exactly; others are refused when added.
+    void pathsWithLineBreaksSurviveASaveAndLoad()
+    {
+        const QString clip = TestClips::h264Silent();
+        const QStringList kept{"carriage\rreturn.mp4", "line\nfeed.mp4", "tab\there.mp4", "both\r\nends\r.mp4"};
+        const QString refused = ClipFactory::folder() + QStringLiteral("/bell\x07.mp4");
+        QStringList paths;
+        for (const QString& name : kept) {
+            paths.append(ClipFactory::folder() + QLatin1Char('/') + name);
+            QFile::remove(paths.last());
+            QVERIFY(QFile::copy(clip, paths.last()));
+        }
+        QFile::remove(refused);
+        QVERIFY(QFile::copy(clip, refused));
+        const QTemporaryDir folder;
+        const QString project = folder.filePath(QStringLiteral("project.vlpf"));
+        Model model;
+        LogCapture log;
+        for (const QString& path : paths + QStringList{refused})
+            model.runCommands(new BaseTask(BaseTask::PushAssetWithoutCheck, path));
+        QCOMPARE(log.count(QStringLiteral("Can't add a clip whose path holds control characters:")), 1);
+        QCOMPARE(model.shotList().size(), paths.size());
+        model.runCommands(new BaseTask(BaseTask::SaveProject, project));
+        const QByteArray saved = contentsOf(project);
+        QFile file(project);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ProjectFileReader reader;
+        QVERIFY(reader.read(&file));
+        QStringList read;
+        for (const SequenceItem* item : reader.items())
+            read.append(item->getAsset()->path);
+        QCOMPARE(read, paths);
+        QCOMPARE(ProjectFixtures::projectOf(reader.items()), saved);
     }
 
     void savingKeepsThePreviousFileOnFailure()

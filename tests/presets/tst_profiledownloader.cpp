@@ -126,32 +126,43 @@ private slots:
     void hostileArchives_data()
     {
         QTest::addColumn<Entries>("entries");
+        QTest::addColumn<QByteArray>("nameBytes");
         QTest::addColumn<QStringList>("installed");
         const Entry good{"LM02/good.tin", "good"};
+        // A "#" before ".tin" is replaced in the archive's bytes, as QuaZip cannot write a NUL.
+        QTest::newRow("NUL in a name") << Entries{{"LM02/run-me#.tin", "x"}, good} << QByteArray("\0", 1)
+                                       << QStringList{"good.tin"};
+        QTest::newRow("control characters in a name")
+            << Entries{{"LM02/tab\there.tin", "x"}, {"LM02/line\nfeed.tin", "x"}, {"LM02/del#.tin", "x"}, good}
+            << QByteArray("\x7f") << QStringList{"good.tin"};
         QTest::newRow("parent and absolute names")
             << Entries{{"LM02/../../evil.tin", "x"}, {"/abs/evil.tin", "x"}, {"LM02/x/../../evil.tin", "x"},
                        {"C:/evil.tin", "x"}, good}
-            << QStringList{"good.tin"};
+            << QByteArray() << QStringList{"good.tin"};
         QTest::newRow("backslash separators")
             << Entries{{"LM02\\..\\..\\evil.tin", "x"}, {"LM02\\fine.tin", "fine"}}
-            << QStringList{"fine.tin"};
+            << QByteArray() << QStringList{"fine.tin"};
         QTest::newRow("link entry") << Entries{{"LM02/evil.tin", "/etc/passwd", true}, good}
-                                    << QStringList{"good.tin"};
-        QTest::newRow("deeper folder missing") << Entries{{"LM02/B/C.tin", "x"}, good} << QStringList{"good.tin"};
-        QTest::newRow("upper-case name only") << Entries{{"LM02/LM02.TIN", "x"}} << QStringList{};
-        QTest::newRow("no top folder") << Entries{{"evil.tin", "x"}} << QStringList{};
-        QTest::newRow("zip bomb") << Entries{{"LM02/bomb.tin", QByteArray(3 << 20, '\0')}} << QStringList{};
+                                    << QByteArray() << QStringList{"good.tin"};
+        QTest::newRow("deeper folder missing") << Entries{{"LM02/B/C.tin", "x"}, good} << QByteArray() << QStringList{"good.tin"};
+        QTest::newRow("upper-case name only") << Entries{{"LM02/LM02.TIN", "x"}} << QByteArray() << QStringList{};
+        QTest::newRow("no top folder") << Entries{{"evil.tin", "x"}} << QByteArray() << QStringList{};
+        QTest::newRow("zip bomb") << Entries{{"LM02/bomb.tin", QByteArray(3 << 20, '\0')}} << QByteArray() << QStringList{};
         Entries many;
         for (int i = 0; i < 10000; ++i)
             many.append({QStringLiteral("LM02/%1.tin").arg(i), "x"});
-        QTest::newRow("10000 entries") << many << QStringList{};
+        QTest::newRow("10000 entries") << many << QByteArray() << QStringList{};
     }
 
     void hostileArchives()
     {
         QFETCH(Entries, entries);
+        QFETCH(QByteArray, nameBytes);
         QFETCH(QStringList, installed);
-        server.setResponse(ZipPath, {200, zipOf(entries), {}, false, false});
+        QByteArray archive = zipOf(entries);
+        if (!nameBytes.isEmpty())
+            archive.replace("#.tin", nameBytes + ".tin");
+        server.setResponse(ZipPath, {200, archive, {}, false, false});
         const QStringList before = filesUnder(TestEnvironment::programDataFolder());
         LogCapture log;
         ProfileDownloader downloader;

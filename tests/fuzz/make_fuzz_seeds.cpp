@@ -1,0 +1,208 @@
+// Writes the fuzz targets' seed corpora (fuzz/corpus/<target>/) from the tests' fixtures: small
+// files of each kind the readers take, and the hostile files that found faults. Run by hand
+// when a format changes: make_fuzz_seeds <source>/fuzz/corpus
+#include "film/FilmStockHelper.h"
+#include "presets/PresetsFileWriter.h"
+#include "records/AssetMetadata.h"
+#include "records/PresetGroup.h"
+#include "records/SequenceItem.h"
+#include "tests/model/ProjectFixtures.h"
+#include "tests/model/ShotListClips.h"
+#include "tests/model/TestInstallation.h"
+#include "tests/presets/PresetFixtures.h"
+#include "tests/presets/ProfileArchive.h"
+#include "tools/DataRootGenerator.h"
+#include "tools/FilmDataFormulas.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+QString s_corpus;
+int s_failures = 0;
+
+void seed(const char* target, const char* name, const QByteArray& bytes)
+{
+    const QString folder = s_corpus + QLatin1Char('/') + QLatin1String(target);
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        fprintf(stderr, "could not write %s/%s\n", target, name);
+        ++s_failures;
+    }
+}
+
+QByteArray floats(std::initializer_list<float> values)
+{
+    QByteArray bytes;
+    for (float v : values)
+        bytes.append(reinterpret_cast<const char*>(&v), 4);
+    return bytes;
+}
+
+QByteArray imageBytes(const QImage& image, const char* format)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return buffer.data();
+}
+
+QImage smallPicture()
+{
+    return PresetFixtures::picture(3).scaled(16, 8);
+}
+
+void projects()
+{
+    const ShotListClips clips(2);
+    const QList<SequenceItem*> items{clips.newClip(0), clips.newClip(1, QUuid::createUuid().toByteArray())};
+    seed("projectfile", "two-clips.vlpf", ProjectFixtures::projectOf(items));
+    seed("projectfile", "empty.vlpf", ProjectFixtures::projectOf({}));
+    // Found: a path's carriage return came back as a line feed.
+    AssetMetadata odd = *clips.asset(0);
+    odd.path = QStringLiteral("/clips/line\rbreak\n\ttab.mov");
+    const QList<SequenceItem*> oddItems{new SequenceItem(&odd, new ClipSettings, 0, 10)};
+    seed("projectfile", "finding-control-characters.vlpf", ProjectFixtures::projectOf(oddItems));
+    ProjectFixtures::deleteClips(oddItems);
+    ProjectFixtures::deleteClips(items);
+}
+
+void presets()
+{
+    const std::unique_ptr<PresetGroup> group(PresetFixtures::newGroup(7, QStringLiteral("Looks"), 2));
+    seed("presetgroup", "two-presets.vlpreset", PresetFixtures::documentOf(group.get()));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    PresetsFileWriter writer([](const QByteArray&) { return smallPicture(); });
+    writer.writeGroupToFile(&buffer, group.get(), true);
+    seed("presetexport", "two-thumbnails.vlpreset", buffer.data());
+    seed("thumbnail", "png.bin", PresetsFileWriter::encodeThumbnail(smallPicture()));
+    // Found: a thumbnail in another format was decoded by whatever its bytes claimed.
+    QByteArray ico;
+    QDataStream stream(&ico, QIODevice::WriteOnly);
+    stream << qint32(1);
+    ico += imageBytes(smallPicture(), "ICO");
+    seed("thumbnail", "finding-ico.bin", ico);
+}
+
+void metadataCache()
+{
+    AssetMetadata record;
+    record.path = QStringLiteral("/nonexistent/clip.mov");
+    record.name = QStringLiteral("clip.mov");
+    record.id = QCryptographicHash::hash(record.path.toUtf8(), QCryptographicHash::Md5);
+    record.width = 64;
+    record.height = 48;
+    record.frames = 25;
+    auto entry = [](const AssetMetadata& r) {
+        QByteArray stored;
+        QDataStream stream(&stored, QIODevice::WriteOnly);
+        stream.setVersion(AssetMetadata::StreamVersion);
+        stream << r;
+        const QByteArray thumbnail = imageBytes(smallPicture(), "BMP");
+        // The first byte gives the record's share of the rest.
+        const int share = int((qint64(stored.size()) * 255 + stored.size() + thumbnail.size() - 1) /
+                              (stored.size() + thumbnail.size()));
+        return QByteArray(1, char(share)) + stored + thumbnail;
+    };
+    seed("metadatacache", "entry.bin", entry(record));
+    // Found: an entry naming another path moved the record to it.
+    AssetMetadata other = record;
+    other.path = QStringLiteral("/nonexistent/evil.mp4");
+    seed("metadatacache", "finding-other-path.bin", entry(other));
+}
+
+void filmData()
+{
+    const QByteArray one(1, '\1');
+    const QByteArray lut = FilmDataFormulas::lutPayload(QStringLiteral("LM01"), QStringLiteral("5207"));
+    seed("stocklut", "repeated-offsets.bin", one + lut.left(4096));
+    seed("stocklut", "short-file.bin", DataRootGenerator::encodeDataFile(lut.left(2000)));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Found: a LUT holding NaN loaded.
+    seed("stocklut", "finding-nan.bin", one + floats({0.0f, 0.01f, nan}));
+    const QByteArray transform = FilmDataFormulas::transformPayload(QStringLiteral("OT01"), QStringLiteral("5207"));
+    seed("profiletransform", "repeated.bin", one + transform.left(4096));
+    seed("profiletransform", "finding-infinity.bin", one + floats({0.5f, inf, 0.5f}));
+    const QByteArray curve = FilmDataFormulas::grainCurvePayload(QStringLiteral("5207"));
+    seed("graincurve", "curve.bin", DataRootGenerator::encodeDataFile(curve));
+    seed("graincurve", "finding-nan.bin", one + floats({0.1f, nan, 0.1f}));
+    seed("logtable", "ramp.bin", one + floats({-3.0f, -2.0f, -1.0f, 0.0f, 0.25f, 0.5f}));
+    seed("logtable", "finding-nan.bin", one + floats({0.5f, nan, 0.5f}));
+    QByteArray pixels;
+    for (int i = 0; i < 8 * 4 * 4; ++i)
+        pixels.append(char(i * 7));
+    const QByteArray image = DataRootGenerator::rawImageFile(3, 8, 4, pixels);
+    seed("rawimage", "rgba-8x4.bin", DataRootGenerator::encodeDataFile(image));
+    seed("rawimage", "bgr-4x4.bin", DataRootGenerator::encodeDataFile(DataRootGenerator::rawImageFile(1, 4, 4, pixels.left(48))));
+    seed("rawimage", "too-tall.bin", DataRootGenerator::encodeDataFile(DataRootGenerator::rawImageFile(0, 8, 0x7fffffff, pixels)));
+    seed("grainplate", "rgba-8x4-width-32.bin", QByteArray(1, char(8)) + DataRootGenerator::encodeDataFile(image));
+    seed("grainplate", "rgba-8x4-width-1.bin", QByteArray(1, char(0)) + DataRootGenerator::encodeDataFile(image));
+}
+
+void catalogues()
+{
+    seed("cameracatalogue", "installed.xml", DataRootGenerator::catalogueText(FilmDataFormulas::profiles()));
+    using Defect = DataRootGenerator::CatalogueDefect;
+    seed("cameracatalogue", "id-before-name.xml", DataRootGenerator::malformedCatalogue(Defect::IdBeforeName));
+    seed("cameracatalogue", "nul-inside.xml", DataRootGenerator::malformedCatalogue(Defect::NulInside));
+    // Found: an id holding non-ASCII bytes loaded; a stem could leave the data root.
+    QByteArray odd = DataRootGenerator::catalogueText(FilmDataFormulas::profiles());
+    odd.replace("id=\"OT01\"", "id=\"O\xc3\xa9T\"");
+    seed("cameracatalogue", "finding-non-ascii-id.xml", odd);
+    QByteArray climbing = DataRootGenerator::catalogueText(FilmDataFormulas::profiles());
+    climbing.replace("tin=\"LM01\"", "tin=\"../../LM01\"");
+    seed("cameracatalogue", "finding-climbing-stem.xml", climbing);
+}
+
+void archives()
+{
+    seed("profilearchive", "two-transforms.zip",
+         zipOf({{"LM02/LM02_5207.tin", "data"}, {"LM02/readme.txt", "hi"}, {"LM02/LM02_5213.tin", "more"}}));
+    seed("profilearchive", "climbing.zip",
+         zipOf({{"LM02/../../evil.tin", "x"}, {"/abs/evil.tin", "x"}, {"LM02\\..\\evil.tin", "x"}}));
+    seed("profilearchive", "link.zip", zipOf({{"LM02/evil.tin", "/etc/passwd", true}}));
+    // Found: a NUL in a name created a file the checks never saw.
+    QByteArray nul = zipOf({{"LM02/run-me#.tin", "x"}});
+    nul.replace("#.tin", QByteArray("\0.tin", 5));
+    seed("profilearchive", "finding-nul-in-name.zip", nul);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        fprintf(stderr, "usage: make_fuzz_seeds <corpus folder>\n");
+        return 2;
+    }
+    s_corpus = QFile::decodeName(argv[1]);
+    QTemporaryDir scratch;
+    qputenv("PROGRAMDATA", QFile::encodeName(scratch.path()));
+    if (!TestInstallation::install())
+        return 1;
+    projects();
+    presets();
+    metadataCache();
+    filmData();
+    catalogues();
+    archives();
+    return s_failures == 0 ? 0 : 1;
+}
