@@ -3,7 +3,7 @@
 #include "tests/support/ShotListClips.h"
 #include "tests/support/SignalRecorder.h"
 #include "tests/support/TestInstallation.h"
-#include "tests/presets/PresetFixtures.h"
+#include "tests/support/PresetFixtures.h"
 #include "tests/support/LogCapture.h"
 
 #include <QSignalSpy>

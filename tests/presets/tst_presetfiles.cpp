@@ -5,7 +5,7 @@
 #include "records/PresetGroup.h"
 #include "tests/support/ProjectFixtures.h"
 #include "tests/support/TestInstallation.h"
-#include "tests/presets/PresetFixtures.h"
+#include "tests/support/PresetFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/DataRootGenerator.h"

@@ -2,7 +2,7 @@
 #include "records/ClipSettings.h"
 #include "records/Preset.h"
 #include "tests/support/TestInstallation.h"
-#include "tests/presets/PresetFixtures.h"
+#include "tests/support/PresetFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tools/DataRootGenerator.h"
 

@@ -5,8 +5,8 @@
 #include "presets/PresetsManager.h"
 #include "records/Preset.h"
 #include "records/PresetGroup.h"
-#include "tests/model/TestInstallation.h"
-#include "tests/presets/PresetFixtures.h"
+#include "tests/support/TestInstallation.h"
+#include "tests/support/PresetFixtures.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/LogCapture.h"
 

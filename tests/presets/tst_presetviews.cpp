@@ -12,7 +12,7 @@
 #include "tests/support/RunningSystem.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/TestInstallation.h"
-#include "tests/presets/PresetFixtures.h"
+#include "tests/support/PresetFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
 

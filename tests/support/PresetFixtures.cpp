@@ -1,4 +1,4 @@
-#include "tests/presets/PresetFixtures.h"
+#include "tests/support/PresetFixtures.h"
 
 #include "presets/PresetsFileWriter.h"
 #include "records/ClipSettings.h"
