@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -110,6 +111,8 @@ void MainWindow::setController(Controller* controller)
     connect(controller, &Controller::saveToFileFinished, this, &MainWindow::saveToFileJustFinished);
     connect(controller, &Controller::longOperationHasStarted, this, &MainWindow::longOperationStart);
     connect(controller, &Controller::longOperationHasStoped, this, &MainWindow::longOperationStop);
+    // An open bracket with no command running (a trim handle held still) is nobody's wait.
+    connect(controller, &Controller::commandsFinished, this, &MainWindow::commandsFinished);
 
     connect(m_headerWidget, &SettingsPanelHeaderWidget::saveCurrentSettings, this,
             &MainWindow::saveCurrentSetingsAsPreset);
@@ -170,8 +173,17 @@ bool MainWindow::settleUnsavedChanges()
 
 QString MainWindow::askForSavePath()
 {
-    return QFileDialog::getSaveFileName(this, tr("Save project file"), QDir::homePath(),
-                                        tr("Velora Project (*.vlpf)"));
+    QFileDialog dialog(this, tr("Save project file"), QDir::homePath(), tr("Velora Project (*.vlpf)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without the suffix gets it, before the dialog asks about replacing a file:
+    // Open lists only project files.
+    dialog.setDefaultSuffix(QStringLiteral("vlpf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    // The dialog looks for a dot in the whole path: a typed path through a dotted folder keeps
+    // its bare name.
+    const QString path = dialog.selectedFiles().constFirst();
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".vlpf") : path;
 }
 
 void MainWindow::openTriggered()
@@ -321,18 +333,38 @@ void MainWindow::saveCurrentSetingsAsPreset()
 
 void MainWindow::longOperationStart()
 {
+    ++m_openLongOperations;
     m_longOperationTimer.start(LongOperationDelayMs);
 }
 
 void MainWindow::longOperationStop()
 {
+    m_openLongOperations = std::max(0, m_openLongOperations - 1);
+    if (m_openLongOperations > 0)
+        return;
     m_longOperationTimer.stop();
     m_longOperationDialog->close();
 }
 
+void MainWindow::commandsFinished()
+{
+    m_longOperationDialog->close();
+    // A bracket still open shows the box again once commands run in it for a while.
+    if (m_openLongOperations > 0 && !m_longOperationTimer.isActive())
+        m_longOperationTimer.start(LongOperationDelayMs);
+}
+
 void MainWindow::shouldDisplayLongOperationWidget()
 {
-    m_longOperationDialog->show();
+    if (m_openLongOperations == 0)
+        return;
+    // A held button is a gesture still being made: the modal box would take its release. Nor is
+    // the user kept waiting while no command runs.
+    const bool running = !m_controller || m_controller->commandsRunning();
+    if (running && QGuiApplication::mouseButtons() == Qt::NoButton)
+        m_longOperationDialog->show();
+    else
+        m_longOperationTimer.start(LongOperationDelayMs);
 }
 
 void MainWindow::autosaveTriggered()

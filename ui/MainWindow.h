@@ -64,6 +64,7 @@ public Q_SLOTS:
     void longOperationStart();
     void longOperationStop();
     void shouldDisplayLongOperationWidget();
+    void commandsFinished();
     void autosaveTriggered();
 
 protected:
@@ -88,6 +89,8 @@ private:
     QStringList m_pendingSavePaths;
     SettingsPanelHeaderWidget* m_headerWidget = nullptr;
     QTimer m_longOperationTimer;
+    // Long operations begun and not yet ended; the timer looks again while one is open.
+    int m_openLongOperations = 0;
     QTimer m_autosaveTimer;
     LongOperationDialog* m_longOperationDialog = nullptr;
     Controller* m_controller = nullptr;

@@ -5,6 +5,7 @@
 #include "media/AudioPlayback.h"
 #include "media/WinSourceReader.h"
 #include "model/Controller.h"
+#include "presets/ModelReadLock.h"
 #include "presets/PresetsManager.h"
 #include "presets/VLPresetsWidget.h"
 #include "records/AssetMetadata.h"
@@ -22,7 +23,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QImage>
-#include <QReadLocker>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -58,6 +59,7 @@ VLFilmSettings::VLFilmSettings(QWidget* parent)
     m_ui->previewPosition->setEnabled(false);
     panel()->setEnabled(false);
     m_ui->selectRightSequencesButton->hide();
+    m_ui->playPushButton->installEventFilter(this);
 }
 
 VLFilmSettings::~VLFilmSettings()
@@ -151,19 +153,25 @@ void VLFilmSettings::setController(Controller* c)
     emit presets->needPresetGroupsList();
 }
 
+bool VLFilmSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    // Space is the play button's shortcut, which toggles on the press. Left to the focused
+    // button, the release of a short tap would click it a second time.
+    if (watched == m_ui->playPushButton &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+        return true;
+    return QFrame::eventFilter(watched, event);
+}
+
 ShaderProcessor* VLFilmSettings::processor() const
 {
     return m_preview->shaderProcessor();
 }
 
-QReadWriteLock* VLFilmSettings::stateLock() const
-{
-    return m_controller ? m_controller->modelStateLock() : nullptr;
-}
-
 float VLFilmSettings::currentValue(float (ClipSettings::*get)() const, float otherwise) const
 {
-    QReadLocker lock(stateLock());
+    const ModelReadLock lock(m_controller);
     const ClipSettings* settings = m_current ? m_current->getSettings() : nullptr;
     return settings ? (settings->*get)() : otherwise;
 }
@@ -214,7 +222,7 @@ void VLFilmSettings::whileLoading(const std::function<void()>& step)
 void VLFilmSettings::loadClip(SequenceItem* item)
 {
     // The clip's records are read while no command writes them.
-    QReadLocker lock(stateLock());
+    const ModelReadLock lock(m_controller);
     m_current = item;
     m_ui->sequenceWidget->currentItemChangedFromModel(item);
     m_reader->initializeFromSequenceItem(item);
@@ -307,7 +315,7 @@ void VLFilmSettings::setPosSliderValue(int frame)
 void VLFilmSettings::updateViewSettings(ClipSettings* settings)
 {
     {
-        QReadLocker lock(stateLock());
+        const ModelReadLock lock(m_controller);
         panel()->updateViewSettings(settings);
     }
     redrawWhenPaused();
@@ -494,7 +502,7 @@ void VLFilmSettings::updateSettings(const ClipSettings* settings)
         return;
     {
         const QSignalBlocker frameBlocker(this);
-        QReadLocker lock(stateLock());
+        const ModelReadLock lock(m_controller);
         p->applySettings(settings);
         {
             const QSignalBlocker panelBlocker(panel());
