@@ -112,8 +112,8 @@ void Controller::queueTask(std::unique_ptr<BaseTask> task)
 
 void Controller::commandRun()
 {
-    if (m_commandsOutstanding > 0 && --m_commandsOutstanding == 0)
-        emit commandsFinished();
+    if (m_commandsOutstanding > 0)
+        --m_commandsOutstanding;
 }
 
 void Controller::undoTriggered()

@@ -205,8 +205,6 @@ Q_SIGNALS:
     void startingPointShouldRefresh(const QUuid* clip, uint frame);
     void endingPointShouldRefresh(const QUuid* clip, uint frame);
     void rendererShouldStartRendering(QList<const Velora::SequenceItem*>* items);
-    // The task thread has run every record queued so far.
-    void commandsFinished();
 
 private:
     void commandRun();

@@ -37,6 +37,7 @@ namespace Velora {
 namespace {
 
 constexpr int LongOperationDelayMs = 400;
+constexpr int IdleCheckMs = 50;
 constexpr uint MinimumAutosaveMs = 60000;
 
 bool isAutosavePath(const QString& path)
@@ -70,6 +71,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_longOperationTimer.setSingleShot(true);
     readAutoSaveInterval();
     connect(&m_longOperationTimer, &QTimer::timeout, this, &MainWindow::shouldDisplayLongOperationWidget);
+    m_idleCheckTimer.setInterval(IdleCheckMs);
+    connect(&m_idleCheckTimer, &QTimer::timeout, this, &MainWindow::closeLongOperationWhenIdle);
     connect(&m_autosaveTimer, &QTimer::timeout, this, &MainWindow::autosaveTriggered);
     m_autosaveTimer.start();
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
@@ -111,8 +114,6 @@ void MainWindow::setController(Controller* controller)
     connect(controller, &Controller::saveToFileFinished, this, &MainWindow::saveToFileJustFinished);
     connect(controller, &Controller::longOperationHasStarted, this, &MainWindow::longOperationStart);
     connect(controller, &Controller::longOperationHasStoped, this, &MainWindow::longOperationStop);
-    // An open bracket with no command running (a trim handle held still) is nobody's wait.
-    connect(controller, &Controller::commandsFinished, this, &MainWindow::commandsFinished);
 
     connect(m_headerWidget, &SettingsPanelHeaderWidget::saveCurrentSettings, this,
             &MainWindow::saveCurrentSetingsAsPreset);
@@ -343,14 +344,19 @@ void MainWindow::longOperationStop()
     if (m_openLongOperations > 0)
         return;
     m_longOperationTimer.stop();
+    m_idleCheckTimer.stop();
     m_longOperationDialog->close();
 }
 
-void MainWindow::commandsFinished()
+void MainWindow::closeLongOperationWhenIdle()
 {
+    if (m_controller && m_controller->commandsRunning())
+        return;
+    // An open bracket with no command running (a trim handle held still) is nobody's wait; the
+    // box comes back once commands run in it for a while.
+    m_idleCheckTimer.stop();
     m_longOperationDialog->close();
-    // A bracket still open shows the box again once commands run in it for a while.
-    if (m_openLongOperations > 0 && !m_longOperationTimer.isActive())
+    if (m_openLongOperations > 0)
         m_longOperationTimer.start(LongOperationDelayMs);
 }
 
@@ -361,10 +367,13 @@ void MainWindow::shouldDisplayLongOperationWidget()
     // A held button is a gesture still being made: the modal box would take its release. Nor is
     // the user kept waiting while no command runs.
     const bool running = !m_controller || m_controller->commandsRunning();
-    if (running && QGuiApplication::mouseButtons() == Qt::NoButton)
+    if (running && QGuiApplication::mouseButtons() == Qt::NoButton) {
         m_longOperationDialog->show();
-    else
+        if (m_controller)
+            m_idleCheckTimer.start();
+    } else {
         m_longOperationTimer.start(LongOperationDelayMs);
+    }
 }
 
 void MainWindow::autosaveTriggered()

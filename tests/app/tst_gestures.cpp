@@ -9,6 +9,8 @@
 #include "ui/LongOperationDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/PositionSlider.h"
+#include "ui/VLFileExplorer.h"
+#include "ui/VLShotListWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,6 +110,24 @@ private Q_SLOTS:
         // The window still takes the mouse.
         clickTab(window, 0);
         QVERIFY(!window->longOperationDialog()->isVisible());
+    }
+
+    // A bracket left open (a gesture whose end has not come yet) with no command running keeps
+    // no box up.
+    void theBoxGoesWhenNoCommandRuns()
+    {
+        MainWindow* window = m_program->window();
+        Controller* controller = m_program->controller();
+        controller->groupOfCommandsTriggered(true);
+        controller->shotToBeAddedToShotList(m_clip, true);
+        QTRY_COMPARE_WITH_TIMEOUT(window->fileExplorer()->shotList()->topLevelItemCount(), 1, 30000);
+        QTest::qWait(1000);
+        QVERIFY(!window->longOperationDialog()->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        controller->groupOfCommandsTriggered(false);
+        QTest::qWait(200);
+        QVERIFY(!window->longOperationDialog()->isVisible());
+        clickTab(window, 1);
     }
 
     void oneSpacePressIsOneToggle_data()
