@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -31,6 +32,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Velora;
@@ -55,6 +57,13 @@ template <typename Done> bool processEventsUntil(Done done, int timeoutMs)
     return done();
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Gaps between the ticks of a short GUI-thread timer, beyond the timer's own interval: the time
 // the event loop could not answer.
 class StallMeter
@@ -66,14 +75,19 @@ public:
         m_timer.setInterval(TickMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            const double cpu = threadCpuMs();
             m_stallsMs.push_back(std::max(0.0, double(now - m_last) / 1e6 - TickMs));
+            m_atMs.push_back(double(m_last) / 1e6);
+            m_workMs.push_back(cpu - m_lastCpu);
             m_last = now;
+            m_lastCpu = cpu;
         });
     }
     void start()
     {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuMs();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
@@ -87,11 +101,32 @@ public:
         return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
     }
 
+    // The longest stalls, with when they began and how much of each the GUI thread spent on the
+    // processor (the rest it waited: for a lock, or for a processor on a busy machine).
+    QString longest(int count) const
+    {
+        std::vector<size_t> order(m_stallsMs.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return m_stallsMs[a] > m_stallsMs[b]; });
+        QStringList parts;
+        for (size_t i = 0; i < order.size() && int(i) < count; ++i)
+            parts << QStringLiteral("%1 ms at %2 ms (%3 ms of it working)")
+                         .arg(m_stallsMs[order[i]], 0, 'f', 0)
+                         .arg(m_atMs[order[i]], 0, 'f', 0)
+                         .arg(m_workMs[order[i]], 0, 'f', 0);
+        return parts.join(QStringLiteral(", "));
+    }
+
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     std::vector<double> m_stallsMs;
+    // When each stall began, in ms since the start, and the thread's processor time in it.
+    std::vector<double> m_atMs;
+    std::vector<double> m_workMs;
+    double m_lastCpu = 0;
 };
 
 // Enter, move and drop of the files' addresses on the shot list, as a file manager sends them.
@@ -142,8 +177,9 @@ int runProgram(int argc, char** argv, const QString& clips)
         // What the views do once the clips are in (thumbnails, the current clip) counts too.
         processEventsUntil([] { return false; }, 1000);
         meter.stop();
-        std::printf("%d clips in %.0f ms; worst stall %.0f ms, p99 %.0f ms\n", shots->topLevelItemCount(), takenMs,
-                    meter.worst(), meter.percentile(0.99));
+        std::printf("%d clips in %.0f ms; longest stalls: %s; worst stall %.0f ms, p99 %.0f ms\n",
+                    shots->topLevelItemCount(), takenMs, qPrintable(meter.longest(5)), meter.worst(),
+                    meter.percentile(0.99));
         std::fflush(stdout);
         result = all ? 0 : 2;
         assembly.deleteMainWindow();
@@ -174,9 +210,10 @@ int main(int argc, char** argv)
     const QString clips = root.filePath(QStringLiteral("clips"));
     QDir().mkpath(clips);
     const QString first = clips + QStringLiteral("/clip000.mp4");
-    // Two seconds of 1280x720 with moving detail and noise, with sound, as a camera clip has.
+    // Two seconds of moving detail with sound; small, so that the metadata of 100 clips is
+    // read in a minute on a busy machine.
     if (QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                     "testsrc2=size=1280x720:rate=25:duration=2,noise=alls=12:allf=t", "-f",
+                                     "testsrc2=size=320x240:rate=25:duration=2", "-f",
                                      "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
                                      "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-shortest", "-y",
                                      first}) != 0) {

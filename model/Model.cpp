@@ -5,8 +5,7 @@
 namespace Velora {
 
 Model::Model(QObject* parent)
-    : QObject(parent), m_timeline(false), m_unsavedNoticed(false), m_loading(false), m_current(nullptr),
-      m_stateLock()
+    : QObject(parent), m_timeline(false), m_unsavedNoticed(false), m_loading(false), m_current(nullptr)
 {
     registerNotificationTypes();
     buildTables();

@@ -112,6 +112,38 @@ private Q_SLOTS:
         QVERIFY(!window->longOperationDialog()->isVisible());
     }
 
+    // A drag whose release goes to another window (the user left the window with the button
+    // held) still ends as one step.
+    void aTrimEndsWhenTheWindowIsLeft()
+    {
+        MainWindow* window = m_program->window();
+        PositionSlider* slider = openClipOnGradingPage();
+        QVERIFY(slider);
+        const uint start = slider->startingPoint();
+        const QPoint handle = slider->startHandlePosition() + QPoint(18, 20);
+        WindowMouse mouse(slider);
+        mouse.press(handle);
+        for (int step = 1; step <= 3; ++step) {
+            QTest::qWait(50);
+            mouse.move(handle + QPoint(25 * step, 0));
+        }
+        QTRY_VERIFY(slider->startingPoint() != start);
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTest::mouseRelease(other.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+        other.close();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::qWait(300);
+
+        child<QAction>(window, "actionUndo")->trigger();
+        QTRY_COMPARE(slider->startingPoint(), start);
+        QVERIFY(!window->longOperationDialog()->isVisible());
+    }
+
     // A bracket left open (a gesture whose end has not come yet) with no command running keeps
     // no box up.
     void theBoxGoesWhenNoCommandRuns()
