@@ -184,6 +184,8 @@ bool PositionSlider::onEndHandle(const QPoint& p) const
 
 void PositionSlider::mousePressEvent(QMouseEvent* event)
 {
+    // Installed once: Qt keeps one entry per filter object.
+    window()->installEventFilter(this);
     const QPoint p = event->pos();
     if (onEndHandle(p)) {
         m_endDragging = true;
@@ -258,10 +260,17 @@ void PositionSlider::hideEvent(QHideEvent* event)
 
 void PositionSlider::changeEvent(QEvent* event)
 {
-    if ((event->type() == QEvent::ActivationChange && !isActiveWindow()) ||
-        (event->type() == QEvent::EnabledChange && !isEnabled()))
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
         endGesture();
     QWidget::changeEvent(event);
+}
+
+bool PositionSlider::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window blocked by a modal box or left for another one: the release will not come here.
+    if (watched == window() && (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowDeactivate))
+        endGesture();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PositionSlider::resizeEvent(QResizeEvent*)

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -112,15 +113,17 @@ private Q_SLOTS:
         QVERIFY(!window->longOperationDialog()->isVisible());
     }
 
-    // A drag whose release goes to another window (the user left the window with the button
-    // held) still ends as one step.
-    void aTrimEndsWhenTheWindowIsLeft()
+    // A modal box coming up in the middle of a drag takes the release; the drag must still end
+    // its bracket, as one step.
+    void aTrimEndsWhenAModalBoxTakesTheRelease()
     {
         MainWindow* window = m_program->window();
         PositionSlider* slider = openClipOnGradingPage();
         QVERIFY(slider);
         const uint start = slider->startingPoint();
         const QPoint handle = slider->startHandlePosition() + QPoint(18, 20);
+        QSignalSpy begun(m_program->controller(), &Controller::longOperationHasStarted);
+        QSignalSpy ended(m_program->controller(), &Controller::longOperationHasStoped);
         WindowMouse mouse(slider);
         mouse.press(handle);
         for (int step = 1; step <= 3; ++step) {
@@ -128,16 +131,19 @@ private Q_SLOTS:
             mouse.move(handle + QPoint(25 * step, 0));
         }
         QTRY_VERIFY(slider->startingPoint() != start);
-        QWidget other;
-        other.resize(200, 100);
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        QTest::mouseRelease(other.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-        other.close();
+        QDialog box(window);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.resize(200, 100);
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        // Dropped: the window is blocked by the box.
+        mouse.release(handle + QPoint(75, 0));
+        box.close();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QTest::qWait(300);
+        QTRY_COMPARE(begun.size(), 1);
+        QTRY_COMPARE(ended.size(), 1);
 
         child<QAction>(window, "actionUndo")->trigger();
         QTRY_COMPARE(slider->startingPoint(), start);
