@@ -7,6 +7,7 @@
 #include "model/PresetApplication.h"
 #include "model/PresetCopy.h"
 #include "model/PresetIdAndName.h"
+#include "model/PreparedAsset.h"
 #include "model/SettingsSnapshot.h"
 #include "model/RemovedShot.h"
 #include "records/PresetGroup.h"
@@ -125,7 +126,7 @@ public:
         std::variant<std::monostate, uint32_t, int32_t, float, bool, QString, QByteArray, HistogramSliderData,
                      ColorWheelData, GroupIdAndText, PresetIdAndName, PresetApplication, PresetsTransfer,
                      SettingsSnapshot, PresetCopy, std::unique_ptr<QList<QByteArray>>, OwnedSequenceItem,
-                     std::unique_ptr<PresetGroup>, std::unique_ptr<ClipProfile>, RemovedShot>;
+                     std::unique_ptr<PresetGroup>, std::unique_ptr<ClipProfile>, RemovedShot, PreparedAsset>;
 
     explicit BaseTask(uint32_t code) : m_code(code) {}
     // The payload's type is exactly the argument's: no conversions between payload kinds.

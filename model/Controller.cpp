@@ -81,12 +81,18 @@ void Controller::startTaskThread()
     m_taskManager = std::make_unique<TaskManager>(m_model, &m_queue);
     m_taskManager->moveToThread(&m_taskThread);
     connect(&m_taskThread, &QThread::started, m_taskManager.get(), &TaskManager::run);
+    connect(m_taskManager.get(), &TaskManager::commandRun, this, &Controller::commandRun);
     m_taskThread.start(QThread::InheritPriority);
 }
 
 QReadWriteLock* Controller::modelStateLock() const
 {
     return m_model ? m_model->stateLock() : nullptr;
+}
+
+StateLock* Controller::fairModelStateLock() const
+{
+    return m_model ? m_model->fairStateLock() : nullptr;
 }
 
 template <typename... Payload> void Controller::request(uint32_t code, Payload&&... payload)
@@ -98,8 +104,16 @@ template <typename... Payload> void Controller::request(uint32_t code, Payload&&
 
 void Controller::queueTask(std::unique_ptr<BaseTask> task)
 {
-    if (m_taskManager)
-        m_queue.push(std::move(task));
+    if (!m_taskManager)
+        return;
+    ++m_commandsOutstanding;
+    m_queue.push(std::move(task));
+}
+
+void Controller::commandRun()
+{
+    if (m_commandsOutstanding > 0)
+        --m_commandsOutstanding;
 }
 
 void Controller::undoTriggered()

@@ -24,6 +24,7 @@ class QReadWriteLock;
 namespace Velora {
 
 class Model;
+class StateLock;
 
 // The only door between the views and the project model. Requests become command records on a
 // queue that the task thread runs through the Model in arrival order; the Model's notifications
@@ -45,6 +46,10 @@ public:
     // command writes them meanwhile; never across a call that waits for the task thread (the
     // destructor). Null until a model is attached.
     QReadWriteLock* modelStateLock() const;
+    // The same lock, with a turn for each waiting reader; null until a model is attached.
+    StateLock* fairModelStateLock() const;
+    // True from a request until the task thread has run every record queued so far.
+    bool commandsRunning() const { return m_commandsOutstanding > 0; }
 
 public Q_SLOTS:
     // Requests of the views: each queues one command record.
@@ -202,6 +207,8 @@ Q_SIGNALS:
     void rendererShouldStartRendering(QList<const Velora::SequenceItem*>* items);
 
 private:
+    void commandRun();
+
     template <typename... Payload> void request(uint32_t code, Payload&&... payload);
     // Appends and wakes the task thread; dropped before the thread has started.
     void queueTask(std::unique_ptr<BaseTask> task);
@@ -211,6 +218,8 @@ private:
     std::unique_ptr<TaskManager> m_taskManager;
     // Its lock guards only the records and the stop flag; no command runs under it.
     TaskQueue m_queue;
+    // Records queued and not yet run; counted on the GUI thread.
+    int m_commandsOutstanding = 0;
 };
 
 } // namespace Velora

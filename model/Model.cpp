@@ -5,8 +5,7 @@
 namespace Velora {
 
 Model::Model(QObject* parent)
-    : QObject(parent), m_timeline(false), m_unsavedNoticed(false), m_loading(false), m_current(nullptr),
-      m_stateLock(QReadWriteLock::Recursive)
+    : QObject(parent), m_timeline(false), m_unsavedNoticed(false), m_loading(false), m_current(nullptr)
 {
     registerNotificationTypes();
     buildTables();
@@ -141,6 +140,51 @@ void Model::runCommands(BaseTask* cmd, char mode)
     BaseTask* result = dispatcher ? (this->*dispatcher)(cmd, mode) : cmd;
     if (result)
         fileStep(result, mode);
+}
+
+void Model::runQueuedCommand(BaseTask* cmd)
+{
+    if (!cmd)
+        return;
+    prepareCommand(cmd);
+    if (!changesState(cmd)) {
+        runCommands(cmd, NewCommand);
+        return;
+    }
+    m_stateLock.lockForWrite();
+    m_holdsStateLock = true;
+    runCommands(cmd, NewCommand);
+    m_holdsStateLock = false;
+    m_stateLock.unlock();
+}
+
+bool Model::changesState(const BaseTask* cmd)
+{
+    switch (cmd->code()) {
+    // These only read the state (and write files of it) on the one thread that changes it.
+    case BaseTask::SaveProject:
+    case BaseTask::ExportPresetGroup:
+    case BaseTask::SequenceItemsForRenderer:
+    case BaseTask::ListPresetGroups:
+    case BaseTask::ListPresetsOfGroup:
+    case BaseTask::ListPresetGroupsForDialog:
+    case BaseTask::ListPresetsOfGroupForDialog:
+    case BaseTask::ListPresetsOfGroupForWidget:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void Model::outsideStateLock(const std::function<void()>& work)
+{
+    if (!m_holdsStateLock) {
+        work();
+        return;
+    }
+    m_stateLock.unlock();
+    work();
+    m_stateLock.lockForWrite();
 }
 
 void Model::fileStep(BaseTask* step, char mode)

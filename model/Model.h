@@ -7,6 +7,7 @@
 #include "records/HistogramSliderData.h"
 #include "records/SequenceItem.h"
 #include "model/SettingsManager.h"
+#include "model/StateLock.h"
 #include "records/Preset.h"
 #include "records/PresetGroup.h"
 
@@ -17,6 +18,8 @@
 #include <QReadWriteLock>
 #include <QString>
 #include <QUuid>
+
+#include <functional>
 
 namespace Velora {
 
@@ -45,9 +48,12 @@ public:
     // namespace-qualified, so that connections and spies made by name can carry them.
     static void registerNotificationTypes();
 
-    // The task thread holds it for writing while a command runs; views hold it for reading while
-    // they read records handed out by notifications.
-    QReadWriteLock* stateLock() { return &m_stateLock; }
+    // The task thread holds it for writing while a command changes the state (never across a
+    // metadata lookup or a file access); views hold it for reading while they read records handed
+    // out by notifications.
+    QReadWriteLock* stateLock() { return m_stateLock.readWriteLock(); }
+    // The same lock, with a turn for each waiting reader.
+    StateLock* fairStateLock() { return &m_stateLock; }
 
     // For inspection from the thread that runs the commands.
     const QList<BaseTask*>& undoList() const { return m_undoList; }
@@ -64,6 +70,9 @@ public:
 public Q_SLOTS:
     // Runs one record and files its answer; takes ownership of cmd.
     void runCommands(Velora::BaseTask* cmd, char mode = NewCommand);
+    // A queued record, as the task thread runs it: its slow work first, then the record under
+    // the state lock when it changes the state.
+    void runQueuedCommand(Velora::BaseTask* cmd);
 
 Q_SIGNALS:
     // position: where the clip now is in the shot list, or where it was when deleted.
@@ -149,6 +158,15 @@ private:
 
     // Adds the file as a new clip, after the video-file test when checked.
     BaseTask* pushAsset(BaseTask* cmd, bool checked);
+    // The clip's filled record, or null when the file is no clip; slow (file access, decoding).
+    static AssetMetadata* lookUpAsset(const QString& path, bool checked);
+    // Does a record's slow work ahead of the state lock and keeps its outcome in the record.
+    static void prepareCommand(BaseTask* cmd);
+    // Whether the record can change what views read under the state lock.
+    static bool changesState(const BaseTask* cmd);
+    // Runs work with the state lock let go when this thread holds it: work that only reads the
+    // state (writing a file of it) keeps no reader waiting.
+    void outsideStateLock(const std::function<void()>& work);
     void saveProject(const QString& path);
     // The first clip holding the whole of that file.
     SequenceItem* findDuplicate(const AssetMetadata* asset) const;
@@ -259,7 +277,9 @@ private:
     PresetStore* m_presets = nullptr;
     // Clips taken off the shot list: queued notifications and history records may still name them.
     QList<SequenceItem*> m_removedItems;
-    QReadWriteLock m_stateLock;
+    StateLock m_stateLock;
+    // Set while runQueuedCommand holds the state lock for writing.
+    bool m_holdsStateLock = false;
     DeferredDeleter m_deleter;
 };
 

@@ -20,7 +20,7 @@ void Model::prependStep(BaseTask* step, char mode)
 void Model::writePresetStore()
 {
     emit longOperationBegin();
-    m_presets->writePresetsToDisk();
+    outsideStateLock([this] { m_presets->writePresetsToDisk(); });
     emit longOperationEnded();
 }
 
@@ -243,7 +243,7 @@ BaseTask* Model::importPresetGroup(BaseTask* cmd)
     if (id < 0) {
         qCritical() << "There has been an error when trying to import your presets group.";
     } else {
-        m_presets->writePresetsToDisk();
+        outsideStateLock([this] { m_presets->writePresetsToDisk(); });
         emit presetsGroupChanged(m_presets->getGroups());
         emit presetsGroupChangedForDialog(m_presets->getGroups());
         QCoreApplication::processEvents();

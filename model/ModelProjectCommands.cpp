@@ -28,11 +28,8 @@ BaseTask* Model::pushAssetToList(BaseTask* cmd)
     return pushAsset(cmd, true);
 }
 
-BaseTask* Model::pushAsset(BaseTask* cmd, bool checked)
+AssetMetadata* Model::lookUpAsset(const QString& path, bool checked)
 {
-    const QString* payload = cmd->payload<QString>();
-    const QString path = payload ? *payload : QString();
-    delete cmd;
     const QFileInfo info(path);
     if (path.isEmpty() || (checked && !VideoFileTest::isVideoFile(info.fileName(), path)))
         return nullptr;
@@ -43,12 +40,30 @@ BaseTask* Model::pushAsset(BaseTask* cmd, bool checked)
     }
     MetadataManager* service = MetadataManager::instance();
     AssetMetadata* asset = service->getMetadata(info);
-    if (!asset)
-        return nullptr;
     // The frame count is the service's to write until the record is filled; the duplicate test
     // reads it, so it waits too.
-    service->waitUntilFilled(asset);
-    if (findDuplicate(asset))
+    if (asset)
+        service->waitUntilFilled(asset);
+    return asset;
+}
+
+void Model::prepareCommand(BaseTask* cmd)
+{
+    const bool checked = cmd->code() == BaseTask::PushAsset;
+    if (!checked && cmd->code() != BaseTask::PushAssetWithoutCheck)
+        return;
+    if (const QString* path = cmd->payload<QString>())
+        cmd->setPayload(PreparedAsset{lookUpAsset(*path, checked)});
+}
+
+BaseTask* Model::pushAsset(BaseTask* cmd, bool checked)
+{
+    // Looked up by the task thread before the command took the state lock, or here.
+    const PreparedAsset* prepared = cmd->payload<PreparedAsset>();
+    const QString* path = cmd->payload<QString>();
+    AssetMetadata* asset = prepared ? prepared->asset : lookUpAsset(path ? *path : QString(), checked);
+    delete cmd;
+    if (!asset || findDuplicate(asset))
         return nullptr;
     auto* item = new SequenceItem(asset, nullptr, 0, asset->frames);
     ClipSettings* settings = m_settingsManager.getSettingsForID(item->getUuid());

@@ -3,7 +3,6 @@
 #include "model/Model.h"
 
 #include <QDebug>
-#include <QWriteLocker>
 
 namespace Velora {
 
@@ -14,8 +13,8 @@ void TaskManager::run()
     qDebug("TaskManager is running");
     // Whatever was queued before the stop still runs.
     while (std::optional<std::unique_ptr<BaseTask>> task = m_queue->pop()) {
-        QWriteLocker state(m_model->stateLock());
-        m_model->runCommands(task->release(), Model::NewCommand);
+        m_model->runQueuedCommand(task->release());
+        emit commandRun();
     }
 }
 

@@ -27,6 +27,10 @@ public Q_SLOTS:
     // Takes records until the queue has been stopped and is empty.
     void run();
 
+Q_SIGNALS:
+    // After each record, once its notifications are on their way.
+    void commandRun();
+
 private:
     TaskQueue* m_queue;
     Model* m_model;

@@ -2,17 +2,18 @@
 
 #include "model/Controller.h"
 
-#include <QReadWriteLock>
+#include "model/StateLock.h"
 
 namespace Velora {
 
-// Held while a preset view reads the store's hashes handed over in a notification, so that no
-// command on the task thread changes them meanwhile. Without a Controller it holds nothing.
+// Held while a view reads the records or the store's hashes handed over in a notification, so
+// that no command on the task thread changes them meanwhile; a waiting view goes in before the
+// next command. Without a Controller it holds nothing.
 class ModelReadLock
 {
 public:
     explicit ModelReadLock(const Controller* controller)
-        : m_lock(controller ? controller->modelStateLock() : nullptr)
+        : m_lock(controller ? controller->fairModelStateLock() : nullptr)
     {
         if (m_lock)
             m_lock->lockForRead();
@@ -26,7 +27,7 @@ public:
     }
 
 private:
-    QReadWriteLock* m_lock;
+    StateLock* m_lock;
 };
 
 } // namespace Velora

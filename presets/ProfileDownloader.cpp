@@ -34,6 +34,8 @@ const char* const ProfileDownloader::MirrorKeys[4] = {"Downloads/MirrorUSA", "Do
 
 namespace {
 
+const QString NoAddressText = QStringLiteral(
+    "No download address is set for this location.</ br>The setting \"%1\" in %2 holds it.");
 const QString DownloadFailedText = QStringLiteral(
     "Can't download selected profile.</ br>Please download desired profile from Velora website.");
 const QString OpenFailedText =
@@ -118,11 +120,12 @@ void ProfileDownloader::downloadNewProfileFromProxy(uint profile, uint mirrorInd
         qDebug() << "No mirror of index" << mirrorIndex;
         return;
     }
+    m_profile = profile;
     if (m_mirrors.at(int(mirrorIndex)).isEmpty()) {
-        qDebug() << "No address set for mirror" << mirrorIndex;
+        // Said to the user, who can only mend it in the settings file.
+        fail(NoAddressText.arg(QLatin1String(MirrorKeys[mirrorIndex]), UserSettings().fileName()));
         return;
     }
-    m_profile = profile;
     const QString address = m_mirrors.at(int(mirrorIndex)) + QString::fromUtf8(info->transformStem) +
                             QStringLiteral(".zip");
     qDebug() << "Set to download profile:" << address;

@@ -151,14 +151,11 @@ void VLPresetsManagerList::keyPressEvent(QKeyEvent* event)
         if (control)
             emit redoTriggered();
         break;
-    case Qt::Key_Escape:
-        // Left to the dialog, which closes.
-        event->ignore();
-        return;
     default:
         break;
     }
-    // Nothing else reaches the tree: arrow keys do not move the current row.
+    // Nothing else reaches the tree or the dialog: arrow keys do not move the current row, and
+    // Escape does not close the dialog.
     event->accept();
 }
 

@@ -44,16 +44,17 @@ void ElapsedTimeWidget::setTime(uint frame, float framesPerSecond)
     // 64-bit and capped, so that a huge frame at a slow rate cannot overflow the conversion.
     const float ms = std::min((1000.0f / framesPerSecond) * static_cast<float>(frame), 9.0e18f);
     const int64_t elapsed = static_cast<int64_t>(ms);
-    const int hours = static_cast<int>((elapsed / 3600000) % 24);
+    // Hours are not wrapped at a day: a clip 25 hours in reads 25, not 1.
+    const long long hours = static_cast<long long>(elapsed / 3600000);
     const int minutes = static_cast<int>((elapsed / 60000) % 60);
     const int seconds = static_cast<int>((elapsed / 1000) % 60);
     // Below one frame a second there is no frame within the second to count.
     const int64_t perSecond = framesPerSecond < 1.0e9f ? static_cast<int64_t>(framesPerSecond) : 1000000000;
     const int frames = perSecond > 0 ? static_cast<int>(frame % perSecond) : 0;
     if (framesPerSecond < 100.0f)
-        std::snprintf(m_text.data(), m_text.size(), "%02d:%02d:%02d:%02d", hours, minutes, seconds, frames % 100);
+        std::snprintf(m_text.data(), m_text.size(), "%02lld:%02d:%02d:%02d", hours, minutes, seconds, frames % 100);
     else
-        std::snprintf(m_text.data(), m_text.size(), "%02d:%02d:%02d:%03d", hours, minutes, seconds, frames % 1000);
+        std::snprintf(m_text.data(), m_text.size(), "%02lld:%02d:%02d:%03d", hours, minutes, seconds, frames % 1000);
     update();
 }
 

@@ -21,7 +21,8 @@ protected:
 
 private:
     bool m_noRate = true;
-    std::array<char, 24> m_text{};
+    // Room for any hour count a 64-bit time gives.
+    std::array<char, 40> m_text{};
 };
 
 } // namespace Velora

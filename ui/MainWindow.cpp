@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -37,6 +38,7 @@ namespace Velora {
 namespace {
 
 constexpr int LongOperationDelayMs = 400;
+constexpr int IdleCheckMs = 50;
 constexpr uint MinimumAutosaveMs = 60000;
 
 bool isAutosavePath(const QString& path)
@@ -70,6 +72,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_longOperationTimer.setSingleShot(true);
     readAutoSaveInterval();
     connect(&m_longOperationTimer, &QTimer::timeout, this, &MainWindow::shouldDisplayLongOperationWidget);
+    m_idleCheckTimer.setInterval(IdleCheckMs);
+    connect(&m_idleCheckTimer, &QTimer::timeout, this, &MainWindow::closeLongOperationWhenIdle);
     connect(&m_autosaveTimer, &QTimer::timeout, this, &MainWindow::autosaveTriggered);
     m_autosaveTimer.start();
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
@@ -183,8 +187,17 @@ bool MainWindow::waitForPendingSaves()
 
 QString MainWindow::askForSavePath()
 {
-    return QFileDialog::getSaveFileName(this, tr("Save project file"), QDir::homePath(),
-                                        tr("Velora Project (*.vlpf)"));
+    QFileDialog dialog(this, tr("Save project file"), QDir::homePath(), tr("Velora Project (*.vlpf)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without the suffix gets it, before the dialog asks about replacing a file:
+    // Open lists only project files.
+    dialog.setDefaultSuffix(QStringLiteral("vlpf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    // The dialog looks for a dot in the whole path: a typed path through a dotted folder keeps
+    // its bare name.
+    const QString path = dialog.selectedFiles().constFirst();
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".vlpf") : path;
 }
 
 void MainWindow::openTriggered()
@@ -338,18 +351,46 @@ void MainWindow::saveCurrentSetingsAsPreset()
 
 void MainWindow::longOperationStart()
 {
+    ++m_openLongOperations;
     m_longOperationTimer.start(LongOperationDelayMs);
 }
 
 void MainWindow::longOperationStop()
 {
+    m_openLongOperations = std::max(0, m_openLongOperations - 1);
+    if (m_openLongOperations > 0)
+        return;
     m_longOperationTimer.stop();
+    m_idleCheckTimer.stop();
     m_longOperationDialog->close();
+}
+
+void MainWindow::closeLongOperationWhenIdle()
+{
+    if (m_controller && m_controller->commandsRunning())
+        return;
+    // An open bracket with no command running (a trim handle held still) is nobody's wait; the
+    // box comes back once commands run in it for a while.
+    m_idleCheckTimer.stop();
+    m_longOperationDialog->close();
+    if (m_openLongOperations > 0)
+        m_longOperationTimer.start(LongOperationDelayMs);
 }
 
 void MainWindow::shouldDisplayLongOperationWidget()
 {
-    m_longOperationDialog->show();
+    if (m_openLongOperations == 0)
+        return;
+    // A held button is a gesture still being made: the modal box would take its release. Nor is
+    // the user kept waiting while no command runs.
+    const bool running = !m_controller || m_controller->commandsRunning();
+    if (running && QGuiApplication::mouseButtons() == Qt::NoButton) {
+        m_longOperationDialog->show();
+        if (m_controller)
+            m_idleCheckTimer.start();
+    } else {
+        m_longOperationTimer.start(LongOperationDelayMs);
+    }
 }
 
 void MainWindow::autosaveTriggered()

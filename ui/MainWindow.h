@@ -74,6 +74,7 @@ protected:
 private:
     void readAutoSaveInterval();
     void placeHeaderWidget();
+    void closeLongOperationWhenIdle();
     // Yes, No or Cancel.
     int askToSaveChanges();
     // Yes saves first; false when the user cancelled, at the question or in the save dialog.
@@ -93,6 +94,10 @@ private:
     QEventLoop* m_savesWait = nullptr;
     SettingsPanelHeaderWidget* m_headerWidget = nullptr;
     QTimer m_longOperationTimer;
+    // Long operations begun and not yet ended; the timer looks again while one is open.
+    int m_openLongOperations = 0;
+    // While the box is shown: it closes as soon as no command runs.
+    QTimer m_idleCheckTimer;
     QTimer m_autosaveTimer;
     LongOperationDialog* m_longOperationDialog = nullptr;
     Controller* m_controller = nullptr;

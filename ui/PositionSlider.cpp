@@ -44,7 +44,10 @@ PositionSlider::PositionSlider(QWidget* parent)
 
 void PositionSlider::resetState()
 {
-    m_knobDragging = m_startDragging = m_endDragging = false;
+    // A clip change in the middle of a trim still closes the trim's bracket.
+    endTrim();
+    m_repeatTimer.stop();
+    m_knobDragging = false;
     m_frameCount = 0;
     m_startingPoint = 0;
     m_current = 0;
@@ -181,6 +184,8 @@ bool PositionSlider::onEndHandle(const QPoint& p) const
 
 void PositionSlider::mousePressEvent(QMouseEvent* event)
 {
+    // Installed once: Qt keeps one entry per filter object.
+    window()->installEventFilter(this);
     const QPoint p = event->pos();
     if (onEndHandle(p)) {
         m_endDragging = true;
@@ -200,6 +205,12 @@ void PositionSlider::mousePressEvent(QMouseEvent* event)
 
 void PositionSlider::mouseMoveEvent(QMouseEvent* event)
 {
+    // A move with no button held means the release was lost.
+    if (event->buttons() == Qt::NoButton) {
+        endGesture();
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
     if (m_knobDragging)
         placeKnob(event->x());
     else if (m_startDragging)
@@ -211,15 +222,55 @@ void PositionSlider::mouseMoveEvent(QMouseEvent* event)
 
 void PositionSlider::mouseReleaseEvent(QMouseEvent*)
 {
+    endGesture();
+}
+
+void PositionSlider::endGesture()
+{
     if (m_knobDragging) {
         emit valueChanged(m_current);
         emit stopScrolling();
         m_repeatTimer.stop();
     }
+    m_knobDragging = false;
+    endTrim();
+}
+
+void PositionSlider::endTrim()
+{
     const bool trimming = m_startDragging || m_endDragging;
-    m_knobDragging = m_startDragging = m_endDragging = false;
+    m_startDragging = m_endDragging = false;
     if (trimming)
         emit trimHandleReleased();
+}
+
+void PositionSlider::focusOutEvent(QFocusEvent* event)
+{
+    // A release that went elsewhere (another window, a modal box) must still close the drag's
+    // bracket, or the drag's group of commands never ends.
+    endGesture();
+    QWidget::focusOutEvent(event);
+}
+
+void PositionSlider::hideEvent(QHideEvent* event)
+{
+    endGesture();
+    QWidget::hideEvent(event);
+}
+
+void PositionSlider::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        endGesture();
+    QWidget::changeEvent(event);
+}
+
+bool PositionSlider::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window blocked by a modal box or left for another one: the release will not come here.
+    if (watched == window() && (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowDeactivate))
+        endGesture();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PositionSlider::resizeEvent(QResizeEvent*)

@@ -52,9 +52,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Ends a drag in progress: a trim's bracket closes, a knob drag settles on its frame.
+    void endGesture();
+    void endTrim();
     int trackWidth() const { return width() - 54; }
     // The ending point as a frame, the frame count while it is unset.
     int64_t effectiveEnd() const;

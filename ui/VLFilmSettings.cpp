@@ -6,6 +6,7 @@
 #include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
 #include "model/Controller.h"
+#include "presets/ModelReadLock.h"
 #include "presets/PresetsManager.h"
 #include "presets/VLPresetsWidget.h"
 #include "records/AssetMetadata.h"
@@ -23,7 +24,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QImage>
-#include <QReadLocker>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -60,6 +61,7 @@ VLFilmSettings::VLFilmSettings(QWidget* parent)
     panel()->setEnabled(false);
     m_ui->selectRightSequencesButton->hide();
     connect(MetadataManager::instance(), &MetadataManager::recordFilled, this, &VLFilmSettings::recordFilled);
+    m_ui->playPushButton->installEventFilter(this);
 }
 
 VLFilmSettings::~VLFilmSettings()
@@ -153,19 +155,25 @@ void VLFilmSettings::setController(Controller* c)
     emit presets->needPresetGroupsList();
 }
 
+bool VLFilmSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    // Space is the play button's shortcut, which toggles on the press. Left to the focused
+    // button, the release of a short tap would click it a second time.
+    if (watched == m_ui->playPushButton &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+        return true;
+    return QFrame::eventFilter(watched, event);
+}
+
 ShaderProcessor* VLFilmSettings::processor() const
 {
     return m_preview->shaderProcessor();
 }
 
-QReadWriteLock* VLFilmSettings::stateLock() const
-{
-    return m_controller ? m_controller->modelStateLock() : nullptr;
-}
-
 float VLFilmSettings::currentValue(float (ClipSettings::*get)() const, float otherwise) const
 {
-    QReadLocker lock(stateLock());
+    const ModelReadLock lock(m_controller);
     const ClipSettings* settings = m_current ? m_current->getSettings() : nullptr;
     return settings ? (settings->*get)() : otherwise;
 }
@@ -216,7 +224,7 @@ void VLFilmSettings::whileLoading(const std::function<void()>& step)
 void VLFilmSettings::loadClip(SequenceItem* item)
 {
     // The clip's records are read while no command writes them.
-    QReadLocker lock(stateLock());
+    const ModelReadLock lock(m_controller);
     m_current = item;
     m_ui->sequenceWidget->currentItemChangedFromModel(item);
     // The metadata thread writes a record until it is filled: the clip is opened, sought and
@@ -320,7 +328,7 @@ void VLFilmSettings::setPosSliderValue(int frame)
 void VLFilmSettings::updateViewSettings(ClipSettings* settings)
 {
     {
-        QReadLocker lock(stateLock());
+        const ModelReadLock lock(m_controller);
         panel()->updateViewSettings(settings);
     }
     redrawWhenPaused();
@@ -507,7 +515,7 @@ void VLFilmSettings::updateSettings(const ClipSettings* settings)
         return;
     {
         const QSignalBlocker frameBlocker(this);
-        QReadLocker lock(stateLock());
+        const ModelReadLock lock(m_controller);
         p->applySettings(settings);
         {
             const QSignalBlocker panelBlocker(panel());

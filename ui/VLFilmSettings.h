@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class QReadWriteLock;
 class QUuid;
 
 namespace Velora {
@@ -83,6 +82,9 @@ public Q_SLOTS:
     void updateSettings(const Velora::ClipSettings* settings);
     void currentFrameNeededForThumbnail(const QByteArray& presetUuid);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private Q_SLOTS:
     void changePreLevelState(bool beforeLevels);
     void presetToBeApplied(const QByteArray& presetUuid);
@@ -97,9 +99,6 @@ private:
 
     SettingsPanel* panel() const { return settingsPanel(); }
     ShaderProcessor* processor() const;
-    // Held while the model's records handed over by notifications are read; null before a
-    // controller is set.
-    QReadWriteLock* stateLock() const;
     // A setting of the current clip, or otherwise without one.
     float currentValue(float (ClipSettings::*get)() const, float otherwise) const;
     bool paused() const;

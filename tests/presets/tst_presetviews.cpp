@@ -276,10 +276,12 @@ private Q_SLOTS:
         QTRY_COMPARE(m_strip->presetsList()->count(), 2);
         QVERIFY(!list->findPresetItem(second));
 
-        // Escape closes the dialog even from the list; undoing the deletion afterwards puts the
-        // tile back without opening the dialog again.
+        // Escape in the list is the list's: the dialog stays. Undoing the deletion once the
+        // dialog is closed puts the tile back without opening the dialog again.
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(m_dialog->isVisible());
+        m_dialog->close();
         QVERIFY(!m_dialog->isVisible());
         m_system->controller()->undoTriggered();
         QTRY_COMPARE(m_strip->presetsList()->count(), 3);

@@ -286,6 +286,20 @@ private slots:
         UserSettings().remove(QLatin1String(ProfileDownloader::PingAddressKey));
     }
 
+    // The user is told that no address is set, and which setting of which file holds it.
+    void anUnsetAddressIsToldWithItsSetting()
+    {
+        LogCapture log;
+        ProfileDownloader downloader;
+        QSignalSpy failed(&downloader, &ProfileDownloader::downloadFailed);
+        downloader.downloadNewProfileFromProxy(LM02, 0);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0).at(0).toUInt(), uint(LM02));
+        QCOMPARE(log.count(QStringLiteral("No download address is set")), 1);
+        QCOMPARE(log.count(QStringLiteral("\"Downloads/MirrorUSA\" in ") + UserSettings().fileName()), 1);
+        QVERIFY(!downloader.isDownloading());
+    }
+
     void existingFolderAndPlantedLink()
     {
         server.setResponse(ZipPath, {200, zipOf({{"LM02/good.tin", "good"}}), {}, false, false});

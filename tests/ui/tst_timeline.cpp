@@ -222,12 +222,14 @@ private slots:
         QTest::newRow("29.97 fps, later") << 1000u << 29.97f << "00:00:33:14";
         QTest::newRow("120 fps") << 150u << 120.0f << "00:00:01:030";
         QTest::newRow("1000 fps") << 1999u << 1000.0f << "00:00:01:999";
-        QTest::newRow("1 fps, a day and an hour") << 90000u << 1.0f << "01:00:00:00";
+        QTest::newRow("1 fps, a day") << 86400u << 1.0f << "24:00:00:00";
+        QTest::newRow("1 fps, a day and an hour") << 90000u << 1.0f << "25:00:00:00";
+        QTest::newRow("25 fps, 100 hours") << 9000000u << 25.0f << "100:00:00:00";
         QTest::newRow("rate 0") << 90u << 0.0f << "00:00:00:00";
         QTest::newRow("negative rate") << 90u << -25.0f << "00:00:00:00";
         QTest::newRow("rate not a number") << 90u << std::numeric_limits<float>::quiet_NaN() << "00:00:00:00";
         QTest::newRow("below one frame a second") << 3u << 0.5f << "00:00:06:00";
-        QTest::newRow("last frame at 1 fps") << 0xFFFFFFFFu << 1.0f << "06:28:16:00";
+        QTest::newRow("last frame at 1 fps") << 0xFFFFFFFFu << 1.0f << "1193046:28:16:00";
     }
     void elapsedTimeTexts()
     {

@@ -1,0 +1,243 @@
+// Gestures in the assembled program: a held trim handle, a tapped Space, a name typed into the
+// save dialog. Each one must end as one step and leave the window answering.
+#include "media/MetadataManager.h"
+#include "model/Controller.h"
+#include "tests/app/AssembledProgram.h"
+#include "tests/app/DialogAnswers.h"
+#include "tests/support/TestClips.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/LongOperationDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/PositionSlider.h"
+#include "ui/VLFileExplorer.h"
+#include "ui/VLShotListWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+template <typename T> T* child(QWidget* window, const char* name)
+{
+    return window->findChild<T*>(QLatin1String(name));
+}
+
+void clickTab(MainWindow* window, int index)
+{
+    QTabBar* bar = window->tabWidget()->tabBar();
+    WindowMouse(bar).click(bar->tabRect(index).center());
+    QTRY_COMPARE(window->tabWidget()->currentIndex(), index);
+}
+
+} // namespace
+
+class TestGestures : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(AssembledProgram::prepare());
+        m_clip = TestClips::h264Silent();
+        QVERIFY(!m_clip.isEmpty());
+    }
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
+
+    void init()
+    {
+        m_program = std::make_unique<AssembledProgram>();
+        MainWindow* window = m_program->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    void cleanup() { m_program.reset(); }
+
+    void aHeldTrimIsOneStepAndLeavesTheWindowAnswering_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("endHandle");
+        QTest::newRow("start, 0.1 s") << 100 << false;
+        QTest::newRow("start, 0.6 s") << 600 << false;
+        QTest::newRow("start, 1.5 s") << 1500 << false;
+        QTest::newRow("end, 0.6 s") << 600 << true;
+        QTest::newRow("end, 1.5 s") << 1500 << true;
+    }
+    void aHeldTrimIsOneStepAndLeavesTheWindowAnswering()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(bool, endHandle);
+        MainWindow* window = m_program->window();
+        PositionSlider* slider = openClipOnGradingPage();
+        QVERIFY(slider);
+        const uint start = slider->startingPoint();
+        const uint end = slider->endingPoint();
+
+        // Pressed inside the handle's triangle (clear of the knob over the start), moved in steps
+        // while held, then released.
+        const QPoint handle = endHandle ? slider->endHandlePosition() + QPoint(22, 20)
+                                        : slider->startHandlePosition() + QPoint(18, 20);
+        const int direction = endHandle ? -1 : 1;
+        WindowMouse mouse(slider);
+        mouse.press(handle);
+        constexpr int Steps = 4;
+        for (int step = 1; step <= Steps; ++step) {
+            QTest::qWait(holdMs / Steps);
+            mouse.move(handle + QPoint(direction * 25 * step, 0));
+        }
+        mouse.release(handle + QPoint(direction * 25 * Steps, 0));
+        QTest::qWait(600);
+        QVERIFY(!window->longOperationDialog()->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        const uint trimmed = endHandle ? slider->endingPoint() : slider->startingPoint();
+        QVERIFY(trimmed != (endHandle ? end : start));
+
+        // One undo takes the whole drag back.
+        child<QAction>(window, "actionUndo")->trigger();
+        QTRY_COMPARE(endHandle ? slider->endingPoint() : slider->startingPoint(), endHandle ? end : start);
+        QTest::qWait(300);
+        QCOMPARE(endHandle ? slider->endingPoint() : slider->startingPoint(), endHandle ? end : start);
+
+        // The window still takes the mouse.
+        clickTab(window, 0);
+        QVERIFY(!window->longOperationDialog()->isVisible());
+    }
+
+    // A modal box coming up in the middle of a drag takes the release; the drag must still end
+    // its bracket, as one step.
+    void aTrimEndsWhenAModalBoxTakesTheRelease()
+    {
+        MainWindow* window = m_program->window();
+        PositionSlider* slider = openClipOnGradingPage();
+        QVERIFY(slider);
+        const uint start = slider->startingPoint();
+        const QPoint handle = slider->startHandlePosition() + QPoint(18, 20);
+        QSignalSpy begun(m_program->controller(), &Controller::longOperationHasStarted);
+        QSignalSpy ended(m_program->controller(), &Controller::longOperationHasStoped);
+        WindowMouse mouse(slider);
+        mouse.press(handle);
+        for (int step = 1; step <= 3; ++step) {
+            QTest::qWait(50);
+            mouse.move(handle + QPoint(25 * step, 0));
+        }
+        QTRY_VERIFY(slider->startingPoint() != start);
+        QDialog box(window);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.resize(200, 100);
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        // Dropped: the window is blocked by the box.
+        mouse.release(handle + QPoint(75, 0));
+        box.close();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(begun.size(), 1);
+        QTRY_COMPARE(ended.size(), 1);
+
+        child<QAction>(window, "actionUndo")->trigger();
+        QTRY_COMPARE(slider->startingPoint(), start);
+        QVERIFY(!window->longOperationDialog()->isVisible());
+    }
+
+    // A bracket left open (a gesture whose end has not come yet) with no command running keeps
+    // no box up.
+    void theBoxGoesWhenNoCommandRuns()
+    {
+        MainWindow* window = m_program->window();
+        Controller* controller = m_program->controller();
+        controller->groupOfCommandsTriggered(true);
+        controller->shotToBeAddedToShotList(m_clip, true);
+        QTRY_COMPARE_WITH_TIMEOUT(window->fileExplorer()->shotList()->topLevelItemCount(), 1, 30000);
+        QTest::qWait(1000);
+        QVERIFY(!window->longOperationDialog()->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        controller->groupOfCommandsTriggered(false);
+        QTest::qWait(200);
+        QVERIFY(!window->longOperationDialog()->isVisible());
+        clickTab(window, 1);
+    }
+
+    void oneSpacePressIsOneToggle_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("buttonFocused");
+        QTest::newRow("tap, button focused") << 30 << true;
+        QTest::newRow("tap") << 30 << false;
+        QTest::newRow("press, button focused") << 400 << true;
+        QTest::newRow("press") << 400 << false;
+    }
+    void oneSpacePressIsOneToggle()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(bool, buttonFocused);
+        MainWindow* window = m_program->window();
+        QVERIFY(openClipOnGradingPage());
+        auto* play = child<QPushButton>(window, "playPushButton");
+        QVERIFY(play->isChecked());
+        if (buttonFocused)
+            play->setFocus(Qt::MouseFocusReason);
+        else
+            child<QWidget>(window, "previewPosition")->setFocus(Qt::MouseFocusReason);
+        QSignalSpy toggles(play, &QPushButton::toggled);
+        QTest::keyPress(window->windowHandle(), Qt::Key_Space);
+        QTest::qWait(holdMs);
+        QTest::keyRelease(window->windowHandle(), Qt::Key_Space);
+        QTest::qWait(400);
+        QCOMPARE(toggles.size(), 1);
+        QVERIFY(!play->isChecked());
+    }
+
+    void aSavedNameGetsTheProjectSuffix_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("typedPath");
+        // The dialog opens on the home folder; the scratch folder's path has a dot in it.
+        QTest::newRow("name alone") << QDir::homePath() << false;
+        QTest::newRow("whole path") << TestEnvironment::scratchFolder(QStringLiteral("named.folder")) << true;
+    }
+    void aSavedNameGetsTheProjectSuffix()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, typedPath);
+        MainWindow* window = m_program->window();
+        QVERIFY(QDir().mkpath(folder));
+        answerFileDialog(typedPath ? folder + QStringLiteral("/x") : QStringLiteral("x"));
+        child<QAction>(window, "actionSaveAs")->trigger();
+        const QString saved = folder + QStringLiteral("/x.vlpf");
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora - ") + saved);
+        QVERIFY(QFile::exists(saved));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/x")));
+    }
+
+private:
+    // The test clip added and shown on the grading page, ready to play.
+    PositionSlider* openClipOnGradingPage()
+    {
+        MainWindow* window = m_program->window();
+        m_program->controller()->shotToBeAddedToShotList(m_clip, true);
+        clickTab(window, 1);
+        auto* play = child<QPushButton>(window, "playPushButton");
+        if (!QTest::qWaitFor([play] { return play->isEnabled(); }, 30000))
+            return nullptr;
+        auto* slider = child<PositionSlider>(window, "previewPosition");
+        QTest::qWait(300);
+        return slider && slider->isEnabled() ? slider : nullptr;
+    }
+
+    QString m_clip;
+    std::unique_ptr<AssembledProgram> m_program;
+};
+
+QTEST_MAIN(TestGestures)
+#include "tst_gestures.moc"
