@@ -4,6 +4,7 @@
 #include "model/ProjectFileReader.h"
 
 #include <QBuffer>
+#include <QThreadPool>
 
 #include <cstdlib>
 
@@ -18,5 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     buffer.open(QIODevice::ReadOnly);
     Velora::ProjectFileReader reader;
     reader.read(&buffer);
+    // The clips' lookups run on the pool: none may outlive its input and reach the exit.
+    QThreadPool::globalInstance()->waitForDone();
     return 0;
 }
