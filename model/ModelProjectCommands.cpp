@@ -249,7 +249,10 @@ void Model::clampLoadedTrims(SequenceItem* item)
     // to export. The clip's length is known once its record is filled.
     constexpr unsigned long MetadataWaitMs = 10000;
     AssetMetadata* asset = item->getAsset();
-    const uint frames = asset && MetadataManager::instance()->waitUntilFilled(asset, MetadataWaitMs) ? asset->frames : 0;
+    // The clip is not in the list yet: the wait holds no reader of the state back.
+    bool filled = false;
+    outsideStateLock([&] { filled = asset && MetadataManager::instance()->waitUntilFilled(asset, MetadataWaitMs); });
+    const uint frames = filled ? asset->frames : 0;
     const uint start = item->getStartingPoint();
     const uint end = item->getEndingPoint();
     if (item->clampTrims(frames)) {

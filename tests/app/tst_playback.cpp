@@ -32,7 +32,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QScreen>
-#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -40,6 +39,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,41 +61,43 @@ constexpr int GradingPage = 1;
 class MetadataGate
 {
 public:
+    // The gate clip's cache entry is a plain file under a write lease: the metadata thread's open
+    // of it waits in the kernel until the lease goes, and the records queued behind it stay
+    // unfilled meanwhile.
     explicit MetadataGate(const QString& gateClip)
     {
         const QFileInfo info(gateClip);
         const QByteArray id = QCryptographicHash::hash(info.filePath().toUtf8(), QCryptographicHash::Md5);
-        m_pipe = MetadataCache().recordPath(id);
-        QDir().mkpath(QFileInfo(m_pipe).path());
-        QFile::remove(m_pipe);
-        m_made = mkfifo(QFile::encodeName(m_pipe).constData(), 0600) == 0;
-        if (m_made)
+        const QString entry = MetadataCache().recordPath(id);
+        QDir().mkpath(QFileInfo(entry).path());
+        QFile::remove(entry);
+        // The lease's break is told by SIGIO, which would end the test.
+        std::signal(SIGIO, SIG_IGN);
+        m_fd = ::open(QFile::encodeName(entry).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (m_fd >= 0 && ::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0) {
+            m_closed = true;
             MetadataManager::instance()->getMetadata(info);
+        }
     }
     ~MetadataGate() { open(); }
     MetadataGate(const MetadataGate&) = delete;
     MetadataGate& operator=(const MetadataGate&) = delete;
 
-    bool isClosed() const { return m_made; }
+    bool isClosed() const { return m_closed; }
     // The reader gets an empty entry, a miss, and the queue behind it moves on.
     void open()
     {
-        if (!m_made)
+        if (m_fd < 0)
             return;
-        m_made = false;
-        QDeadlineTimer deadline(60000);
-        int fd = -1;
-        while ((fd = ::open(QFile::encodeName(m_pipe).constData(), O_WRONLY | O_NONBLOCK)) < 0 &&
-               !deadline.hasExpired())
-            QTest::qWait(10);
-        if (fd >= 0)
-            ::close(fd);
-        QFile::remove(m_pipe);
+        m_closed = false;
+        ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        ::close(m_fd);
+        m_fd = -1;
     }
 
 private:
-    QString m_pipe;
-    bool m_made = false;
+    int m_fd = -1;
+    bool m_closed = false;
 };
 
 // The metadata service starts anew, with an empty disk cache.
@@ -348,7 +350,8 @@ private Q_SLOTS:
             MetadataGate gate(m_gateClip);
             QVERIFY(gate.isClosed());
             window->readSelectedProjectFile(project);
-            QTRY_COMPARE(queue->topLevelItemCount(), shots.size());
+            // Each clip is added once its record is filled, or after the Model's wait for it.
+            QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), shots.size(), 90000);
         }
         const auto rowText = [queue](int row) {
             const QModelIndex index = queue->model()->index(row, 0);
