@@ -9,6 +9,9 @@ if ! pactl info >/dev/null 2>&1; then
     --load="module-null-sink sink_name=nullsink rate=48000 channels=2" >/dev/null 2>&1 || true
   for _ in $(seq 25); do pactl info >/dev/null 2>&1 && break; sleep 0.2; done
   pactl set-default-sink nullsink >/dev/null 2>&1 || true
-  # A recorder on the monitor keeps the null sink consuming in real time.
+fi
+# A recorder on the monitor keeps the null sink consuming in real time; without it the sound
+# tests' clocks run otherwise, so it is started again whenever it is gone.
+if ! pgrep -u "$(id -u)" -f "parec -d nullsink.monitor" >/dev/null 2>&1; then
   (parec -d nullsink.monitor --latency-msec=20 --raw >/dev/null 2>&1 &)
 fi

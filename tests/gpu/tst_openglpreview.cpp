@@ -427,7 +427,8 @@ private Q_SLOTS:
     {
         QVERIFY2(SinkRecorder::serverRuns(), "no sound server: source scripts/start-audio.sh first");
         SoundViewer viewer;
-        QVERIFY(viewer.openWithSound(clipWithSound(8.0, 8.0)));
+        // Long enough that a busy machine's waits below never reach its end and loop.
+        QVERIFY(viewer.openWithSound(clipWithSound(30.0, 30.0)));
         AudioPlayback& audio = viewer.audio;
         // The numbers drawn in the picture are read back as they are.
         viewer.preview.shaderProcessor()->setBypass(true);
@@ -457,7 +458,7 @@ private Q_SLOTS:
         const auto settle = [&] {
             QElapsedTimer clock;
             clock.start();
-            while (clock.elapsed() < 20000) {
+            while (clock.elapsed() < 8000) {
                 const std::vector<double> values = offsets(300);
                 if (!values.empty() && inStep(median(values)))
                     return;
