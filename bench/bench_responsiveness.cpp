@@ -4,9 +4,9 @@
 // program runs in a child process of this one for each round; its last line is the worse of the
 // two rounds.
 #include "app/SystemAssembly.h"
+#include "bench/BenchRoot.h"
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
-#include "tools/DataRootGenerator.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
 #include "ui/VLShotListWidget.h"
@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -41,12 +40,6 @@ namespace {
 
 constexpr int Clips = 100;
 constexpr int TickMs = 2;
-
-void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
 
 template <typename Done> bool processEventsUntil(Done done, int timeoutMs)
 {
@@ -146,7 +139,7 @@ void dropFiles(QWidget* target, const QList<QUrl>& urls)
 int runProgram(int argc, char** argv, const QString& clips)
 {
     QApplication app(argc, argv);
-    qInstallMessageHandler(quietMessages);
+    BenchRoot::quietenMessages();
     QThread modelThread;
     SystemAssembly::setApplicationIdentity();
     if (SystemAssembly::startupRefusal())
@@ -198,31 +191,19 @@ int main(int argc, char** argv)
     if (argc == 3 && qstrcmp(argv[1], "--program") == 0)
         return runProgram(1, argv, QString::fromLocal8Bit(argv[2]));
 
-    QTemporaryDir root;
-    const QString data = root.filePath(QStringLiteral("programdata"));
-    qputenv("PROGRAMDATA", QFile::encodeName(data));
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, QFile::encodeName(root.filePath(QString::fromLatin1(variable))));
+    BenchRoot root;
     QApplication app(argc, argv);
-    qInstallMessageHandler(quietMessages);
-    if (!DataRootGenerator(data).writeAll())
+    BenchRoot::quietenMessages();
+    if (!root.writeDataRoot())
         return 1;
-    const QString clips = root.filePath(QStringLiteral("clips"));
-    QDir().mkpath(clips);
-    const QString first = clips + QStringLiteral("/clip000.mp4");
     // Two seconds of moving detail with sound; small, so that the metadata of 100 clips is
     // read in a minute on a busy machine.
-    if (QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                     "testsrc2=size=320x240:rate=25:duration=2", "-f",
-                                     "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
-                                     "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-shortest", "-y",
-                                     first}) != 0) {
-        std::fprintf(stderr, "ffmpeg failed\n");
+    const QString clips = root.makeClips({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f",
+                                          "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
+                                          "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-shortest"},
+                                         Clips);
+    if (clips.isEmpty())
         return 1;
-    }
-    // Each copy is a new file to the metadata service, which keys its records by path.
-    for (int i = 1; i < Clips; ++i)
-        QFile::copy(first, QStringLiteral("%1/clip%2.mp4").arg(clips).arg(i, 3, 10, QLatin1Char('0')));
     double worst = 0, p99 = 0;
     const QRegularExpression figures(QStringLiteral("worst stall (\\d+) ms, p99 (\\d+) ms"));
     for (int round = 1; round <= 2; ++round) {

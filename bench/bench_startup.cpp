@@ -2,13 +2,13 @@
 // time and memory of loading a project of 100 clips. The program's own start-up runs in a child
 // process of this one, on a data root on disk, three times (the first with cold caches).
 #include "app/SystemAssembly.h"
+#include "bench/BenchRoot.h"
 #include "media/MetadataManager.h"
 #include "model/BaseTask.h"
 #include "model/ProjectFileWriter.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
-#include "tools/DataRootGenerator.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
 #include "ui/VLShotListWidget.h"
@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
 
@@ -35,12 +34,6 @@ using namespace Velora;
 namespace {
 
 constexpr int Clips = 100;
-
-void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
 
 // Milliseconds since this process was started, from the kernel's start time.
 double millisecondsSinceProcessStart()
@@ -102,7 +95,7 @@ int runProgram(int argc, char** argv, const QString& project)
 {
     const double entered = millisecondsSinceProcessStart();
     QApplication app(argc, argv);
-    qInstallMessageHandler(quietMessages);
+    BenchRoot::quietenMessages();
     QThread modelThread;
     SystemAssembly::setApplicationIdentity();
     const double applicationMade = millisecondsSinceProcessStart();
@@ -152,27 +145,18 @@ int main(int argc, char** argv)
     if (argc == 3 && qstrcmp(argv[1], "--program") == 0)
         return runProgram(1, argv, QString::fromLocal8Bit(argv[2]));
 
-    QTemporaryDir root;
-    const QString data = root.filePath(QStringLiteral("programdata"));
-    qputenv("PROGRAMDATA", QFile::encodeName(data));
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, QFile::encodeName(root.filePath(QString::fromLatin1(variable))));
+    BenchRoot root;
     QApplication app(argc, argv);
-    qInstallMessageHandler(quietMessages);
-    if (!DataRootGenerator(data).writeAll())
+    BenchRoot::quietenMessages();
+    if (!root.writeDataRoot())
         return 1;
-    const QString clips = root.filePath(QStringLiteral("clips"));
-    QDir().mkpath(clips);
-    const QString first = clips + QStringLiteral("/clip000.mp4");
     // Two seconds of 1280x720 with moving detail and noise, as a camera clip has.
-    if (QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                     "testsrc2=size=1280x720:rate=25:duration=2,noise=alls=12:allf=t",
-                                     "-c:v", "libx264", "-preset", "veryfast", "-y", first}) != 0) {
-        std::fprintf(stderr, "ffmpeg failed\n");
+    const QString clips = root.makeClips({"-f", "lavfi", "-i",
+                                          "testsrc2=size=1280x720:rate=25:duration=2,noise=alls=12:allf=t",
+                                          "-c:v", "libx264", "-preset", "veryfast"},
+                                         Clips);
+    if (clips.isEmpty())
         return 1;
-    }
-    for (int i = 1; i < Clips; ++i)
-        QFile::copy(first, QStringLiteral("%1/clip%2.mp4").arg(clips).arg(i, 3, 10, QLatin1Char('0')));
     const QString project = root.filePath(QStringLiteral("hundred.vlpf"));
     if (!writeProject(clips, project))
         return 1;

@@ -2,9 +2,12 @@
 
 #include "app/SystemAssembly.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WindowInput.h"
 #include "ui/MainWindow.h"
 
 #include <QLocale>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 
@@ -48,5 +51,21 @@ private:
     QThread m_modelThread;
     SystemAssembly m_assembly{&m_modelThread};
 };
+
+template <typename T> T* child(QWidget* window, const char* name)
+{
+    T* found = window->findChild<T*>(QLatin1String(name));
+    if (!found)
+        qWarning("no child %s", name);
+    return found;
+}
+
+// One of the three pages, chosen with a click on its tab as the user does.
+inline void clickTab(MainWindow* window, int index)
+{
+    QTabBar* bar = window->tabWidget()->tabBar();
+    WindowMouse(bar).click(bar->tabRect(index).center());
+    QTRY_COMPARE(window->tabWidget()->currentIndex(), index);
+}
 
 } // namespace Velora::Test

@@ -68,14 +68,6 @@ double hueDistance(double a, double b)
     return std::min(d, 360.0 - d);
 }
 
-template <typename T> T* child(QWidget* window, const char* name)
-{
-    T* found = window->findChild<T*>(QLatin1String(name));
-    if (!found)
-        qWarning("no child %s", name);
-    return found;
-}
-
 } // namespace
 
 class TestAppearance : public QObject

@@ -50,18 +50,6 @@ namespace {
 
 constexpr char ReopenVariable[] = "VELORA_ENDTOEND_REOPEN";
 
-template <typename T> T* child(QWidget* window, const char* name)
-{
-    return window->findChild<T*>(QLatin1String(name));
-}
-
-void clickTab(MainWindow* window, int index)
-{
-    QTabBar* bar = window->tabWidget()->tabBar();
-    WindowMouse(bar).click(bar->tabRect(index).center());
-    QTRY_COMPARE(window->tabWidget()->currentIndex(), index);
-}
-
 void click(QWidget* widget)
 {
     WindowMouse(widget).click(widget->rect().center());

@@ -26,22 +26,6 @@
 using namespace Velora;
 using namespace Velora::Test;
 
-namespace {
-
-template <typename T> T* child(QWidget* window, const char* name)
-{
-    return window->findChild<T*>(QLatin1String(name));
-}
-
-void clickTab(MainWindow* window, int index)
-{
-    QTabBar* bar = window->tabWidget()->tabBar();
-    WindowMouse(bar).click(bar->tabRect(index).center());
-    QTRY_COMPARE(window->tabWidget()->currentIndex(), index);
-}
-
-} // namespace
-
 class TestGestures : public QObject
 {
     Q_OBJECT

@@ -142,11 +142,6 @@ VLFilmSettings* gradingPage(MainWindow* window)
     return window->findChild<VLFilmSettings*>();
 }
 
-template <typename T> T* child(QWidget* window, const char* name)
-{
-    return window->findChild<T*>(QLatin1String(name));
-}
-
 void showGradingPage(MainWindow* window)
 {
     QTabBar* bar = window->tabWidget()->tabBar();

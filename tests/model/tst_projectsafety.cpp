@@ -10,6 +10,7 @@
 #include "tests/support/ShotListClips.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -23,18 +24,6 @@ using namespace Velora;
 using namespace Velora::Test;
 
 namespace {
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QByteArray threeClipProject(const ShotListClips& clips)
 {
@@ -65,7 +54,7 @@ private Q_SLOTS:
         QSignalSpy saved(&model, &Model::finishSaving);
         model.runCommands(new BaseTask(BaseTask::SaveProject, path));
         QCOMPARE(saved.takeFirst().first().toBool(), true);
-        const QByteArray before = contentsOf(path);
+        const QByteArray before = TestFiles::contents(path);
         QVERIFY(before.size() > 1000);
 
         model.runCommands(new BaseTask(BaseTask::ExposureAboutToChange));
@@ -76,7 +65,7 @@ private Q_SLOTS:
         QCOMPARE(saved.takeFirst().first().toBool(), false);
         QCOMPARE(log.count(QStringLiteral("The project could not be saved to ") + path), 1);
         disk.release();
-        QCOMPARE(contentsOf(path), before);
+        QCOMPARE(TestFiles::contents(path), before);
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{"project.vlpf"});
         // With room again the next save goes through.
         model.runCommands(new BaseTask(BaseTask::SaveProject, path));
@@ -110,7 +99,7 @@ private Q_SLOTS:
             QCOMPARE(reader.listedItems(), 3);
         }
         const QString path = TestEnvironment::scratchFolder(QStringLiteral("damaged")) + QStringLiteral("/count.vlpf");
-        QVERIFY(writeBytes(path, document));
+        QVERIFY(TestFiles::write(path, document));
         Controller controller;
         ProjectLoader loader(&controller);
         LogCapture log;

@@ -8,6 +8,7 @@
 #include "tests/support/TestInstallation.h"
 #include "tests/support/PresetFixtures.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/LogCapture.h"
 
 #include <QBuffer>
@@ -50,15 +51,6 @@ QStringList groupNames(const PresetsManager& store)
         names.append(group->getName());
     names.sort();
     return names;
-}
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, format).write(image);
-    return bytes;
 }
 
 // An exported group of one preset whose thumbnail holds the bytes of a picture file.
@@ -210,7 +202,7 @@ private Q_SLOTS:
     {
         std::unique_ptr<PresetGroup> group(PresetFixtures::newGroup(1, "Big", 1));
         const QString path = m_dir->filePath("big.vlpresets");
-        QVERIFY(PresetFixtures::writeFile(path, exportWithPicture(group.get(), encoded(noise(2048, 2048), "png"))));
+        QVERIFY(PresetFixtures::writeFile(path, exportWithPicture(group.get(), TestFiles::encoded(noise(2048, 2048), "png"))));
         PresetsManager store(m_dir->filePath("store"));
         QVERIFY(store.importPresetGroup(path) >= 0);
         const QByteArray id = group->getPresets()->begin().value()->getId();
@@ -231,10 +223,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("picture");
         QTest::addColumn<bool>("imports");
-        QTest::newRow("png") << encoded(noise(64, 32), "png") << true;
-        QTest::newRow("icon") << encoded(noise(64, 32), "ico") << false;
-        QTest::newRow("bmp") << encoded(noise(64, 32), "bmp") << false;
-        QTest::newRow("png too large") << encoded(QImage(4097, 1, QImage::Format_Mono), "png") << false;
+        QTest::newRow("png") << TestFiles::encoded(noise(64, 32), "png") << true;
+        QTest::newRow("icon") << TestFiles::encoded(noise(64, 32), "ico") << false;
+        QTest::newRow("bmp") << TestFiles::encoded(noise(64, 32), "bmp") << false;
+        QTest::newRow("png too large") << TestFiles::encoded(QImage(4097, 1, QImage::Format_Mono), "png") << false;
     }
     void foreignThumbnailDataIsNotDecoded()
     {

@@ -5,6 +5,7 @@
 #include "records/SequenceItem.h"
 #include "records/UserSettings.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -20,36 +21,6 @@
 
 using namespace Velora;
 using namespace Velora::Test;
-
-namespace {
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
-}
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, format).write(image);
-    return bytes;
-}
-
-} // namespace
 
 class TestFileSafety : public QObject
 {
@@ -68,7 +39,7 @@ private Q_SLOTS:
         FullDisk disk(QStringLiteral("full-%1").arg(bytes), 512 * 1024);
         const QString path = disk.path() + QStringLiteral("/project.vlpf");
         const QByteArray old(6000, 'o');
-        QVERIFY(write(path, old));
+        QVERIFY(TestFiles::write(path, old));
         QVERIFY(disk.fill());
 
         CheckedSaveFile file(path);
@@ -77,20 +48,20 @@ private Q_SLOTS:
         QVERIFY(!file.commitChecked());
         QVERIFY2(!file.failure().isEmpty(), "a failed write says why");
         disk.release();
-        QCOMPARE(contents(path), old);
-        QCOMPARE(entries(disk.path()), QStringList{QStringLiteral("project.vlpf")});
+        QCOMPARE(TestFiles::contents(path), old);
+        QCOMPARE(TestFiles::entries(disk.path()), QStringList{QStringLiteral("project.vlpf")});
     }
 
     void completeWriteReplacesTheFile()
     {
         const QString folder = TestEnvironment::scratchFolder(QStringLiteral("complete"));
         const QString path = folder + QStringLiteral("/group.vlpreset");
-        QVERIFY(write(path, "old"));
+        QVERIFY(TestFiles::write(path, "old"));
         CheckedSaveFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("new");
         QVERIFY(file.commitChecked());
-        QCOMPARE(contents(path), QByteArray("new"));
+        QCOMPARE(TestFiles::contents(path), QByteArray("new"));
     }
 
     // A save killed between writing its temporary file and the rename leaves the temporary file;
@@ -105,7 +76,7 @@ private Q_SLOTS:
                                QStringLiteral("other.vlpf.Ab3dE9"),     QStringLiteral("project.vlpf.backup"),
                                QStringLiteral("project.vlpf.202612"),   QStringLiteral("project.vlpf")};
         for (const QString& name : stale + kept)
-            QVERIFY(write(folder + QLatin1Char('/') + name, "x"));
+            QVERIFY(TestFiles::write(folder + QLatin1Char('/') + name, "x"));
         QVERIFY(QDir().mkdir(folder + QStringLiteral("/project.vlpf.Folder")));
         QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/project.vlpf.Fifo01")).constData(), 0644) == 0);
 
@@ -115,14 +86,14 @@ private Q_SLOTS:
         QVERIFY(file.commitChecked());
         QStringList expected = kept + QStringList{QStringLiteral("project.vlpf.Folder"), QStringLiteral("project.vlpf.Fifo01")};
         expected.sort();
-        QStringList left = entries(folder);
+        QStringList left = TestFiles::entries(folder);
         left.sort();
         QCOMPARE(left, expected);
 
-        QVERIFY(write(folder + QStringLiteral("/a.vlpreset.Q1w2E3"), "x"));
-        QVERIFY(write(folder + QStringLiteral("/b.vlpreset.R4t5Y6"), "x"));
+        QVERIFY(TestFiles::write(folder + QStringLiteral("/a.vlpreset.Q1w2E3"), "x"));
+        QVERIFY(TestFiles::write(folder + QStringLiteral("/b.vlpreset.R4t5Y6"), "x"));
         QCOMPARE(CheckedSaveFile::removeStaleTemporaries(QDir(folder), QStringLiteral("*.vlpreset")), 2);
-        left = entries(folder);
+        left = TestFiles::entries(folder);
         left.sort();
         QCOMPARE(left, expected);
     }
@@ -140,7 +111,7 @@ private Q_SLOTS:
             QCOMPARE(settings.status(), QSettings::NoError);
         }
         const QString path = disk.path() + QStringLiteral("/KDW/Velora.ini");
-        const QByteArray before = contents(path);
+        const QByteArray before = TestFiles::contents(path);
         QVERIFY(before.contains("AutoSaveTimer=120000"));
         QVERIFY(disk.fill());
         {
@@ -150,7 +121,7 @@ private Q_SLOTS:
             QCOMPARE(settings.status(), QSettings::AccessError);
         }
         disk.release();
-        QCOMPARE(contents(path), before);
+        QCOMPARE(TestFiles::contents(path), before);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QFileInfo(config).absolutePath());
     }
 
@@ -175,7 +146,7 @@ private Q_SLOTS:
         // A file of its own for each row: the settings of a path are cached in the process.
         static int row = 0;
         const QString folder = TestEnvironment::scratchFolder(QStringLiteral("ini%1").arg(++row));
-        QVERIFY(write(folder + QStringLiteral("/values.ini"), ini));
+        QVERIFY(TestFiles::write(folder + QStringLiteral("/values.ini"), ini));
         QSettings settings(folder + QStringLiteral("/values.ini"), QSettings::IniFormat);
         settings.beginGroup(QStringLiteral("G"));
         QCOMPARE(UserSettings::readStringArray(settings, QStringLiteral("A"), QStringLiteral("Path"), 3), values);
@@ -187,11 +158,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("decoded"); // 0 x 0: nothing decoded
         const QImage small(64, 32, QImage::Format_RGB32);
-        QTest::newRow("its own format") << encoded(small, "tiff") << QSize(64, 32);
+        QTest::newRow("its own format") << TestFiles::encoded(small, "tiff") << QSize(64, 32);
         const QSize none(0, 0);
-        QTest::newRow("another format") << encoded(small, "png") << none;
-        QTest::newRow("an icon") << encoded(small, "ico") << none;
-        QTest::newRow("larger than allowed") << encoded(QImage(600, 32, QImage::Format_RGB32), "tiff") << none;
+        QTest::newRow("another format") << TestFiles::encoded(small, "png") << none;
+        QTest::newRow("an icon") << TestFiles::encoded(small, "ico") << none;
+        QTest::newRow("larger than allowed") << TestFiles::encoded(QImage(600, 32, QImage::Format_RGB32), "tiff") << none;
         QTest::newRow("not a picture") << QByteArray("II*\0garbage", 11) << none;
     }
     void boundedImages()
@@ -201,7 +172,7 @@ private Q_SLOTS:
         const BoundedImageReader reader("tiff", QSize(512, 512));
         QCOMPARE(reader.readBytes(bytes).size(), decoded);
         const QString path = TestEnvironment::scratchFolder(QStringLiteral("pictures")) + QStringLiteral("/p.vlthumb");
-        QVERIFY(write(path, bytes));
+        QVERIFY(TestFiles::write(path, bytes));
         QCOMPARE(reader.readFile(path, 1 << 20).size(), decoded);
         QCOMPARE(reader.readFile(path, bytes.size() - 1).isNull(), true);
     }

@@ -10,7 +10,7 @@
 #include "tests/render/ExportHarness.h"
 #include "tests/render/RenderPageWindow.h"
 #include "tests/support/MovieProbe.h"
-#include "tests/support/SmallDisk.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -209,10 +209,10 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<OwnedClip>> clips;
         clips.push_back(clip("long", 40));
         QVERIFY(clips[0]->asset);
-        const QString destination = TestEnvironment::scratchFolder(QString("full %1").arg(QTest::currentDataTag()));
         // A 640 x 480 picture is 900 kB as a TIFF file; the movie's first bytes fill 16 kB.
-        SmallDisk disk(destination, movie ? 16 * 1024 : 512 * 1024);
-        QVERIFY(disk.isReady());
+        FullDisk disk(QString("full %1").arg(QTest::currentDataTag()), movie ? 16 * 1024 : 512 * 1024);
+        const QString destination = disk.path();
+        QVERIFY(disk.limitWhereUnmounted());
         // Under the file-size limit a write that crosses it is cut short without an error, and
         // the TIFF writer never sees one: only a real full disk tells.
         if (!movie && !disk.isMounted())

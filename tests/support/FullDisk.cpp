@@ -15,11 +15,9 @@
 namespace Velora::Test {
 
 FullDisk::FullDisk(const QString& name, qint64 bytes)
-    : m_path(TestEnvironment::scratchFolder(name)), m_filler(m_path + QStringLiteral("/.filler"))
+    : m_path(TestEnvironment::scratchFolder(name)), m_filler(m_path + QStringLiteral("/.filler")), m_bytes(bytes)
 {
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-    m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                        options.constData()) == 0;
+    m_mounted = mount(bytes, 0);
     if (!m_mounted)
         qWarning("No tmpfs for %s (not root?): a file-size limit stands in for the full disk", qPrintable(m_path));
 }
@@ -33,15 +31,8 @@ FullDisk::~FullDisk()
 
 bool FullDisk::fill()
 {
-    if (!m_mounted) {
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        m_oldLimit = limit.rlim_cur;
-        std::signal(SIGXFSZ, SIG_IGN);
-        limit.rlim_cur = 0;
-        m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-        return m_limited;
-    }
+    if (!m_mounted)
+        return limit(0);
     const int fd = ::open(QFile::encodeName(m_filler).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0)
         return false;
@@ -72,6 +63,39 @@ void FullDisk::release()
         m_limited = false;
     }
     QFile::remove(m_filler);
+}
+
+bool FullDisk::limitWhereUnmounted()
+{
+    return m_mounted || limit((unsigned long long)m_bytes);
+}
+
+bool FullDisk::grow(qint64 bytes)
+{
+    if (m_mounted)
+        return mount(bytes, MS_REMOUNT);
+    release();
+    return true;
+}
+
+bool FullDisk::mount(qint64 bytes, unsigned long flags)
+{
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    return ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", flags | MS_NOSUID | MS_NODEV,
+                   options.constData()) == 0;
+}
+
+bool FullDisk::limit(unsigned long long bytes)
+{
+    // SIGXFSZ ignored, so that a write past the limit fails with EFBIG instead of ending the program.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    if (!m_limited)
+        m_oldLimit = limit.rlim_cur;
+    std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(bytes);
+    m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    return m_limited;
 }
 
 } // namespace Velora::Test

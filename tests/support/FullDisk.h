@@ -22,10 +22,19 @@ public:
     bool fill();
     // Gives the space back.
     void release();
+    // Where no tmpfs could be mounted, limits every file the process writes to the disk's size
+    // instead; true when either holds.
+    bool limitWhereUnmounted();
+    // Room for more: the disk grown to the size, or the limit lifted.
+    bool grow(qint64 bytes);
 
 private:
+    bool mount(qint64 bytes, unsigned long flags);
+    bool limit(unsigned long long bytes);
+
     QString m_path;
     QString m_filler;
+    qint64 m_bytes = 0;
     bool m_mounted = false;
     bool m_limited = false;
     unsigned long long m_oldLimit = 0;
