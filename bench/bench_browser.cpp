@@ -22,10 +22,11 @@ int scanMilliseconds(const QString& folder, int* rows)
 {
     VLVideoScanner scanner(QDir(folder), nullptr, 1);
     *rows = 0;
-    QObject::connect(&scanner, &VLVideoScanner::resultsReady, [rows](int, const QList<QTreeWidgetItem*>& batch) {
-        *rows += batch.size();
-        qDeleteAll(batch);
-    });
+    QObject::connect(&scanner, &VLVideoScanner::resultsReady,
+                     [rows](int, const QList<QTreeWidgetItem*>& batch) {
+                         *rows += batch.size();
+                         qDeleteAll(batch);
+                     });
     QElapsedTimer clock;
     clock.start();
     scanner.scan();
@@ -43,8 +44,9 @@ int main(int argc, char** argv)
     const QString folder = root.filePath("clips");
     QDir().mkpath(folder);
     const QString first = folder + "/clip0000.mp4";
-    if (QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.2",
-                                     "-c:v", "libx264", "-y", first}) != 0) {
+    if (QProcess::execute("ffmpeg",
+                          {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.2",
+                           "-c:v", "libx264", "-y", first}) != 0) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }

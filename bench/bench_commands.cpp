@@ -1,9 +1,9 @@
 // Prints how fast the command machinery is: 100,000 exposure changes queued from the GUI thread,
 // timed until the last one has run on the task thread and its notification has come back to the
 // GUI thread. Figures only; nothing is asserted.
-#include "records/AssetMetadata.h"
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "records/AssetMetadata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

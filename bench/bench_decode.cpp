@@ -1,9 +1,9 @@
 // Decoding speed at 1920x1080 to packed YUY2: the two decoding APIs of the source reader beside
 // the ffmpeg tool converting the same clip to YUYV 4:2:2, timed in the same run.
 //   bench_decode [seconds of clip, default 10]
-#include "records/AssetMetadata.h"
 #include "media/Frame.h"
 #include "media/WinSourceReader.h"
+#include "records/AssetMetadata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

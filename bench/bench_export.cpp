@@ -6,14 +6,14 @@
 // The clip is natural content made at bench time: a photograph of a Debian package
 // (mate-backgrounds) moved with zoompan and with sensor noise, and speech (alsa-utils). Run it
 // under an X server, and under `taskset -c 0,1` for the two-core figures. Figures only.
-#include "records/AssetMetadata.h"
-#include "records/ClipSettings.h"
-#include "records/SequenceItem.h"
 #include "bench/BenchLooks.h"
 #include "film/FilmStockHelper.h"
 #include "media/WinSourceReader.h"
 #include "platform/MediaFoundationStartup.h"
 #include "platform/mf/MFSinkVideoEncoder.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
 #include "render/ExportJob.h"
 #include "render/OutputControls.h"
 #include "render/t_OutputSettings.h"
@@ -77,11 +77,38 @@ QString makeClip(const QString& folder, int seconds)
                 "s=1920x1080:fps=%2,noise=alls=8:allf=t,format=yuv420p")
             .arg(frames)
             .arg(Rate);
-    const bool made = runTool("ffmpeg", {"-v", "error", "-y", "-loop", "1", "-framerate", QString::number(Rate),
-                                         "-i", Photograph, "-stream_loop", "-1", "-i", Speech, "-vf", picture,
-                                         "-t", QString::number(seconds), "-ac", "2", "-ar", "48000", "-c:v",
-                                         "libx264", "-preset", "veryfast", "-crf", "18", "-c:a", "aac",
-                                         "-b:a", "192k", path});
+    const bool made = runTool("ffmpeg", {"-v",
+                                         "error",
+                                         "-y",
+                                         "-loop",
+                                         "1",
+                                         "-framerate",
+                                         QString::number(Rate),
+                                         "-i",
+                                         Photograph,
+                                         "-stream_loop",
+                                         "-1",
+                                         "-i",
+                                         Speech,
+                                         "-vf",
+                                         picture,
+                                         "-t",
+                                         QString::number(seconds),
+                                         "-ac",
+                                         "2",
+                                         "-ar",
+                                         "48000",
+                                         "-c:v",
+                                         "libx264",
+                                         "-preset",
+                                         "veryfast",
+                                         "-crf",
+                                         "18",
+                                         "-c:a",
+                                         "aac",
+                                         "-b:a",
+                                         "192k",
+                                         path});
     return made ? path : QString();
 }
 
@@ -89,8 +116,8 @@ QString makeClip(const QString& folder, int seconds)
 QString repeatClip(const QString& clip, int times)
 {
     const QString path = QString(clip).replace(".mp4", QString("x%1.mp4").arg(times));
-    const bool made = runTool("ffmpeg", {"-v", "error", "-y", "-stream_loop", QString::number(times - 1), "-i",
-                                         clip, "-c", "copy", path});
+    const bool made = runTool("ffmpeg", {"-v", "error", "-y", "-stream_loop", QString::number(times - 1),
+                                         "-i", clip, "-c", "copy", path});
     return made ? path : QString();
 }
 
@@ -266,7 +293,8 @@ int main(int argc, char** argv)
         return seconds < 0 ? 1 : 0;
     }
     if (argc == 4 && QByteArray(argv[1]) == "--ffmpeg-memory") {
-        const bool done = runTool("ffmpeg", ffmpegTranscode(argv[2], QString(), folder.path() + "/plain.mov"));
+        const bool done =
+            runTool("ffmpeg", ffmpegTranscode(argv[2], QString(), folder.path() + "/plain.mov"));
         out << peakMemoryKb(RUSAGE_CHILDREN) << "\n";
         return done ? 0 : 1;
     }
@@ -278,7 +306,8 @@ int main(int argc, char** argv)
     // bench_export [repeats] [table|memory|plain|lut|full|tiff]: the table and memory by default.
     const int repeats = std::max(1, app.arguments().value(1, "1").toInt());
     const QString part = app.arguments().value(2);
-    out << "cores: " << usableCores() << ", LP_NUM_THREADS: " << qEnvironmentVariable("LP_NUM_THREADS", "unset")
+    out << "cores: " << usableCores()
+        << ", LP_NUM_THREADS: " << qEnvironmentVariable("LP_NUM_THREADS", "unset")
         << ", load average at the start: " << loadAverage() << "\n";
     out.flush();
     const QString clip = makeClip(folder.path(), 10);
@@ -293,13 +322,14 @@ int main(int argc, char** argv)
     QDir().mkpath(movies);
     QDir().mkpath(images);
     auto ffmpeg = [&](const QString& chain) {
-        return timed([&] { return runTool("ffmpeg", ffmpegTranscode(clip, chain, folder.path() + "/theirs.mov")); });
+        return timed(
+            [&] { return runTool("ffmpeg", ffmpegTranscode(clip, chain, folder.path() + "/theirs.mov")); });
     };
     auto ffmpegTiff = [&] {
         return timed([&] {
-            return runTool("ffmpeg", {"-v", "error", "-y", "-i", clip, "-vf", lutChain(cube) + ",format=rgba",
-                                      "-compression_algo", "raw", "-f", "image2",
-                                      images + "/frame.%06d.tiff"});
+            return runTool("ffmpeg",
+                           {"-v", "error", "-y", "-i", clip, "-vf", lutChain(cube) + ",format=rgba",
+                            "-compression_algo", "raw", "-f", "image2", images + "/frame.%06d.tiff"});
         });
     };
     // Each pair runs back to back, ours first then theirs, so both meet the same load; with
@@ -343,19 +373,20 @@ int main(int argc, char** argv)
     }
     auto fps = [&](double seconds) { return seconds > 0 ? frames / seconds : 0.0; };
     if (part != "memory") {
-    out << "\n| job | ffmpeg tool | Velora | ratio (ours/theirs, frames/s) |\n|---|---|---|---|\n";
-    for (const Row& row : rows) {
-        if (row.ffmpeg < 0)
-            continue;
-        out << "| " << row.name << " | " << QString::number(fps(row.ffmpeg), 'f', 1) << " fps | "
-            << (row.ours > 0 ? QString::number(fps(row.ours), 'f', 1) + " fps" : QString("–")) << " | "
-            << (row.ours > 0 ? QString::number(fps(row.ours) / fps(row.ffmpeg), 'f', 2) : QString("–")) << " |\n";
-    }
-    if (rows[2].ours > 0 && rows[0].ffmpeg > 0)
-        out << "full look time / plain transcode time: " << QString::number(rows[2].ours / rows[0].ffmpeg, 'f', 2)
-            << "\n";
-    out << "load average at the end: " << loadAverage() << "\n";
-    out.flush();
+        out << "\n| job | ffmpeg tool | Velora | ratio (ours/theirs, frames/s) |\n|---|---|---|---|\n";
+        for (const Row& row : rows) {
+            if (row.ffmpeg < 0)
+                continue;
+            out << "| " << row.name << " | " << QString::number(fps(row.ffmpeg), 'f', 1) << " fps | "
+                << (row.ours > 0 ? QString::number(fps(row.ours), 'f', 1) + " fps" : QString("–")) << " | "
+                << (row.ours > 0 ? QString::number(fps(row.ours) / fps(row.ffmpeg), 'f', 2) : QString("–"))
+                << " |\n";
+        }
+        if (rows[2].ours > 0 && rows[0].ffmpeg > 0)
+            out << "full look time / plain transcode time: "
+                << QString::number(rows[2].ours / rows[0].ffmpeg, 'f', 2) << "\n";
+        out << "load average at the end: " << loadAverage() << "\n";
+        out.flush();
     }
     if (!part.isEmpty() && part != "memory") {
         MFShutdown();
@@ -374,10 +405,10 @@ int main(int argc, char** argv)
         const long ours = figures.value(0).toLong();
         const long theirs = child("--ffmpeg-memory").value(0).toLong();
         out << QFileInfo(source).baseName() << ": peak memory of the full-look export "
-            << QString::number(ours / 1024.0, 'f', 0) << " MB (" << QString::number(figures.value(2).toLong() / 1024.0, 'f', 0)
-            << " MB before it began), ffmpeg plain transcode "
-            << QString::number(theirs / 1024.0, 'f', 0) << " MB, ratio "
-            << QString::number(theirs > 0 ? double(ours) / theirs : 0.0, 'f', 2) << "\n";
+            << QString::number(ours / 1024.0, 'f', 0) << " MB ("
+            << QString::number(figures.value(2).toLong() / 1024.0, 'f', 0)
+            << " MB before it began), ffmpeg plain transcode " << QString::number(theirs / 1024.0, 'f', 0)
+            << " MB, ratio " << QString::number(theirs > 0 ? double(ours) / theirs : 0.0, 'f', 2) << "\n";
         out.flush();
     }
     MFShutdown();

@@ -5,10 +5,10 @@
 // the pass. Then the whole chain as it runs without a wait between passes, the grade with the
 // preview's histogram, the grade with the stock LUT alone, with a full look, and with the blur.
 // Run it under an X server.
-#include "records/ClipSettings.h"
 #include "bench/BenchLooks.h"
 #include "gpu/FramePipeline.h"
 #include "gpu/OffscreenContext.h"
+#include "records/ClipSettings.h"
 #include "tools/DataRootGenerator.h"
 
 #include <QGuiApplication>

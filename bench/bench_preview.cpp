@@ -172,7 +172,8 @@ int main(int argc, char** argv)
         out << "frames dropped (s: frames):";
         int before = 0;
         for (size_t i = 0; i < drops.size() && i < 12; ++i) {
-            out << " " << QString::number(drops[i].first / 1000.0, 'f', 2) << ": " << drops[i].second - before;
+            out << " " << QString::number(drops[i].first / 1000.0, 'f', 2) << ": "
+                << drops[i].second - before;
             before = drops[i].second;
         }
         out << (drops.size() > 12 ? " ...\n" : "\n");
@@ -192,9 +193,9 @@ int main(int argc, char** argv)
         const double slope = (n * sto - st * so) / (n * stt - st * st);
         const double span = offsetTimes.back() - offsetTimes.front();
         out << "audio drift (picture - sound, after the first second): first " << offsets.front()
-            << " ms, last " << offsets.back() << " ms, drift " << slope * span << " ms over "
-            << span / 1000.0 << " s (fitted), range " << *range.second - *range.first << " ms (one frame "
-            << period << " ms)\n";
+            << " ms, last " << offsets.back() << " ms, drift " << slope * span << " ms over " << span / 1000.0
+            << " s (fitted), range " << *range.second - *range.first << " ms (one frame " << period
+            << " ms)\n";
     }
     MetadataManager::deleteInstance();
     return 0;

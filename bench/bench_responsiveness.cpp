@@ -84,7 +84,10 @@ public:
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
-    double worst() const { return m_stallsMs.empty() ? 0 : *std::max_element(m_stallsMs.begin(), m_stallsMs.end()); }
+    double worst() const
+    {
+        return m_stallsMs.empty() ? 0 : *std::max_element(m_stallsMs.begin(), m_stallsMs.end());
+    }
     double percentile(double p) const
     {
         if (m_stallsMs.empty())
@@ -101,7 +104,8 @@ public:
         std::vector<size_t> order(m_stallsMs.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return m_stallsMs[a] > m_stallsMs[b]; });
+        std::sort(order.begin(), order.end(),
+                  [this](size_t a, size_t b) { return m_stallsMs[a] > m_stallsMs[b]; });
         QStringList parts;
         for (size_t i = 0; i < order.size() && int(i) < count; ++i)
             parts << QStringLiteral("%1 ms at %2 ms (%3 ms of it working)")
@@ -150,7 +154,8 @@ int runProgram(int argc, char** argv, const QString& clips)
         SystemAssembly assembly(&modelThread);
         assembly.assemble();
         MainWindow* window = assembly.mainWindow();
-        processEventsUntil([window] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 30000);
+        processEventsUntil([window] { return window->windowHandle() && window->windowHandle()->isExposed(); },
+                           30000);
         // Past the start-up load of the autosave project (there is none).
         processEventsUntil([] { return false; }, 600);
 
@@ -198,10 +203,11 @@ int main(int argc, char** argv)
         return 1;
     // Two seconds of moving detail with sound; small, so that the metadata of 100 clips is
     // read in a minute on a busy machine.
-    const QString clips = root.makeClips({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f",
-                                          "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
-                                          "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-shortest"},
-                                         Clips);
+    const QString clips =
+        root.makeClips({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-preset",
+                        "veryfast", "-c:a", "aac", "-shortest"},
+                       Clips);
     if (clips.isEmpty())
         return 1;
     double worst = 0, p99 = 0;
@@ -213,10 +219,12 @@ int main(int argc, char** argv)
         const bool finished = program.waitForFinished(600000);
         const QString seen = QString::fromLocal8Bit(program.readAllStandardOutput());
         if (!finished || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
-            std::fprintf(stderr, "round %d failed (exit code %d): %s\n", round, program.exitCode(), qPrintable(seen));
+            std::fprintf(stderr, "round %d failed (exit code %d): %s\n", round, program.exitCode(),
+                         qPrintable(seen));
             return 1;
         }
-        std::printf("round %d (%s metadata cache): %s", round, round == 1 ? "cold" : "warm", qPrintable(seen));
+        std::printf("round %d (%s metadata cache): %s", round, round == 1 ? "cold" : "warm",
+                    qPrintable(seen));
         const QRegularExpressionMatch match = figures.match(seen);
         worst = std::max(worst, match.captured(1).toDouble());
         p99 = std::max(p99, match.captured(2).toDouble());

@@ -107,7 +107,8 @@ int runProgram(int argc, char** argv, const QString& project)
     assembly.assemble();
     const double assembled = millisecondsSinceProcessStart();
     MainWindow* window = assembly.mainWindow();
-    processEventsUntil([window] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 30000);
+    processEventsUntil([window] { return window->windowHandle() && window->windowHandle()->isExposed(); },
+                       30000);
     const double shownMs = millisecondsSinceProcessStart();
     const double startedMb = residentMegabytes();
     // Past the start-up load of the autosave project (there is none).
@@ -122,11 +123,13 @@ int runProgram(int argc, char** argv, const QString& project)
     // The metadata service fills the clips' records (thumbnails) after the load.
     MetadataManager* service = MetadataManager::instance();
     for (const QString& name : QDir(QFileInfo(project).path() + "/clips").entryList(QDir::Files))
-        service->waitUntilFilled(service->getMetadata(QFileInfo(QFileInfo(project).path() + "/clips/" + name)), 60000);
+        service->waitUntilFilled(
+            service->getMetadata(QFileInfo(QFileInfo(project).path() + "/clips/" + name)), 60000);
     processEventsUntil([] { return false; }, 500);
     const double filledMs = timer.nsecsElapsed() / 1e6;
     std::printf("main entered at %.0f ms, application object %.0f ms, start-up checks %.0f ms, "
-                "assembly %.0f ms; ", entered, applicationMade, checked, assembled);
+                "assembly %.0f ms; ",
+                entered, applicationMade, checked, assembled);
     std::printf("window shown %.0f ms after the process started, %.1f MB resident; "
                 "%d clips loaded in %.0f ms (metadata filled after %.0f ms), %.1f MB resident\n",
                 shownMs, startedMb, shots->topLevelItemCount(), loadMs, filledMs, residentMegabytes());
@@ -151,10 +154,10 @@ int main(int argc, char** argv)
     if (!root.writeDataRoot())
         return 1;
     // Two seconds of 1280x720 with moving detail and noise, as a camera clip has.
-    const QString clips = root.makeClips({"-f", "lavfi", "-i",
-                                          "testsrc2=size=1280x720:rate=25:duration=2,noise=alls=12:allf=t",
-                                          "-c:v", "libx264", "-preset", "veryfast"},
-                                         Clips);
+    const QString clips =
+        root.makeClips({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=2,noise=alls=12:allf=t",
+                        "-c:v", "libx264", "-preset", "veryfast"},
+                       Clips);
     if (clips.isEmpty())
         return 1;
     const QString project = root.filePath(QStringLiteral("hundred.vlpf"));
@@ -168,7 +171,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "round %d failed\n", round);
             return 1;
         }
-        std::printf("round %d%s: %s", round, round == 1 ? " (cold)" : "", program.readAllStandardOutput().constData());
+        std::printf("round %d%s: %s", round, round == 1 ? " (cold)" : "",
+                    program.readAllStandardOutput().constData());
         // The metadata cache is on disk now; the next rounds start with it.
     }
     return 0;

@@ -3,9 +3,9 @@
 // an input it grades a built-in test picture (colour sweep, skin and grey patches, grey ramp).
 // It uses the data root PROGRAMDATA names, or a synthetic one when there is none. Run it under
 // an X server (xvfb-run -a ...).
-#include "records/ClipSettings.h"
 #include "gpu/FramePipeline.h"
 #include "gpu/OffscreenContext.h"
+#include "records/ClipSettings.h"
 #include "tools/DataRootGenerator.h"
 
 #include <QGuiApplication>

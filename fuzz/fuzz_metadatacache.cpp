@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fuzz::scratch();
     static const MetadataCache cache;
     const QByteArray input = Fuzz::bytesOf(data, size);
-    const int recordBytes = input.isEmpty() ? 0 : int(qint64(uint8_t(input.at(0))) * (input.size() - 1) / 255);
+    const int recordBytes =
+        input.isEmpty() ? 0 : int(qint64(uint8_t(input.at(0))) * (input.size() - 1) / 255);
     AssetMetadata record;
     record.path = QStringLiteral("/nonexistent/clip.mov");
     record.id = QCryptographicHash::hash(record.path.toUtf8(), QCryptographicHash::Md5);

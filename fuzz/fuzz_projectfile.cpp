@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The clips' lookups end before the application does.
-    static const bool ending = (Velora::Fuzz::scratch(), std::atexit(&Velora::MetadataManager::deleteInstance) == 0);
+    static const bool ending =
+        (Velora::Fuzz::scratch(), std::atexit(&Velora::MetadataManager::deleteInstance) == 0);
     if (!ending)
         return 0;
     QByteArray bytes = Velora::Fuzz::bytesOf(data, size);

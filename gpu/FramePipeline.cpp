@@ -116,8 +116,8 @@ bool FramePipeline::createTextures()
          "Can't create source texture 1 for offscreen renderering, err:"},
         {GL_RGBA32F, GL_FLOAT, m_width, m_height, GL_LINEAR,
          "Can't create source texture 2 for offscreen renderering, err:"},
-        {GL_RGBA32F, GL_FLOAT, m_bytesOnly ? 1 : m_outputWidth, m_bytesOnly ? 1 : m_outputHeight,
-         GL_LINEAR, "Can't create output texture 1 for offscreen renderering, err:"},
+        {GL_RGBA32F, GL_FLOAT, m_bytesOnly ? 1 : m_outputWidth, m_bytesOnly ? 1 : m_outputHeight, GL_LINEAR,
+         "Can't create output texture 1 for offscreen renderering, err:"},
     };
     glGenTextures(3, m_textures);
     for (int i = 0; i < 3; ++i) {

@@ -89,7 +89,8 @@ public:
     // its top row (the export's read-backs); otherwise rows go bottom first, as a window draws.
     // toBytes grades into the 8-bit renderbuffer instead, for a read-back of bytes that needs
     // no conversion (readRGBA); the output texture is then left as it was.
-    void grade(uint32_t colorSelection = ShaderProcessor::RGBA, bool topRowFirst = true, bool toBytes = false);
+    void grade(uint32_t colorSelection = ShaderProcessor::RGBA, bool topRowFirst = true,
+               bool toBytes = false);
     // From the graded output, or (RGBSource, output size the source size) from the RGB texture.
     void toYUY2(Source source = GradedSource);
     // The packed YUY2 output: output width x 2 bytes a row.

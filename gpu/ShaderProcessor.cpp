@@ -1,8 +1,5 @@
 #include "gpu/ShaderProcessor.h"
 
-#include "records/AssetMetadata.h"
-#include "records/ClipSettings.h"
-#include "records/SequenceItem.h"
 #include "film/FilmStock.h"
 #include "film/FilmStockHelper.h"
 #include "film/GrainCurve.h"
@@ -10,6 +7,9 @@
 #include "film/GrainMapCache.h"
 #include "film/LogConverter.h"
 #include "libav/ColourDescription.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
 
 #include <QDebug>
 #include <QFile>
@@ -92,9 +92,9 @@ enum VariantSwitch
     LineWheels = 64,
     LineLevels = 128,
 };
-const char* const VariantDefines[] = {"VL_SKIP_STOCK",   "VL_SKIP_STOCK_CURVE",     "VL_SKIP_GRAIN",
-                                      "VL_SKIP_BLACK_AND_WHITE", "VL_LINE_EXPOSURE", "VL_LINE_LIFT_GAMMA_GAIN",
-                                      "VL_LINE_WHEELS",  "VL_LINE_LEVELS"};
+const char* const VariantDefines[] = {
+    "VL_SKIP_STOCK",    "VL_SKIP_STOCK_CURVE",     "VL_SKIP_GRAIN",  "VL_SKIP_BLACK_AND_WHITE",
+    "VL_LINE_EXPOSURE", "VL_LINE_LIFT_GAMMA_GAIN", "VL_LINE_WHEELS", "VL_LINE_LEVELS"};
 
 // The source with #define lines for the names after its first line (the version and
 // extension lines must come first); empty when it cannot be read.
@@ -153,9 +153,15 @@ QMatrix3x3 yuvMatrix(int matrix, bool toRGB)
     double kr = 0.0, kb = 0.0;
     ColourDescription::lumaWeights(matrix, &kr, &kb);
     const double kg = 1.0 - kr - kb;
-    const double rgb[9] = {1.0, 0.0,                         2.0 * (1.0 - kr),
-                           1.0, -2.0 * kb * (1.0 - kb) / kg, -2.0 * kr * (1.0 - kr) / kg,
-                           1.0, 2.0 * (1.0 - kb),            0.0};
+    const double rgb[9] = {1.0,
+                           0.0,
+                           2.0 * (1.0 - kr),
+                           1.0,
+                           -2.0 * kb * (1.0 - kb) / kg,
+                           -2.0 * kr * (1.0 - kr) / kg,
+                           1.0,
+                           2.0 * (1.0 - kb),
+                           0.0};
     const double yuv[9] = {kr,
                            kg,
                            kb,
@@ -875,8 +881,7 @@ ShaderProcessor::ConverterVariant* ShaderProcessor::converterVariant(bool toRGB)
     variant.full = glGetSubroutineIndex(
         id, GL_FRAGMENT_SHADER, toRGB ? "convertFullYUY2toComputerRGB" : "convertComputerRGBToFullYUY2");
     if (variant.matrix < 0 || variant.yuvMatrix < 0 || variant.limited == GL_INVALID_INDEX ||
-        variant.full == GL_INVALID_INDEX ||
-        activeSubroutineLocations(program.get()) != m_ccSubroutineCount) {
+        variant.full == GL_INVALID_INDEX || activeSubroutineLocations(program.get()) != m_ccSubroutineCount) {
         qWarning() << "ShaderProcessor: a one-way colour converter lacks the full one's inputs";
         return nullptr;
     }
@@ -1094,10 +1099,9 @@ QOpenGLShaderProgram* ShaderProcessor::buildVariant(int switches)
     // The samplers left in the variant read their units; the others are not there to set.
     program->bind();
     program->setUniformValue(m_uniFrameTextureArray, 0);
-    const char* const samplers[LookupCount] = {"uniGrainMapArray",      "uniGrainCurveArray",
-                                               "uniStockLUTArray",      "uniHistogramArray",
-                                               "uniExposureArray",      "uniLiftGammaGainArray",
-                                               "uniBallsArray"};
+    const char* const samplers[LookupCount] = {
+        "uniGrainMapArray", "uniGrainCurveArray",    "uniStockLUTArray", "uniHistogramArray",
+        "uniExposureArray", "uniLiftGammaGainArray", "uniBallsArray"};
     for (int lookup = 0; lookup < LookupCount; ++lookup) {
         if (program->uniformLocation(samplers[lookup]) >= 0)
             program->setUniformValue(*m_lookups[lookup].sampler, GLint(m_lookups[lookup].unit));
@@ -1115,7 +1119,8 @@ void ShaderProcessor::bindGradingVariant()
     if (switches != 0) {
         const auto found = m_vlVariants.find(switches);
         // A variant that failed is remembered as null: the full program grades instead.
-        QOpenGLShaderProgram* variant = found != m_vlVariants.end() ? found->second.get() : buildVariant(switches);
+        QOpenGLShaderProgram* variant =
+            found != m_vlVariants.end() ? found->second.get() : buildVariant(switches);
         if (found == m_vlVariants.end() && !variant)
             m_vlVariants[switches] = nullptr;
         if (variant)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "records/ColorWheelData.h"
-#include "records/HistogramSliderData.h"
 #include "film/GradingTables.h"
 #include "gpu/FitMethod.h"
+#include "records/ColorWheelData.h"
+#include "records/HistogramSliderData.h"
 
 #include <QMatrix4x4>
 #include <QMutex>

@@ -72,7 +72,8 @@ bool MetadataCache::read(AssetMetadata* record, QImage* thumbnail) const
     if (stream.status() != QDataStream::Ok || cached.id != record->id || cached.path != record->path ||
         cached.modified != currentModification(record->path))
         return false;
-    const QImage image = BoundedImageReader("bmp", QSize(4096, 4096)).readFile(thumbnailPath(record->id), 64 << 20);
+    const QImage image =
+        BoundedImageReader("bmp", QSize(4096, 4096)).readFile(thumbnailPath(record->id), 64 << 20);
     if (image.isNull())
         return false;
     file.seek(0);
@@ -100,7 +101,8 @@ bool MetadataCache::write(const AssetMetadata* record, const QImage* thumbnail) 
     if (!thumbnail || thumbnail->isNull())
         return false;
     CheckedSaveFile picture(thumbnailPath(record->id));
-    return picture.open(QIODevice::WriteOnly) && thumbnail->save(&picture, "BMP", 100) && picture.commitChecked();
+    return picture.open(QIODevice::WriteOnly) && thumbnail->save(&picture, "BMP", 100) &&
+           picture.commitChecked();
 }
 
 } // namespace Velora

@@ -1,9 +1,9 @@
 #include "media/MetadataReader.h"
 
-#include "records/AssetMetadata.h"
 #include "media/Frame.h"
 #include "media/WinSourceReader.h"
 #include "platform/WindowsVersion.h"
+#include "records/AssetMetadata.h"
 
 #include <QDebug>
 #include <QMutexLocker>

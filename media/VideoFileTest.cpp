@@ -1,8 +1,8 @@
 #include "media/VideoFileTest.h"
 
-#include "records/AssetMetadata.h"
 #include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
+#include "records/AssetMetadata.h"
 
 #include <QCryptographicHash>
 

@@ -1,13 +1,13 @@
 #include "media/WinSourceReader.h"
 
-#include "records/AssetMetadata.h"
-#include "records/SequenceItem.h"
+#include "libav/LocalMediaInput.h"
+#include "libav/VideoStreamLength.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
 #include "platform/WindowsVersion.h"
-#include "libav/LocalMediaInput.h"
-#include "libav/VideoStreamLength.h"
 #include "platform/mf/MFReadWrite.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
 
 #include <QDebug>
 #include <QMutexLocker>

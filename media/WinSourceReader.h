@@ -1,11 +1,11 @@
 #pragma once
 
+#include "libav/PictureConverter.h"
+#include "libav/SoundConverter.h"
 #include "media/SourceReader.h"
 #include "platform/WinTypes.h"
 #include "platform/mf/ComPtr.h"
 #include "platform/mf/MFReadWrite.h"
-#include "libav/PictureConverter.h"
-#include "libav/SoundConverter.h"
 
 #include <QSet>
 #include <QSize>

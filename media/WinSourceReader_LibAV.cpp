@@ -1,13 +1,13 @@
 // The FFmpeg half of WinSourceReader (api 2).
 #include "media/WinSourceReader.h"
 
-#include "records/AssetMetadata.h"
-#include "media/AudioPacket.h"
-#include "media/Frame.h"
 #include "libav/ColourDescription.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/StreamDecoder.h"
 #include "libav/VideoStreamLength.h"
+#include "media/AudioPacket.h"
+#include "media/Frame.h"
+#include "records/AssetMetadata.h"
 
 #include <QDebug>
 #include <QMutexLocker>

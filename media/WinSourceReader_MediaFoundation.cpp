@@ -1,10 +1,9 @@
 // The Media Foundation half of WinSourceReader (api 1).
 #include "media/WinSourceReader.h"
 
-#include "records/AssetMetadata.h"
+#include "libav/VideoStreamLength.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
-#include "libav/VideoStreamLength.h"
 #include "platform/SystemErrorText.h"
 #include "platform/WindowsVersion.h"
 #include "platform/mf/ComPtr.h"
@@ -13,6 +12,7 @@
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/MFReadWrite.h"
 #include "platform/mf/MfFormatMapping.h"
+#include "records/AssetMetadata.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -297,8 +297,9 @@ bool WinSourceReader::presentationValue(DWORD stream, REFGUID attribute, LONGLON
 {
     PROPVARIANT value;
     PropVariantInit(&value);
-    const bool found = SUCCEEDED(m_mediaFoundationReader->GetPresentationAttribute(stream, attribute, &value)) &&
-                       SUCCEEDED(PropVariantToInt64(value, result));
+    const bool found =
+        SUCCEEDED(m_mediaFoundationReader->GetPresentationAttribute(stream, attribute, &value)) &&
+        SUCCEEDED(PropVariantToInt64(value, result));
     PropVariantClear(&value);
     return found;
 }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "records/ClipProfile.h"
-#include "records/ColorWheelData.h"
 #include "model/GroupIdAndText.h"
-#include "records/HistogramSliderData.h"
+#include "model/PreparedAsset.h"
 #include "model/PresetApplication.h"
 #include "model/PresetCopy.h"
 #include "model/PresetIdAndName.h"
-#include "model/PreparedAsset.h"
-#include "model/SettingsSnapshot.h"
 #include "model/RemovedShot.h"
+#include "model/SettingsSnapshot.h"
+#include "records/ClipProfile.h"
+#include "records/ColorWheelData.h"
+#include "records/HistogramSliderData.h"
 #include "records/PresetGroup.h"
 #include "records/PresetsTransfer.h"
 

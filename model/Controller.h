@@ -5,10 +5,10 @@
 #include "records/ClipSettings.h"
 #include "records/ColorWheelData.h"
 #include "records/HistogramSliderData.h"
-#include "records/SequenceItem.h"
 #include "records/Preset.h"
 #include "records/PresetGroup.h"
 #include "records/PresetsTransfer.h"
+#include "records/SequenceItem.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "model/BaseTask.h"
-#include "records/ClipSettings.h"
-#include "records/ColorWheelData.h"
 #include "model/DeferredDeleter.h"
-#include "records/HistogramSliderData.h"
-#include "records/SequenceItem.h"
 #include "model/SettingsManager.h"
 #include "model/StateLock.h"
+#include "records/ClipSettings.h"
+#include "records/ColorWheelData.h"
+#include "records/HistogramSliderData.h"
 #include "records/Preset.h"
 #include "records/PresetGroup.h"
+#include "records/SequenceItem.h"
 
 #include <QByteArray>
 #include <QList>

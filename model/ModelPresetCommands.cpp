@@ -154,7 +154,8 @@ BaseTask* Model::renamePresetGroup(BaseTask* cmd)
         return discard(cmd);
     const GroupIdAndText request = *rename;
     delete cmd;
-    auto* answer = new BaseTask(BaseTask::RenamePresetGroup, GroupIdAndText{request.groupId, group->getName()});
+    auto* answer =
+        new BaseTask(BaseTask::RenamePresetGroup, GroupIdAndText{request.groupId, group->getName()});
     m_presets->renamePresetGroup(request.groupId, request.text);
     writePresetStore();
     emit presetGroupRenamed(request.groupId, request.text);

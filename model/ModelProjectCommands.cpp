@@ -251,13 +251,14 @@ void Model::clampLoadedTrims(SequenceItem* item)
     AssetMetadata* asset = item->getAsset();
     // The clip is not in the list yet: the wait holds no reader of the state back.
     bool filled = false;
-    outsideStateLock([&] { filled = asset && MetadataManager::instance()->waitUntilFilled(asset, MetadataWaitMs); });
+    outsideStateLock(
+        [&] { filled = asset && MetadataManager::instance()->waitUntilFilled(asset, MetadataWaitMs); });
     const uint frames = filled ? asset->frames : 0;
     const uint start = item->getStartingPoint();
     const uint end = item->getEndingPoint();
     if (item->clampTrims(frames)) {
-        qWarning().noquote() << "Trims of" << (asset ? asset->path : QString()) << "out of the clip's" << frames
-                             << "frames:" << start << end << "taken as" << item->getStartingPoint()
+        qWarning().noquote() << "Trims of" << (asset ? asset->path : QString()) << "out of the clip's"
+                             << frames << "frames:" << start << end << "taken as" << item->getStartingPoint()
                              << item->getEndingPoint();
     }
 }

@@ -68,9 +68,9 @@ bool ProjectLoader::loadFile(const QString& path, bool autosave)
         return false;
     }
     if (reader.declaredItems() != reader.listedItems()) {
-        const char* damaged = QT_TRANSLATE_NOOP("ProjectLoader",
-                                                "The project file %1 is damaged: it counts %2 clips and lists %3. "
-                                                "The clips that could be read are loaded; check them before you save.");
+        const char* damaged = QT_TRANSLATE_NOOP(
+            "ProjectLoader", "The project file %1 is damaged: it counts %2 clips and lists %3. "
+                             "The clips that could be read are loaded; check them before you save.");
         qCritical().noquote() << QCoreApplication::translate("ProjectLoader", damaged)
                                      .arg(path)
                                      .arg(reader.declaredItems())

@@ -1,9 +1,9 @@
 #include "model/SettingsManager.h"
 
-#include "records/ClipSettings.h"
-#include "records/UserSettings.h"
 #include "film/CameraListHelper.h"
 #include "film/FilmStockHelper.h"
+#include "records/ClipSettings.h"
+#include "records/UserSettings.h"
 
 #include <QDebug>
 

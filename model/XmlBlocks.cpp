@@ -213,7 +213,8 @@ void XmlBlocks::writeExactTextElement(QXmlStreamWriter& xml, const QString& name
 bool XmlBlocks::isStorableText(const QString& text)
 {
     return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r');
+        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+               c != QLatin1Char('\r');
     });
 }
 
@@ -354,8 +355,8 @@ bool XmlBlocks::reportParserError(const QXmlStreamReader& xml)
 {
     if (!xml.hasError())
         return true;
-    qDebug().nospace().noquote() << "Parser Error (line:" << xml.lineNumber() << " - col:" << xml.columnNumber()
-                                 << "): " << xml.errorString();
+    qDebug().nospace().noquote() << "Parser Error (line:" << xml.lineNumber()
+                                 << " - col:" << xml.columnNumber() << "): " << xml.errorString();
     return false;
 }
 

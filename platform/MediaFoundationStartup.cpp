@@ -12,7 +12,8 @@ std::atomic<int> g_startCount{0};
 
 HRESULT MFStartup(ULONG version, DWORD flags)
 {
-    PlatformCallLog::record(QStringLiteral("MFStartup(0x%1, %2)").arg(version, 8, 16, QLatin1Char('0')).arg(flags));
+    PlatformCallLog::record(
+        QStringLiteral("MFStartup(0x%1, %2)").arg(version, 8, 16, QLatin1Char('0')).arg(flags));
     if (version != MF_VERSION)
         return MF_E_BAD_STARTUP_VERSION;
     ++g_startCount;

@@ -11,8 +11,8 @@
 namespace Velora {
 
 CameraChooserWidget::CameraChooserWidget(QWidget* parent)
-    : ProfileDialog(QStringLiteral("Velora__CameraChooserWidget"), parent)
-    , m_ui(std::make_unique<Ui::CameraChooserWidget>())
+    : ProfileDialog(QStringLiteral("Velora__CameraChooserWidget"), parent),
+      m_ui(std::make_unique<Ui::CameraChooserWidget>())
 {
     m_ui->setupUi(this);
 }
@@ -37,7 +37,8 @@ bool CameraChooserWidget::init()
             m_ui->manufacturersComboBox->addItem(QString::fromStdString(manufacturer.name));
     }
     // The default camera is shown in all three boxes, not only in the profile box.
-    m_ui->manufacturersComboBox->setCurrentIndex(m_ui->manufacturersComboBox->findText(QStringLiteral("Default")));
+    m_ui->manufacturersComboBox->setCurrentIndex(
+        m_ui->manufacturersComboBox->findText(QStringLiteral("Default")));
     setModelsFromManufactures(QStringLiteral("Default"), false);
     m_ui->modelComboBox->setCurrentIndex(m_ui->modelComboBox->findText(QStringLiteral("Default")));
     setProfilesFromModel(QStringLiteral("Default"));
@@ -51,7 +52,8 @@ bool CameraChooserWidget::init()
 
     connect(m_ui->manufacturersComboBox, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { setModelsFromManufactures(text); });
-    connect(m_ui->modelComboBox, &QComboBox::currentTextChanged, this, &CameraChooserWidget::setProfilesFromModel);
+    connect(m_ui->modelComboBox, &QComboBox::currentTextChanged, this,
+            &CameraChooserWidget::setProfilesFromModel);
     connect(m_ui->profilComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CameraChooserWidget::profileIndexChanged);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &CameraChooserWidget::cancelPressed);

@@ -42,8 +42,7 @@ QList<std::pair<int, QString>> PresetGroupBox::entriesOf(const PresetGroupsById&
         if (group.value())
             entries.append({group.key(), group.value()->getName()});
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return entries;
 }
 

@@ -18,7 +18,8 @@ public:
         QObject::connect(controller, &Controller::presetsListShouldRefresh, view, &View::presetsListReady);
         QObject::connect(controller, &Controller::presetShouldBeRemoved, rows, &Rows::presetRemovedFromModel);
         QObject::connect(controller, &Controller::presetShouldBeRenamed, rows, &Rows::presetRenamedFromModel);
-        QObject::connect(controller, &Controller::presetGroupShouldBeAdded, view, &View::presetGroupCreatedFromModel);
+        QObject::connect(controller, &Controller::presetGroupShouldBeAdded, view,
+                         &View::presetGroupCreatedFromModel);
         QObject::connect(controller, &Controller::presetGroupShouldBeRemoved, view,
                          &View::presetGroupRemovedFromModel);
         QObject::connect(controller, &Controller::presetGroupShouldBeRenamed, view,

@@ -79,8 +79,8 @@ bool PresetsFileReader::readRootAttributes()
     return true;
 }
 
-bool PresetsFileReader::readList(const char* element, const char* wrongElement, bool (PresetsFileReader::*parse)(),
-                                 const char* itemFailed, bool failOnItem)
+bool PresetsFileReader::readList(const char* element, const char* wrongElement,
+                                 bool (PresetsFileReader::*parse)(), const char* itemFailed, bool failOnItem)
 {
     if (name() != QLatin1String(element)) {
         qDebug() << wrongElement;
@@ -175,8 +175,8 @@ bool PresetsFileReader::readPresetFields(XmlChildWalk& walk)
 bool PresetsFileReader::readThumbnails()
 {
     // One image that cannot be read fails the whole file.
-    return readList("Thumbnails", "Error while parsing the thumbnail list group", &PresetsFileReader::parseThumbnail,
-                    "Could not read preset thumbnail", true);
+    return readList("Thumbnails", "Error while parsing the thumbnail list group",
+                    &PresetsFileReader::parseThumbnail, "Could not read preset thumbnail", true);
 }
 
 bool PresetsFileReader::parseThumbnail()

@@ -95,14 +95,16 @@ void PresetsListDialog::setController(Controller* controller)
 {
     m_controller = controller;
     VLPresetsManagerList* list = m_ui->presetsList;
-    connect(this, &PresetsListDialog::needPresetGroupsList, controller, &Controller::presetGroupsNeededByDialog);
+    connect(this, &PresetsListDialog::needPresetGroupsList, controller,
+            &Controller::presetGroupsNeededByDialog);
     connect(this, &PresetsListDialog::needPresetsListFromGroup, controller,
             &Controller::presetsListNeededForGroupByDialog);
     connect(this, &PresetsListDialog::groupCreated, controller, &Controller::newPresetGroupFromUI);
     connect(this, &PresetsListDialog::groupRenamed, controller, &Controller::presetGroupRenamedFromUI);
     connect(this, &PresetsListDialog::exportPresetGroup, controller, &Controller::exportPresetGroupFromUI);
     connect(this, &PresetsListDialog::importPresetGroup, controller, &Controller::importPresetGroupFromUI);
-    connect(list, &VLPresetsManagerList::presetSelectedForDeletion, controller, &Controller::presetDeletedFromUI);
+    connect(list, &VLPresetsManagerList::presetSelectedForDeletion, controller,
+            &Controller::presetDeletedFromUI);
     connect(list, &VLPresetsManagerList::presetNameEdited, controller, &Controller::presetNameEditedFromUI);
     connect(m_ui->actionUndo, &QAction::triggered, controller, &Controller::undoTriggered);
     connect(list, &VLPresetsManagerList::undoTriggered, controller, &Controller::undoTriggered);
@@ -250,8 +252,8 @@ void PresetsListDialog::renameGroupPressed()
 
 void PresetsListDialog::importGroupPressed()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Select preset file to import"), QDir::homePath(),
-                                                      PresetFileFilter);
+    const QString path = QFileDialog::getOpenFileName(this, tr("Select preset file to import"),
+                                                      QDir::homePath(), PresetFileFilter);
     if (!path.isEmpty())
         emit importPresetGroup(path);
 }
@@ -279,8 +281,8 @@ void PresetsListDialog::executeOperation()
     const int source = PresetGroupBox::currentId(m_ui->groupsComboBox);
     const int target = PresetGroupBox::currentId(m_ui->operationRecipiantComboBox);
     // Presets moved to a group that is not there would be taken out and never put back.
-    if (checked.isEmpty() || target < 0 || target == source
-        || PresetGroupBox::indexOfId(m_ui->groupsComboBox, target) < 0)
+    if (checked.isEmpty() || target < 0 || target == source ||
+        PresetGroupBox::indexOfId(m_ui->groupsComboBox, target) < 0)
         return;
     const PresetsTransfer transfer(source, target, checked);
     if (m_ui->operationComboBox->currentIndex() == 0)

@@ -138,7 +138,8 @@ void PresetsManager::loadPresets()
         const int id = file.reader->group()->getId();
         auto copy = std::find_if(loaded.begin(), loaded.end(), [&](const GroupFile& other) {
             return other.reader->group()->getId() == id &&
-                   (other.presets.intersects(file.presets) || (other.presets.isEmpty() && file.presets.isEmpty()));
+                   (other.presets.intersects(file.presets) ||
+                    (other.presets.isEmpty() && file.presets.isEmpty()));
         });
         if (copy == loaded.end()) {
             loaded.push_back(std::move(file));
@@ -146,8 +147,9 @@ void PresetsManager::loadPresets()
         }
         if (copy->modified <= file.modified)
             std::swap(*copy, file);
-        qWarning().noquote() << "Presets file" << m_folder + file.name << "holds an older copy of the group in"
-                             << m_folder + copy->name << "- not loaded";
+        qWarning().noquote() << "Presets file" << m_folder + file.name
+                             << "holds an older copy of the group in" << m_folder + copy->name
+                             << "- not loaded";
         superseded.append(file.name);
     }
     m_groups.reserve(int(loaded.size()));
@@ -445,7 +447,8 @@ void PresetsManager::renamePreset(const QByteArray& id, const QString& name)
 QString PresetsManager::getThumbnailPath(const QUuid* uuid, bool withFile) const
 {
     const QString text = (uuid ? *uuid : QUuid()).toString(QUuid::WithoutBraces);
-    const QString folder = m_thumbnailDir.path() + QStringLiteral("/%1/%2/%3/").arg(text.at(0), text.at(1), text.at(2));
+    const QString folder =
+        m_thumbnailDir.path() + QStringLiteral("/%1/%2/%3/").arg(text.at(0), text.at(1), text.at(2));
     return withFile ? folder + text.toUpper() + QStringLiteral(".vlthumb") : folder;
 }
 

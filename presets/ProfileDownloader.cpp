@@ -34,12 +34,12 @@ const char* const ProfileDownloader::MirrorKeys[4] = {"Downloads/MirrorUSA", "Do
 
 namespace {
 
-const QString NoAddressText = QStringLiteral(
-    "No download address is set for this location.</ br>The setting \"%1\" in %2 holds it.");
+const QString NoAddressText =
+    QStringLiteral("No download address is set for this location.</ br>The setting \"%1\" in %2 holds it.");
 const QString DownloadFailedText = QStringLiteral(
     "Can't download selected profile.</ br>Please download desired profile from Velora website.");
-const QString OpenFailedText =
-    QStringLiteral("Can't open downloaded profile.</ br>Please download desired profile from Velora website.");
+const QString OpenFailedText = QStringLiteral(
+    "Can't open downloaded profile.</ br>Please download desired profile from Velora website.");
 const QString NoFolderText =
     QStringLiteral("Can't find profile folder.</ br>Please download desired profile from Velora website.");
 const QString InstallFailedText = QStringLiteral(
@@ -68,7 +68,8 @@ bool isPlainFolderName(const QString& name)
 // A NUL ends the name the file system sees, so what was checked would not be what is created.
 bool hasControlCharacter(const QString& name)
 {
-    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return std::any_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 bool isLinkEntry(const QuaZipFileInfo64& info)
@@ -126,8 +127,8 @@ void ProfileDownloader::downloadNewProfileFromProxy(uint profile, uint mirrorInd
         fail(NoAddressText.arg(QLatin1String(MirrorKeys[mirrorIndex]), UserSettings().fileName()));
         return;
     }
-    const QString address = m_mirrors.at(int(mirrorIndex)) + QString::fromUtf8(info->transformStem) +
-                            QStringLiteral(".zip");
+    const QString address =
+        m_mirrors.at(int(mirrorIndex)) + QString::fromUtf8(info->transformStem) + QStringLiteral(".zip");
     qDebug() << "Set to download profile:" << address;
     const QUrl url = strictUrl(address);
     if (!url.isValid()) {
@@ -358,7 +359,8 @@ bool ProfileDownloader::copyEntry(QuaZip& zip, const QString& target, const Limi
             break;
         size += n;
         *totalWritten += n;
-        if (size > limits.entryBytes || *totalWritten > limits.totalBytes || out.write(buffer.constData(), n) != n) {
+        if (size > limits.entryBytes || *totalWritten > limits.totalBytes ||
+            out.write(buffer.constData(), n) != n) {
             ok = false;
             break;
         }

@@ -5,8 +5,8 @@
 namespace Velora {
 
 ProxySelectorWidget::ProxySelectorWidget(QWidget* parent)
-    : ProfileDialog(QStringLiteral("Velora__ProxySelectorWidget"), parent)
-    , m_ui(std::make_unique<Ui::ProxySelectorWidget>())
+    : ProfileDialog(QStringLiteral("Velora__ProxySelectorWidget"), parent),
+      m_ui(std::make_unique<Ui::ProxySelectorWidget>())
 {
     m_ui->setupUi(this);
     connect(m_ui->applyButton, &QPushButton::clicked, this, &QDialog::accept);

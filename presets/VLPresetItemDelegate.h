@@ -16,7 +16,8 @@ public:
     explicit VLPresetItemDelegate(QObject* parent = nullptr);
     ~VLPresetItemDelegate() override;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The width of the number box of a preset without a name.

@@ -89,8 +89,8 @@ void VLPresetsManagerItemDelegate::paint(QPainter* painter, const QStyleOptionVi
     paintBackground(painter, option, index);
 
     QStyleOptionButton check;
-    check.state = QStyle::State_Enabled
-                  | (index.data(Qt::CheckStateRole).toBool() ? QStyle::State_On : QStyle::State_Off);
+    check.state = QStyle::State_Enabled |
+                  (index.data(Qt::CheckStateRole).toBool() ? QStyle::State_On : QStyle::State_Off);
     check.rect = checkBoxRect(row);
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, painter, option.widget);
@@ -113,8 +113,8 @@ void VLPresetsManagerItemDelegate::paint(QPainter* painter, const QStyleOptionVi
     rename.initFrom(m_renameButton.get());
     rename.text = QStringLiteral("RENAME");
     rename.rect = renameButtonRect(row);
-    rename.state = QStyle::State_Enabled | QStyle::State_On
-                   | (index.data(RenamePressedRole).toBool() ? QStyle::State_Sunken : QStyle::State_Raised);
+    rename.state = QStyle::State_Enabled | QStyle::State_On |
+                   (index.data(RenamePressedRole).toBool() ? QStyle::State_Sunken : QStyle::State_Raised);
     m_renameButton->style()->drawControl(QStyle::CE_PushButton, &rename, painter, m_renameButton.get());
     painter->restore();
 }
@@ -126,7 +126,8 @@ void VLPresetsManagerItemDelegate::paintBackground(QPainter* painter, const QSty
                   option.state & QStyle::State_MouseOver);
 }
 
-void VLPresetsManagerItemDelegate::paintTexts(QPainter* painter, const QRect& row, const QModelIndex& index) const
+void VLPresetsManagerItemDelegate::paintTexts(QPainter* painter, const QRect& row,
+                                              const QModelIndex& index) const
 {
     const int x = row.left();
     const int y = row.top();
@@ -161,12 +162,14 @@ void VLPresetsManagerItemDelegate::paintTexts(QPainter* painter, const QRect& ro
         const QVariant data = index.data(value.role);
         if (!data.isValid())
             continue;
-        const QString text = value.role == SaturationRole ? QString::number(data.toDouble(), 'f', 2) : data.toString();
+        const QString text =
+            value.role == SaturationRole ? QString::number(data.toDouble(), 'f', 2) : data.toString();
         drawValue(painter, value.at, row, value.format.arg(text));
     }
 }
 
-void VLPresetsManagerItemDelegate::paintWheels(QPainter* painter, const QRect& row, const QModelIndex& index) const
+void VLPresetsManagerItemDelegate::paintWheels(QPainter* painter, const QRect& row,
+                                               const QModelIndex& index) const
 {
     struct Wheel
     {
@@ -194,8 +197,8 @@ void VLPresetsManagerItemDelegate::paintWheels(QPainter* painter, const QRect& r
             painter->setBrush(QColor::fromHslF(hue, qBound(0.0, radius.toDouble(), 1.0), 0.5, 0.5));
             painter->drawEllipse(slot);
             painter->setPen(Qt::lightGray);
-            painter->drawText(QRect(QPoint(slot.left(), slot.top() + 70), slot.bottomRight()), Qt::AlignCenter,
-                              QString::number(percentage.toInt()));
+            painter->drawText(QRect(QPoint(slot.left(), slot.top() + 70), slot.bottomRight()),
+                              Qt::AlignCenter, QString::number(percentage.toInt()));
         }
         slot.translate(slot.width() + 10, 0);
     }
@@ -223,7 +226,8 @@ void VLPresetsManagerItemDelegate::setEditorData(QWidget* editor, const QModelIn
         line->setText(displayName(index));
 }
 
-void VLPresetsManagerItemDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const
+void VLPresetsManagerItemDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
+                                                const QModelIndex& index) const
 {
     if (auto* line = qobject_cast<QLineEdit*>(editor))
         emit presetNameEdited(index.data(PresetIdRole).toByteArray(), line->text());

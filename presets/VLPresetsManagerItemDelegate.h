@@ -29,7 +29,8 @@ public:
     QRect deleteImageRect(const QRect& row) const;
     QRect renameButtonRect(const QRect& row) const;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -45,7 +46,8 @@ Q_SIGNALS:
     void presetNameEdited(QByteArray presetId, QString name) const;
 
 private:
-    void paintBackground(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintBackground(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const;
     void paintTexts(QPainter* painter, const QRect& row, const QModelIndex& index) const;
     void paintWheels(QPainter* painter, const QRect& row, const QModelIndex& index) const;
 

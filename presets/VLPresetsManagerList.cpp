@@ -111,15 +111,15 @@ void VLPresetsManagerList::mouseReleaseEvent(QMouseEvent* event)
     const QRect row = visualRect(index);
     if (m_deletePressed.isValid()) {
         const QByteArray id = m_deletePressed.data(PresetIdRole).toByteArray();
-        const bool hit = index.isValid() && index == m_deletePressed
-                         && m_delegate->deleteImageRect(row).contains(event->pos());
+        const bool hit = index.isValid() && index == m_deletePressed &&
+                         m_delegate->deleteImageRect(row).contains(event->pos());
         release(m_deletePressed, DeletePressedRole);
         if (hit)
             emit presetSelectedForDeletion(id);
     }
     if (m_renamePressed.isValid()) {
-        const bool hit = index.isValid() && index == m_renamePressed
-                         && m_delegate->renameButtonRect(row).contains(event->pos());
+        const bool hit = index.isValid() && index == m_renamePressed &&
+                         m_delegate->renameButtonRect(row).contains(event->pos());
         release(m_renamePressed, RenamePressedRole);
         if (hit)
             edit(index);
@@ -135,7 +135,7 @@ void VLPresetsManagerList::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Space:
         if (!selected.isEmpty() && selectionMode() != QAbstractItemView::NoSelection)
             setCheckStateOfSelected(selected.first()->data(0, Qt::CheckStateRole).toBool() ? Qt::Unchecked
-                                                                                          : Qt::Checked);
+                                                                                           : Qt::Checked);
         break;
     case Qt::Key_F2:
         if (!selected.isEmpty()) {

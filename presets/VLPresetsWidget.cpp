@@ -25,7 +25,8 @@ const QString SelectedGroupKey = QStringLiteral("DefaultSettings/SelectedPreset"
 
 } // namespace
 
-VLPresetsWidget::VLPresetsWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::VLPresetsWidget>())
+VLPresetsWidget::VLPresetsWidget(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::VLPresetsWidget>())
 {
     registerWidgetImages();
     m_ui->setupUi(this);
@@ -50,11 +51,14 @@ void VLPresetsWidget::setController(Controller* controller)
     m_controller = controller;
     m_dialog->setController(controller);
     connect(this, &VLPresetsWidget::needPresetGroupsList, controller, &Controller::presetGroupsNeeded);
-    connect(this, &VLPresetsWidget::needPresetsListFromGroup, controller, &Controller::presetsListNeededForGroup);
+    connect(this, &VLPresetsWidget::needPresetsListFromGroup, controller,
+            &Controller::presetsListNeededForGroup);
     connect(this, &VLPresetsWidget::needPresetsListFromGroupForWidget, controller,
             &Controller::presetsListNeededForGroupByWidget);
-    connect(controller, &Controller::presetsGroupShouldRefresh, this, &VLPresetsWidget::presetGroupsListsReady);
-    connect(controller, &Controller::presetsListShouldRefreshForWidget, this, &VLPresetsWidget::presetsListReady);
+    connect(controller, &Controller::presetsGroupShouldRefresh, this,
+            &VLPresetsWidget::presetGroupsListsReady);
+    connect(controller, &Controller::presetsListShouldRefreshForWidget, this,
+            &VLPresetsWidget::presetsListReady);
     PresetViewLinks::follow(controller, this, this);
 }
 

@@ -29,7 +29,8 @@ bool CheckedSaveFile::commitChecked()
     // Any write that failed, the buffered ones written now included, leaves its error.
     if (!flush() || error() != NoError) {
         const char* unwritten = QT_TRANSLATE_NOOP("CheckedSaveFile", "The file could not be written");
-        m_failure = error() != NoError ? errorString() : QCoreApplication::translate("CheckedSaveFile", unwritten);
+        m_failure =
+            error() != NoError ? errorString() : QCoreApplication::translate("CheckedSaveFile", unwritten);
         // Marks the file failed, so commit() throws it away.
         cancelWriting();
         commit();

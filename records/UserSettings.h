@@ -13,7 +13,8 @@ public:
 
     // The non-empty values of key in the array of the settings' current group, the first largest of them:
     // a damaged size neither holds up the caller nor brings back entries that were never written.
-    static QStringList readStringArray(QSettings& settings, const QString& array, const QString& key, int largest);
+    static QStringList readStringArray(QSettings& settings, const QString& array, const QString& key,
+                                       int largest);
 };
 
 } // namespace Velora

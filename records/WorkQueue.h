@@ -17,7 +17,11 @@ namespace Velora {
 template <typename T> class WorkQueue
 {
 public:
-    enum class OnStop { Drain, Discard };
+    enum class OnStop
+    {
+        Drain,
+        Discard
+    };
 
     explicit WorkQueue(OnStop onStop = OnStop::Drain) : m_onStop(onStop) {}
     WorkQueue(const WorkQueue&) = delete;

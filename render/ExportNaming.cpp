@@ -14,9 +14,8 @@
 namespace Velora {
 
 ExportNaming::ExportNaming(const QString& destination, const QString& fileName, const QString& baseName)
-    : m_destination(destination.endsWith('/') ? destination : destination + '/')
-    , m_fileName(fileName)
-    , m_base(baseName.isEmpty() ? baseNameOf(fileName) : baseName)
+    : m_destination(destination.endsWith('/') ? destination : destination + '/'), m_fileName(fileName),
+      m_base(baseName.isEmpty() ? baseNameOf(fileName) : baseName)
 {
 }
 
@@ -50,7 +49,8 @@ bool ExportNaming::createDestination(const QString& folder, QString* reason)
     } else if (reason) {
         *reason = QString::fromLocal8Bit(std::strerror(error));
     }
-    qWarning().noquote() << "Can't create the destination folder" << folder << ":" << (reason ? *reason : QString());
+    qWarning().noquote() << "Can't create the destination folder" << folder << ":"
+                         << (reason ? *reason : QString());
     return false;
 }
 

@@ -1,9 +1,9 @@
 #include "render/OffscreenRenderer.h"
 
-#include "records/AssetMetadata.h"
-#include "records/SequenceItem.h"
 #include "gpu/FramePipeline.h"
 #include "media/Frame.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
 #include "render/t_OutputSettings.h"
 
 #include <QDebug>

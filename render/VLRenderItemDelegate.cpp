@@ -53,7 +53,8 @@ QRect VLRenderItemDelegate::showInFolderRect(const QRect& row)
 
 int VLRenderItemDelegate::frameCount(const QModelIndex& index)
 {
-    return SequenceItem::frameCount(index.data(FrameCountRole).toInt(), index.data(StartingPointRole).toUInt(),
+    return SequenceItem::frameCount(index.data(FrameCountRole).toInt(),
+                                    index.data(StartingPointRole).toUInt(),
                                     index.data(EndingPointRole).toUInt());
 }
 
@@ -98,8 +99,9 @@ void VLRenderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                   option.state & QStyle::State_MouseOver);
 
     QStyleOptionButton checkBox;
-    checkBox.state = QStyle::State_Enabled
-        | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+    checkBox.state =
+        QStyle::State_Enabled |
+        (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
     checkBox.rect = checkBoxRect(rect);
     const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &checkBox, painter, option.widget);
@@ -138,8 +140,8 @@ void VLRenderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                           painter->fontMetrics().elidedText(reason, Qt::ElideRight, reasonRect.width()));
     }
 
-    const bool hasBar = status != int(RenderStatus::Failed) && status != int(RenderStatus::Skipped)
-        && status != int(RenderStatus::Queued);
+    const bool hasBar = status != int(RenderStatus::Failed) && status != int(RenderStatus::Skipped) &&
+                        status != int(RenderStatus::Queued);
     if (hasBar) {
         const QRect bar(QPoint(x1 + 176, y1 + 40),
                         QPoint(status == int(RenderStatus::Done) ? x2 - 40 : x2 - 20, y2 - 20));
@@ -153,7 +155,8 @@ void VLRenderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
 
     if (status == int(RenderStatus::Done)) {
-        painter->drawImage(showInFolderRect(rect).topLeft(), QImage(QStringLiteral(":/images/show_in_folder")));
+        painter->drawImage(showInFolderRect(rect).topLeft(),
+                           QImage(QStringLiteral(":/images/show_in_folder")));
     }
     painter->restore();
 }

@@ -192,8 +192,8 @@ void VLRenderList::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QRect rowRect = visualItemRect(row);
-    if (row->data(0, RenderStatusRole).toInt() == int(RenderStatus::Done)
-        && VLRenderItemDelegate::showInFolderRect(rowRect).contains(event->pos())) {
+    if (row->data(0, RenderStatusRole).toInt() == int(RenderStatus::Done) &&
+        VLRenderItemDelegate::showInFolderRect(rowRect).contains(event->pos())) {
         showInFolder(row);
     }
     // During a run the checks and the selection stay as they are.

@@ -60,10 +60,9 @@ int startIndexForWindows(int version)
 } // namespace
 
 VLRenderer::VLRenderer(QWidget* parent)
-    : QFrame(parent)
-    , m_ui(std::make_unique<Ui::VLRenderer>())
-    , m_resolutionStartIndex(startIndexForWindows(windowsVersion()))
-    , m_queueDelegate(std::make_unique<VLRenderItemDelegate>())
+    : QFrame(parent), m_ui(std::make_unique<Ui::VLRenderer>()),
+      m_resolutionStartIndex(startIndexForWindows(windowsVersion())),
+      m_queueDelegate(std::make_unique<VLRenderItemDelegate>())
 {
     m_ui->setupUi(this);
     m_ui->renderQueueList->setItemDelegate(m_queueDelegate.get());
@@ -94,8 +93,19 @@ VLRenderList* VLRenderer::renderList() const
 
 void VLRenderer::setUpResolutions()
 {
-    m_resolutions = {{{4096, 2160}, {3840, 2160}, {2704, 1440}, {2048, 1152}, {1920, 1440}, {1920, 1080},
-                      {1280, 960}, {1280, 720}, {1024, 768}, {960, 720}, {640, 480}, {1920, 1080}, {0, 0}}};
+    m_resolutions = {{{4096, 2160},
+                      {3840, 2160},
+                      {2704, 1440},
+                      {2048, 1152},
+                      {1920, 1440},
+                      {1920, 1080},
+                      {1280, 960},
+                      {1280, 720},
+                      {1024, 768},
+                      {960, 720},
+                      {640, 480},
+                      {1920, 1080},
+                      {0, 0}}};
     QComboBox* combo = m_ui->resolutionComboBox;
     for (int entry = m_resolutionStartIndex; entry < CustomEntry; ++entry)
         combo->addItem(sizeText("%1 x %2", m_resolutions[size_t(entry)]));
@@ -144,8 +154,8 @@ void VLRenderer::readSettings()
 {
     UserSettings settings;
     settings.beginGroup(QLatin1String(RenderingGroup));
-    const QStringList saved =
-        UserSettings::readStringArray(settings, QLatin1String(PathsArray), QLatin1String(PathKey), MaxDestinations);
+    const QStringList saved = UserSettings::readStringArray(settings, QLatin1String(PathsArray),
+                                                            QLatin1String(PathKey), MaxDestinations);
     for (const QString& folder : saved)
         addDestination(folder);
     // The index counts the saved list; the movies folder put first, or a duplicate left out,
@@ -356,8 +366,8 @@ void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* items)
 
     m_manager = new RenderManager;
     m_manager->moveToThread(&m_renderThread);
-    connect(m_manager, &RenderManager::totalProgressRangedChanged, this, &VLRenderer::totalProgressRangedChanged,
-            Qt::QueuedConnection);
+    connect(m_manager, &RenderManager::totalProgressRangedChanged, this,
+            &VLRenderer::totalProgressRangedChanged, Qt::QueuedConnection);
     connect(m_manager, &RenderManager::totalProgressUpdated, this, &VLRenderer::totalProgressUpdated,
             Qt::QueuedConnection);
     connect(m_manager, &RenderManager::singleProgressUpdated, this, &VLRenderer::singleProgressUpdated,
@@ -404,7 +414,8 @@ void VLRenderer::totalProgressUpdated(int value)
     const int maximum = m_ui->totalProgressBar->maximum();
     const int shown = std::min(value, maximum);
     m_ui->totalProgressBar->setValue(shown);
-    m_ui->frameNumberDisplayLabel->setText(QString::number(shown) + translated(" of ") + QString::number(maximum));
+    m_ui->frameNumberDisplayLabel->setText(QString::number(shown) + translated(" of ") +
+                                           QString::number(maximum));
 }
 
 void VLRenderer::singleProgressUpdated(const QUuid* uuid, int value)
@@ -421,8 +432,8 @@ void VLRenderer::updateRenderingProgress()
     m_ui->frameSpeedDisplayLabel->setText(RenderClock::speedText(speed));
     const qint64 elapsed = m_runTime ? m_runTime->elapsed() : 0;
     m_ui->elapsedTimeDisplayLabel->setText(RenderClock::durationText(elapsed));
-    m_ui->etaNumberDisplayLabel->setText(m_rendering ? RenderClock::remainingText(elapsed, value, maximum, speed)
-                                                     : translated("0 hours"));
+    m_ui->etaNumberDisplayLabel->setText(
+        m_rendering ? RenderClock::remainingText(elapsed, value, maximum, speed) : translated("0 hours"));
 }
 
 void VLRenderer::paintEvent(QPaintEvent*)

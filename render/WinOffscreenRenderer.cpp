@@ -1,15 +1,11 @@
 #include "render/WinOffscreenRenderer.h"
 
-#include "records/AssetMetadata.h"
-#include "records/ClipSettings.h"
-#include "records/SequenceItem.h"
-#include "records/Stopwatch.h"
 #include "gpu/FramePipeline.h"
-#include "media/Frame.h"
-#include "platform/SystemErrorText.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/PictureConverter.h"
 #include "libav/StreamDecoder.h"
+#include "media/Frame.h"
+#include "platform/SystemErrorText.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
@@ -17,11 +13,15 @@
 #include "platform/mf/MFSinkWriter.h"
 #include "platform/mf/MfAttributeList.h"
 #include "platform/mf/MfFormatMapping.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
+#include "records/Stopwatch.h"
 #include "render/ExportRange.h"
 #include "render/FrameGrid.h"
 #include "render/LibAVSourceFile.h"
-#include "render/t_EncoderSettings.h"
 #include "render/TiffWriterPool.h"
+#include "render/t_EncoderSettings.h"
 #include "render/t_OutputSettings.h"
 
 #include <QCoreApplication>
@@ -705,8 +705,8 @@ HRESULT WinOffscreenRenderer::processVideoSampleMediaFoundation(IMFSample* sampl
     } else {
         int32_t rowLength = 0;
         ComPtr<IMFMediaType> current;
-        if (SUCCEEDED(
-                m_reader->mediaFoundationReader()->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current)))
+        if (SUCCEEDED(m_reader->mediaFoundationReader()->GetCurrentMediaType(
+                MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current)))
             rowLength = int32_t(MFGetAttributeUINT32(current, MF_MT_DEFAULT_STRIDE, 0));
         BYTE* bytes = nullptr;
         if (SUCCEEDED(buffer->Lock(&bytes, nullptr, nullptr))) {

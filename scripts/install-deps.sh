@@ -13,7 +13,7 @@ PACKAGES=(
   libquazip1-qt5-dev zlib1g-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils
   pulseaudio pulseaudio-utils xdotool x11-utils fonts-dejavu-core fonts-liberation fonts-croscore fonts-wine
-  python3 libx11-dev
+  python3 libx11-dev clang-format
   clang libclang-rt-14-dev
   mate-backgrounds alsa-utils
 )

@@ -7,8 +7,8 @@
 
 #include <QColor>
 #include <QDir>
-#include <QFont>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -82,7 +82,6 @@ void resetArrow(QPainter& p, const QRectF& r, const QColor& fill, const QColor& 
              QPointF(arc.center().x(), arc.top() + 2), mark);
 }
 
-
 // Text as the widgets show it: the Arial family (a metric twin where Arial is not installed).
 QFont labelFont(int pixelSize, bool bold = true)
 {
@@ -117,7 +116,8 @@ void resetMark(QPainter& p, const QRectF& r, const QColor& mark, double width)
 void resetButton(QPainter& p, const QRectF& r, const QString& text, bool down)
 {
     const QRectF face = r.adjusted(3, 3, -3, -3);
-    panel(p, face, down ? QColor(44, 44, 44) : QColor(96, 96, 96), down ? QColor(34, 34, 34) : QColor(62, 62, 62), 4);
+    panel(p, face, down ? QColor(44, 44, 44) : QColor(96, 96, 96),
+          down ? QColor(34, 34, 34) : QColor(62, 62, 62), 4);
     const QColor mark = down ? Accent.lighter(150) : QColor(225, 225, 225);
     const double side = std::min(face.height() * 0.42, 14.0);
     const QRectF arrow(face.left() + 9, face.center().y() - side / 2, side, side);
@@ -142,7 +142,8 @@ void colourDisc(QPainter& p, const QRectF& r)
             Velora::hueToRGB(float(std::atan2(-dy, dx)), rgb);
             const double hue = QColor::fromRgbF(rgb[0], rgb[1], rgb[2]).hsvHueF();
             const double out = std::min(1.0, std::hypot(dx, dy) / radius);
-            hues.setPixelColor(x, y, QColor::fromHsvF(std::max(0.0, hue), 0.15 + 0.6 * out, 0.42 + 0.22 * out));
+            hues.setPixelColor(x, y,
+                               QColor::fromHsvF(std::max(0.0, hue), 0.15 + 0.6 * out, 0.42 + 0.22 * out));
         }
     }
     p.setPen(Qt::NoPen);
@@ -189,25 +190,20 @@ const std::vector<GroupLabel> CameraLabels = {
 };
 
 const std::vector<GroupLabel> StockLabels = {
-    {{16, 15, 134, 27}, "FILM STOCK", Left},
-    {{16, 67, 166, 19}, "STOCK STRENGTH", Left},
-    {{16, 101, 166, 19}, "TONE CURVE", Left},
-    {{16, 133, 166, 25}, "GRAIN SIZE", Left},
+    {{16, 15, 134, 27}, "FILM STOCK", Left},    {{16, 67, 166, 19}, "STOCK STRENGTH", Left},
+    {{16, 101, 166, 19}, "TONE CURVE", Left},   {{16, 133, 166, 25}, "GRAIN SIZE", Left},
     {{16, 168, 166, 19}, "GRAIN AMOUNT", Left},
 };
 
 const std::vector<GroupLabel> WheelLabels = {
-    {{16, 8, 250, 20}, "COLOR CORRECTION", Left},
-    {{15, 31, 116, 17}, "SHADOWS", Centre},
-    {{141, 31, 116, 17}, "MIDTONES", Centre},
-    {{268, 31, 116, 17}, "HIGHLIGHTS", Centre},
-    {{15, 171, 116, 17}, "LIFT", Centre},
-    {{141, 171, 116, 17}, "GAMMA", Centre},
-    {{268, 171, 116, 17}, "GAIN", Centre},
-    {{16, 231, 76, 19}, "SATURATION", Left},
+    {{16, 8, 250, 20}, "COLOR CORRECTION", Left}, {{15, 31, 116, 17}, "SHADOWS", Centre},
+    {{141, 31, 116, 17}, "MIDTONES", Centre},     {{268, 31, 116, 17}, "HIGHLIGHTS", Centre},
+    {{15, 171, 116, 17}, "LIFT", Centre},         {{141, 171, 116, 17}, "GAMMA", Centre},
+    {{268, 171, 116, 17}, "GAIN", Centre},        {{16, 231, 76, 19}, "SATURATION", Left},
 };
 
-void groupLabels(QPainter& p, const std::vector<GroupLabel>& labels, const QColor& colour = QColor(199, 199, 199))
+void groupLabels(QPainter& p, const std::vector<GroupLabel>& labels,
+                 const QColor& colour = QColor(199, 199, 199))
 {
     for (const GroupLabel& l : labels)
         label(p, l.place, QLatin1String(l.text), l.flags, colour, l.place.width() < 90 ? 10 : 11);
@@ -265,15 +261,24 @@ std::vector<Picture> pictures()
     const QColor button(72, 72, 72);
     const QColor pressed(46, 46, 46);
 
-    add("images", "color_knob", {13, 13}, [](QPainter& p, const QRectF& r) { disc(p, r, QColor(240, 240, 240), QColor(150, 150, 150)); });
-    add("images", "reset_released", {16, 16}, [=](QPainter& p, const QRectF& r) { resetArrow(p, r, button, Light); });
-    add("images", "reset_pressed", {16, 16}, [=](QPainter& p, const QRectF& r) { resetArrow(p, r, pressed, Accent.lighter(140)); });
+    add("images", "color_knob", {13, 13},
+        [](QPainter& p, const QRectF& r) { disc(p, r, QColor(240, 240, 240), QColor(150, 150, 150)); });
+    add("images", "reset_released", {16, 16},
+        [=](QPainter& p, const QRectF& r) { resetArrow(p, r, button, Light); });
+    add("images", "reset_pressed", {16, 16},
+        [=](QPainter& p, const QRectF& r) { resetArrow(p, r, pressed, Accent.lighter(140)); });
     // The two large reset buttons, at the sizes their forms give them.
     for (const bool down : {false, true}) {
-        add("images", down ? "btn_reset_pressed" : "btn_reset_released", {105, 27},
-            [=](QPainter& p, const QRectF& r) { resetButton(p, r, QStringLiteral("RESET ALL"), down); }, true);
-        add("images", down ? "reset_down" : "reset_up", {91, 45},
-            [=](QPainter& p, const QRectF& r) { resetButton(p, r.adjusted(4, 6, -4, -6), QStringLiteral("RESET"), down); }, true);
+        add(
+            "images", down ? "btn_reset_pressed" : "btn_reset_released", {105, 27},
+            [=](QPainter& p, const QRectF& r) { resetButton(p, r, QStringLiteral("RESET ALL"), down); },
+            true);
+        add(
+            "images", down ? "reset_down" : "reset_up", {91, 45},
+            [=](QPainter& p, const QRectF& r) {
+                resetButton(p, r.adjusted(4, 6, -4, -6), QStringLiteral("RESET"), down);
+            },
+            true);
     }
     add("images", "color_wheels_bg", {116, 116}, colourDisc);
     add("images", "level_slider_bg", {358, 19}, [](QPainter& p, const QRectF& r) {
@@ -284,7 +289,8 @@ std::vector<Picture> pictures()
         p.fillRect(QRectF(15, 8, r.width() - 30, 3), g);
     });
     add("images", "level_arrow", {30, 18}, [](QPainter& p, const QRectF& r) {
-        triangle(p, QPointF(15, 1), QPointF(4, r.height() - 1), QPointF(26, r.height() - 1), QColor(170, 170, 170));
+        triangle(p, QPointF(15, 1), QPointF(4, r.height() - 1), QPointF(26, r.height() - 1),
+                 QColor(170, 170, 170));
     });
     add("images", "histogram_bg", {358, 119}, [](QPainter& p, const QRectF& r) {
         p.fillRect(r, QColor(24, 24, 24));
@@ -304,12 +310,16 @@ std::vector<Picture> pictures()
         p.drawEllipse(r.center(), 2.5, 2.5);
     });
     add("images", "handle_start", {27, 23}, [](QPainter& p, const QRectF& r) {
-        triangle(p, QPointF(0.5, 0.5), QPointF(0.5, r.height() - 0.5), QPointF(r.width() - 0.5, r.height() - 0.5), QColor(150, 150, 150));
+        triangle(p, QPointF(0.5, 0.5), QPointF(0.5, r.height() - 0.5),
+                 QPointF(r.width() - 0.5, r.height() - 0.5), QColor(150, 150, 150));
     });
     add("images", "handle_end", {27, 23}, [](QPainter& p, const QRectF& r) {
-        triangle(p, QPointF(r.width() - 0.5, 0.5), QPointF(r.width() - 0.5, r.height() - 0.5), QPointF(0.5, r.height() - 0.5), QColor(150, 150, 150));
+        triangle(p, QPointF(r.width() - 0.5, 0.5), QPointF(r.width() - 0.5, r.height() - 0.5),
+                 QPointF(0.5, r.height() - 0.5), QColor(150, 150, 150));
     });
-    add("images", "handle_white", {35, 19}, [](QPainter& p, const QRectF& r) { panel(p, r.adjusted(8, 1, -8, -1), QColor(235, 235, 235), QColor(170, 170, 170), 3); });
+    add("images", "handle_white", {35, 19}, [](QPainter& p, const QRectF& r) {
+        panel(p, r.adjusted(8, 1, -8, -1), QColor(235, 235, 235), QColor(170, 170, 170), 3);
+    });
     add("images", "long_slider_bg", {200, 24}, [](QPainter& p, const QRectF& r) {
         p.fillRect(r, QColor(28, 28, 28));
         panel(p, QRectF(10, 9, r.width() - 20, 6), QColor(14, 14, 14), QColor(44, 44, 44), 3);
@@ -339,60 +349,83 @@ std::vector<Picture> pictures()
     for (const bool down : {false, true}) {
         const QColor face = down ? pressed : button;
         const QColor mark = down ? Accent.lighter(140) : Light;
-        add("images", down ? "zoom_pressed" : "zoom_unpressed", TransportButton, [=](QPainter& p, const QRectF& r) {
-            transportFace(p, r, face);
-            p.setPen(QPen(mark, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QPointF(10, 10), 5, 5);
-            p.drawLine(QPointF(14, 14), QPointF(19, 19));
-        }, true);
-        add("images", down ? "bypass_pressed" : "bypass_unpressed", TransportButton, [=](QPainter& p, const QRectF& r) {
-            transportFace(p, r, face);
-            p.setPen(QPen(mark, 2));
-            p.drawLine(QPointF(5, 12), QPointF(19, 12));
-            p.drawArc(QRectF(8, 6, 8, 12), 0, 180 * 16);
-        }, true);
-        add("images", down ? "button_list_on_bg" : "button_list_off_bg", {24, 24}, [=](QPainter& p, const QRectF& r) {
-            panel(p, r, face.lighter(115), face);
-            p.setPen(QPen(mark, 2));
-            for (int y = 7; y <= 17; y += 5)
-                p.drawLine(QPointF(6, y), QPointF(18, y));
-        });
-        add("images", down ? "button_icon_on_bg" : "button_icon_off_bg", {24, 24}, [=](QPainter& p, const QRectF& r) {
-            panel(p, r, face.lighter(115), face);
-            p.setPen(Qt::NoPen);
-            p.setBrush(mark);
-            for (int y : {6, 13})
-                for (int x : {6, 13})
-                    p.drawRect(QRectF(x, y, 5, 5));
-        });
-        add("images", down ? "cycle_left_down" : "cycle_left_up", {16, 16}, [=](QPainter& p, const QRectF& r) {
-            panel(p, r, face.lighter(115), face);
-            triangle(p, QPointF(10, 4), QPointF(10, 12), QPointF(5, 8), mark);
-        });
-        add("images", down ? "cycle_right_down" : "cycle_right_up", {16, 16}, [=](QPainter& p, const QRectF& r) {
-            panel(p, r, face.lighter(115), face);
-            triangle(p, QPointF(6, 4), QPointF(6, 12), QPointF(11, 8), mark);
-        });
+        add(
+            "images", down ? "zoom_pressed" : "zoom_unpressed", TransportButton,
+            [=](QPainter& p, const QRectF& r) {
+                transportFace(p, r, face);
+                p.setPen(QPen(mark, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QPointF(10, 10), 5, 5);
+                p.drawLine(QPointF(14, 14), QPointF(19, 19));
+            },
+            true);
+        add(
+            "images", down ? "bypass_pressed" : "bypass_unpressed", TransportButton,
+            [=](QPainter& p, const QRectF& r) {
+                transportFace(p, r, face);
+                p.setPen(QPen(mark, 2));
+                p.drawLine(QPointF(5, 12), QPointF(19, 12));
+                p.drawArc(QRectF(8, 6, 8, 12), 0, 180 * 16);
+            },
+            true);
+        add("images", down ? "button_list_on_bg" : "button_list_off_bg", {24, 24},
+            [=](QPainter& p, const QRectF& r) {
+                panel(p, r, face.lighter(115), face);
+                p.setPen(QPen(mark, 2));
+                for (int y = 7; y <= 17; y += 5)
+                    p.drawLine(QPointF(6, y), QPointF(18, y));
+            });
+        add("images", down ? "button_icon_on_bg" : "button_icon_off_bg", {24, 24},
+            [=](QPainter& p, const QRectF& r) {
+                panel(p, r, face.lighter(115), face);
+                p.setPen(Qt::NoPen);
+                p.setBrush(mark);
+                for (int y : {6, 13})
+                    for (int x : {6, 13})
+                        p.drawRect(QRectF(x, y, 5, 5));
+            });
+        add("images", down ? "cycle_left_down" : "cycle_left_up", {16, 16},
+            [=](QPainter& p, const QRectF& r) {
+                panel(p, r, face.lighter(115), face);
+                triangle(p, QPointF(10, 4), QPointF(10, 12), QPointF(5, 8), mark);
+            });
+        add("images", down ? "cycle_right_down" : "cycle_right_up", {16, 16},
+            [=](QPainter& p, const QRectF& r) {
+                panel(p, r, face.lighter(115), face);
+                triangle(p, QPointF(6, 4), QPointF(6, 12), QPointF(11, 8), mark);
+            });
     }
-    add("images", "play_unpressed", TransportButton, [=](QPainter& p, const QRectF& r) {
-        transportFace(p, r, button);
-        playSymbol(p, QRectF(0, 0, 24, 24), Light);
-    }, true);
-    add("images", "pause_unpressed", TransportButton, [=](QPainter& p, const QRectF& r) {
-        transportFace(p, r, button);
-        p.fillRect(QRectF(8, 6, 3, 12), Light);
-        p.fillRect(QRectF(13, 6, 3, 12), Light);
-    }, true);
+    add(
+        "images", "play_unpressed", TransportButton,
+        [=](QPainter& p, const QRectF& r) {
+            transportFace(p, r, button);
+            playSymbol(p, QRectF(0, 0, 24, 24), Light);
+        },
+        true);
+    add(
+        "images", "pause_unpressed", TransportButton,
+        [=](QPainter& p, const QRectF& r) {
+            transportFace(p, r, button);
+            p.fillRect(QRectF(8, 6, 3, 12), Light);
+            p.fillRect(QRectF(13, 6, 3, 12), Light);
+        },
+        true);
     add("images", "show_in_folder", {16, 16}, [](QPainter& p, const QRectF&) {
         panel(p, QRectF(1, 4, 14, 10), QColor(150, 150, 150), QColor(100, 100, 100), 1);
         p.fillRect(QRectF(2, 2, 5, 2), QColor(150, 150, 150));
     });
-    add("images", "camera_display_bg", {120, 22}, [](QPainter& p, const QRectF& r) { panel(p, r, QColor(16, 16, 16), QColor(30, 30, 30)); });
-    add("images", "stock_display_bg", {60, 22}, [](QPainter& p, const QRectF& r) { panel(p, r, QColor(16, 16, 16), QColor(30, 30, 30)); });
-    add("images", "grain_chooser_bg", {120, 22}, [](QPainter& p, const QRectF& r) { panel(p, r, QColor(52, 52, 52), QColor(36, 36, 36)); });
-    add("icons", "branch-closed", {9, 9}, [](QPainter& p, const QRectF&) { triangle(p, QPointF(2, 1), QPointF(2, 8), QPointF(7, 4.5), Light); });
-    add("icons", "branch-open", {9, 9}, [](QPainter& p, const QRectF&) { triangle(p, QPointF(1, 2), QPointF(8, 2), QPointF(4.5, 7), Light); });
+    add("images", "camera_display_bg", {120, 22},
+        [](QPainter& p, const QRectF& r) { panel(p, r, QColor(16, 16, 16), QColor(30, 30, 30)); });
+    add("images", "stock_display_bg", {60, 22},
+        [](QPainter& p, const QRectF& r) { panel(p, r, QColor(16, 16, 16), QColor(30, 30, 30)); });
+    add("images", "grain_chooser_bg", {120, 22},
+        [](QPainter& p, const QRectF& r) { panel(p, r, QColor(52, 52, 52), QColor(36, 36, 36)); });
+    add("icons", "branch-closed", {9, 9}, [](QPainter& p, const QRectF&) {
+        triangle(p, QPointF(2, 1), QPointF(2, 8), QPointF(7, 4.5), Light);
+    });
+    add("icons", "branch-open", {9, 9}, [](QPainter& p, const QRectF&) {
+        triangle(p, QPointF(1, 2), QPointF(8, 2), QPointF(4.5, 7), Light);
+    });
     add("ico", "favorites", {16, 16}, [](QPainter& p, const QRectF&) {
         QPolygonF star;
         for (int i = 0; i < 10; ++i) {
@@ -410,7 +443,8 @@ std::vector<Picture> pictures()
     for (int t = 0; t < 3; ++t) {
         for (const bool on : {true, false}) {
             const QString name = QLatin1String(tabNames[t]);
-            add("widget_bg", QStringLiteral("tab_%1_%2_bg").arg(t + 1).arg(on ? "on" : "off"), {tabWidths[t], on ? 46 : 44},
+            add("widget_bg", QStringLiteral("tab_%1_%2_bg").arg(t + 1).arg(on ? "on" : "off"),
+                {tabWidths[t], on ? 46 : 44},
                 [=](QPainter& p, const QRectF& r) { tab(p, r, on, QString::number(t + 1), name); });
         }
     }

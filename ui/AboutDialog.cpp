@@ -7,8 +7,7 @@
 namespace Velora {
 
 AboutDialog::AboutDialog(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint)
-    , m_ui(std::make_unique<Ui::AboutDialog>())
+    : QDialog(parent, Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::AboutDialog>())
 {
     registerWidgetImages();
     m_ui->setupUi(this);

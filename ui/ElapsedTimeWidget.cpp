@@ -17,8 +17,7 @@ const char* const NoTime = "00:00:00:00";
 
 } // namespace
 
-ElapsedTimeWidget::ElapsedTimeWidget(QWidget* parent)
-    : QWidget(parent)
+ElapsedTimeWidget::ElapsedTimeWidget(QWidget* parent) : QWidget(parent)
 {
     setFixedWidth(126);
     setMinimumHeight(24);
@@ -52,9 +51,11 @@ void ElapsedTimeWidget::setTime(uint frame, float framesPerSecond)
     const int64_t perSecond = framesPerSecond < 1.0e9f ? static_cast<int64_t>(framesPerSecond) : 1000000000;
     const int frames = perSecond > 0 ? static_cast<int>(frame % perSecond) : 0;
     if (framesPerSecond < 100.0f)
-        std::snprintf(m_text.data(), m_text.size(), "%02lld:%02d:%02d:%02d", hours, minutes, seconds, frames % 100);
+        std::snprintf(m_text.data(), m_text.size(), "%02lld:%02d:%02d:%02d", hours, minutes, seconds,
+                      frames % 100);
     else
-        std::snprintf(m_text.data(), m_text.size(), "%02lld:%02d:%02d:%03d", hours, minutes, seconds, frames % 1000);
+        std::snprintf(m_text.data(), m_text.size(), "%02lld:%02d:%02d:%03d", hours, minutes, seconds,
+                      frames % 1000);
     update();
 }
 

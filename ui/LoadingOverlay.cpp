@@ -9,16 +9,15 @@
 
 namespace Velora {
 
-LoadingOverlay::LoadingOverlay(QWidget* parent, bool withControls)
-    : QWidget(parent)
+LoadingOverlay::LoadingOverlay(QWidget* parent, bool withControls) : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; border: 1px outset black; padding: 3px; font-size: 10pt;"
-        " background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #555555,"
-        " stop: 0.1 #595959, stop: 0.5 #7A7A7A, stop: 1 #999999); }"
-        "QPushButton:pressed { background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,"
-        " stop: 0 #414141, stop: 1 #4D4D4D); }"));
+    setStyleSheet(
+        QStringLiteral("QPushButton { color: white; border: 1px outset black; padding: 3px; font-size: 10pt;"
+                       " background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #555555,"
+                       " stop: 0.1 #595959, stop: 0.5 #7A7A7A, stop: 1 #999999); }"
+                       "QPushButton:pressed { background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,"
+                       " stop: 0 #414141, stop: 1 #4D4D4D); }"));
     if (!withControls)
         return;
 

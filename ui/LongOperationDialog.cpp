@@ -7,8 +7,7 @@
 namespace Velora {
 
 LongOperationDialog::LongOperationDialog(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint)
-    , m_ui(std::make_unique<Ui::LongOperationDialog>())
+    : QDialog(parent, Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::LongOperationDialog>())
 {
     m_ui->setupUi(this);
     setWindowModality(Qt::ApplicationModal);

@@ -9,8 +9,8 @@
 #include "ui/AboutDialog.h"
 #include "ui/LongOperationDialog.h"
 #include "ui/SettingsPanelHeaderWidget.h"
-#include "ui/VLFilmSettings.h"
 #include "ui/VLFileExplorer.h"
+#include "ui/VLFilmSettings.h"
 
 #include "ui_MainWindow.h"
 
@@ -48,9 +48,7 @@ bool isAutosavePath(const QString& path)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
-    , m_ui(std::make_unique<Ui::MainWindowClass>())
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindowClass>())
 {
     m_ui->setupUi(this);
     m_headerWidget = new SettingsPanelHeaderWidget(this);

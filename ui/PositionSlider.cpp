@@ -1,7 +1,7 @@
 #include "ui/PositionSlider.h"
 
-#include "ui/StyledPainting.h"
 #include "records/WidgetImages.h"
+#include "ui/StyledPainting.h"
 #include "ui/TriangleHitTest.h"
 
 #include <QLabel>
@@ -28,8 +28,7 @@ QLabel* makeLabel(QWidget* parent, int w, int h, const char* image)
 
 } // namespace
 
-PositionSlider::PositionSlider(QWidget* parent)
-    : QWidget(parent)
+PositionSlider::PositionSlider(QWidget* parent) : QWidget(parent)
 {
     registerWidgetImages();
     setFixedHeight(24);
@@ -141,7 +140,8 @@ void PositionSlider::placeKnob(int x)
 void PositionSlider::moveStartHandle(int x)
 {
     const int64_t v = frameAt(x - 27);
-    m_startingPoint = static_cast<uint32_t>(std::max<int64_t>(0, std::min(effectiveEnd() - 1, std::max<int64_t>(v, 0))));
+    m_startingPoint =
+        static_cast<uint32_t>(std::max<int64_t>(0, std::min(effectiveEnd() - 1, std::max<int64_t>(v, 0))));
     emit startingHandleMoved(m_startingPoint);
     if (static_cast<int64_t>(m_startingPoint) > m_current)
         placeKnobOnFrame(m_startingPoint);
@@ -152,7 +152,8 @@ void PositionSlider::moveEndHandle(int x)
 {
     const int64_t v = frameAt(x);
     const int64_t lower = static_cast<int64_t>(m_startingPoint) + 1;
-    m_endingPoint = static_cast<uint32_t>(std::max<int64_t>(0, std::min<int64_t>(m_frameCount, std::max(lower, v))));
+    m_endingPoint =
+        static_cast<uint32_t>(std::max<int64_t>(0, std::min<int64_t>(m_frameCount, std::max(lower, v))));
     emit endingHandleMoved(m_endingPoint);
     if (static_cast<int64_t>(m_endingPoint) <= m_current)
         placeKnobOnFrame(static_cast<int64_t>(m_endingPoint) - 1);
@@ -178,8 +179,8 @@ bool PositionSlider::onStartHandle(const QPoint& p) const
 bool PositionSlider::onEndHandle(const QPoint& p) const
 {
     const int x0 = m_endHandle->x();
-    return insideTriangle(QPoint(x0 + HandleWidth, 0), QPoint(x0 + HandleWidth, HandleHeight), QPoint(x0, HandleHeight),
-                          p);
+    return insideTriangle(QPoint(x0 + HandleWidth, 0), QPoint(x0 + HandleWidth, HandleHeight),
+                          QPoint(x0, HandleHeight), p);
 }
 
 void PositionSlider::mousePressEvent(QMouseEvent* event)
@@ -268,7 +269,8 @@ void PositionSlider::changeEvent(QEvent* event)
 bool PositionSlider::eventFilter(QObject* watched, QEvent* event)
 {
     // The window blocked by a modal box or left for another one: the release will not come here.
-    if (watched == window() && (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowDeactivate))
+    if (watched == window() &&
+        (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowDeactivate))
         endGesture();
     return QWidget::eventFilter(watched, event);
 }

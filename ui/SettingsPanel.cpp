@@ -69,9 +69,7 @@ void resetSlider(QAbstractSlider* slider, int value)
 
 } // namespace
 
-SettingsPanel::SettingsPanel(QWidget* parent)
-    : QWidget(parent)
-    , m_form(std::make_unique<Ui::SettingsPanel>())
+SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), m_form(std::make_unique<Ui::SettingsPanel>())
 {
     registerWidgetImages();
     m_form->setupUi(this);
@@ -92,11 +90,14 @@ SettingsPanel::SettingsPanel(QWidget* parent)
     m_proxySelector->hide();
 
     connect(m_cameraChooser, &CameraChooserWidget::profileChanged, this, &SettingsPanel::sourceTypeChanged);
-    connect(m_cameraChooser, &CameraChooserWidget::profileAppliedToAll, this, &SettingsPanel::sourceTypeChangedToAll);
+    connect(m_cameraChooser, &CameraChooserWidget::profileAppliedToAll, this,
+            &SettingsPanel::sourceTypeChangedToAll);
     connect(m_cameraChooser, &CameraChooserWidget::newDefaultProfileChosen, this,
             &SettingsPanel::newDefaultProfileSelected);
-    connect(m_cameraChooser, &CameraChooserWidget::newProfileToBeDownload, this, &SettingsPanel::newProfileToDownload);
-    connect(m_cameraChooser, &CameraChooserWidget::widgetGoingToClose, this, &SettingsPanel::cameraChooserClosed);
+    connect(m_cameraChooser, &CameraChooserWidget::newProfileToBeDownload, this,
+            &SettingsPanel::newProfileToDownload);
+    connect(m_cameraChooser, &CameraChooserWidget::widgetGoingToClose, this,
+            &SettingsPanel::cameraChooserClosed);
 
     connect(&m_downloader, &ProfileDownloader::downloadFinishedAndInstalled, this,
             &SettingsPanel::newProfileDownloaded);
@@ -127,7 +128,8 @@ void SettingsPanel::connectControls()
 {
     Ui::SettingsPanel* f = m_form.get();
     connect(f->expAmount, &QSlider::valueChanged, this, &SettingsPanel::exposureAmountSliderMoved);
-    connect(f->expDisplay, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &SettingsPanel::exposureEdit);
+    connect(f->expDisplay, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            &SettingsPanel::exposureEdit);
     connect(f->kelvinAmount, &QSlider::valueChanged, this, &SettingsPanel::kelvinAmountSliderMoved);
     connect(f->kelvinDisplay, qOverload<int>(&QSpinBox::valueChanged), this, &SettingsPanel::tempEdit);
     connect(f->lutAmount, &QSlider::valueChanged, this, &SettingsPanel::stockAmountSliderMoved);
@@ -145,7 +147,8 @@ void SettingsPanel::connectControls()
     connect(f->wheelLow, &VLColorWheel::knobHasMoved, this, &SettingsPanel::lowWheelMoved);
     connect(f->wheelMid, &VLColorWheel::knobHasMoved, this, &SettingsPanel::midWheelMoved);
     connect(f->wheelHigh, &VLColorWheel::knobHasMoved, this, &SettingsPanel::highWheelMoved);
-    connect(f->histogramSlider, &VLHistogramSlider::valuesChanged, this, &SettingsPanel::histogramSliderMoved);
+    connect(f->histogramSlider, &VLHistogramSlider::valuesChanged, this,
+            &SettingsPanel::histogramSliderMoved);
     connect(f->stockComboBox, &QComboBox::currentTextChanged, this, &SettingsPanel::stockTypeChanged);
     connect(f->incStockIndex, &QPushButton::clicked, this, &SettingsPanel::increaseStockComboBoxPressed);
     connect(f->decStockIndex, &QPushButton::clicked, this, &SettingsPanel::decreaseStockComboBoxPressed);
@@ -166,17 +169,20 @@ void SettingsPanel::connectControls()
     connect(f->wheelLow, &VLColorWheel::knobWasPressed, this, &SettingsPanel::lowWheelPressed);
     connect(f->wheelMid, &VLColorWheel::knobWasPressed, this, &SettingsPanel::midWheelPressed);
     connect(f->wheelHigh, &VLColorWheel::knobWasPressed, this, &SettingsPanel::highWheelPressed);
-    connect(f->saturationAmount, &QSlider::sliderPressed, this, &SettingsPanel::saturationAmountSliderPressed);
+    connect(f->saturationAmount, &QSlider::sliderPressed, this,
+            &SettingsPanel::saturationAmountSliderPressed);
     connect(f->liftAmount, &QSlider::sliderPressed, this, &SettingsPanel::liftAmountSliderPressed);
     connect(f->gammaAmount, &QSlider::sliderPressed, this, &SettingsPanel::gammaAmountSliderPressed);
     connect(f->gainAmount, &QSlider::sliderPressed, this, &SettingsPanel::gainAmountSliderPressed);
-    connect(f->histogramSlider, &VLHistogramSlider::sliderPressed, this, &SettingsPanel::histogramSliderPressed);
+    connect(f->histogramSlider, &VLHistogramSlider::sliderPressed, this,
+            &SettingsPanel::histogramSliderPressed);
 }
 
 void SettingsPanel::setController(Controller* c)
 {
     connect(this, &SettingsPanel::sourceTypeComboValueChanged, c, &Controller::sourceTypeChangedFromUI);
-    connect(this, &SettingsPanel::sourceTypeComboValueChangedForAll, c, &Controller::sourceTypeChangedForAllFromUI);
+    connect(this, &SettingsPanel::sourceTypeComboValueChangedForAll, c,
+            &Controller::sourceTypeChangedForAllFromUI);
     connect(this, &SettingsPanel::defaultProfileChanged, c, &Controller::defaultProfileChangedFromUI);
     connect(this, &SettingsPanel::exposureSliderValueChanged, c, &Controller::exposureAmountChangedFromUI);
     connect(this, &SettingsPanel::kelvinSliderValueChanged, c, &Controller::kelvinAmountChangedFromUI);
@@ -188,24 +194,33 @@ void SettingsPanel::setController(Controller* c)
     connect(this, &SettingsPanel::lowWheelValueChanged, c, &Controller::lowWheelChangedFromUI);
     connect(this, &SettingsPanel::midWheelValueChanged, c, &Controller::midWheelChangedFromUI);
     connect(this, &SettingsPanel::highWheelValueChanged, c, &Controller::highWheelChangedFromUI);
-    connect(this, &SettingsPanel::saturationSliderValueChanged, c, &Controller::saturationAmountChangedFromUI);
+    connect(this, &SettingsPanel::saturationSliderValueChanged, c,
+            &Controller::saturationAmountChangedFromUI);
     connect(this, &SettingsPanel::liftSliderValueChanged, c, &Controller::liftAmountChangedFromUI);
     connect(this, &SettingsPanel::gammaSliderValueChanged, c, &Controller::gammaAmountChangedFromUI);
     connect(this, &SettingsPanel::gainSliderValueChanged, c, &Controller::gainAmountChangedFromUI);
     connect(this, &SettingsPanel::histogramSliderValueChanged, c, &Controller::histogramSliderChangedFromUI);
-    connect(this, &SettingsPanel::exposureSliderValueAboutToChange, c, &Controller::exposureAmountAboutToChangeFromUI);
-    connect(this, &SettingsPanel::kelvinSliderValueAboutToChange, c, &Controller::kelvinAmountAboutToChangeFromUI);
-    connect(this, &SettingsPanel::stockAmountSliderValueAboutToChange, c, &Controller::stockAmountAboutToChangeFromUI);
-    connect(this, &SettingsPanel::curveAmountSliderValueAboutToChange, c, &Controller::curveAmountAboutToChangeFromUI);
-    connect(this, &SettingsPanel::grainAmountSliderValueAboutToChange, c, &Controller::grainAmountAboutToChangeFromUI);
+    connect(this, &SettingsPanel::exposureSliderValueAboutToChange, c,
+            &Controller::exposureAmountAboutToChangeFromUI);
+    connect(this, &SettingsPanel::kelvinSliderValueAboutToChange, c,
+            &Controller::kelvinAmountAboutToChangeFromUI);
+    connect(this, &SettingsPanel::stockAmountSliderValueAboutToChange, c,
+            &Controller::stockAmountAboutToChangeFromUI);
+    connect(this, &SettingsPanel::curveAmountSliderValueAboutToChange, c,
+            &Controller::curveAmountAboutToChangeFromUI);
+    connect(this, &SettingsPanel::grainAmountSliderValueAboutToChange, c,
+            &Controller::grainAmountAboutToChangeFromUI);
     connect(this, &SettingsPanel::lowWheelValueAboutToChange, c, &Controller::lowWheelAboutToChangeFromUI);
     connect(this, &SettingsPanel::midWheelValueAboutToChange, c, &Controller::midWheelAboutToChangeFromUI);
     connect(this, &SettingsPanel::highWheelValueAboutToChange, c, &Controller::highWheelAboutToChangeFromUI);
     connect(this, &SettingsPanel::saturationSliderValueAboutToChange, c,
             &Controller::saturationAmountAboutToChangeFromUI);
-    connect(this, &SettingsPanel::liftSliderValueAboutToChange, c, &Controller::liftAmountAboutToChangeFromUI);
-    connect(this, &SettingsPanel::gammaSliderValueAboutToChange, c, &Controller::gammaAmountAboutToChangeFromUI);
-    connect(this, &SettingsPanel::gainSliderValueAboutToChange, c, &Controller::gainAmountAboutToChangeFromUI);
+    connect(this, &SettingsPanel::liftSliderValueAboutToChange, c,
+            &Controller::liftAmountAboutToChangeFromUI);
+    connect(this, &SettingsPanel::gammaSliderValueAboutToChange, c,
+            &Controller::gammaAmountAboutToChangeFromUI);
+    connect(this, &SettingsPanel::gainSliderValueAboutToChange, c,
+            &Controller::gainAmountAboutToChangeFromUI);
     connect(this, &SettingsPanel::histogramSliderValueAboutToChange, c,
             &Controller::histogramSliderAboutToChangeFromUI);
 }
@@ -332,8 +347,8 @@ void SettingsPanel::setAndDisplayCurrentProfile(const ProfileInfo* profile)
 {
     if (!profile)
         return;
-    const QString camera = QString::fromUtf8(profile->manufacturer) + QLatin1Char(' ') +
-                           QString::fromUtf8(profile->modelName);
+    const QString camera =
+        QString::fromUtf8(profile->manufacturer) + QLatin1Char(' ') + QString::fromUtf8(profile->modelName);
     const QString profileName = QString::fromUtf8(profile->profileName);
     const QString abbreviation = QString::fromUtf8(profile->abbreviation);
     const QStringList parts = abbreviation.split(QLatin1Char(':'), Qt::KeepEmptyParts);
@@ -351,8 +366,9 @@ void SettingsPanel::setAndDisplayCurrentProfile(const ProfileInfo* profile)
 
 void SettingsPanel::setStockBackground(const QString& stockCode)
 {
-    m_form->lutStuffGroup->setStyleSheet(QStringLiteral("QWidget#lutStuffGroup{border: 0px;border-image: url(:/widget_bg/stock_bg_") +
-                                         stockCode + QStringLiteral(") stretch;}"));
+    m_form->lutStuffGroup->setStyleSheet(
+        QStringLiteral("QWidget#lutStuffGroup{border: 0px;border-image: url(:/widget_bg/stock_bg_") +
+        stockCode + QStringLiteral(") stretch;}"));
     m_form->lutStuffGroup->update();
 }
 
@@ -600,7 +616,8 @@ QPoint SettingsPanel::dialogPosition() const
 
 std::array<QGroupBox*, 4> SettingsPanel::groups() const
 {
-    return {m_form->cameraStuffGroup, m_form->lutStuffGroup, m_form->wheelStuffGroup, m_form->histogramStuffGroup};
+    return {m_form->cameraStuffGroup, m_form->lutStuffGroup, m_form->wheelStuffGroup,
+            m_form->histogramStuffGroup};
 }
 
 void SettingsPanel::showOverlays()

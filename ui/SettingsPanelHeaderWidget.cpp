@@ -7,14 +7,14 @@
 namespace Velora {
 
 SettingsPanelHeaderWidget::SettingsPanelHeaderWidget(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(std::make_unique<Ui::SettingsPanelHeaderWidget>())
+    : QWidget(parent), m_ui(std::make_unique<Ui::SettingsPanelHeaderWidget>())
 {
     registerWidgetImages();
     m_ui->setupUi(this);
     connect(m_ui->savePresetButton, &QPushButton::clicked, this,
             &SettingsPanelHeaderWidget::savePresetButtonTriggered);
-    connect(m_ui->resetAllButton, &QPushButton::clicked, this, &SettingsPanelHeaderWidget::resetAllButtonTriggered);
+    connect(m_ui->resetAllButton, &QPushButton::clicked, this,
+            &SettingsPanelHeaderWidget::resetAllButtonTriggered);
 }
 
 SettingsPanelHeaderWidget::~SettingsPanelHeaderWidget() = default;

@@ -1,7 +1,7 @@
 #include "ui/VLColorWheel.h"
 
-#include "ui/StyledPainting.h"
 #include "records/WidgetImages.h"
+#include "ui/StyledPainting.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,8 +30,7 @@ int pixel(double v)
 
 } // namespace
 
-VLColorWheel::VLColorWheel(QWidget* parent)
-    : QWidget(parent)
+VLColorWheel::VLColorWheel(QWidget* parent) : QWidget(parent)
 {
     registerWidgetImages();
     m_knobImage.load(QStringLiteral(":/images/color_knob"));
@@ -74,16 +73,16 @@ void VLColorWheel::mousePressEvent(QMouseEvent* event)
     const int y = event->pos().y();
     const int kdx = m_knobX - x;
     const int kdy = m_knobY - y;
-    if (std::abs(kdx) <= KnobHitRadius && std::abs(kdy) <= KnobHitRadius
-        && kdx * kdx + kdy * kdy <= KnobHitRadius * KnobHitRadius) {
+    if (std::abs(kdx) <= KnobHitRadius && std::abs(kdy) <= KnobHitRadius &&
+        kdx * kdx + kdy * kdy <= KnobHitRadius * KnobHitRadius) {
         m_dragging = true;
         emit knobWasPressed();
     }
     const int cy = height() - ResetRadius;
     const int rdx = ResetRadius - x;
     const int rdy = cy - y;
-    if (x >= 0 && x <= 2 * ResetRadius && std::abs(rdy) <= ResetRadius
-        && rdx * rdx + rdy * rdy <= ResetRadius * ResetRadius) {
+    if (x >= 0 && x <= 2 * ResetRadius && std::abs(rdy) <= ResetRadius &&
+        rdx * rdx + rdy * rdy <= ResetRadius * ResetRadius) {
         m_resetPressed = true;
         emit resetValue(100);
         resetKnob();
@@ -129,7 +128,8 @@ void VLColorWheel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.drawImage(0, 0, m_backgroundImage);
     painter.drawImage(m_knobX - 6, m_knobY - 6, m_knobImage);
-    painter.drawImage(0, height() - 2 * ResetRadius, m_resetPressed ? m_resetPressedImage : m_resetReleasedImage);
+    painter.drawImage(0, height() - 2 * ResetRadius,
+                      m_resetPressed ? m_resetPressedImage : m_resetReleasedImage);
 }
 
 } // namespace Velora

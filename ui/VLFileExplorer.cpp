@@ -32,7 +32,12 @@ namespace Velora {
 
 namespace {
 
-enum Header { VolumesHeader = 0, HomeHeader = 1, FavoritesHeader = 2 };
+enum Header
+{
+    VolumesHeader = 0,
+    HomeHeader = 1,
+    FavoritesHeader = 2
+};
 
 // A volume's label, only for the root of a volume.
 QString volumeLabel(const QString& path)
@@ -51,7 +56,8 @@ QIcon checkedIcon(const QIcon& icon)
 }
 
 // A place under one of the headers: the path as role and tool tip.
-void addPlace(QTreeWidgetItem* header, const QString& text, const QString& path, bool isFavorite, const QIcon& icon)
+void addPlace(QTreeWidgetItem* header, const QString& text, const QString& path, bool isFavorite,
+              const QIcon& icon)
 {
     auto* item = new QTreeWidgetItem(header);
     item->setText(0, text);
@@ -68,7 +74,8 @@ QString folderText(const QString& path)
     return label.isEmpty() ? QFileInfo(path).fileName() : label;
 }
 
-void toggleModeButtons(QPushButton* other, bool checked, VLShotItemDelegate* delegate, QAbstractItemView* view)
+void toggleModeButtons(QPushButton* other, bool checked, VLShotItemDelegate* delegate,
+                       QAbstractItemView* view)
 {
     const bool blocked = other->blockSignals(true);
     other->setChecked(!checked);
@@ -80,9 +87,7 @@ void toggleModeButtons(QPushButton* other, bool checked, VLShotItemDelegate* del
 } // namespace
 
 VLFileExplorer::VLFileExplorer(QWidget* parent, VolumeSource::Lister volumes)
-    : QFrame(parent)
-    , m_ui(std::make_unique<Ui::VLFileExplorer>())
-    , m_volumes(nullptr, std::move(volumes))
+    : QFrame(parent), m_ui(std::make_unique<Ui::VLFileExplorer>()), m_volumes(nullptr, std::move(volumes))
 {
     buildForm();
     m_fileModel = new VLFileModel(this);
@@ -147,7 +152,8 @@ VLShotListWidget* VLFileExplorer::shotList() const
 
 void VLFileExplorer::setController(Controller* controller)
 {
-    connect(controller, &Controller::sequenceItemListShouldRefresh, m_ui->shotList, &VLShotListWidget::shotListChanged);
+    connect(controller, &Controller::sequenceItemListShouldRefresh, m_ui->shotList,
+            &VLShotListWidget::shotListChanged);
     connect(controller, &Controller::listShouldReset, m_ui->shotList, &VLShotListWidget::fullReset);
     connect(m_ui->shotList, &VLShotListWidget::shotDropInsideShotList, controller,
             &Controller::shotToBeAddedToShotList);
@@ -198,8 +204,8 @@ void VLFileExplorer::loadFavoritesFromFile()
 {
     UserSettings settings;
     settings.beginGroup(QStringLiteral("Favorite"));
-    const QStringList paths =
-        UserSettings::readStringArray(settings, QStringLiteral("Folders"), QStringLiteral("Path"), MaxFavorites);
+    const QStringList paths = UserSettings::readStringArray(settings, QStringLiteral("Folders"),
+                                                            QStringLiteral("Path"), MaxFavorites);
     settings.endGroup();
     for (const QString& path : paths) {
         qDebug() << "From ini to add: " << path;
@@ -271,8 +277,8 @@ void VLFileExplorer::removeFolder(const QString& path, bool favoriteOnly)
         QTreeWidgetItem* top = m_ui->volumeList->topLevelItem(i);
         for (int j = top->childCount() - 1; j >= 0; --j) {
             QTreeWidgetItem* child = top->child(j);
-            if (child->data(0, SourcePathRole).toString() != path
-                || (favoriteOnly && !child->data(0, FavoriteRole).toBool()))
+            if (child->data(0, SourcePathRole).toString() != path ||
+                (favoriteOnly && !child->data(0, FavoriteRole).toBool()))
                 continue;
             delete top->takeChild(j);
             m_ui->volumeList->clearSelection();
@@ -297,8 +303,8 @@ bool VLFileExplorer::removeCacheFolder(const QString& path)
         return false;
     // Compared as cleaned absolute paths, so "own/.." or a link elsewhere is not taken for it.
     const QString wanted = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (wanted != QDir::cleanPath(QFileInfo(own).absoluteFilePath()) || QFileInfo(wanted).isSymLink()
-        || QDir(wanted) == QDir::home() || QDir(wanted).isRoot())
+    if (wanted != QDir::cleanPath(QFileInfo(own).absoluteFilePath()) || QFileInfo(wanted).isSymLink() ||
+        QDir(wanted) == QDir::home() || QDir(wanted).isRoot())
         return false;
     QDir folder(wanted);
     return folder.exists() && folder.removeRecursively();
@@ -319,8 +325,8 @@ void VLFileExplorer::volumeItemClicked(QTreeWidgetItem* current, QTreeWidgetItem
     if (QDir(path).exists())
         m_ui->folderList->setRootIndex(m_fileModel->setRootPath(path));
     else
-        QMessageBox::warning(this, QStringLiteral("Velora"), tr("The selected path is currently not available."),
-                             QMessageBox::Ok);
+        QMessageBox::warning(this, QStringLiteral("Velora"),
+                             tr("The selected path is currently not available."), QMessageBox::Ok);
 }
 
 void VLFileExplorer::folderItemClicked(const QModelIndex& index)

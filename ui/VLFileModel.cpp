@@ -12,8 +12,8 @@ static_assert(int(SourcePathRole) == int(QFileSystemModel::FilePathRole),
 VLFileModel::VLFileModel(QObject* parent) : QFileSystemModel(parent)
 {
     setFilter(QDir::Files | QDir::AllDirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    setNameFilters({"*.mov", "*.MOV", "*.mp4", "*.MP4", "*.mts", "*.MTS", "*.avi", "*.AVI",
-                    "*.m4v", "*.M4V", "*.mpeg", "*.MPEG", "*.mxf", "*.MXF", "*.r3d", "*.R3D",
+    setNameFilters({"*.mov", "*.MOV", "*.mp4",  "*.MP4",  "*.mts",  "*.MTS",  "*.avi", "*.AVI",
+                    "*.m4v", "*.M4V", "*.mpeg", "*.MPEG", "*.mxf",  "*.MXF",  "*.r3d", "*.R3D",
                     "*.3gp", "*.3GP", "*.mpeg", "*.MPEG", "*.mt2s", "*.MT2S", "*.mpg", "*.MPG"});
     setNameFilterDisables(false);
     QFileSystemModel::setRootPath(QString());

@@ -41,9 +41,7 @@ bool usable(const SequenceItem* item)
 
 } // namespace
 
-VLFilmSettings::VLFilmSettings(QWidget* parent)
-    : QFrame(parent)
-    , m_ui(std::make_unique<Ui::VLFilmSettings>())
+VLFilmSettings::VLFilmSettings(QWidget* parent) : QFrame(parent), m_ui(std::make_unique<Ui::VLFilmSettings>())
 {
     m_ui->setupUi(this);
     m_reader = new WinSourceReader(false);
@@ -53,7 +51,8 @@ VLFilmSettings::VLFilmSettings(QWidget* parent)
     QWidget* container = QWidget::createWindowContainer(m_preview, m_ui->previewContainer);
     container->setAcceptDrops(false);
     m_ui->previewLayout->addWidget(container);
-    connect(m_preview, &OpenGLPreview::histogramDataReady, panel()->histogramWidget(), &VLHistogramWidget::needLevelsUpdate);
+    connect(m_preview, &OpenGLPreview::histogramDataReady, panel()->histogramWidget(),
+            &VLHistogramWidget::needLevelsUpdate);
     m_ui->playPushButton->setEnabled(false);
     m_ui->originalPushButton->setEnabled(false);
     m_ui->zoomPushButton->setEnabled(false);
@@ -107,7 +106,8 @@ void VLFilmSettings::setController(Controller* c)
 
     connect(c, &Controller::sequenceItemListShouldRefresh, strip, &VLSequenceWidget::shotListChanged);
     connect(c, &Controller::listShouldReset, strip, &VLSequenceWidget::fullReset);
-    connect(c, &Controller::sequenceItemShouldRefreshPreset, strip, &VLSequenceWidget::sequenceItemNeedPresetRefresh);
+    connect(c, &Controller::sequenceItemShouldRefreshPreset, strip,
+            &VLSequenceWidget::sequenceItemNeedPresetRefresh);
 
     connect(c, &Controller::currentShouldRefresh, this, &VLFilmSettings::currentItemChanged);
     connect(c, &Controller::viewShouldUpdate, this, &VLFilmSettings::updateViewSettings);
@@ -131,7 +131,8 @@ void VLFilmSettings::setController(Controller* c)
     connect(c, &Controller::startingPointShouldRefresh, this, &VLFilmSettings::startingPointUpdated);
     connect(c, &Controller::endingPointShouldRefresh, this, &VLFilmSettings::endingPointUpdated);
     connect(c, &Controller::clipSettingsShouldRefresh, this, &VLFilmSettings::updateSettings);
-    connect(c, &Controller::saveFrameForPresetThumbnail, this, &VLFilmSettings::currentFrameNeededForThumbnail);
+    connect(c, &Controller::saveFrameForPresetThumbnail, this,
+            &VLFilmSettings::currentFrameNeededForThumbnail);
 
     connect(strip, &VLSequenceWidget::shotSelectedForPlayback, c, &Controller::shotToBeSelectedForPlayback);
     connect(m_ui->originalPushButton, &QPushButton::toggled, c, &Controller::showOriginalStateChangedFromUI);
@@ -305,7 +306,8 @@ void VLFilmSettings::showClip(SequenceItem* item)
     slider->setEndPoint(item->getEndingPoint());
     slider->setCurrent(int(item->getStartingPoint()));
     slider->relayout();
-    connect(m_reader, &WinSourceReader::updateSlider, this, &VLFilmSettings::setPosSliderValue, Qt::UniqueConnection);
+    connect(m_reader, &WinSourceReader::updateSlider, this, &VLFilmSettings::setPosSliderValue,
+            Qt::UniqueConnection);
 }
 
 void VLFilmSettings::setSliderCurrentQuietly(int frame)
@@ -351,7 +353,8 @@ void VLFilmSettings::updateCurrentFrame(int position)
     m_ui->elapsedTimeLabel->setTime(uint(std::max(0, position)), m_fps);
 }
 
-template <typename Load> void VLFilmSettings::loadStockWithFallback(Load load, uint profile, const QString& stock)
+template <typename Load>
+void VLFilmSettings::loadStockWithFallback(Load load, uint profile, const QString& stock)
 {
     if (!processor())
         return;
@@ -368,13 +371,15 @@ template <typename Load> void VLFilmSettings::loadStockWithFallback(Load load, u
 
 void VLFilmSettings::sourceAndStockUpdated(uint profile, const QString& stock)
 {
-    loadStockWithFallback([this, &stock](uint p) { return m_preview->setProfileAndStock(p, stock); }, profile, stock);
+    loadStockWithFallback([this, &stock](uint p) { return m_preview->setProfileAndStock(p, stock); }, profile,
+                          stock);
 }
 
 void VLFilmSettings::grainSizeUpdated(uint source, const QString& stock, const QString& grain)
 {
-    loadStockWithFallback([this, &stock, &grain](uint p) { return m_preview->setProfileStockAndGrain(p, stock, grain); },
-                          source, stock);
+    loadStockWithFallback(
+        [this, &stock, &grain](uint p) { return m_preview->setProfileStockAndGrain(p, stock, grain); },
+        source, stock);
 }
 
 void VLFilmSettings::exposureValueUpdated(float value)

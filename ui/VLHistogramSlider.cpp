@@ -1,7 +1,7 @@
 #include "ui/VLHistogramSlider.h"
 
-#include "ui/StyledPainting.h"
 #include "records/WidgetImages.h"
+#include "ui/StyledPainting.h"
 #include "ui/TriangleHitTest.h"
 
 #include <QLabel>
@@ -30,8 +30,7 @@ float onStrip(float value)
 
 } // namespace
 
-VLHistogramSlider::VLHistogramSlider(QWidget* parent)
-    : QWidget(parent)
+VLHistogramSlider::VLHistogramSlider(QWidget* parent) : QWidget(parent)
 {
     registerWidgetImages();
     setFixedSize(SliderWidth, SliderHeight);
@@ -69,7 +68,8 @@ void VLHistogramSlider::placeHandles()
 bool VLHistogramSlider::hits(const Handle& handle, const QPoint& point) const
 {
     const int x0 = handle.label->x();
-    return insideTriangle(QPoint(x0 + TipOffset, 0), QPoint(x0, height()), QPoint(x0 + HandleWidth, height()), point);
+    return insideTriangle(QPoint(x0 + TipOffset, 0), QPoint(x0, height()), QPoint(x0 + HandleWidth, height()),
+                          point);
 }
 
 void VLHistogramSlider::mousePressEvent(QMouseEvent* event)

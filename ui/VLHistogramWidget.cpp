@@ -1,7 +1,7 @@
 #include "ui/VLHistogramWidget.h"
 
-#include "ui/StyledPainting.h"
 #include "records/WidgetImages.h"
+#include "ui/StyledPainting.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,8 +18,7 @@ constexpr double BarTop = 118.0;
 
 } // namespace
 
-VLHistogramWidget::VLHistogramWidget(QWidget* parent)
-    : QWidget(parent)
+VLHistogramWidget::VLHistogramWidget(QWidget* parent) : QWidget(parent)
 {
     registerWidgetImages();
     setFixedSize(358, 119);

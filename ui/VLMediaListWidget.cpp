@@ -55,8 +55,8 @@ void VLMediaListWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint movement = event->pos() - m_pressPosition;
     // Only with a button held: a hover must not leave the view in a selecting state.
-    if (event->buttons() != Qt::NoButton && movement.manhattanLength() > QApplication::startDragDistance()
-        && qAbs(movement.y()) > qAbs(movement.x()))
+    if (event->buttons() != Qt::NoButton && movement.manhattanLength() > QApplication::startDragDistance() &&
+        qAbs(movement.y()) > qAbs(movement.x()))
         setState(QAbstractItemView::DragSelectingState);
     QTreeWidget::mouseMoveEvent(event);
 }

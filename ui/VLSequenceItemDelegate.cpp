@@ -45,7 +45,8 @@ void VLSequenceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 {
     painter->save();
     const QRect picture = pictureRect(option.rect);
-    painter->drawImage(picture, MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray()));
+    painter->drawImage(picture,
+                       MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray()));
     paintTrim(painter, picture, index);
     const auto* strip = qobject_cast<const VLSequenceWidget*>(option.widget);
     paintPresetLabel(painter, option.rect, index.data(PresetIdRole).toByteArray(),
@@ -88,8 +89,8 @@ void VLSequenceItemDelegate::paintTrim(QPainter* painter, const QRect& picture, 
     }
 }
 
-void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& tile, const QByteArray& presetId,
-                                              const Controller* controller)
+void VLSequenceItemDelegate::paintPresetLabel(QPainter* painter, const QRect& tile,
+                                              const QByteArray& presetId, const Controller* controller)
 {
     const int x1 = tile.left();
     const int y1 = tile.top();

@@ -23,7 +23,8 @@ public:
     // Where the picture lies in a tile of that rectangle.
     static QRect pictureRect(const QRect& tile);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The applied preset's label in a tile of that rectangle; reads the preset under the

@@ -119,7 +119,8 @@ void VLSequenceWidget::changeCurrentEndingPoint(const QUuid* clip, uint frame)
     setTileData(clip, EndingPointRole, frame);
 }
 
-void VLSequenceWidget::sequenceItemNeedPresetRefresh(const QByteArray& presetUUID, const QByteArray& sequenceItemUUID)
+void VLSequenceWidget::sequenceItemNeedPresetRefresh(const QByteArray& presetUUID,
+                                                     const QByteArray& sequenceItemUUID)
 {
     if (QListWidgetItem* tile = tileFor(sequenceItemUUID)) {
         tile->setData(PresetIdRole, presetUUID);

@@ -75,13 +75,13 @@ void VLShotItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             QRect framesLine = line;
             framesLine.setTop(framesLine.top() + 23);
             painter->drawText(framesLine, Qt::AlignLeft | Qt::AlignVCenter,
-                              QString::number(record->frames) + QLatin1String(" frames - ")
-                                  + QString::number(rate, 'g', 6) + QLatin1String(" FPS"));
+                              QString::number(record->frames) + QLatin1String(" frames - ") +
+                                  QString::number(rate, 'g', 6) + QLatin1String(" FPS"));
             QRect sizeLine = line;
             sizeLine.setTop(sizeLine.top() + 45);
             painter->drawText(sizeLine, Qt::AlignLeft | Qt::AlignVCenter,
-                              QString::number(record->width) + QLatin1String(" x ")
-                                  + QString::number(record->height));
+                              QString::number(record->width) + QLatin1String(" x ") +
+                                  QString::number(record->height));
         }
     }
     painter->restore();

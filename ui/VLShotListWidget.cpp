@@ -72,8 +72,8 @@ QList<QUrl> VLShotListWidget::urlsFromWindowsData(const QByteArray& data)
 
 bool VLShotListWidget::hasAcceptedFormat(const QMimeData* data)
 {
-    return data->hasUrls() || data->hasFormat(QLatin1String(WindowsFormat))
-           || data->hasFormat(QLatin1String(ItemModelFormat));
+    return data->hasUrls() || data->hasFormat(QLatin1String(WindowsFormat)) ||
+           data->hasFormat(QLatin1String(ItemModelFormat));
 }
 
 namespace {

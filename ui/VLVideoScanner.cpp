@@ -16,9 +16,7 @@
 namespace Velora {
 
 VLVideoScanner::VLVideoScanner(const QDir& folder, const LoadingOverlay* overlay, int generation)
-    : m_folder(folder.absolutePath())
-    , m_overlay(overlay)
-    , m_generation(generation)
+    : m_folder(folder.absolutePath()), m_overlay(overlay), m_generation(generation)
 {
 }
 

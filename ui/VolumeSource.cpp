@@ -5,9 +5,7 @@
 namespace Velora {
 
 VolumeSource::VolumeSource(QObject* parent, Lister lister)
-    : QObject(parent)
-    , m_lister(std::move(lister))
-    , m_known(m_lister())
+    : QObject(parent), m_lister(std::move(lister)), m_known(m_lister())
 {
     m_timer.setInterval(2000);
     connect(&m_timer, &QTimer::timeout, this, &VolumeSource::poll);
@@ -34,8 +32,8 @@ QStringList VolumeSource::mountedVolumes()
         QString path = volume.rootPath();
         if (!volume.isValid() || !volume.isReady())
             continue;
-        if (!(path.startsWith(QLatin1String("/media/")) || path.startsWith(QLatin1String("/run/media/"))
-              || path.startsWith(QLatin1String("/mnt/"))))
+        if (!(path.startsWith(QLatin1String("/media/")) || path.startsWith(QLatin1String("/run/media/")) ||
+              path.startsWith(QLatin1String("/mnt/"))))
             continue;
         if (!path.endsWith(QLatin1Char('/')))
             path += QLatin1Char('/');

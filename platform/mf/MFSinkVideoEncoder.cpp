@@ -106,7 +106,8 @@ HRESULT MFSinkVideoEncoder::open(const MFSinkStreamType& output, const MFSinkStr
         m_stream->sample_aspect_ratio = m_context->sample_aspect_ratio;
         // A turned picture (a phone held upright) keeps its pixels and says how to show them.
         if (output.rotation) {
-            uint8_t* matrix = av_stream_new_side_data(m_stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+            uint8_t* matrix =
+                av_stream_new_side_data(m_stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
             if (!matrix)
                 return E_OUTOFMEMORY;
             MfFormatMapping::setRotation(output.rotation, reinterpret_cast<int32_t*>(matrix));

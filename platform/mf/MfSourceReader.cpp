@@ -410,7 +410,8 @@ HRESULT MfSourceReader::GetServiceForStream(DWORD, REFGUID, REFIID, LPVOID* obje
     return MF_E_UNSUPPORTED_SERVICE;
 }
 
-HRESULT MfSourceReader::streamAttribute(const MfSourceStream* stream, REFGUID attribute, PROPVARIANT* value) const
+HRESULT MfSourceReader::streamAttribute(const MfSourceStream* stream, REFGUID attribute,
+                                        PROPVARIANT* value) const
 {
     const AVStream* source = m_format->streams[stream->index()];
     const bool video = stream->majorType() == MFMediaType_Video;

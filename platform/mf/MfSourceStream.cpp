@@ -1,11 +1,11 @@
 #include "platform/mf/MfSourceStream.h"
 
+#include "libav/StreamDecoder.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/Mf2DBuffer.h"
 #include "platform/mf/MfFormatMapping.h"
-#include "libav/StreamDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/mf/ComPtr.h"
-#include "platform/mf/MFObjects.h"
 #include "libav/PictureConverter.h"
 #include "libav/SoundConverter.h"
+#include "platform/mf/ComPtr.h"
+#include "platform/mf/MFObjects.h"
 
 #include <QByteArray>
 

@@ -136,9 +136,12 @@ private Q_SLOTS:
             QWidget* group = child<QGroupBox>(window, place.group);
             QVERIFY(group);
             for (QWidget* control : group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-                QVERIFY2(!control->isVisible() || !control->geometry().intersects(place.area), control->objectName().toLatin1());
-            QVERIFY2(brightPixels(picture(group), place.area, 140) > 25,
-                     qPrintable(QStringLiteral("%1 at %2,%3").arg(place.group).arg(place.area.x()).arg(place.area.y())));
+                QVERIFY2(!control->isVisible() || !control->geometry().intersects(place.area),
+                         control->objectName().toLatin1());
+            QVERIFY2(
+                brightPixels(picture(group), place.area, 140) > 25,
+                qPrintable(
+                    QStringLiteral("%1 at %2,%3").arg(place.group).arg(place.area.x()).arg(place.area.y())));
         }
         window->tabWidget()->setCurrentIndex(0);
     }
@@ -176,7 +179,8 @@ private Q_SLOTS:
     // The strip's mark for a clip without preset lies inside its 18 x 16 box.
     void noPresetStarInItsBox()
     {
-        QImage tile(VLSequenceItemDelegate::TileWidth, VLSequenceItemDelegate::TileHeight, QImage::Format_RGB32);
+        QImage tile(VLSequenceItemDelegate::TileWidth, VLSequenceItemDelegate::TileHeight,
+                    QImage::Format_RGB32);
         tile.fill(QColor(40, 90, 160));
         {
             QPainter painter(&tile);
@@ -226,11 +230,15 @@ private Q_SLOTS:
 
             std::vector<float> table(3 * GradingTableSize);
             float colours[9];
-            buildColorWheelsTable(ColorWheelParameters(), 0, 0, float(theta), radius, 0, 0, 1.0f, colours, table.data());
+            buildColorWheelsTable(ColorWheelParameters(), 0, 0, float(theta), radius, 0, 0, 1.0f, colours,
+                                  table.data());
             const float* mid = &table[3 * (GradingTableSize / 2)];
             const QColor tint = QColor::fromRgbF(mid[0], mid[1], mid[2]);
             QVERIFY2(hueDistance(shown.hsvHue(), tint.hsvHue()) <= 20,
-                     qPrintable(QStringLiteral("theta %1: disc %2, tint %3").arg(theta).arg(shown.hsvHue()).arg(tint.hsvHue())));
+                     qPrintable(QStringLiteral("theta %1: disc %2, tint %3")
+                                    .arg(theta)
+                                    .arg(shown.hsvHue())
+                                    .arg(tint.hsvHue())));
         }
     }
 
@@ -249,28 +257,34 @@ private Q_SLOTS:
         };
         for (const auto& f : families) {
             const QString resolved = QFontInfo(QFont(QLatin1String(f.family), 10)).family();
-            QVERIFY2(f.stands.contains(resolved), qPrintable(QStringLiteral("%1 -> %2").arg(f.family, resolved)));
+            QVERIFY2(f.stands.contains(resolved),
+                     qPrintable(QStringLiteral("%1 -> %2").arg(f.family, resolved)));
         }
         // The family has one face, bold, whatever weight is asked for.
-        QCOMPARE(QFontInfo(QFont(QStringLiteral("Arial Rounded MT Bold"), 10)).styleName(), QStringLiteral("Bold"));
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("Arial Rounded MT Bold"), 10)).styleName(),
+                 QStringLiteral("Bold"));
 
         MainWindow* window = m_program->window();
         window->tabWidget()->setCurrentIndex(1);
         QApplication::processEvents();
         auto* change = child<QPushButton>(window, "changeCameraButton");
         QVERIFY(change);
-        QVERIFY2(change->sizeHint().width() <= change->width(), qPrintable(QString::number(change->sizeHint().width())));
+        QVERIFY2(change->sizeHint().width() <= change->width(),
+                 qPrintable(QString::number(change->sizeHint().width())));
 
         auto* dialog = window->findChild<PresetsListDialog*>();
         QVERIFY(dialog);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        for (const char* name : {"currentLabel", "thumbnailLabel", "nameLabel", "filmLabel", "ColorCorrectorLabel",
-                                 "LevelsLabel", "deleteLabel"}) {
+        for (const char* name : {"currentLabel", "thumbnailLabel", "nameLabel", "filmLabel",
+                                 "ColorCorrectorLabel", "LevelsLabel", "deleteLabel"}) {
             auto* header = child<QLabel>(dialog, name);
             QVERIFY(header);
             QVERIFY2(header->minimumSizeHint().width() <= header->width(),
-                     qPrintable(QStringLiteral("%1: %2 of %3").arg(name).arg(header->minimumSizeHint().width()).arg(header->width())));
+                     qPrintable(QStringLiteral("%1: %2 of %3")
+                                    .arg(name)
+                                    .arg(header->minimumSizeHint().width())
+                                    .arg(header->width())));
         }
         dialog->hide();
         window->tabWidget()->setCurrentIndex(0);
@@ -358,8 +372,13 @@ private Q_SLOTS:
         const int right = window->tabWidget()->tabBar()->mapTo(window, QPoint(0, 0)).x();
         QVERIFY2(placed.top() >= top && placed.bottom() < bottom && placed.right() < right,
                  qPrintable(QStringLiteral("logo %1,%2 %3x%4; band %5..%6, tabs at %7")
-                                .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
-                                .arg(top).arg(bottom).arg(right)));
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())
+                                .arg(top)
+                                .arg(bottom)
+                                .arg(right)));
         // And the window shows all of it.
         const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         int shown = 0;

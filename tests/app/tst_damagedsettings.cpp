@@ -36,9 +36,13 @@ private Q_SLOTS:
         const QString folder = TestEnvironment::scratchFolder(QStringLiteral("favourite"));
         const QString path = UserSettings().fileName();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QByteArray ini = "[Favorite]\nFolders\\1\\Path=" + QFile::encodeName(folder) + "\nFolders\\2\\Path=\n"
-                         "Folders\\size=" + size + "\n\n[RenderingSettings]\nRenderingPath\\1\\Path=\n"
-                         "RenderingPath\\2\\Path=" + QFile::encodeName(folder) + "\nRenderingPath\\size=" + size + "\n";
+        QByteArray ini = "[Favorite]\nFolders\\1\\Path=" + QFile::encodeName(folder) +
+                         "\nFolders\\2\\Path=\n"
+                         "Folders\\size=" +
+                         size +
+                         "\n\n[RenderingSettings]\nRenderingPath\\1\\Path=\n"
+                         "RenderingPath\\2\\Path=" +
+                         QFile::encodeName(folder) + "\nRenderingPath\\size=" + size + "\n";
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));

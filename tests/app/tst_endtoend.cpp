@@ -175,19 +175,25 @@ private Q_SLOTS:
             QTreeWidgetItem* skipped = queue->topLevelItem(1);
             const QString exported = queue->topLevelItem(0)->text(0);
             const auto* delegate = static_cast<const VLRenderItemDelegate*>(queue->itemDelegate());
-            WindowMouse(queue->viewport()).click(delegate->checkBoxRect(queue->visualItemRect(skipped)).center());
+            WindowMouse(queue->viewport())
+                .click(delegate->checkBoxRect(queue->visualItemRect(skipped)).center());
             QCOMPARE(skipped->checkState(0), Qt::Unchecked);
             QCOMPARE(child<QComboBox>(window, "destinationPathsComboBox")->currentText(), m_movies);
             click(child<QPushButton>(window, "renderClipsButton"));
             QTRY_VERIFY(render->isRendering());
             QTRY_VERIFY_WITH_TIMEOUT(!render->isRendering(), 180000);
             QVERIFY(saveScreenshot(window, QStringLiteral("render")));
-            const QString movie = m_movies + QLatin1Char('/') + QFileInfo(exported).completeBaseName() + ".mov";
+            const QString movie =
+                m_movies + QLatin1Char('/') + QFileInfo(exported).completeBaseName() + ".mov";
             const QJsonObject probe = MovieProbe::probe(movie);
-            QCOMPARE(MovieProbe::stream(probe, "video").value("codec_name").toString(), QStringLiteral("h264"));
-            QCOMPARE(MovieProbe::stream(probe, "video").value("nb_read_frames").toString(), QStringLiteral("100"));
-            QCOMPARE(MovieProbe::stream(probe, "audio").value("codec_name").toString(), QStringLiteral("aac"));
-            QVERIFY(!QFile::exists(m_movies + QLatin1Char('/') + QFileInfo(skipped->text(0)).completeBaseName() + ".mov"));
+            QCOMPARE(MovieProbe::stream(probe, "video").value("codec_name").toString(),
+                     QStringLiteral("h264"));
+            QCOMPARE(MovieProbe::stream(probe, "video").value("nb_read_frames").toString(),
+                     QStringLiteral("100"));
+            QCOMPARE(MovieProbe::stream(probe, "audio").value("codec_name").toString(),
+                     QStringLiteral("aac"));
+            QVERIFY(!QFile::exists(m_movies + QLatin1Char('/') +
+                                   QFileInfo(skipped->text(0)).completeBaseName() + ".mov"));
 
             // A last change, and closing asks about it: Yes saves into the project's file.
             clickTab(window, 1);
@@ -265,9 +271,13 @@ private:
     void dragBothClips(VLMediaListWidget* media, VLShotListWidget* shots)
     {
         QWindow* handle = media->window()->windowHandle();
-        const auto inWindow = [media](QWidget* widget, QPoint at) { return widget->mapTo(media->window(), at); };
-        const QPoint first = inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(0)).center());
-        const QPoint second = inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(1)).center());
+        const auto inWindow = [media](QWidget* widget, QPoint at) {
+            return widget->mapTo(media->window(), at);
+        };
+        const QPoint first =
+            inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(0)).center());
+        const QPoint second =
+            inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(1)).center());
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
         QTest::mouseClick(handle, Qt::LeftButton, Qt::ControlModifier, second);
         QTRY_COMPARE(media->selectedItems().size(), 2);

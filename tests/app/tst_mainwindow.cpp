@@ -4,8 +4,8 @@
 #include "model/Controller.h"
 #include "records/PathsHelper.h"
 #include "records/UserSettings.h"
-#include "tests/app/DialogAnswers.h"
 #include "tests/app/AssembledProgram.h"
+#include "tests/app/DialogAnswers.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
@@ -213,7 +213,6 @@ private Q_SLOTS:
         QTRY_COMPARE(header->x(), window->tabWidget()->width() - 414);
         WindowMouse(bar).click(bar->tabRect(0).center());
         QVERIFY(!header->isVisible());
-
     }
 
     // The title carries one "*" per notice until a confirmed save names the file; unrecorded
@@ -453,7 +452,8 @@ private Q_SLOTS:
         LogCapture log;
         action(window, "actionSubmit_Feedback")->trigger();
         QCOMPARE(log.count(QStringLiteral("Something went wrong when trying to open beta form feedback")), 1);
-        UserSettings().setValue(QStringLiteral("Links/FeedbackForm"), QStringLiteral("https://feedback.test/form"));
+        UserSettings().setValue(QStringLiteral("Links/FeedbackForm"),
+                                QStringLiteral("https://feedback.test/form"));
         action(window, "actionSubmit_Feedback")->trigger();
         QCOMPARE(catcher.urls.size(), 2);
         QCOMPARE(catcher.urls.last(), QUrl(QStringLiteral("https://feedback.test/form")));

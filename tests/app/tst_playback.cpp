@@ -1,10 +1,10 @@
 // The grading page's picture and sound, and the render queue's rows, in the assembled program
 // while the metadata service is still filling the clips' records: clips opened with a cold
 // metadata cache, played in a loop between their trim points, and number boxes typed into.
+#include "gpu/OpenGLPreview.h"
 #include "media/MetadataCache.h"
 #include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
-#include "gpu/OpenGLPreview.h"
 #include "model/Controller.h"
 #include "model/ProjectFileWriter.h"
 #include "records/AssetMetadata.h"
@@ -30,10 +30,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -129,12 +129,14 @@ bool writeProject(const QString& path, const QList<Shot>& shots)
         asset->name = info.fileName();
         asset->id = QCryptographicHash::hash(asset->path.toUtf8(), QCryptographicHash::Md5);
         settings.push_back(std::make_unique<ClipSettings>());
-        owned.push_back(std::make_unique<SequenceItem>(asset.get(), settings.back().get(), shot.start, shot.end));
+        owned.push_back(
+            std::make_unique<SequenceItem>(asset.get(), settings.back().get(), shot.start, shot.end));
         items << owned.back().get();
         assets.push_back(std::move(asset));
     }
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && ProjectFileWriter(false, &items, items.first()).writeToXML(&file);
+    return file.open(QIODevice::WriteOnly) &&
+           ProjectFileWriter(false, &items, items.first()).writeToXML(&file);
 }
 
 VLFilmSettings* gradingPage(MainWindow* window)
@@ -160,7 +162,8 @@ int barBrightness(OpenGLPreview* preview)
     const int height = int(preview->height() * ratio);
     const int x = picture.x() + picture.width() / 2;
     const int y = height - (picture.y() + picture.height()) + picture.height() / 8;
-    const QImage pixel = preview->screen()->grabWindow(preview->winId(), int(x / ratio), int(y / ratio), 1, 1).toImage();
+    const QImage pixel =
+        preview->screen()->grabWindow(preview->winId(), int(x / ratio), int(y / ratio), 1, 1).toImage();
     return pixel.isNull() ? -1 : pixel.pixelColor(0, 0).value();
 }
 
@@ -265,7 +268,8 @@ private Q_SLOTS:
         OpenGLPreview* preview = page->preview();
 
         QList<int> shown;
-        QObject::connect(page->reader(), &WinSourceReader::updateSlider, page, [&](int frame) { shown << frame; });
+        QObject::connect(page->reader(), &WinSourceReader::updateSlider, page,
+                         [&](int frame) { shown << frame; });
         if (coldCache) {
             MetadataGate gate(m_gateClip);
             QVERIFY(gate.isClosed());

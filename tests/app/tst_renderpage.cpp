@@ -42,7 +42,8 @@ VLRenderer* renderPageWith(AssembledProgram& program, const QString& clip)
     QTabBar* bar = window->tabWidget()->tabBar();
     WindowMouse(bar).click(bar->tabRect(2).center());
     VLRenderer* page = window->renderPage();
-    if (!QTest::qWaitFor([&] { return page->renderList()->topLevelItemCount() == 1 && page->isVisible(); }, 30000))
+    if (!QTest::qWaitFor([&] { return page->renderList()->topLevelItemCount() == 1 && page->isVisible(); },
+                         30000))
         return nullptr;
     return page;
 }
@@ -70,10 +71,12 @@ private Q_SLOTS:
         ClipFactory::Clip clip;
         clip.frames = 300;
         clip.audio = false;
-        m_long = ClipFactory::make(TestEnvironment::scratchFolder(QStringLiteral("clips")), QStringLiteral("long"), clip);
+        m_long = ClipFactory::make(TestEnvironment::scratchFolder(QStringLiteral("clips")),
+                                   QStringLiteral("long"), clip);
         QVERIFY(!m_long.isEmpty());
         clip.frames = 5;
-        m_short = ClipFactory::make(TestEnvironment::scratchFolder(QStringLiteral("clips")), QStringLiteral("short"), clip);
+        m_short = ClipFactory::make(TestEnvironment::scratchFolder(QStringLiteral("clips")),
+                                    QStringLiteral("short"), clip);
         QVERIFY(!m_short.isEmpty());
     }
     void cleanupTestCase() { MetadataManager::deleteInstance(); }
@@ -84,7 +87,8 @@ private Q_SLOTS:
         AssembledProgram program;
         VLRenderer* page = renderPageWith(program, m_short);
         QVERIFY(page);
-        QCOMPARE(page->findChild<QComboBox*>(QStringLiteral("destinationPathsComboBox"))->currentText(), m_movies);
+        QCOMPARE(page->findChild<QComboBox*>(QStringLiteral("destinationPathsComboBox"))->currentText(),
+                 m_movies);
         QPushButton* button = renderButton(page);
         WindowMouse(button).click(button->rect().center());
         QTRY_VERIFY(page->isRendering());

@@ -103,21 +103,24 @@ bool writeLargeProject(const QString& path)
         "<ColorWheels><Low><Radius>0.000000</Radius><Theta>0.000000</Theta></Low><Mid><Radius>0.000000"
         "</Radius><Theta>0.000000</Theta></Mid><High><Radius>0.000000</Radius><Theta>0.000000</Theta></High>"
         "</ColorWheels><Lift>1.000000</Lift><Gamma>1.000000</Gamma><Gain>1.000000</Gain><Saturation>1.000000"
-        "</Saturation><Histogram><Black>0.000000</Black><Mid>0.500000</Mid><White>1.000000</White></Histogram>"
+        "</Saturation><Histogram><Black>0.000000</Black><Mid>0.500000</Mid><White>1.000000</White></"
+        "Histogram>"
         "<Original>0</Original></ClipSettings></SequenceItem>\n";
     constexpr int Clips = 180000;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project><General><FileVersion>1.0"
-                      "</FileVersion><StandaloneVersion>1.02.30</StandaloneVersion><HostOS>Linux</HostOS></General>"
-                      "<SequenceItems timeline=\"0\" total-items=\"" +
-                      QByteArray::number(Clips) + "\">\n";
+    QByteArray text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project><General><FileVersion>1.0"
+        "</FileVersion><StandaloneVersion>1.02.30</StandaloneVersion><HostOS>Linux</HostOS></General>"
+        "<SequenceItems timeline=\"0\" total-items=\"" +
+        QByteArray::number(Clips) + "\">\n";
     for (int i = 0; i < Clips; ++i) {
         const QString clipPath = QStringLiteral("/nonexistent/clips/clip%1.mov").arg(i);
         text += QString::fromLatin1(clip)
                     .arg(i)
-                    .arg(QString::fromLatin1(QCryptographicHash::hash(clipPath.toUtf8(), QCryptographicHash::Md5).toHex()),
+                    .arg(QString::fromLatin1(
+                             QCryptographicHash::hash(clipPath.toUtf8(), QCryptographicHash::Md5).toHex()),
                          clipPath, QUuid::createUuid().toString())
                     .toUtf8();
         if (text.size() > (1 << 20)) {

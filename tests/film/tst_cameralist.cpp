@@ -233,7 +233,10 @@ private Q_SLOTS:
                                << QStringList();
         };
         withProfile("id with non-ASCII bytes", "O\xc3\xa9T1", "bin", "tin");
-        withProfile("id with a control character", "OT\x01" "2", "bin", "tin");
+        withProfile("id with a control character",
+                    "OT\x01"
+                    "2",
+                    "bin", "tin");
         withProfile("transform stem climbing out", "OT02", "bin", "../../elsewhere");
         withProfile("LUT stem with a separator", "OT02", "a/b", "tin");
         withProfile("LUT stem of dots", "OT02", "..", "tin");

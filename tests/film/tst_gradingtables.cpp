@@ -25,7 +25,8 @@ const double CurveExponent[3] = {1.0, 0.8, 1.25};
 
 // CV-to-log: log = -3 + 6 v^g; log-to-CV its inverse.
 // With a nanAt of 0 or more, that float of the CV-to-log table is NaN.
-void writeCurveFixtures(const QString& folder, qint64 cvToLogBytes = LogConverter::TableFileBytes, int nanAt = -1)
+void writeCurveFixtures(const QString& folder, qint64 cvToLogBytes = LogConverter::TableFileBytes,
+                        int nanAt = -1)
 {
     QByteArray cvToLog, logToCV;
     for (uint32_t k = 0; k < LogConverter::TableEntries; ++k) {
@@ -453,8 +454,8 @@ private Q_SLOTS:
         const QString incomplete = "^Missing or incomplete CV/log table: .*CVtoLog";
         QTest::newRow("no files") << false << qint64(0) << -1 << incomplete;
         QTest::newRow("short file") << true << LogConverter::TableFileBytes - 12 << -1 << incomplete;
-        QTest::newRow("NaN in a table") << true << LogConverter::TableFileBytes << 70000
-                                        << "^Could not read CV/log table: .*CVtoLog";
+        QTest::newRow("NaN in a table")
+            << true << LogConverter::TableFileBytes << 70000 << "^Could not read CV/log table: .*CVtoLog";
     }
     void missingCurvesGiveTheRamp()
     {

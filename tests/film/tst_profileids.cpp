@@ -29,11 +29,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, id);
         QFETCH(uint, value);
         QFETCH(bool, loads);
-        const QString folder = TestEnvironment::scratchFolder(QStringLiteral("profileids/") + QTest::currentDataTag());
+        const QString folder =
+            TestEnvironment::scratchFolder(QStringLiteral("profileids/") + QTest::currentDataTag());
         DataRootGenerator generator(folder);
         QDir().mkpath(generator.resourcesFolder());
-        const FilmDataFormulas::Profile first{"M", "X", "M1", "A:B", "OT01", "bin", "tin", "OT01", {1, 1, 1},
-                                              FilmDataFormulas::Profile::Luts};
+        const FilmDataFormulas::Profile first{
+            "M", "X", "M1", "A:B", "OT01", "bin", "tin", "OT01", {1, 1, 1}, FilmDataFormulas::Profile::Luts};
         FilmDataFormulas::Profile other = first;
         other.id = id.constData();
         other.name = id.constData();

@@ -6,11 +6,11 @@
 #include "records/AssetMetadata.h"
 #include "records/PresetGroup.h"
 #include "records/SequenceItem.h"
+#include "tests/support/PresetFixtures.h"
+#include "tests/support/ProfileArchive.h"
 #include "tests/support/ProjectFixtures.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/TestInstallation.h"
-#include "tests/support/PresetFixtures.h"
-#include "tests/support/ProfileArchive.h"
 #include "tools/DataRootGenerator.h"
 #include "tools/FilmDataFormulas.h"
 
@@ -137,7 +137,8 @@ void filmData()
     const float inf = std::numeric_limits<float>::infinity();
     // Found: a LUT holding NaN loaded.
     seed("stocklut", "finding-nan.bin", one + floats({0.0f, 0.01f, nan}));
-    const QByteArray transform = FilmDataFormulas::transformPayload(QStringLiteral("OT01"), QStringLiteral("5207"));
+    const QByteArray transform =
+        FilmDataFormulas::transformPayload(QStringLiteral("OT01"), QStringLiteral("5207"));
     seed("profiletransform", "repeated.bin", one + transform.left(4096));
     seed("profiletransform", "finding-infinity.bin", one + floats({0.5f, inf, 0.5f}));
     const QByteArray curve = FilmDataFormulas::grainCurvePayload(QStringLiteral("5207"));
@@ -150,17 +151,22 @@ void filmData()
         pixels.append(char(i * 7));
     const QByteArray image = DataRootGenerator::rawImageFile(3, 8, 4, pixels);
     seed("rawimage", "rgba-8x4.bin", DataRootGenerator::encodeDataFile(image));
-    seed("rawimage", "bgr-4x4.bin", DataRootGenerator::encodeDataFile(DataRootGenerator::rawImageFile(1, 4, 4, pixels.left(48))));
-    seed("rawimage", "too-tall.bin", DataRootGenerator::encodeDataFile(DataRootGenerator::rawImageFile(0, 8, 0x7fffffff, pixels)));
-    seed("grainplate", "rgba-8x4-width-32.bin", QByteArray(1, char(8)) + DataRootGenerator::encodeDataFile(image));
-    seed("grainplate", "rgba-8x4-width-1.bin", QByteArray(1, char(0)) + DataRootGenerator::encodeDataFile(image));
+    seed("rawimage", "bgr-4x4.bin",
+         DataRootGenerator::encodeDataFile(DataRootGenerator::rawImageFile(1, 4, 4, pixels.left(48))));
+    seed("rawimage", "too-tall.bin",
+         DataRootGenerator::encodeDataFile(DataRootGenerator::rawImageFile(0, 8, 0x7fffffff, pixels)));
+    seed("grainplate", "rgba-8x4-width-32.bin",
+         QByteArray(1, char(8)) + DataRootGenerator::encodeDataFile(image));
+    seed("grainplate", "rgba-8x4-width-1.bin",
+         QByteArray(1, char(0)) + DataRootGenerator::encodeDataFile(image));
 }
 
 void catalogues()
 {
     seed("cameracatalogue", "installed.xml", DataRootGenerator::catalogueText(FilmDataFormulas::profiles()));
     using Defect = DataRootGenerator::CatalogueDefect;
-    seed("cameracatalogue", "id-before-name.xml", DataRootGenerator::malformedCatalogue(Defect::IdBeforeName));
+    seed("cameracatalogue", "id-before-name.xml",
+         DataRootGenerator::malformedCatalogue(Defect::IdBeforeName));
     seed("cameracatalogue", "nul-inside.xml", DataRootGenerator::malformedCatalogue(Defect::NulInside));
     // Found: an id holding non-ASCII bytes loaded; a stem could leave the data root.
     QByteArray odd = DataRootGenerator::catalogueText(FilmDataFormulas::profiles());

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "records/ClipSettings.h"
 #include "gpu/FitMethod.h"
 #include "gpu/FramePipeline.h"
 #include "gpu/OffscreenContext.h"
 #include "gpu/ShaderProcessor.h"
+#include "records/ClipSettings.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/ClipSettings.h"
 #include "film/GradingTables.h"
+#include "records/ClipSettings.h"
 
 #include <QMatrix4x4>
 #include <QString>

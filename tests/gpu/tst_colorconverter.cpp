@@ -53,8 +53,8 @@ private Q_SLOTS:
         QTest::newRow("limited white") << 1u << BT709 << 235 << 128 << 128 << QVector3D(1, 1, 1);
         QTest::newRow("full black") << 2u << BT709 << 0 << 128 << 128 << QVector3D(0, 0, 0);
         QTest::newRow("full white") << 2u << BT709 << 255 << 128 << 128 << QVector3D(1, 1, 1);
-        QTest::newRow("limited red")
-            << 1u << BT709 << 63 << 102 << 240 << QVector3D(1.00201f, 0.00229f, -0.00077f);
+        QTest::newRow("limited red") << 1u << BT709 << 63 << 102 << 240
+                                     << QVector3D(1.00201f, 0.00229f, -0.00077f);
         // Red of standard-definition video, limited and full range (as JPEG codes it).
         QTest::newRow("BT.601 limited red")
             << 1u << BT601 << 81 << 90 << 240 << QVector3D(0.99780f, -0.00188f, -0.00380f);

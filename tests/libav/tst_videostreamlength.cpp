@@ -24,7 +24,8 @@ private Q_SLOTS:
         QTest::newRow("MP4 stores its count") << "length-h264.mp4" << QStringList{"-c:v", "libx264"} << false;
         QTest::newRow("Matroska tags the track's length")
             << "length-h264.mkv" << QStringList{"-c:v", "libx264"} << true;
-        QTest::newRow("MPEG-TS times each stream") << "length-h264.mts" << QStringList{"-c:v", "libx264"} << true;
+        QTest::newRow("MPEG-TS times each stream")
+            << "length-h264.mts" << QStringList{"-c:v", "libx264"} << true;
         QTest::newRow("MOV stores its count") << "length-mpeg4.mov" << QStringList{"-c:v", "mpeg4"} << false;
     }
     void countsThePictureNotTheFile()

@@ -56,7 +56,8 @@ private Q_SLOTS:
 
     void specialFilesAreMisses()
     {
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(TestEnvironment::scratchFolder(QStringLiteral("fifo-cache"))));
+        qputenv("XDG_CACHE_HOME",
+                QFile::encodeName(TestEnvironment::scratchFolder(QStringLiteral("fifo-cache"))));
         const MetadataCache cache;
         AssetMetadata record = recordOf(m_clip);
         QImage thumbnail(16, 9, QImage::Format_RGB32);

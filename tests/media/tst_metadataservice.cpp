@@ -2,9 +2,9 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
 
-#include "records/AssetMetadata.h"
 #include "media/MetadataManager.h"
 #include "media/VideoFileTest.h"
+#include "records/AssetMetadata.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -40,7 +40,8 @@ QList<int> shownNumbers(AssetMetadata* record)
     if (!reader.initializeFromMetadata(record))
         return numbers;
     while (const std::unique_ptr<Frame> frame{reader.getNextFrame(false)})
-        numbers << ClipFactory::frameNumberInYuy2(frame->data, frame->bytesPerRow, record->width, record->height);
+        numbers << ClipFactory::frameNumberInYuy2(frame->data, frame->bytesPerRow, record->width,
+                                                  record->height);
     return numbers;
 }
 
@@ -55,20 +56,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("codec");
         QTest::addColumn<int>("api");
-        QTest::newRow("H.264, Media Foundation") << "reading-longer-sound.mp4" << "libx264" << 1;
-        QTest::newRow("MPEG-4, FFmpeg") << "reading-longer-sound-mpeg4.mp4" << "mpeg4" << 2;
+        QTest::newRow("H.264, Media Foundation") << "reading-longer-sound.mp4"
+                                                 << "libx264" << 1;
+        QTest::newRow("MPEG-4, FFmpeg") << "reading-longer-sound-mpeg4.mp4"
+                                        << "mpeg4" << 2;
     }
     void theCountIsThePictures()
     {
         QFETCH(QString, file);
         QFETCH(QString, codec);
         QFETCH(int, api);
-        const QString path = ClipFactory::make(file, ClipFactory::numberedVideo("64x48", "25", 6)
-                                                         << ClipFactory::tone(48000, 6.06) << "-c:v" << codec
-                                                         << "-q:v"
-                                                         << "2"
-                                                         << "-c:a"
-                                                         << "aac");
+        const QString path =
+            ClipFactory::make(file, ClipFactory::numberedVideo("64x48", "25", 6)
+                                        << ClipFactory::tone(48000, 6.06) << "-c:v" << codec << "-q:v"
+                                        << "2"
+                                        << "-c:a"
+                                        << "aac");
         QVERIFY(!path.isEmpty());
         const auto record = filledRecord(path);
         QVERIFY(record);
@@ -87,17 +90,18 @@ private Q_SLOTS:
     // The viewer goes on past a packet the decoder cannot decode, as the export does.
     void aDamagedPacketIsGoneOnFrom()
     {
-        const QString whole = ClipFactory::make("reading-damaged-whole.mp4", ClipFactory::numberedVideo("64x48", "25", 2)
-                                                                                 << "-c:v"
-                                                                                 << "mpeg4"
-                                                                                 << "-q:v"
-                                                                                 << "2"
-                                                                                 << "-g"
-                                                                                 << "10");
+        const QString whole = ClipFactory::make("reading-damaged-whole.mp4",
+                                                ClipFactory::numberedVideo("64x48", "25", 2) << "-c:v"
+                                                                                             << "mpeg4"
+                                                                                             << "-q:v"
+                                                                                             << "2"
+                                                                                             << "-g"
+                                                                                             << "10");
         QVERIFY(!whole.isEmpty());
         const QJsonArray packets =
-            QJsonDocument::fromJson(MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                              "packet=pos,size", "-of", "json", whole}))
+            QJsonDocument::fromJson(
+                MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "packet=pos,size", "-of", "json", whole}))
                 .object()
                 .value("packets")
                 .toArray();

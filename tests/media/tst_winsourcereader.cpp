@@ -2,11 +2,11 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
 
-#include "records/AssetMetadata.h"
-#include "records/SequenceItem.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
 #include "media/WinSourceReader.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
 
 #include <QFile>
 #include <QImage>
@@ -216,8 +216,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("matrix");
         QTest::newRow("bt470bg") << QSize(64, 48)
                                  << QStringList{"-colorspace", "bt470bg", "-color_primaries", "bt470bg"} << 5;
-        QTest::newRow("smpte170m")
-            << QSize(64, 48) << QStringList{"-colorspace", "smpte170m", "-color_primaries", "smpte170m"} << 6;
+        QTest::newRow("smpte170m") << QSize(64, 48)
+                                   << QStringList{"-colorspace", "smpte170m", "-color_primaries", "smpte170m"}
+                                   << 6;
         QTest::newRow("bt709 at 48 lines")
             << QSize(64, 48) << QStringList{"-colorspace", "bt709", "-color_primaries", "bt709"} << 1;
         QTest::newRow("untagged, 576 lines") << QSize(96, 576) << QStringList() << 5;

@@ -306,10 +306,12 @@ private Q_SLOTS:
         Model* model = system.model();
         Controller* controller = system.controller();
         QList<float> seen;
-        connect(model, &Model::exposureAmountChanged, model, [&](float value) { seen << value; },
-                Qt::DirectConnection);
-        connect(model, &Model::currentSettingsReset, model,
-                [&](const ClipSettings* settings) { seen << settings->getExposure(); }, Qt::DirectConnection);
+        connect(
+            model, &Model::exposureAmountChanged, model, [&](float value) { seen << value; },
+            Qt::DirectConnection);
+        connect(
+            model, &Model::currentSettingsReset, model,
+            [&](const ClipSettings* settings) { seen << settings->getExposure(); }, Qt::DirectConnection);
 
         for (float value : {0.5f, 0.8f}) {
             controller->exposureAmountAboutToChangeFromUI();

@@ -4,11 +4,11 @@
 #include "records/ColorWheelData.h"
 #include "records/HistogramSliderData.h"
 #include "records/SequenceItem.h"
+#include "tests/support/GradingFields.h"
 #include "tests/support/RunningSystem.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/SignalRecorder.h"
 #include "tests/support/TestInstallation.h"
-#include "tests/support/GradingFields.h"
 
 #include <QMetaMethod>
 #include <QReadLocker>
@@ -166,20 +166,33 @@ private Q_SLOTS:
         const auto row = [](const char* field, const char* refresh, Request request) {
             QTest::newRow(field) << request << QString::fromLatin1(field) << QByteArray(refresh);
         };
-        row("exposure", "exposureAmountShouldRefresh", [](Controller* c) { c->exposureAmountChangedFromUI(0.75f); });
-        row("kelvin", "kelvinAmountShouldRefresh", [](Controller* c) { c->kelvinAmountChangedFromUI(4300.0f); });
-        row("stock amount", "stockAmountShouldRefresh", [](Controller* c) { c->stockAmountChangedFromUI(37); });
-        row("curve amount", "curveAmountShouldRefresh", [](Controller* c) { c->curveAmountChangedFromUI(41); });
-        row("grain amount", "grainAmountShouldRefresh", [](Controller* c) { c->grainAmountChangedFromUI(23); });
-        row("low wheel", "lowWheelShouldRefresh", [](Controller* c) { c->lowWheelChangedFromUI({0.3, 1.1}); });
-        row("mid wheel", "midWheelShouldRefresh", [](Controller* c) { c->midWheelChangedFromUI({0.4, 2.2}); });
-        row("high wheel", "highWheelShouldRefresh", [](Controller* c) { c->highWheelChangedFromUI({0.2, 3.3}); });
-        row("saturation", "saturationAmountShouldRefresh", [](Controller* c) { c->saturationAmountChangedFromUI(1.4f); });
+        row("exposure", "exposureAmountShouldRefresh",
+            [](Controller* c) { c->exposureAmountChangedFromUI(0.75f); });
+        row("kelvin", "kelvinAmountShouldRefresh",
+            [](Controller* c) { c->kelvinAmountChangedFromUI(4300.0f); });
+        row("stock amount", "stockAmountShouldRefresh",
+            [](Controller* c) { c->stockAmountChangedFromUI(37); });
+        row("curve amount", "curveAmountShouldRefresh",
+            [](Controller* c) { c->curveAmountChangedFromUI(41); });
+        row("grain amount", "grainAmountShouldRefresh",
+            [](Controller* c) { c->grainAmountChangedFromUI(23); });
+        row("low wheel", "lowWheelShouldRefresh", [](Controller* c) {
+            c->lowWheelChangedFromUI({0.3, 1.1});
+        });
+        row("mid wheel", "midWheelShouldRefresh", [](Controller* c) {
+            c->midWheelChangedFromUI({0.4, 2.2});
+        });
+        row("high wheel", "highWheelShouldRefresh", [](Controller* c) {
+            c->highWheelChangedFromUI({0.2, 3.3});
+        });
+        row("saturation", "saturationAmountShouldRefresh",
+            [](Controller* c) { c->saturationAmountChangedFromUI(1.4f); });
         row("lift", "liftAmountShouldRefresh", [](Controller* c) { c->liftAmountChangedFromUI(0.15f); });
         row("gamma", "gammaAmountShouldRefresh", [](Controller* c) { c->gammaAmountChangedFromUI(1.35f); });
         row("gain", "gainAmountShouldRefresh", [](Controller* c) { c->gainAmountChangedFromUI(0.85f); });
-        row("levels", "histogramSliderShouldRefresh",
-            [](Controller* c) { c->histogramSliderChangedFromUI({0.1f, 0.45f, 0.9f}); });
+        row("levels", "histogramSliderShouldRefresh", [](Controller* c) {
+            c->histogramSliderChangedFromUI({0.1f, 0.45f, 0.9f});
+        });
     }
     void eachRequestChangesItsOwnSetting()
     {

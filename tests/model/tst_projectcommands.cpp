@@ -6,12 +6,12 @@
 #include "records/AssetMetadata.h"
 #include "records/PathsHelper.h"
 #include "records/SequenceItem.h"
-#include "tests/support/ProjectFixtures.h"
-#include "tests/support/ShotListClips.h"
-#include "tests/support/TestInstallation.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProjectFixtures.h"
+#include "tests/support/ShotListClips.h"
 #include "tests/support/TestClips.h"
+#include "tests/support/TestInstallation.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,7 +130,8 @@ private Q_SLOTS:
     void pathsWithLineBreaksSurviveASaveAndLoad()
     {
         const QString clip = TestClips::h264Silent();
-        const QStringList kept{"carriage\rreturn.mp4", "line\nfeed.mp4", "tab\there.mp4", "both\r\nends\r.mp4"};
+        const QStringList kept{"carriage\rreturn.mp4", "line\nfeed.mp4", "tab\there.mp4",
+                               "both\r\nends\r.mp4"};
         const QString refused = ClipFactory::folder() + QStringLiteral("/bell\x07.mp4");
         QStringList paths;
         for (const QString& name : kept) {
@@ -192,7 +193,9 @@ private Q_SLOTS:
         // A folder cannot be opened for writing: reported, and answered as a failed save.
         model.runCommands(new BaseTask(BaseTask::SaveProject, folder.path()));
         QCOMPARE(log.count(QStringLiteral("Can't open selected file")), 1);
-        QCOMPARE(log.count(QStringLiteral("The project could not be saved to ") + folder.path() + QLatin1Char(':')), 1);
+        QCOMPARE(log.count(QStringLiteral("The project could not be saved to ") + folder.path() +
+                           QLatin1Char(':')),
+                 1);
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.takeFirst().first().toBool(), false);
     }

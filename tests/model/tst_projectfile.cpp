@@ -1,14 +1,14 @@
-#include "media/MetadataManager.h"
 #include "film/FilmStockHelper.h"
+#include "media/MetadataManager.h"
 #include "model/ProjectFileReader.h"
 #include "model/ProjectFileWriter.h"
 #include "model/XmlBlocks.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ProjectFixtures.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/TestInstallation.h"
-#include "tests/support/LogCapture.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -307,8 +307,8 @@ private Q_SLOTS:
             << F::replaced(good, "total-items=\"3\"", "total-items=\"4\"") << true << all << damaged;
         QTest::newRow("total one less")
             << F::replaced(good, "total-items=\"3\"", "total-items=\"2\"") << true << all << damaged;
-        QTest::newRow("total zero")
-            << F::replaced(good, "total-items=\"3\"", "total-items=\"0\"") << true << all << damaged;
+        QTest::newRow("total zero") << F::replaced(good, "total-items=\"3\"", "total-items=\"0\"") << true
+                                    << all << damaged;
         QTest::newRow("total negative")
             << F::replaced(good, "total-items=\"3\"", "total-items=\"-1\"") << true << all << damaged;
         QTest::newRow("total huge") << F::replaced(good, "total-items=\"3\"", "total-items=\"2147483647\"")

@@ -6,13 +6,13 @@
 #include "model/ProjectLoader.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ProjectFixtures.h"
 #include "tests/support/ShotListClips.h"
-#include "tests/support/TestInstallation.h"
-#include "tests/support/FullDisk.h"
-#include "tests/support/TestFiles.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestInstallation.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -98,7 +98,8 @@ private Q_SLOTS:
             QCOMPARE(reader.declaredItems(), count.toInt());
             QCOMPARE(reader.listedItems(), 3);
         }
-        const QString path = TestEnvironment::scratchFolder(QStringLiteral("damaged")) + QStringLiteral("/count.vlpf");
+        const QString path =
+            TestEnvironment::scratchFolder(QStringLiteral("damaged")) + QStringLiteral("/count.vlpf");
         QVERIFY(TestFiles::write(path, document));
         Controller controller;
         ProjectLoader loader(&controller);
@@ -138,7 +139,8 @@ private Q_SLOTS:
         QCOMPARE(model.shotList().first()->getStartingPoint(), clampedStart);
         QCOMPARE(model.shotList().first()->getEndingPoint(), clampedEnd);
         QCOMPARE(model.shotList().first()->frameCount(), int(clampedEnd - clampedStart));
-        QCOMPARE(log.count(QStringLiteral("out of the clip's 100 frames")), start == clampedStart && end == clampedEnd ? 0 : 1);
+        QCOMPARE(log.count(QStringLiteral("out of the clip's 100 frames")),
+                 start == clampedStart && end == clampedEnd ? 0 : 1);
     }
 
     // An id whose fourth byte is high is written as a number above 2^31 and read back as one.

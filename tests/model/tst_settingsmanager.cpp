@@ -1,5 +1,5 @@
-#include "records/ClipSettings.h"
 #include "model/SettingsManager.h"
+#include "records/ClipSettings.h"
 #include "records/UserSettings.h"
 #include "tests/support/TestInstallation.h"
 

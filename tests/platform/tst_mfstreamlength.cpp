@@ -21,7 +21,8 @@ LONGLONG attribute(IMFSourceReader* reader, DWORD stream, REFGUID key)
     PROPVARIANT value;
     PropVariantInit(&value);
     LONGLONG number = -1;
-    if (FAILED(reader->GetPresentationAttribute(stream, key, &value)) || FAILED(PropVariantToInt64(value, &number)))
+    if (FAILED(reader->GetPresentationAttribute(stream, key, &value)) ||
+        FAILED(PropVariantToInt64(value, &number)))
         number = -1;
     PropVariantClear(&value);
     return number;

@@ -31,7 +31,9 @@ public:
     explicit SignalLog(CameraChooserWidget* chooser)
     {
         auto record = [this](const char* name) {
-            return [this, name](uint value) { lines.append(QStringLiteral("%1 %2").arg(name).arg(value, 0, 16)); };
+            return [this, name](uint value) {
+                lines.append(QStringLiteral("%1 %2").arg(name).arg(value, 0, 16));
+            };
         };
         QObject::connect(chooser, &CameraChooserWidget::profileChanged, chooser, record("changed"));
         QObject::connect(chooser, &CameraChooserWidget::profileAppliedToAll, chooser, record("all"));
@@ -181,7 +183,8 @@ private slots:
         QCOMPARE(selector.exec(), int(QDialog::Accepted));
         QCOMPARE(selector.mirrorIndex(), 1);
         QCOMPARE(child<QLabel>(&notice, "mainLabel")->text(),
-                 QStringLiteral("\nYour download completed successfully.\nYour new camera profile is now available.\n"));
+                 QStringLiteral(
+                     "\nYour download completed successfully.\nYour new camera profile is now available.\n"));
         QTimer::singleShot(0, &notice, [&] { click(&notice, "applyButton"); });
         QCOMPARE(notice.exec(), int(QDialog::Accepted));
     }

@@ -1,10 +1,10 @@
 #include "model/Model.h"
 #include "presets/PresetsManager.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PresetFixtures.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/SignalRecorder.h"
 #include "tests/support/TestInstallation.h"
-#include "tests/support/PresetFixtures.h"
-#include "tests/support/LogCapture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -44,8 +44,12 @@ struct SetRow
 
 template <typename T> SetRow row(uint32_t code, T value, const char* signal, int argument, bool swap)
 {
-    return {code, [code, value] { return new BaseTask(code, value); }, signal, argument,
-            QVariant::fromValue(value), swap};
+    return {code,
+            [code, value] { return new BaseTask(code, value); },
+            signal,
+            argument,
+            QVariant::fromValue(value),
+            swap};
 }
 
 QList<SetRow> setRows()
@@ -57,8 +61,8 @@ QList<SetRow> setRows()
             SIGNAL(sourceAndOrStockChanged(unsigned int, QString)), 0, true),
         row(BaseTask::SetExposure, 0.5f, SIGNAL(exposureAmountChanged(float)), 0, false),
         row(BaseTask::SetKelvin, 5600.5f, SIGNAL(kelvinAmountChanged(float)), 0, false),
-        row(BaseTask::SetStockType, QStringLiteral("2383"), SIGNAL(sourceAndOrStockChanged(unsigned int, QString)),
-            1, true),
+        row(BaseTask::SetStockType, QStringLiteral("2383"),
+            SIGNAL(sourceAndOrStockChanged(unsigned int, QString)), 1, true),
         row(BaseTask::SetStockAmount, int32_t(50), SIGNAL(stockAmountChanged(int)), 0, false),
         row(BaseTask::SetCurveAmount, int32_t(40), SIGNAL(curveAmountChanged(int)), 0, false),
         row(BaseTask::SetGrainSize, QStringLiteral("35mm"),
@@ -71,11 +75,13 @@ QList<SetRow> setRows()
         row(BaseTask::SetGamma, 1.3f, SIGNAL(gammaAmountChanged(float)), 0, false),
         row(BaseTask::SetGain, 0.8f, SIGNAL(gainAmountChanged(float)), 0, false),
         row(BaseTask::SetSaturation, 1.4f, SIGNAL(saturationAmountChanged(float)), 0, false),
-        row(BaseTask::SetHistogramSlider, levels, SIGNAL(histogramSliderChanged(HistogramSliderData)), 0, false),
+        row(BaseTask::SetHistogramSlider, levels, SIGNAL(histogramSliderChanged(HistogramSliderData)), 0,
+            false),
         row(BaseTask::SetShowOriginal, true, SIGNAL(showOriginalChanged(bool)), 0, true),
-        row(BaseTask::SetStartingPoint, uint32_t(10), SIGNAL(startPointChanged(const QUuid*, unsigned int)), 1,
+        row(BaseTask::SetStartingPoint, uint32_t(10), SIGNAL(startPointChanged(const QUuid*, unsigned int)),
+            1, true),
+        row(BaseTask::SetEndingPoint, uint32_t(90), SIGNAL(endPointChanged(const QUuid*, unsigned int)), 1,
             true),
-        row(BaseTask::SetEndingPoint, uint32_t(90), SIGNAL(endPointChanged(const QUuid*, unsigned int)), 1, true),
     };
 }
 
@@ -173,9 +179,10 @@ private Q_SLOTS:
         Preset* preset = m_store->createPreset(nullptr, m_group);
         preset->getSettings()->setExposure(0.75f);
         const QList<SequenceItem*> clips = m_model->shotList();
-        m_model->runCommands(new BaseTask(BaseTask::ApplyPreset,
-                                          PresetApplication{preset->getId(), {idOf(clips[0]), idOf(clips[1]),
-                                                                              "{unknown}", idOf(clips[2])}}));
+        m_model->runCommands(
+            new BaseTask(BaseTask::ApplyPreset,
+                         PresetApplication{preset->getId(),
+                                           {idOf(clips[0]), idOf(clips[1]), "{unknown}", idOf(clips[2])}}));
         QCOMPARE(codes(m_model->undoList(), 5),
                  QList<uint32_t>({BaseTask::GroupEnd, BaseTask::RestoreSettingsSnapshot,
                                   BaseTask::RestoreSettingsSnapshot, BaseTask::RestoreSettingsSnapshot,
@@ -234,7 +241,8 @@ private Q_SLOTS:
         QVector<QByteArray> ids;
         for (int i = 0; i < 3; ++i)
             ids.append(m_store->createPreset(nullptr, m_group)->getId());
-        m_model->runCommands(new BaseTask(BaseTask::MovePresets, PresetsTransfer{m_group, m_other, ids.mid(0, 2)}));
+        m_model->runCommands(
+            new BaseTask(BaseTask::MovePresets, PresetsTransfer{m_group, m_other, ids.mid(0, 2)}));
         QCOMPARE(m_store->getPresetsFromGroup(m_other)->size(), 2);
         QCOMPARE(m_store->getPresetsFromGroup(m_group)->size(), 1);
         const PresetsTransfer* recorded = m_model->undoList().first()->payload<PresetsTransfer>();
@@ -277,9 +285,9 @@ private Q_SLOTS:
     {
         const QByteArray id = m_store->createPreset(nullptr, m_group)->getId();
         std::optional<PresetCopy> removed = m_store->removePreset(id);
-        m_model->runCommands(new BaseTask(BaseTask::RestoreDeletedPreset, std::in_place_type<PresetCopy>, 99,
-                                          removed->preset),
-                             Model::UndoCommand);
+        m_model->runCommands(
+            new BaseTask(BaseTask::RestoreDeletedPreset, std::in_place_type<PresetCopy>, 99, removed->preset),
+            Model::UndoCommand);
         QVERIFY(!m_store->getPresetForId(id));
         const PresetCopy* kept = m_model->redoList().first()->payload<PresetCopy>();
         QVERIFY(kept);
@@ -332,7 +340,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_dir->filePath("warm_looks.vlpreset")));
 
         const QByteArray id = m_store->createPreset(nullptr, m_group)->getId();
-        m_model->runCommands(new BaseTask(BaseTask::RenamePreset, PresetIdAndName{id, QStringLiteral("Teal")}));
+        m_model->runCommands(
+            new BaseTask(BaseTask::RenamePreset, PresetIdAndName{id, QStringLiteral("Teal")}));
         QCOMPARE(m_store->getPresetForId(id)->getName(), QStringLiteral("Teal"));
         m_model->runCommands(new BaseTask(BaseTask::Undo));
         QVERIFY(m_store->getPresetForId(id)->getName().isEmpty());

@@ -3,11 +3,11 @@
 #include "records/ClipSettings.h"
 #include "records/Preset.h"
 #include "records/PresetGroup.h"
-#include "tests/support/ProjectFixtures.h"
-#include "tests/support/TestInstallation.h"
-#include "tests/support/PresetFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PresetFixtures.h"
+#include "tests/support/ProjectFixtures.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestInstallation.h"
 #include "tools/DataRootGenerator.h"
 
 #include <QBuffer>
@@ -85,8 +85,8 @@ QByteArray withThumbnails(QByteArray document, const QByteArray& thumbnails)
 
 QByteArray thumbnailElement(const QByteArray& uuid, const QByteArray& data)
 {
-    return "<Thumbnails total-items=\"1\"><Thumbnail><ThumbnailUUID>" + uuid + "</ThumbnailUUID><ThumbnailDATA>" +
-           data + "</ThumbnailDATA></Thumbnail></Thumbnails>";
+    return "<Thumbnails total-items=\"1\"><Thumbnail><ThumbnailUUID>" + uuid +
+           "</ThumbnailUUID><ThumbnailDATA>" + data + "</ThumbnailDATA></Thumbnail></Thumbnails>";
 }
 
 } // namespace
@@ -101,7 +101,8 @@ private Q_SLOTS:
     {
         std::unique_ptr<PresetGroup> group(PresetFixtures::newGroup(7, QStringLiteral("My Looks"), 2));
         const QByteArray document = PresetFixtures::documentOf(group.get());
-        QVERIFY(document.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PresetGroup name=\"My Looks\" id=\"7\">"));
+        QVERIFY(document.startsWith(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PresetGroup name=\"My Looks\" id=\"7\">"));
         QVERIFY(document.contains("\n    <Presets total-items=\"2\">"));
         QVERIFY(!document.contains("Thumbnails"));
         ReadResult read = readDocument(document);
@@ -137,7 +138,8 @@ private Q_SLOTS:
         QVERIFY(reader.hasThumbnails());
         QCOMPARE(reader.thumbnails().size(), 2);
         for (auto it = images.cbegin(); it != images.cend(); ++it)
-            QCOMPARE(reader.thumbnails().value(it.key()).convertToFormat(QImage::Format_RGBA8888), it.value());
+            QCOMPARE(reader.thumbnails().value(it.key()).convertToFormat(QImage::Format_RGBA8888),
+                     it.value());
     }
 
     void examplePresetsLoad()
@@ -172,8 +174,8 @@ private Q_SLOTS:
         QTest::newRow("wrong root") << edit("PresetGroup", "Project").replace("</PresetGroup>", "</Project>")
                                     << true << 3 << QString();
         QTest::newRow("no id") << edit(" id=\"3\"", "") << false << 0 << "total items number reading error!";
-        QTest::newRow("id not a number") << edit(" id=\"3\"", " id=\"x\"") << false << 0
-                                         << "total items number reading error!";
+        QTest::newRow("id not a number")
+            << edit(" id=\"3\"", " id=\"x\"") << false << 0 << "total items number reading error!";
         QTest::newRow("no name") << edit(" name=\"Bad\"", "") << false << 0 << "Preset group reading error!";
         QTest::newRow("negative number")
             << edit("<PresetNumber>2</PresetNumber>", "<PresetNumber>-1</PresetNumber>") << true << 2
@@ -185,37 +187,40 @@ private Q_SLOTS:
             << edit("<PresetName>Look 2</PresetName>", "") << true << 2 << "PresetName reading error!";
         QTest::newRow("null uuid") << edit(firstUuid, "{00000000-0000-0000-0000-000000000000}") << true << 2
                                    << "PresetUUID reading error!";
-        QTest::newRow("not a uuid") << edit(firstUuid, "nonsense") << true << 2 << "PresetUUID reading error!";
+        QTest::newRow("not a uuid") << edit(firstUuid, "nonsense") << true << 2
+                                    << "PresetUUID reading error!";
         QTest::newRow("duplicate uuid") << edit(secondUuid, firstUuid) << true << 2 << QString();
-        QTest::newRow("unknown stock") << edit("<StockName>5207</StockName>", "<StockName>9999</StockName>")
-                                       << true << 3 << QString();
-        QTest::newRow("unknown profile")
-            << edit(profileElement(ClipSettings().getSourceType()), profileElement(TestInstallation::UnknownProfile), 1)
-            << true << 3 << "not installed";
-        QTest::newRow("settings unreadable")
-            << edit("<StockName>5207</StockName>", "") << true << 3
-            << "Couldn't load settings from file. Setting default settings";
+        QTest::newRow("unknown stock")
+            << edit("<StockName>5207</StockName>", "<StockName>9999</StockName>") << true << 3 << QString();
+        QTest::newRow("unknown profile") << edit(profileElement(ClipSettings().getSourceType()),
+                                                 profileElement(TestInstallation::UnknownProfile), 1)
+                                         << true << 3 << "not installed";
+        QTest::newRow("settings unreadable") << edit("<StockName>5207</StockName>", "") << true << 3
+                                             << "Couldn't load settings from file. Setting default settings";
         QTest::newRow("count larger") << edit("total-items=\"3\"", "total-items=\"1000000000\"") << false << 0
                                       << "Error while reading through preset file";
-        QTest::newRow("count smaller") << edit("total-items=\"3\"", "total-items=\"1\"") << true << 1 << QString();
-        QTest::newRow("count unreadable")
-            << edit("total-items=\"3\"", "total-items=\"many\"") << false << 0 << "total items number reading error!";
+        QTest::newRow("count smaller")
+            << edit("total-items=\"3\"", "total-items=\"1\"") << true << 1 << QString();
+        QTest::newRow("count unreadable") << edit("total-items=\"3\"", "total-items=\"many\"") << false << 0
+                                          << "total items number reading error!";
         QTest::newRow("thumbnail not an image")
-            << withThumbnails(good, thumbnailElement(firstUuid, QByteArray("not an image").toBase64())) << false
-            << 0 << "Preset Thumbnails from file could not be read.";
+            << withThumbnails(good, thumbnailElement(firstUuid, QByteArray("not an image").toBase64()))
+            << false << 0 << "Preset Thumbnails from file could not be read.";
         QTest::newRow("thumbnail claims a huge size")
             << withThumbnails(good, thumbnailElement(firstUuid, hugeClaim().toBase64())) << false << 0
             << "Preset Thumbnails from file could not be read.";
         QTest::newRow("thumbnail with null uuid")
-            << withThumbnails(good, thumbnailElement("{00000000-0000-0000-0000-000000000000}",
-                                                     PresetsFileWriter::encodeThumbnail(PresetFixtures::picture(2))
-                                                         .toBase64()))
+            << withThumbnails(good,
+                              thumbnailElement(
+                                  "{00000000-0000-0000-0000-000000000000}",
+                                  PresetsFileWriter::encodeThumbnail(PresetFixtures::picture(2)).toBase64()))
             << false << 0 << "ThumbnailUUID reading error!";
-        QTest::newRow("thumbnail without data")
-            << withThumbnails(good, thumbnailElement(firstUuid, "")) << false << 0 << "Thumbnail data reading error!";
+        QTest::newRow("thumbnail without data") << withThumbnails(good, thumbnailElement(firstUuid, ""))
+                                                << false << 0 << "Thumbnail data reading error!";
 
         std::unique_ptr<PresetGroup> large(PresetFixtures::newGroup(9, QStringLiteral("Large"), 10000));
-        QTest::newRow("10000 presets") << PresetFixtures::documentOf(large.get()) << true << 10000 << QString();
+        QTest::newRow("10000 presets")
+            << PresetFixtures::documentOf(large.get()) << true << 10000 << QString();
     }
 
     void badInput()

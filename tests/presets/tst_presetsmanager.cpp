@@ -1,9 +1,9 @@
 #include "presets/PresetsManager.h"
 #include "records/ClipSettings.h"
 #include "records/Preset.h"
-#include "tests/support/TestInstallation.h"
-#include "tests/support/PresetFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PresetFixtures.h"
+#include "tests/support/TestInstallation.h"
 #include "tools/DataRootGenerator.h"
 
 #include <QDir>
@@ -101,13 +101,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("file");
-        QTest::newRow("blanks") << 1 << "My Looks" << "my_looks.vlpreset";
-        QTest::newRow("empty") << 5 << "" << "preset_group_5.vlpreset";
-        QTest::newRow("slash") << 1 << "A/B" << "a_b.vlpreset";
-        QTest::newRow("reserved") << 1 << "a\\b:c*d?e\"f<g>h|i" << "a_b_c_d_e_f_g_h_i.vlpreset";
-        QTest::newRow("control") << 1 << "a\tb\nc" << "a_b_c.vlpreset";
-        QTest::newRow("leading dot") << 1 << ".hidden" << "_hidden.vlpreset";
-        QTest::newRow("dot dot") << 1 << ".." << "_..vlpreset";
+        QTest::newRow("blanks") << 1 << "My Looks"
+                                << "my_looks.vlpreset";
+        QTest::newRow("empty") << 5 << ""
+                               << "preset_group_5.vlpreset";
+        QTest::newRow("slash") << 1 << "A/B"
+                               << "a_b.vlpreset";
+        QTest::newRow("reserved") << 1 << "a\\b:c*d?e\"f<g>h|i"
+                                  << "a_b_c_d_e_f_g_h_i.vlpreset";
+        QTest::newRow("control") << 1 << "a\tb\nc"
+                                 << "a_b_c.vlpreset";
+        QTest::newRow("leading dot") << 1 << ".hidden"
+                                     << "_hidden.vlpreset";
+        QTest::newRow("dot dot") << 1 << ".."
+                                 << "_..vlpreset";
     }
 
     void groupFileNames()
@@ -126,8 +133,9 @@ private Q_SLOTS:
             for (const char* name : {"My Looks", "my looks", ".hidden", "", "A/B"})
                 store.createPreset(nullptr, store.createNewGroup(name)->getId());
             store.writePresetsToDisk();
-            QCOMPARE(groupFilesIn(folder), QStringList({"_hidden.vlpreset", "a_b.vlpreset", "my_looks.vlpreset",
-                                                        "my_looks_1.vlpreset", "preset_group_3.vlpreset"}));
+            QCOMPARE(groupFilesIn(folder),
+                     QStringList({"_hidden.vlpreset", "a_b.vlpreset", "my_looks.vlpreset",
+                                  "my_looks_1.vlpreset", "preset_group_3.vlpreset"}));
         }
         PresetsManager store(folder);
         QCOMPARE(store.getGroups()->size(), 5);
@@ -186,7 +194,8 @@ private Q_SLOTS:
             store.renamePresetGroup(0, "Renamed");
             store.writePresetsToDisk();
         }
-        QCOMPARE(groupFilesIn(folder), QStringList({"broken.vlpreset", "broken_1.vlpreset", "renamed.vlpreset"}));
+        QCOMPARE(groupFilesIn(folder),
+                 QStringList({"broken.vlpreset", "broken_1.vlpreset", "renamed.vlpreset"}));
         QCOMPARE(PresetFixtures::readFile(folder + "/broken.vlpreset"), truncated);
     }
 

@@ -5,11 +5,11 @@
 #include "presets/PresetsManager.h"
 #include "records/Preset.h"
 #include "records/PresetGroup.h"
-#include "tests/support/TestInstallation.h"
-#include "tests/support/PresetFixtures.h"
 #include "tests/support/FullDisk.h"
-#include "tests/support/TestFiles.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PresetFixtures.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestInstallation.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -103,7 +103,8 @@ private Q_SLOTS:
         const QByteArray mine = PresetFixtures::readFile(folder + "/mine.vlpreset");
         {
             PresetsManager store(folder);
-            store.renamePreset((*store.getGroup(2)->getPresets()->begin())->getId(), QStringLiteral("Changed"));
+            store.renamePreset((*store.getGroup(2)->getPresets()->begin())->getId(),
+                               QStringLiteral("Changed"));
             delete store.takeGroup(1);
             QVERIFY(disk.fill());
         }
@@ -155,12 +156,15 @@ private Q_SLOTS:
     {
         const QString folder = m_dir->path();
         std::unique_ptr<PresetGroup> group(PresetFixtures::newGroup(4, "Old name", 3));
-        QVERIFY(PresetFixtures::writeFile(folder + "/old_name.vlpreset", PresetFixtures::documentOf(group.get())));
+        QVERIFY(PresetFixtures::writeFile(folder + "/old_name.vlpreset",
+                                          PresetFixtures::documentOf(group.get())));
         group->setName(QStringLiteral("New name"));
-        QVERIFY(PresetFixtures::writeFile(folder + "/new_name.vlpreset", PresetFixtures::documentOf(group.get())));
+        QVERIFY(PresetFixtures::writeFile(folder + "/new_name.vlpreset",
+                                          PresetFixtures::documentOf(group.get())));
         QFile old(folder + "/old_name.vlpreset");
         QVERIFY(old.open(QIODevice::ReadWrite));
-        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        QVERIFY(
+            old.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
         old.close();
         // Another group under the same id with presets of its own is another group.
         placeGroup(folder, "other.vlpreset", 4, "Other", 2);
@@ -177,7 +181,8 @@ private Q_SLOTS:
         const QString folder = m_dir->path();
         constexpr int Groups = 11;
         for (int i = 0; i < Groups; ++i)
-            placeGroup(folder, QStringLiteral("g%1_round_0.vlpreset").arg(i), i, QStringLiteral("G%1 round 0").arg(i), 3);
+            placeGroup(folder, QStringLiteral("g%1_round_0.vlpreset").arg(i), i,
+                       QStringLiteral("G%1 round 0").arg(i), 3);
         // One write's length on this machine, so the kills land inside writes.
         QElapsedTimer clock;
         clock.start();
@@ -202,7 +207,8 @@ private Q_SLOTS:
     {
         std::unique_ptr<PresetGroup> group(PresetFixtures::newGroup(1, "Big", 1));
         const QString path = m_dir->filePath("big.vlpresets");
-        QVERIFY(PresetFixtures::writeFile(path, exportWithPicture(group.get(), TestFiles::encoded(noise(2048, 2048), "png"))));
+        QVERIFY(PresetFixtures::writeFile(
+            path, exportWithPicture(group.get(), TestFiles::encoded(noise(2048, 2048), "png"))));
         PresetsManager store(m_dir->filePath("store"));
         QVERIFY(store.importPresetGroup(path) >= 0);
         const QByteArray id = group->getPresets()->begin().value()->getId();
@@ -226,7 +232,8 @@ private Q_SLOTS:
         QTest::newRow("png") << TestFiles::encoded(noise(64, 32), "png") << true;
         QTest::newRow("icon") << TestFiles::encoded(noise(64, 32), "ico") << false;
         QTest::newRow("bmp") << TestFiles::encoded(noise(64, 32), "bmp") << false;
-        QTest::newRow("png too large") << TestFiles::encoded(QImage(4097, 1, QImage::Format_Mono), "png") << false;
+        QTest::newRow("png too large")
+            << TestFiles::encoded(QImage(4097, 1, QImage::Format_Mono), "png") << false;
     }
     void foreignThumbnailDataIsNotDecoded()
     {
@@ -256,7 +263,8 @@ private Q_SLOTS:
             for (int i = 0; i < 2; ++i) {
                 const QString file = store.getThumbnailPath(&uuids[i], true);
                 QDir().mkpath(QFileInfo(file).absolutePath());
-                QVERIFY(QImageWriter(file, "tiff").write(i == 0 ? noise(1024, 1024) : QImage(4097, 8, QImage::Format_RGB32)));
+                QVERIFY(QImageWriter(file, "tiff")
+                            .write(i == 0 ? noise(1024, 1024) : QImage(4097, 8, QImage::Format_RGB32)));
                 (i == 0 ? big : huge) = uuids[i].toByteArray();
             }
         }
@@ -306,9 +314,8 @@ private:
             {
                 PresetsManager store(folder);
                 for (PresetGroup* group : *store.getGroups())
-                    store.renamePresetGroup(group->getId(),
-                                            group->getName().section(QLatin1Char(' '), 0, 0) +
-                                                QStringLiteral(" round %1").arg(round));
+                    store.renamePresetGroup(group->getId(), group->getName().section(QLatin1Char(' '), 0, 0) +
+                                                                QStringLiteral(" round %1").arg(round));
             }
             ::_exit(0);
         }

@@ -9,11 +9,11 @@
 #include "presets/VLPresetsWidget.h"
 #include "records/ListItemRole.h"
 #include "records/UserSettings.h"
+#include "tests/support/PresetFixtures.h"
 #include "tests/support/RunningSystem.h"
 #include "tests/support/ShotListClips.h"
-#include "tests/support/TestInstallation.h"
-#include "tests/support/PresetFixtures.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestInstallation.h"
 #include "tests/support/WindowInput.h"
 
 #include <QAction>
@@ -95,11 +95,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("name");
-        QTest::newRow("apply empty") << "apply" << "" << int(QDialog::Accepted) << "";
-        QTest::newRow("apply blanks") << "apply" << "   " << int(QDialog::Accepted) << "   ";
-        QTest::newRow("apply name") << "apply" << "My Looks" << int(QDialog::Accepted) << "My Looks";
-        QTest::newRow("cancel") << "cancel" << "My Looks" << int(QDialog::Rejected) << "My Looks";
-        QTest::newRow("escape") << "escape" << "My Looks" << int(QDialog::Rejected) << "My Looks";
+        QTest::newRow("apply empty") << "apply"
+                                     << "" << int(QDialog::Accepted) << "";
+        QTest::newRow("apply blanks") << "apply"
+                                      << "   " << int(QDialog::Accepted) << "   ";
+        QTest::newRow("apply name") << "apply"
+                                    << "My Looks" << int(QDialog::Accepted) << "My Looks";
+        QTest::newRow("cancel") << "cancel"
+                                << "My Looks" << int(QDialog::Rejected) << "My Looks";
+        QTest::newRow("escape") << "escape"
+                                << "My Looks" << int(QDialog::Rejected) << "My Looks";
     }
 
     void nameChooserHandsBackWhatWasTyped()
@@ -313,7 +318,8 @@ private Q_SLOTS:
         editor->setText(QStringLiteral("Dawn"));
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Dawn"));
-        QTRY_COMPARE(m_strip->presetsList()->item(0)->data(PresetNameRole).toString(), QStringLiteral("Dawn"));
+        QTRY_COMPARE(m_strip->presetsList()->item(0)->data(PresetNameRole).toString(),
+                     QStringLiteral("Dawn"));
 
         m_system->controller()->presetNameEditedFromUI(row->data(0, PresetIdRole).toByteArray(), "Noon");
         QTRY_COMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Noon"));
@@ -564,12 +570,12 @@ private:
     void sync()
     {
         bool done = false;
-        const QMetaObject::Connection answer = connect(
-            m_system->controller(), &Controller::rendererShouldStartRendering, this,
-            [&done](QList<const SequenceItem*>* items) {
-                delete items;
-                done = true;
-            });
+        const QMetaObject::Connection answer =
+            connect(m_system->controller(), &Controller::rendererShouldStartRendering, this,
+                    [&done](QList<const SequenceItem*>* items) {
+                        delete items;
+                        done = true;
+                    });
         m_system->controller()->rendererNeedSequenceItemsFromUuids(new QList<QByteArray>);
         QTRY_VERIFY(done);
         disconnect(answer);

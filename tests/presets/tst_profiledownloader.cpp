@@ -3,8 +3,8 @@
 #include "presets/ProfileDownloader.h"
 #include "records/UserSettings.h"
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/ProfileArchive.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProfileArchive.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/DataRootGenerator.h"
 
@@ -38,8 +38,8 @@ const uint LM02 = ProfileInfo::valueOfId("LM02");
 const QString ZipPath = QStringLiteral("/eu/Profile/LM02.zip");
 const QString DownloadText = QStringLiteral(
     "Can't download selected profile.</ br>Please download desired profile from Velora website.");
-const QString OpenText =
-    QStringLiteral("Can't open downloaded profile.</ br>Please download desired profile from Velora website.");
+const QString OpenText = QStringLiteral(
+    "Can't open downloaded profile.</ br>Please download desired profile from Velora website.");
 const QString InstallText = QStringLiteral(
     "Can't install downloaded profile.</ br>Please download desired profile from Velora website.");
 
@@ -105,8 +105,12 @@ private slots:
     void installsExactlyTheTransformFiles()
     {
         const QByteArray a = randomBytes(70000), b = randomBytes(10);
-        server.setResponse(ZipPath, {200, zipOf({{"LM02/LM02_5207.tin", a}, {"LM02/readme.txt", "hi"},
-                                                 {"LM02/a..b.tin", b}}), {}, false, false});
+        server.setResponse(
+            ZipPath, {200,
+                      zipOf({{"LM02/LM02_5207.tin", a}, {"LM02/readme.txt", "hi"}, {"LM02/a..b.tin", b}}),
+                      {},
+                      false,
+                      false});
         ProfileDownloader downloader;
         QSignalSpy progress(&downloader, &ProfileDownloader::downloalProgress);
         QCOMPARE(download(downloader), QStringLiteral("installed"));
@@ -130,24 +134,31 @@ private slots:
         QTest::addColumn<QStringList>("installed");
         const Entry good{"LM02/good.tin", "good"};
         // A "#" before ".tin" is replaced in the archive's bytes, as QuaZip cannot write a NUL.
-        QTest::newRow("NUL in a name") << Entries{{"LM02/run-me#.tin", "x"}, good} << QByteArray("\0", 1)
-                                       << QStringList{"good.tin"};
-        QTest::newRow("control characters in a name")
-            << Entries{{"LM02/tab\there.tin", "x"}, {"LM02/line\nfeed.tin", "x"}, {"LM02/del#.tin", "x"}, good}
-            << QByteArray("\x7f") << QStringList{"good.tin"};
-        QTest::newRow("parent and absolute names")
-            << Entries{{"LM02/../../evil.tin", "x"}, {"/abs/evil.tin", "x"}, {"LM02/x/../../evil.tin", "x"},
-                       {"C:/evil.tin", "x"}, good}
-            << QByteArray() << QStringList{"good.tin"};
+        QTest::newRow("NUL in a name")
+            << Entries{{"LM02/run-me#.tin", "x"}, good} << QByteArray("\0", 1) << QStringList{"good.tin"};
+        QTest::newRow("control characters in a name") << Entries{{"LM02/tab\there.tin", "x"},
+                                                                 {"LM02/line\nfeed.tin", "x"},
+                                                                 {"LM02/del#.tin", "x"},
+                                                                 good}
+                                                      << QByteArray("\x7f") << QStringList{"good.tin"};
+        QTest::newRow("parent and absolute names") << Entries{{"LM02/../../evil.tin", "x"},
+                                                              {"/abs/evil.tin", "x"},
+                                                              {"LM02/x/../../evil.tin", "x"},
+                                                              {"C:/evil.tin", "x"},
+                                                              good}
+                                                   << QByteArray() << QStringList{"good.tin"};
         QTest::newRow("backslash separators")
-            << Entries{{"LM02\\..\\..\\evil.tin", "x"}, {"LM02\\fine.tin", "fine"}}
-            << QByteArray() << QStringList{"fine.tin"};
-        QTest::newRow("link entry") << Entries{{"LM02/evil.tin", "/etc/passwd", true}, good}
-                                    << QByteArray() << QStringList{"good.tin"};
-        QTest::newRow("deeper folder missing") << Entries{{"LM02/B/C.tin", "x"}, good} << QByteArray() << QStringList{"good.tin"};
-        QTest::newRow("upper-case name only") << Entries{{"LM02/LM02.TIN", "x"}} << QByteArray() << QStringList{};
+            << Entries{{"LM02\\..\\..\\evil.tin", "x"}, {"LM02\\fine.tin", "fine"}} << QByteArray()
+            << QStringList{"fine.tin"};
+        QTest::newRow("link entry") << Entries{{"LM02/evil.tin", "/etc/passwd", true}, good} << QByteArray()
+                                    << QStringList{"good.tin"};
+        QTest::newRow("deeper folder missing")
+            << Entries{{"LM02/B/C.tin", "x"}, good} << QByteArray() << QStringList{"good.tin"};
+        QTest::newRow("upper-case name only")
+            << Entries{{"LM02/LM02.TIN", "x"}} << QByteArray() << QStringList{};
         QTest::newRow("no top folder") << Entries{{"evil.tin", "x"}} << QByteArray() << QStringList{};
-        QTest::newRow("zip bomb") << Entries{{"LM02/bomb.tin", QByteArray(3 << 20, '\0')}} << QByteArray() << QStringList{};
+        QTest::newRow("zip bomb") << Entries{{"LM02/bomb.tin", QByteArray(3 << 20, '\0')}} << QByteArray()
+                                  << QStringList{};
         Entries many;
         for (int i = 0; i < 10000; ++i)
             many.append({QStringLiteral("LM02/%1.tin").arg(i), "x"});
@@ -169,7 +180,8 @@ private slots:
         ProfileDownloader::Limits limits;
         limits.entryBytes = 1 << 20;
         downloader.setLimits(limits);
-        QCOMPARE(download(downloader), installed.isEmpty() ? QStringLiteral("failed") : QStringLiteral("installed"));
+        QCOMPARE(download(downloader),
+                 installed.isEmpty() ? QStringLiteral("failed") : QStringLiteral("installed"));
         QStringList expected = before;
         for (const QString& name : installed)
             expected.append(folder() + QLatin1Char('/') + name);
@@ -187,10 +199,12 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("404") << LocalHttpServer::Response{404, "no", {}, false, false} << DownloadText;
         QTest::newRow("redirect without a target")
-            << LocalHttpServer::Response{302, zipOf({{"LM02/good.tin", "good"}}), {}, false, false} << DownloadText;
-        QTest::newRow("garbage") << LocalHttpServer::Response{200, randomBytes(5000), {}, false, false} << OpenText;
-        QTest::newRow("truncated") << LocalHttpServer::Response{200, good.left(good.size() / 2), {}, false, false}
-                                   << OpenText;
+            << LocalHttpServer::Response{302, zipOf({{"LM02/good.tin", "good"}}), {}, false, false}
+            << DownloadText;
+        QTest::newRow("garbage") << LocalHttpServer::Response{200, randomBytes(5000), {}, false, false}
+                                 << OpenText;
+        QTest::newRow("truncated")
+            << LocalHttpServer::Response{200, good.left(good.size() / 2), {}, false, false} << OpenText;
         QTest::newRow("unknown length over the cap")
             << LocalHttpServer::Response{200, QByteArray(300000, 'z'), {}, false, true} << DownloadText;
     }
@@ -227,7 +241,8 @@ private slots:
 
     void followsARedirectOnTheSameServer()
     {
-        server.setResponse(ZipPath, {302, {}, server.baseAddress().toLatin1() + "/moved/LM02.zip", false, false});
+        server.setResponse(ZipPath,
+                           {302, {}, server.baseAddress().toLatin1() + "/moved/LM02.zip", false, false});
         server.setResponse("/moved/LM02.zip", {200, zipOf({{"LM02/good.tin", "good"}}), {}, false, false});
         ProfileDownloader downloader;
         QCOMPARE(download(downloader), QStringLiteral("installed"));
@@ -278,7 +293,8 @@ private slots:
             QTest::qWait(300);
             QCOMPARE(server.requests(), QStringList{});
         }
-        UserSettings().setValue(QLatin1String(ProfileDownloader::PingAddressKey), server.baseAddress() + "/ping");
+        UserSettings().setValue(QLatin1String(ProfileDownloader::PingAddressKey),
+                                server.baseAddress() + "/ping");
         {
             ProfileDownloader downloader;
             QTRY_COMPARE(server.requests(), QStringList{"/ping"});

@@ -5,14 +5,14 @@
 #include "records/SequenceItem.h"
 #include "records/UserSettings.h"
 #include "tests/support/FullDisk.h"
-#include "tests/support/TestFiles.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestFiles.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QTest>
@@ -78,13 +78,15 @@ private Q_SLOTS:
         for (const QString& name : stale + kept)
             QVERIFY(TestFiles::write(folder + QLatin1Char('/') + name, "x"));
         QVERIFY(QDir().mkdir(folder + QStringLiteral("/project.vlpf.Folder")));
-        QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/project.vlpf.Fifo01")).constData(), 0644) == 0);
+        QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/project.vlpf.Fifo01")).constData(),
+                         0644) == 0);
 
         CheckedSaveFile file(folder + QStringLiteral("/project.vlpf"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("saved");
         QVERIFY(file.commitChecked());
-        QStringList expected = kept + QStringList{QStringLiteral("project.vlpf.Folder"), QStringLiteral("project.vlpf.Fifo01")};
+        QStringList expected =
+            kept + QStringList{QStringLiteral("project.vlpf.Folder"), QStringLiteral("project.vlpf.Fifo01")};
         expected.sort();
         QStringList left = TestFiles::entries(folder);
         left.sort();
@@ -132,11 +134,12 @@ private Q_SLOTS:
         QTest::newRow("as written") << QByteArray("[G]\nA\\1\\Path=/a\nA\\2\\Path=/b\nA\\size=2\n")
                                     << QStringList{"/a", "/b"};
         QTest::newRow("empty entries skipped")
-            << QByteArray("[G]\nA\\1\\Path=/a\nA\\2\\Path=\nA\\3\\Path=/c\nA\\size=3\n") << QStringList{"/a", "/c"};
-        QTest::newRow("largest size") << QByteArray("[G]\nA\\1\\Path=/a\nA\\size=2147483647\n")
-                                      << QStringList{"/a"};
-        QTest::newRow("beyond the cap") << QByteArray("[G]\nA\\1\\Path=/a\nA\\4\\Path=/d\nA\\size=4\n")
-                                        << QStringList{"/a"};
+            << QByteArray("[G]\nA\\1\\Path=/a\nA\\2\\Path=\nA\\3\\Path=/c\nA\\size=3\n")
+            << QStringList{"/a", "/c"};
+        QTest::newRow("largest size")
+            << QByteArray("[G]\nA\\1\\Path=/a\nA\\size=2147483647\n") << QStringList{"/a"};
+        QTest::newRow("beyond the cap")
+            << QByteArray("[G]\nA\\1\\Path=/a\nA\\4\\Path=/d\nA\\size=4\n") << QStringList{"/a"};
         QTest::newRow("negative size") << QByteArray("[G]\nA\\1\\Path=/a\nA\\size=-5\n") << QStringList();
     }
     void settingsArrays()
@@ -149,7 +152,8 @@ private Q_SLOTS:
         QVERIFY(TestFiles::write(folder + QStringLiteral("/values.ini"), ini));
         QSettings settings(folder + QStringLiteral("/values.ini"), QSettings::IniFormat);
         settings.beginGroup(QStringLiteral("G"));
-        QCOMPARE(UserSettings::readStringArray(settings, QStringLiteral("A"), QStringLiteral("Path"), 3), values);
+        QCOMPARE(UserSettings::readStringArray(settings, QStringLiteral("A"), QStringLiteral("Path"), 3),
+                 values);
         settings.endGroup();
     }
 
@@ -162,7 +166,8 @@ private Q_SLOTS:
         const QSize none(0, 0);
         QTest::newRow("another format") << TestFiles::encoded(small, "png") << none;
         QTest::newRow("an icon") << TestFiles::encoded(small, "ico") << none;
-        QTest::newRow("larger than allowed") << TestFiles::encoded(QImage(600, 32, QImage::Format_RGB32), "tiff") << none;
+        QTest::newRow("larger than allowed")
+            << TestFiles::encoded(QImage(600, 32, QImage::Format_RGB32), "tiff") << none;
         QTest::newRow("not a picture") << QByteArray("II*\0garbage", 11) << none;
     }
     void boundedImages()
@@ -171,7 +176,8 @@ private Q_SLOTS:
         QFETCH(QSize, decoded);
         const BoundedImageReader reader("tiff", QSize(512, 512));
         QCOMPARE(reader.readBytes(bytes).size(), decoded);
-        const QString path = TestEnvironment::scratchFolder(QStringLiteral("pictures")) + QStringLiteral("/p.vlthumb");
+        const QString path =
+            TestEnvironment::scratchFolder(QStringLiteral("pictures")) + QStringLiteral("/p.vlthumb");
         QVERIFY(TestFiles::write(path, bytes));
         QCOMPARE(reader.readFile(path, 1 << 20).size(), decoded);
         QCOMPARE(reader.readFile(path, bytes.size() - 1).isNull(), true);
@@ -184,7 +190,8 @@ private Q_SLOTS:
         const QString fifo = folder + QStringLiteral("/fifo.vlthumb");
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
         QVERIFY(QDir().mkdir(folder + QStringLiteral("/folder.vlthumb")));
-        QVERIFY(QFile::link(folder + QStringLiteral("/nothing"), folder + QStringLiteral("/dangling.vlthumb")));
+        QVERIFY(
+            QFile::link(folder + QStringLiteral("/nothing"), folder + QStringLiteral("/dangling.vlthumb")));
         QVERIFY(QFile::link(fifo, folder + QStringLiteral("/to-fifo.vlthumb")));
         const BoundedImageReader reader("tiff", QSize(512, 512));
         for (const char* name : {"fifo", "folder", "dangling", "to-fifo"})

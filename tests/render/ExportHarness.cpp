@@ -90,9 +90,8 @@ std::unique_ptr<AssetMetadata> ExportHarness::asset(const QString& folder, const
 }
 
 OwnedClip::OwnedClip(std::unique_ptr<AssetMetadata> record)
-    : asset(std::move(record))
-    , settings(ExportHarness::neutralGrade())
-    , item(asset.get(), &settings, 0, asset ? asset->frames : 0, QUuid::createUuid())
+    : asset(std::move(record)), settings(ExportHarness::neutralGrade()),
+      item(asset.get(), &settings, 0, asset ? asset->frames : 0, QUuid::createUuid())
 {
 }
 

@@ -44,8 +44,7 @@ struct PageWindow
         window.show();
     }
 
-    template <typename T>
-    T* child(const char* name) const
+    template <typename T> T* child(const char* name) const
     {
         return page->findChild<T*>(QLatin1String(name));
     }
@@ -87,29 +86,30 @@ struct PageWindow
     {
         // One answer a run, also when a window serves several runs.
         QObject::disconnect(answer);
-        answer = QObject::connect(page, &VLRenderer::getSequenceItemsFromUuids, page, [&clips, this](QList<QByteArray>* ids) {
-            auto* items = new QList<const SequenceItem*>;
-            for (const QByteArray& id : *ids) {
-                for (const auto& clip : clips) {
-                    if (clip->item.getUuid().toByteArray() == id)
-                        *items << &clip->item;
+        answer = QObject::connect(
+            page, &VLRenderer::getSequenceItemsFromUuids, page, [&clips, this](QList<QByteArray>* ids) {
+                auto* items = new QList<const SequenceItem*>;
+                for (const QByteArray& id : *ids) {
+                    for (const auto& clip : clips) {
+                        if (clip->item.getUuid().toByteArray() == id)
+                            *items << &clip->item;
+                    }
                 }
-            }
-            delete ids;
-            QMetaObject::invokeMethod(
-                page,
-                [this, items] {
-                    page->itemsReadyToBeRendered(items);
-                    buttonTextDuringRun = page->findChild<QPushButton*>("renderClipsButton")->text();
-                    tabsEnabledDuringRun = tabs->isEnabled();
-                    sideEnabledDuringRun = page->findChild<QWidget*>("sideContainer")->isEnabled();
-                    selectionDuringRun = queue()->selectionMode();
-                    statusesAtStart.clear();
-                    for (int i = 0; i < queue()->topLevelItemCount(); ++i)
-                        statusesAtStart << row(i)->data(0, RenderStatusRole).toInt();
-                },
-                Qt::QueuedConnection);
-        });
+                delete ids;
+                QMetaObject::invokeMethod(
+                    page,
+                    [this, items] {
+                        page->itemsReadyToBeRendered(items);
+                        buttonTextDuringRun = page->findChild<QPushButton*>("renderClipsButton")->text();
+                        tabsEnabledDuringRun = tabs->isEnabled();
+                        sideEnabledDuringRun = page->findChild<QWidget*>("sideContainer")->isEnabled();
+                        selectionDuringRun = queue()->selectionMode();
+                        statusesAtStart.clear();
+                        for (int i = 0; i < queue()->topLevelItemCount(); ++i)
+                            statusesAtStart << row(i)->data(0, RenderStatusRole).toInt();
+                    },
+                    Qt::QueuedConnection);
+            });
     }
 
     QWidget window;

@@ -1,7 +1,7 @@
+#include "media/WinSourceReader.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
-#include "media/WinSourceReader.h"
 #include "render/LibAVSourceFile.h"
 #include "render/OutputControls.h"
 #include "render/RenderStatus.h"

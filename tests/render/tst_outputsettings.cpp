@@ -143,8 +143,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("result");
         QTest::addColumn<QSize>("chosen");
         QTest::newRow("apply zero") << "applyButton" << 0 << 0 << int(QDialog::Accepted) << QSize(1, 1);
-        QTest::newRow("apply odd") << "applyButton" << 1281 << 721 << int(QDialog::Accepted) << QSize(1281, 721);
-        QTest::newRow("apply largest") << "applyButton" << 9999 << 9999 << int(QDialog::Accepted) << QSize(9999, 9999);
+        QTest::newRow("apply odd") << "applyButton" << 1281 << 721 << int(QDialog::Accepted)
+                                   << QSize(1281, 721);
+        QTest::newRow("apply largest")
+            << "applyButton" << 9999 << 9999 << int(QDialog::Accepted) << QSize(9999, 9999);
         QTest::newRow("cancel") << "cancelButton" << 640 << 480 << int(QDialog::Rejected) << QSize(640, 480);
     }
     void resolutionChooserSizes()

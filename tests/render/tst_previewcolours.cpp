@@ -51,13 +51,12 @@ ClipSettings look()
 QString source(const QString& name, QSize size, const QStringList& codec)
 {
     const QString extension = codec.contains("mpeg4") ? "mp4" : "mov";
-    return ClipFactory::make(name + "." + extension,
-                             QStringList{"-f", "lavfi", "-i",
-                                         QString("testsrc2=size=%1x%2:rate=25,hue=s=0.8")
-                                             .arg(size.width())
-                                             .arg(size.height()),
-                                         "-frames:v", "3"}
-                                 << codec);
+    return ClipFactory::make(
+        name + "." + extension,
+        QStringList{"-f", "lavfi", "-i",
+                    QString("testsrc2=size=%1x%2:rate=25,hue=s=0.8").arg(size.width()).arg(size.height()),
+                    "-frames:v", "3"}
+            << codec);
 }
 
 // The scaler's name of a file's YUV matrix and range, from its tags; untagged pictures are read
@@ -66,13 +65,13 @@ QStringList decodedAsTagged(const QString& file)
 {
     const QJsonObject video = MovieProbe::stream(MovieProbe::probe(file), "video");
     const QString space = video.value("color_space").toString();
-    const QString matrix = space == "bt709"                            ? "bt709"
+    const QString matrix = space == "bt709"                             ? "bt709"
                            : space == "bt470bg" || space == "smpte170m" ? "bt601"
-                           : space == "fcc"                            ? "fcc"
-                           : space == "smpte240m"                      ? "smpte240m"
-                           : space.startsWith("bt2020")                ? "bt2020"
-                           : video.value("height").toInt() >= 720      ? "bt709"
-                                                                       : "bt601";
+                           : space == "fcc"                             ? "fcc"
+                           : space == "smpte240m"                       ? "smpte240m"
+                           : space.startsWith("bt2020")                 ? "bt2020"
+                           : video.value("height").toInt() >= 720       ? "bt709"
+                                                                        : "bt601";
     const QString range = video.value("color_range").toString() == "pc" ? "pc" : "tv";
     // Chroma as the preview takes it: each pixel its own sample's, no filter.
     return {"-sws_flags", "neighbor+accurate_rnd+full_chroma_int", "-vf",
@@ -82,9 +81,9 @@ QStringList decodedAsTagged(const QString& file)
 // The first frame of a movie as 8-bit RGB, decoded as its tags say.
 QImage firstFrame(const QString& movie, QSize size)
 {
-    const QByteArray rgb = MovieProbe::run("ffmpeg", QStringList{"-v", "error", "-i", movie, "-frames:v", "1"}
-                                                         << decodedAsTagged(movie)
-                                                         << QStringList{"-f", "rawvideo", "-"});
+    const QByteArray rgb =
+        MovieProbe::run("ffmpeg", QStringList{"-v", "error", "-i", movie, "-frames:v", "1"}
+                                      << decodedAsTagged(movie) << QStringList{"-f", "rawvideo", "-"});
     if (rgb.size() != size.width() * size.height() * 3)
         return QImage();
     return QImage(reinterpret_cast<const uchar*>(rgb.constData()), size.width(), size.height(),
@@ -230,10 +229,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("codec");
         QTest::addColumn<int>("format");
         const QStringList h264{"-c:v", "libx264", "-crf", "4", "-pix_fmt", "yuv420p"};
-        const QStringList sd{"-colorspace", "bt470bg", "-color_primaries",
+        const QStringList sd{"-colorspace", "bt470bg",    "-color_primaries",
                              "bt470bg",     "-color_trc", "gamma28"};
-        const QStringList ntsc{"-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc",
-                               "smpte170m"};
+        const QStringList ntsc{"-colorspace", "smpte170m",  "-color_primaries",
+                               "smpte170m",   "-color_trc", "smpte170m"};
         const QStringList hd{"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
         for (int format : {0, t_OutputSettings::TiffSequenceFormat}) {
             const char* kind = format ? "TIFF" : "movie";

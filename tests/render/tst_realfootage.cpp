@@ -35,8 +35,9 @@ const QSize Picture(64, 48);
 bool videoPacket(const QString& file, int n, qint64* position, qint64* size)
 {
     const QJsonObject packets =
-        QJsonDocument::fromJson(MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0",
-                                                            "-show_entries", "packet=pos,size", "-of", "json", file}))
+        QJsonDocument::fromJson(
+            MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "packet=pos,size", "-of", "json", file}))
             .object();
     const QJsonArray list = packets.value("packets").toArray();
     if (n < 0)
@@ -95,7 +96,10 @@ private:
         QString errorText;
         QString movie;
         QJsonObject probe;
-        int highest() const { return statuses.isEmpty() ? 0 : *std::max_element(statuses.begin(), statuses.end()); }
+        int highest() const
+        {
+            return statuses.isEmpty() ? 0 : *std::max_element(statuses.begin(), statuses.end());
+        }
     };
 
     // A neutral export of the whole clip at the picture's size, the movie probed.
@@ -106,7 +110,8 @@ private:
             return done;
         ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(&done->asset, &grade, 0, done->asset.frames, QUuid::createUuid());
-        const QString destination = TestEnvironment::scratchFolder("real-" + QFileInfo(path).completeBaseName());
+        const QString destination =
+            TestEnvironment::scratchFolder("real-" + QFileInfo(path).completeBaseName());
         const auto settings = ExportHarness::outputSettings(destination, 0, Picture);
         const ExportRun run(&item, settings.get(), m_surface.get());
         done->result = run.result;
@@ -153,7 +158,8 @@ private Q_SLOTS:
         QVERIFY(!path.isEmpty());
         const auto done = exportWhole(path);
         QCOMPARE(int(done->asset.frames), 150);
-        QVERIFY2(std::abs(done->asset.duration - 6000) <= 1, qPrintable(QString::number(done->asset.duration)));
+        QVERIFY2(std::abs(done->asset.duration - 6000) <= 1,
+                 qPrintable(QString::number(done->asset.duration)));
         QVERIFY2(done->result, qPrintable(done->errorText));
         QCOMPARE(done->highest(), 150);
         QCOMPARE(videoFrames(*done), 150);
@@ -166,13 +172,13 @@ private Q_SLOTS:
     void aShortfallWithinTheEstimateIsKept()
     {
         // Without B-frames the last block of the file is the last picture.
-        const QString whole = ClipFactory::make("estimated-whole.mp4", ClipFactory::numberedVideo(Size, "25", 6)
-                                                                           << "-c:v"
-                                                                           << "libx264"
-                                                                           << "-bf"
-                                                                           << "0"
-                                                                           << "-g"
-                                                                           << "10");
+        const QString whole =
+            ClipFactory::make("estimated-whole.mp4", ClipFactory::numberedVideo(Size, "25", 6) << "-c:v"
+                                                                                               << "libx264"
+                                                                                               << "-bf"
+                                                                                               << "0"
+                                                                                               << "-g"
+                                                                                               << "10");
         QVERIFY(!whole.isEmpty());
         // Remuxed into Matroska, which stores no frame count, and its last frame cut off.
         const QString remuxed = ClipFactory::folder() + "/estimated-remuxed.mkv";
@@ -200,27 +206,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("codec");
-        QTest::newRow("H.264, Media Foundation decoding") << "proxy-h264.mp4" << "libx264";
-        QTest::newRow("MPEG-4, FFmpeg decoding") << "proxy-mpeg4.mp4" << "mpeg4";
+        QTest::newRow("H.264, Media Foundation decoding") << "proxy-h264.mp4"
+                                                          << "libx264";
+        QTest::newRow("MPEG-4, FFmpeg decoding") << "proxy-mpeg4.mp4"
+                                                 << "mpeg4";
     }
     void aSecondVideoStreamIsLeftOut()
     {
         QFETCH(QString, file);
         QFETCH(QString, codec);
-        const QString path = ClipFactory::make(
-            file, ClipFactory::numberedVideo(Size, "25", 2)
-                      << ClipFactory::tone(48000, 2) << "-filter_complex"
-                      << "[0:v]split[main][small];[small]scale=32:24[proxy]"
-                      << "-map"
-                      << "[main]"
-                      << "-map"
-                      << "[proxy]"
-                      << "-map"
-                      << "1:a"
-                      << "-c:v" << codec << "-q:v"
-                      << "2"
-                      << "-c:a"
-                      << "aac");
+        const QString path =
+            ClipFactory::make(file, ClipFactory::numberedVideo(Size, "25", 2)
+                                        << ClipFactory::tone(48000, 2) << "-filter_complex"
+                                        << "[0:v]split[main][small];[small]scale=32:24[proxy]"
+                                        << "-map"
+                                        << "[main]"
+                                        << "-map"
+                                        << "[proxy]"
+                                        << "-map"
+                                        << "1:a"
+                                        << "-c:v" << codec << "-q:v"
+                                        << "2"
+                                        << "-c:a"
+                                        << "aac");
         QVERIFY(!path.isEmpty());
         const LogCapture log;
         const auto done = exportWhole(path);
@@ -240,15 +248,16 @@ private Q_SLOTS:
     // A damaged packet is concealed, as ffmpeg does, and the export goes on; the log says how many.
     void aDamagedPacketIsConcealed()
     {
-        const QString whole = ClipFactory::make("damaged-whole.mp4", ClipFactory::numberedVideo(Size, "25", 2)
-                                                                         << ClipFactory::tone(48000, 2) << "-c:v"
-                                                                         << "mpeg4"
-                                                                         << "-q:v"
-                                                                         << "2"
-                                                                         << "-g"
-                                                                         << "10"
-                                                                         << "-c:a"
-                                                                         << "aac");
+        const QString whole =
+            ClipFactory::make("damaged-whole.mp4", ClipFactory::numberedVideo(Size, "25", 2)
+                                                       << ClipFactory::tone(48000, 2) << "-c:v"
+                                                       << "mpeg4"
+                                                       << "-q:v"
+                                                       << "2"
+                                                       << "-g"
+                                                       << "10"
+                                                       << "-c:a"
+                                                       << "aac");
         QVERIFY(!whole.isEmpty());
         qint64 position = 0;
         qint64 size = 0;
@@ -280,22 +289,22 @@ private Q_SLOTS:
     void aSecondSoundStreamIsLeftOut()
     {
         QFETCH(QString, file);
-        const QString path = ClipFactory::make(
-            file, ClipFactory::numberedVideo(Size, "25", 2)
-                      << ClipFactory::tone(48000, 2, 440) << ClipFactory::tone(48000, 2, 660) << "-map"
-                      << "0:v"
-                      << "-map"
-                      << "1:a"
-                      << "-map"
-                      << "2:a"
-                      << "-ac:a:0"
-                      << "2"
-                      << "-ac:a:1"
-                      << "1"
-                      << "-c:v"
-                      << "libx264"
-                      << "-c:a"
-                      << "aac");
+        const QString path = ClipFactory::make(file, ClipFactory::numberedVideo(Size, "25", 2)
+                                                         << ClipFactory::tone(48000, 2, 440)
+                                                         << ClipFactory::tone(48000, 2, 660) << "-map"
+                                                         << "0:v"
+                                                         << "-map"
+                                                         << "1:a"
+                                                         << "-map"
+                                                         << "2:a"
+                                                         << "-ac:a:0"
+                                                         << "2"
+                                                         << "-ac:a:1"
+                                                         << "1"
+                                                         << "-c:v"
+                                                         << "libx264"
+                                                         << "-c:a"
+                                                         << "aac");
         QVERIFY(!path.isEmpty());
         const auto done = exportWhole(path);
         QVERIFY2(done->result, qPrintable(done->errorText));
@@ -316,9 +325,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("codec");
         QTest::addColumn<QString>("turn");
-        QTest::newRow("H.264, Media Foundation decoding") << "turned-h264.mp4" << "libx264" << "90";
-        QTest::newRow("MPEG-4, FFmpeg decoding") << "turned-mpeg4.mp4" << "mpeg4" << "270";
-        QTest::newRow("H.264 upside down") << "turned-180-h264.mov" << "libx264" << "180";
+        QTest::newRow("H.264, Media Foundation decoding") << "turned-h264.mp4"
+                                                          << "libx264"
+                                                          << "90";
+        QTest::newRow("MPEG-4, FFmpeg decoding") << "turned-mpeg4.mp4"
+                                                 << "mpeg4"
+                                                 << "270";
+        QTest::newRow("H.264 upside down") << "turned-180-h264.mov"
+                                           << "libx264"
+                                           << "180";
     }
     void theRotationIsCarriedAsATag()
     {
@@ -358,9 +373,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("codec");
-        QTest::newRow("H.264, Media Foundation decoding") << "variable-rate-h264.mp4" << "libx264";
-        QTest::newRow("MPEG-4, FFmpeg decoding") << "variable-rate-mpeg4.mp4" << "mpeg4";
-        QTest::newRow("HEVC, FFmpeg decoding") << "variable-rate-hevc.mp4" << "libx265";
+        QTest::newRow("H.264, Media Foundation decoding") << "variable-rate-h264.mp4"
+                                                          << "libx264";
+        QTest::newRow("MPEG-4, FFmpeg decoding") << "variable-rate-mpeg4.mp4"
+                                                 << "mpeg4";
+        QTest::newRow("HEVC, FFmpeg decoding") << "variable-rate-hevc.mp4"
+                                               << "libx265";
     }
     void aVariableRateKeepsItsTiming()
     {
@@ -369,18 +387,18 @@ private Q_SLOTS:
         // 120 pictures at 30 a second, then 120 at 25 a second, as a phone lowers its rate in the
         // dark: 8.8 s at an average of 27.3.
         const auto presentation = [](int n) { return n < 120 ? n / 30.0 : 4.0 + (n - 120) / 25.0; };
-        const QString path = ClipFactory::make(
-            file, ClipFactory::numberedVideo(Size, "30", 8)
-                      << ClipFactory::tone(48000, 8.8) << "-vf"
-                      << "settb=1/150,setpts='if(lt(N,120),N*5,600+(N-120)*6)'"
-                      << "-vsync"
-                      << "vfr"
-                      << "-c:v" << codec << "-q:v"
-                      << "2"
-                      << "-x265-params"
-                      << "log-level=error"
-                      << "-c:a"
-                      << "aac");
+        const QString path =
+            ClipFactory::make(file, ClipFactory::numberedVideo(Size, "30", 8)
+                                        << ClipFactory::tone(48000, 8.8) << "-vf"
+                                        << "settb=1/150,setpts='if(lt(N,120),N*5,600+(N-120)*6)'"
+                                        << "-vsync"
+                                        << "vfr"
+                                        << "-c:v" << codec << "-q:v"
+                                        << "2"
+                                        << "-x265-params"
+                                        << "log-level=error"
+                                        << "-c:a"
+                                        << "aac");
         QVERIFY(!path.isEmpty());
         const auto done = exportWhole(path);
         QCOMPARE(int(done->asset.frames), 240);

@@ -145,7 +145,8 @@ private Q_SLOTS:
         const auto source = clip("A001", 3, "MP4");
         QVERIFY(source->asset);
         QCOMPARE(source->asset->name, QString("A001.MP4"));
-        const QString destination = TestEnvironment::scratchFolder(QString("skip %1").arg(QTest::currentDataTag()));
+        const QString destination =
+            TestEnvironment::scratchFolder(QString("skip %1").arg(QTest::currentDataTag()));
         const QByteArray placeholder("not a movie");
         if (existing.endsWith('/')) {
             QVERIFY(QDir().mkpath(destination + "/" + existing));
@@ -154,7 +155,8 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(placeholder);
         }
-        const ManagerRun run({&source->item}, outputSettings(destination, format, overwrite), m_surface.get());
+        const ManagerRun run({&source->item}, outputSettings(destination, format, overwrite),
+                             m_surface.get());
         QVERIFY(run.finished);
         const QList<int> statuses = run.statuses.value(source->item.getUuid());
         QCOMPARE(statuses.last(), last);
@@ -191,8 +193,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("signalNumber");
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("SIGABRT") << int(SIGABRT) << QByteArray("Render Manager Handler: Caught signal: SIGABRT\n");
-        QTest::newRow("SIGSEGV") << int(SIGSEGV) << QByteArray("Render Manager Handler: Caught signal: SIGSEGV\n");
+        QTest::newRow("SIGABRT") << int(SIGABRT)
+                                 << QByteArray("Render Manager Handler: Caught signal: SIGABRT\n");
+        QTest::newRow("SIGSEGV") << int(SIGSEGV)
+                                 << QByteArray("Render Manager Handler: Caught signal: SIGSEGV\n");
         QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("Render Manager Handler: Caught signal: \n");
         QTest::newRow("SIGINT") << int(SIGINT) << QByteArray("Render Manager Handler: Caught signal: \n");
     }

@@ -50,9 +50,9 @@ struct RecordedLauncher
 {
     RecordedLauncher()
         : previous(DesktopLauncher::setOpener([this](const QString& folder) {
-            folders << folder;
-            return true;
-        }))
+              folders << folder;
+              return true;
+          }))
     {
     }
     ~RecordedLauncher() { DesktopLauncher::setOpener(previous); }
@@ -79,10 +79,12 @@ private:
 
     std::unique_ptr<OwnedClip> clip(const QString& name, int frames)
     {
-        return std::make_unique<OwnedClip>(ExportHarness::asset(m_clips, name, ExportHarness::tinyClip(frames)));
+        return std::make_unique<OwnedClip>(
+            ExportHarness::asset(m_clips, name, ExportHarness::tinyClip(frames)));
     }
     // A clip of the shot list whose file is never read; its record is filled.
-    static std::unique_ptr<OwnedClip> listedClip(const QString& name, uint frames, uint start = 0, uint end = 0)
+    static std::unique_ptr<OwnedClip> listedClip(const QString& name, uint frames, uint start = 0,
+                                                 uint end = 0)
     {
         auto record = std::make_unique<AssetMetadata>();
         record->filled = true;
@@ -143,7 +145,8 @@ private Q_SLOTS:
         QCOMPARE(w.queue()->topLevelItemCount(), 2);
         std::unique_ptr<QList<QByteArray>> checked(w.queue()->getCheckedUuids());
         QVERIFY(checked);
-        QCOMPARE(*checked, (QList<QByteArray>{c->item.getUuid().toByteArray(), b->item.getUuid().toByteArray()}));
+        QCOMPARE(*checked,
+                 (QList<QByteArray>{c->item.getUuid().toByteArray(), b->item.getUuid().toByteArray()}));
         // The Controller's empty answer gives the controls back.
         w.child<QPushButton>("renderClipsButton")->click();
         QVERIFY(!w.child<QWidget>("sideContainer")->isEnabled());
@@ -165,7 +168,9 @@ private Q_SLOTS:
             w.queue()->shotListChanged(&clips.back()->item, false);
         }
         const auto checkBoxAt = [&](int i) {
-            return static_cast<const VLRenderItemDelegate*>(w.queue()->itemDelegate())->checkBoxRect(w.rowRect(i)).center();
+            return static_cast<const VLRenderItemDelegate*>(w.queue()->itemDelegate())
+                ->checkBoxRect(w.rowRect(i))
+                .center();
         };
         w.row(0)->setSelected(true);
         w.row(1)->setSelected(true);
@@ -248,7 +253,8 @@ private Q_SLOTS:
         QCOMPARE(combo->count(), 11 - startIndex + 1);
         QCOMPARE(w.page->currentResolution(), std::make_pair(1920, 1080));
         const int custom = VLRenderer::CustomEntry - startIndex;
-        const auto answer = [](const char* button, int width = -1, int height = -1, QPair<int, int>* shown = nullptr) {
+        const auto answer = [](const char* button, int width = -1, int height = -1,
+                               QPair<int, int>* shown = nullptr) {
             answerWhenShown<ResolutionChooser>([=](ResolutionChooser* chooser) {
                 if (shown)
                     *shown = qMakePair(chooser->getResolution().first, chooser->getResolution().second);

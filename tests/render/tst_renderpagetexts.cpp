@@ -19,19 +19,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("elapsedText");
         QTest::addColumn<QString>("remainingText");
         const qint64 minute = 60000;
-        QTest::newRow("1 h 30 min") << 90 * minute << 10 << 10 << 1.0f << "1 hour" << "0 min";
-        QTest::newRow("2 h") << 120 * minute << 10 << 10 << 1.0f << "2 hours" << "0 min";
-        QTest::newRow("59 s") << qint64(59000) << 10 << 10 << 1.0f << "0 min" << "0 min";
-        QTest::newRow("61 s") << qint64(61000) << 10 << 10 << 1.0f << "1 min" << "0 min";
-        QTest::newRow("120 s") << 2 * minute << 10 << 10 << 1.0f << "2 mins" << "0 min";
-        QTest::newRow("nothing done yet: elapsed x max") << minute << 0 << 10 << 0.0f << "1 min" << "10 mins";
-        QTest::newRow("half done") << 10 * minute << 5 << 10 << 1.0f << "10 mins" << "10 mins";
-        QTest::newRow("a day or more, slow") << 20 * 60 * minute << 1 << 100000 << 1.0f << "20 hours" << "24+ hours";
-        QTest::newRow("a day or more, fast") << 20 * 60 * minute << 1 << 100 << 1.0f << "20 hours" << "? min";
+        QTest::newRow("1 h 30 min") << 90 * minute << 10 << 10 << 1.0f << "1 hour"
+                                    << "0 min";
+        QTest::newRow("2 h") << 120 * minute << 10 << 10 << 1.0f << "2 hours"
+                             << "0 min";
+        QTest::newRow("59 s") << qint64(59000) << 10 << 10 << 1.0f << "0 min"
+                              << "0 min";
+        QTest::newRow("61 s") << qint64(61000) << 10 << 10 << 1.0f << "1 min"
+                              << "0 min";
+        QTest::newRow("120 s") << 2 * minute << 10 << 10 << 1.0f << "2 mins"
+                               << "0 min";
+        QTest::newRow("nothing done yet: elapsed x max") << minute << 0 << 10 << 0.0f << "1 min"
+                                                         << "10 mins";
+        QTest::newRow("half done") << 10 * minute << 5 << 10 << 1.0f << "10 mins"
+                                   << "10 mins";
+        QTest::newRow("a day or more, slow") << 20 * 60 * minute << 1 << 100000 << 1.0f << "20 hours"
+                                             << "24+ hours";
+        QTest::newRow("a day or more, fast") << 20 * 60 * minute << 1 << 100 << 1.0f << "20 hours"
+                                             << "? min";
         QTest::newRow("stalled with frames left") << 20 * 60 * minute << 1 << 100 << 0.0f << "20 hours"
-                                                   << "24+ hours";
+                                                  << "24+ hours";
         // 67109864 x 64 wraps to 64000 in 32 bits, which would read as one minute left.
-        QTest::newRow("beyond 32 bits") << qint64(67109864) << 1 << 65 << 1.0f << "18 hours" << "? min";
+        QTest::newRow("beyond 32 bits") << qint64(67109864) << 1 << 65 << 1.0f << "18 hours"
+                                        << "? min";
     }
     void clockTexts()
     {

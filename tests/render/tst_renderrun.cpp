@@ -9,8 +9,8 @@
 #include "render/VLRenderer.h"
 #include "tests/render/ExportHarness.h"
 #include "tests/render/RenderPageWindow.h"
-#include "tests/support/MovieProbe.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -150,7 +150,8 @@ private Q_SLOTS:
         QFETCH(int, format);
         QFETCH(QString, output);
         const QString destination =
-            TestEnvironment::scratchFolder(QString("missing %1").arg(QTest::currentDataTag())) + "/not/made/yet";
+            TestEnvironment::scratchFolder(QString("missing %1").arg(QTest::currentDataTag())) +
+            "/not/made/yet";
         saveDestination(destination);
         PageWindow w;
         MessageBoxes boxes;
@@ -230,12 +231,14 @@ private Q_SLOTS:
         QVERIFY(finish(w));
         QCOMPARE(status(w.row(0)), Failed);
         const QString reason = w.row(0)->data(0, Qt::ToolTipRole).toString();
-        const char* expected = disk.isMounted()
-            ? (movie ? "There is not enough space on the disk." : "No space left on device")
-            : (movie ? "The file size exceeds the limit allowed and cannot be saved." : "File too large");
+        const char* expected =
+            disk.isMounted()
+                ? (movie ? "There is not enough space on the disk." : "No space left on device")
+                : (movie ? "The file size exceeds the limit allowed and cannot be saved." : "File too large");
         QVERIFY2(reason.contains(expected), qPrintable(reason));
         // What the failed job wrote is gone; nothing else is.
-        QCOMPARE(entries(destination), userFolder ? (QStringList{"keep.txt", "long"}) : QStringList{"keep.txt"});
+        QCOMPARE(entries(destination),
+                 userFolder ? (QStringList{"keep.txt", "long"}) : QStringList{"keep.txt"});
         if (userFolder)
             QCOMPARE(entries(destination + "/long"), QStringList{"notes.txt"});
 
@@ -281,7 +284,8 @@ private Q_SLOTS:
                 chooser->setResolution(101, 57);
                 chooser->findChild<QPushButton*>("applyButton")->click();
             });
-            w.child<QComboBox>("resolutionComboBox")->setCurrentIndex(VLRenderer::CustomEntry - w.page->resolutionStartIndex());
+            w.child<QComboBox>("resolutionComboBox")
+                ->setCurrentIndex(VLRenderer::CustomEntry - w.page->resolutionStartIndex());
         }));
         QVERIFY(finish(w));
         QCOMPARE(statuses(w), (QList<int>{Done, Done}));
@@ -289,7 +293,8 @@ private Q_SLOTS:
         if (notices) {
             QVERIFY2(boxes.texts[0].contains("101 x 57") && boxes.texts[0].contains("102 x 58"),
                      qPrintable(boxes.texts[0]));
-            const QJsonObject video = MovieProbe::stream(MovieProbe::probe(destination + "/odd.mov"), "video");
+            const QJsonObject video =
+                MovieProbe::stream(MovieProbe::probe(destination + "/odd.mov"), "video");
             QCOMPARE(QSize(video.value("width").toInt(), video.value("height").toInt()), written);
             QCOMPARE(video.value("nb_read_frames").toString(), QString("3"));
         } else {

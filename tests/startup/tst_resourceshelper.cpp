@@ -1,6 +1,6 @@
 #include "records/PathsHelper.h"
-#include "startup/ResourcesHelper.h"
 #include "records/Stopwatch.h"
+#include "startup/ResourcesHelper.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/DataRootGenerator.h"
 
@@ -159,8 +159,9 @@ private Q_SLOTS:
         QVERIFY(!ResourcesHelper::checkExamplePresets(true));
         QVERIFY(ResourcesHelper::installExamplePresets());
         QVERIFY(QFileInfo(thumbnail).isFile() && !QFileInfo(thumbnail).isSymLink());
-        QCOMPARE(contents(thumbnail), contents(DataRootGenerator::thumbnailPath(
-                                          installedPresets(), QUuid("9f54c556-2459-41c1-bce5-6fd467b71763"))));
+        QCOMPARE(contents(thumbnail),
+                 contents(DataRootGenerator::thumbnailPath(installedPresets(),
+                                                           QUuid("9f54c556-2459-41c1-bce5-6fd467b71763"))));
         if (kind == "full folder")
             QCOMPARE(contents(thumbnail + ".moved/kept.txt"), QByteArray("the user's"));
         QVERIFY(QDir(TestEnvironment::scratchFolder("elsewhere")).isEmpty());

@@ -24,11 +24,11 @@ double limitedRange(double fullRangeValue)
 bool runFfmpeg(const QStringList& arguments, const QString& path)
 {
     const bool made = !MovieProbe::run(QStringLiteral("ffmpeg"),
-                                       QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                                                   QStringLiteral("error"), QStringLiteral("-nostdin"),
-                                                   QStringLiteral("-y")}
+                                       QStringList{QStringLiteral("-hide_banner"),
+                                                   QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                   QStringLiteral("-nostdin"), QStringLiteral("-y")}
                                            << arguments << path)
-                            .isNull();
+                           .isNull();
     if (!made)
         QFile::remove(path);
     return made;
@@ -137,7 +137,8 @@ int ClipFactory::frameNumberInBgra(const unsigned char* data, int bytesPerRow, i
 
 int ClipFactory::frameNumberOf(const QImage& image)
 {
-    return frameNumberShown(image.size(), [&](int x, int y) { return limitedRange(qGreen(image.pixel(x, y))); });
+    return frameNumberShown(image.size(),
+                            [&](int x, int y) { return limitedRange(qGreen(image.pixel(x, y))); });
 }
 
 QList<int> ClipFactory::frameNumbers(const QString& movie, QSize size)
@@ -147,7 +148,8 @@ QList<int> ClipFactory::frameNumbers(const QString& movie, QSize size)
     QList<int> numbers;
     for (int offset = 0; plane > 0 && offset + plane <= planes.size(); offset += plane) {
         const auto* picture = reinterpret_cast<const uchar*>(planes.constData()) + offset;
-        numbers << frameNumberShown(size, [&](int x, int y) { return double(picture[y * size.width() + x]); });
+        numbers << frameNumberShown(size,
+                                    [&](int x, int y) { return double(picture[y * size.width() + x]); });
     }
     return numbers;
 }

@@ -15,11 +15,13 @@
 namespace Velora::Test {
 
 FullDisk::FullDisk(const QString& name, qint64 bytes)
-    : m_path(TestEnvironment::scratchFolder(name)), m_filler(m_path + QStringLiteral("/.filler")), m_bytes(bytes)
+    : m_path(TestEnvironment::scratchFolder(name)), m_filler(m_path + QStringLiteral("/.filler")),
+      m_bytes(bytes)
 {
     m_mounted = mount(bytes, 0);
     if (!m_mounted)
-        qWarning("No tmpfs for %s (not root?): a file-size limit stands in for the full disk", qPrintable(m_path));
+        qWarning("No tmpfs for %s (not root?): a file-size limit stands in for the full disk",
+                 qPrintable(m_path));
 }
 
 FullDisk::~FullDisk()

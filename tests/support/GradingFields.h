@@ -12,7 +12,9 @@ namespace Velora::Test {
 // an action moved.
 inline QStringList gradingFields(const ClipSettings& s)
 {
-    const auto wheel = [](const ColorWheelData& w) { return QStringLiteral("%1/%2").arg(w.radius).arg(w.theta); };
+    const auto wheel = [](const ColorWheelData& w) {
+        return QStringLiteral("%1/%2").arg(w.radius).arg(w.theta);
+    };
     const HistogramSliderData& levels = s.getHistogramSliderData();
     return {QStringLiteral("exposure=%1").arg(s.getExposure()),
             QStringLiteral("kelvin=%1").arg(s.getKelvin()),

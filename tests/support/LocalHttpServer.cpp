@@ -36,7 +36,8 @@ void LocalHttpServer::serve()
             const QString path = line.size() > 1 ? QString::fromLatin1(line.at(1)) : QString();
             m_requests.append(path);
             const Response response = m_responses.value(path, Response{404, "missing", {}, false, false});
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nConnection: close\r\n";
+            QByteArray head =
+                "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nConnection: close\r\n";
             if (!response.unknownLength)
                 head += "Content-Length: " +
                         QByteArray::number(response.body.size() + (response.stall ? 1 << 20 : 0)) + "\r\n";
@@ -55,7 +56,8 @@ void LocalHttpServer::sendPieces(QTcpSocket* socket, const Response& response, i
     socket->write(response.body.mid(piece * size, size));
     socket->flush();
     if (piece + 1 < pieces) {
-        QTimer::singleShot(200, socket, [this, socket, response, piece] { sendPieces(socket, response, piece + 1); });
+        QTimer::singleShot(200, socket,
+                           [this, socket, response, piece] { sendPieces(socket, response, piece + 1); });
         return;
     }
     if (!response.stall)

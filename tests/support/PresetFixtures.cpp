@@ -45,7 +45,8 @@ QImage PresetFixtures::picture(int seed)
     QImage image(512, 256, QImage::Format_RGBA8888);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
-            image.setPixelColor(x, y, QColor((x + seed * 41) & 0xFF, (y * 3 + seed) & 0xFF, (x ^ y) & 0xFF, 255));
+            image.setPixelColor(x, y,
+                                QColor((x + seed * 41) & 0xFF, (y * 3 + seed) & 0xFF, (x ^ y) & 0xFF, 255));
     }
     return image;
 }

@@ -7,7 +7,7 @@
 namespace Velora {
 class PresetGroup;
 class Preset;
-}
+} // namespace Velora
 
 namespace Velora::Test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/AssetMetadata.h"
 #include "model/BaseTask.h"
+#include "records/AssetMetadata.h"
 
 #include <memory>
 #include <vector>

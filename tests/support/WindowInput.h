@@ -14,10 +14,7 @@ namespace Velora::Test {
 class WindowMouse
 {
 public:
-    explicit WindowMouse(QWidget* widget)
-        : m_widget(widget)
-    {
-    }
+    explicit WindowMouse(QWidget* widget) : m_widget(widget) {}
 
     void press(QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -64,8 +61,7 @@ inline void clickWhenShown(QWidget* target)
 }
 
 // Answers the next modal dialog or popup of the type, once it is shown, from a timer.
-template <typename Dialog, typename Answer>
-inline void answerWhenShown(Answer answer)
+template <typename Dialog, typename Answer> inline void answerWhenShown(Answer answer)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, answer] {

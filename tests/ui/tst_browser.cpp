@@ -16,8 +16,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -197,7 +197,8 @@ private Q_SLOTS:
         }
 
         // A file click shows that one file.
-        WindowMouse(folders->viewport()).click(folders->visualRect(model->index(m_base + "/clips/a.mp4")).center());
+        WindowMouse(folders->viewport())
+            .click(folders->visualRect(model->index(m_base + "/clips/a.mp4")).center());
         QCOMPARE(rowTexts(media), QStringList({"a.mp4"}));
         m_explorer->removeFavorite(m_base);
     }

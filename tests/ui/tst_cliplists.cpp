@@ -5,11 +5,11 @@
 #include "records/ClipSettings.h"
 #include "records/ListItemRole.h"
 #include "records/SequenceItem.h"
+#include "tests/support/ClipFactory.h"
 #include "tests/support/ShotListClips.h"
+#include "tests/support/TestClips.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/ui/RunningProject.h"
-#include "tests/support/ClipFactory.h"
-#include "tests/support/TestClips.h"
 #include "ui/VLMediaListWidget.h"
 #include "ui/VLShotItemDelegate.h"
 #include "ui/VLShotListWidget.h"
@@ -59,9 +59,10 @@ public:
         QObject::connect(m_shots, &VLShotListWidget::notifyGroupOfCommands, [this](bool beginning) {
             m_sent << (beginning ? QStringLiteral("begin") : QStringLiteral("end"));
         });
-        QObject::connect(m_shots, &VLShotListWidget::shotDropInsideShotList, [this](const QString& path, bool toCheck) {
-            m_sent << QStringLiteral("add %1 %2").arg(toCheck ? "checked" : "unchecked", path);
-        });
+        QObject::connect(
+            m_shots, &VLShotListWidget::shotDropInsideShotList, [this](const QString& path, bool toCheck) {
+                m_sent << QStringLiteral("add %1 %2").arg(toCheck ? "checked" : "unchecked", path);
+            });
         QObject::connect(m_shots, &VLShotListWidget::shotSelectedForDeletion, [this](const QByteArray& id) {
             m_sent << QStringLiteral("delete ") + QString::fromLatin1(id);
         });
@@ -177,8 +178,8 @@ QStringList rowKeys(const VLShotListWidget* shots)
     QStringList lines;
     for (int i = 0; i < shots->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = shots->topLevelItem(i);
-        lines << QString::fromLatin1(row->data(0, SequenceItemIdRole).toByteArray()) + ' '
-                     + row->data(0, SourcePathRole).toString();
+        lines << QString::fromLatin1(row->data(0, SequenceItemIdRole).toByteArray()) + ' ' +
+                     row->data(0, SourcePathRole).toString();
     }
     return lines;
 }
@@ -193,8 +194,8 @@ struct WiredClipBrowser
     bool settlesTo(int rows)
     {
         VLShotListWidget* shots = browser.shots();
-        if (!QTest::qWaitFor([shots, rows] { return shots->topLevelItemCount() == rows; }, 30000)
-            || !project.settle())
+        if (!QTest::qWaitFor([shots, rows] { return shots->topLevelItemCount() == rows; }, 30000) ||
+            !project.settle())
             return false;
         const QStringList shown = rowKeys(shots);
         if (shown != project.keys())
@@ -337,7 +338,8 @@ private Q_SLOTS:
         mixed->setUrls({QUrl::fromLocalFile(root + "/deep/deeper"), QUrl::fromLocalFile(m_clip),
                         QUrl("https://example.com/clip.mp4")});
         QCOMPARE(second.dragOntoShotList(mixed), Qt::CopyAction);
-        QCOMPARE(second.sent(), QStringList{"begin"} + adds({files.at(2), m_clip}, "checked") + QStringList{"end"});
+        QCOMPARE(second.sent(),
+                 QStringList{"begin"} + adds({files.at(2), m_clip}, "checked") + QStringList{"end"});
     }
 
     void dropOfOtherFormats_data()
@@ -358,15 +360,16 @@ private Q_SLOTS:
             stream << 2000000000 << QUrl::fromLocalFile("/clips/a.mp4");
         }
         QTest::newRow("window urls") << VLShotListWidget::WindowsFormat << two
-                                     << (QStringList{"begin"} + adds({"/clips/a.mp4", "/clips/b.mp4"}, "unchecked")
-                                         + QStringList{"end"})
+                                     << (QStringList{"begin"} +
+                                         adds({"/clips/a.mp4", "/clips/b.mp4"}, "unchecked") +
+                                         QStringList{"end"})
                                      << int(Qt::CopyAction);
         // The count is larger than what follows: reading stops where the data end.
         QTest::newRow("window urls, count too large")
             << VLShotListWidget::WindowsFormat << overstated << adds({"/clips/a.mp4"}, "unchecked")
             << int(Qt::CopyAction);
-        QTest::newRow("unknown format") << "text/plain" << QByteArray("/clips/a.mp4") << QStringList()
-                                        << int(Qt::IgnoreAction);
+        QTest::newRow("unknown format")
+            << "text/plain" << QByteArray("/clips/a.mp4") << QStringList() << int(Qt::IgnoreAction);
     }
     void dropOfOtherFormats()
     {
@@ -395,7 +398,8 @@ private Q_SLOTS:
         ClipBrowserWindow browser;
         for (const QString& clip : m_clips)
             browser.addMediaRow(clip);
-        const QModelIndexList indexes{browser.media()->model()->index(0, 0), browser.media()->model()->index(1, 0)};
+        const QModelIndexList indexes{browser.media()->model()->index(0, 0),
+                                      browser.media()->model()->index(1, 0)};
         std::unique_ptr<QMimeData> data(browser.media()->model()->mimeData(indexes));
         const QByteArray bytes = data->data(VLShotListWidget::ItemModelFormat);
         QCOMPARE(VLShotListWidget::urlsFromItemModelData(bytes),
@@ -416,7 +420,8 @@ private Q_SLOTS:
         // Mainly horizontal: the first step arms the drag, the second starts it. Shift is held
         // from then on, which asks for a move wherever the source allows one.
         const int step = QApplication::startDragDistance() + 5;
-        QTest::mouseEvent(QTest::MouseMove, browser.handle(), Qt::NoButton, Qt::ShiftModifier, row + QPoint(step, 0));
+        QTest::mouseEvent(QTest::MouseMove, browser.handle(), Qt::NoButton, Qt::ShiftModifier,
+                          row + QPoint(step, 0));
         QTest::mouseEvent(QTest::MouseMove, browser.handle(), Qt::NoButton, Qt::ShiftModifier,
                           row + QPoint(2 * step, 1));
         QTRY_VERIFY(!browser.window()->findChild<QDrag*>());
@@ -432,10 +437,12 @@ private Q_SLOTS:
         for (const QString& clip : m_clips)
             browser.addMediaRow(clip);
         QTest::qWait(50);
-        QTest::mousePress(browser.handle(), Qt::LeftButton, Qt::NoModifier, browser.rowCentre(browser.media(), 0));
+        QTest::mousePress(browser.handle(), Qt::LeftButton, Qt::NoModifier,
+                          browser.rowCentre(browser.media(), 0));
         QTest::mouseMove(browser.handle(), browser.rowCentre(browser.media(), 1));
         QTest::mouseMove(browser.handle(), browser.rowCentre(browser.media(), 2));
-        QTest::mouseRelease(browser.handle(), Qt::LeftButton, Qt::NoModifier, browser.rowCentre(browser.media(), 2));
+        QTest::mouseRelease(browser.handle(), Qt::LeftButton, Qt::NoModifier,
+                            browser.rowCentre(browser.media(), 2));
         QVERIFY(!browser.window()->findChild<QDrag*>());
         QCOMPARE(browser.media()->selectedItems().size(), 3);
         QVERIFY(browser.sent().isEmpty());
@@ -501,12 +508,15 @@ private Q_SLOTS:
         QCOMPARE(shots->topLevelItemCount(), 2);
         shots->shotListChanged(&first, true);
         QCOMPARE(shots->topLevelItemCount(), 1);
-        QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), second.getUuid().toByteArray());
+        QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(),
+                 second.getUuid().toByteArray());
         // A row goes where the report places it; past the end it is appended.
         shots->shotListChanged(&first, false, 0);
         shots->shotListChanged(&stranger, false, 7);
-        QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), first.getUuid().toByteArray());
-        QCOMPARE(shots->topLevelItem(2)->data(0, SequenceItemIdRole).toByteArray(), stranger.getUuid().toByteArray());
+        QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(),
+                 first.getUuid().toByteArray());
+        QCOMPARE(shots->topLevelItem(2)->data(0, SequenceItemIdRole).toByteArray(),
+                 stranger.getUuid().toByteArray());
         shots->fullReset();
         QCOMPARE(shots->topLevelItemCount(), 0);
     }
@@ -630,7 +640,8 @@ private Q_SLOTS:
         QCOMPARE(project.clips(), droppedClips);
 
         // Grade and trim the third clip, as the grading page asks for it.
-        controller->shotToBeSelectedForPlayback(shots->topLevelItem(2)->data(0, SequenceItemIdRole).toByteArray());
+        controller->shotToBeSelectedForPlayback(
+            shots->topLevelItem(2)->data(0, SequenceItemIdRole).toByteArray());
         controller->exposureAmountAboutToChangeFromUI();
         controller->exposureAmountChangedFromUI(1.5f);
         controller->startingPointChangedFromUI(12);

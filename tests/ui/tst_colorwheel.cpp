@@ -27,7 +27,8 @@ struct ShownWheel
             last = d;
         });
         QObject::connect(wheel, &VLColorWheel::knobWasPressed, [this] { log << QStringLiteral("pressed"); });
-        QObject::connect(wheel, &VLColorWheel::resetValue, [this](int v) { log << QStringLiteral("reset %1").arg(v); });
+        QObject::connect(wheel, &VLColorWheel::resetValue,
+                         [this](int v) { log << QStringLiteral("reset %1").arg(v); });
         shown = showInWindow(host, wheel, QSize(400, 300), QPoint(100, 100));
     }
 
@@ -87,21 +88,24 @@ private slots:
         QTest::addColumn<double>("theta");
         QTest::addColumn<QStringList>("log");
         const QStringList none;
-        QTest::newRow("pinned past the rim") << Qt::MouseButtons(Qt::LeftButton) << QPoint(58, 58)
-                                             << QList<QPoint>{{200, 58}} << QPoint(107, 58) << 1.0125 << 0.0082
-                                             << QStringList{"pressed", "moved"};
-        QTest::newRow("back to the centre") << Qt::MouseButtons(Qt::LeftButton) << QPoint(58, 58)
-                                            << QList<QPoint>{{80, 40}, {58, 58}} << QPoint(58, 58) << 0.0118
-                                            << 2.356 << QStringList{"pressed", "moved", "moved"};
-        QTest::newRow("every move is sent") << Qt::MouseButtons(Qt::LeftButton) << QPoint(60, 60)
-                                            << QList<QPoint>{{70, 58}, {80, 58}, {70, 58}} << QPoint(70, 58)
-                                            << 0.2418 << 0.0345 << QStringList{"pressed", "moved", "moved", "moved"};
-        QTest::newRow("nine pixels off the knob") << Qt::MouseButtons(Qt::LeftButton) << QPoint(67, 58)
-                                                  << QList<QPoint>{{90, 58}} << QPoint(58, 58) << 0.0 << 0.0 << none;
+        QTest::newRow("pinned past the rim")
+            << Qt::MouseButtons(Qt::LeftButton) << QPoint(58, 58) << QList<QPoint>{{200, 58}}
+            << QPoint(107, 58) << 1.0125 << 0.0082 << QStringList{"pressed", "moved"};
+        QTest::newRow("back to the centre")
+            << Qt::MouseButtons(Qt::LeftButton) << QPoint(58, 58) << QList<QPoint>{{80, 40}, {58, 58}}
+            << QPoint(58, 58) << 0.0118 << 2.356 << QStringList{"pressed", "moved", "moved"};
+        QTest::newRow("every move is sent")
+            << Qt::MouseButtons(Qt::LeftButton) << QPoint(60, 60)
+            << QList<QPoint>{{70, 58}, {80, 58}, {70, 58}} << QPoint(70, 58) << 0.2418 << 0.0345
+            << QStringList{"pressed", "moved", "moved", "moved"};
+        QTest::newRow("nine pixels off the knob")
+            << Qt::MouseButtons(Qt::LeftButton) << QPoint(67, 58) << QList<QPoint>{{90, 58}} << QPoint(58, 58)
+            << 0.0 << 0.0 << none;
         QTest::newRow("right button") << Qt::MouseButtons(Qt::RightButton) << QPoint(58, 58)
                                       << QList<QPoint>{{90, 58}} << QPoint(58, 58) << 0.0 << 0.0 << none;
-        QTest::newRow("left and right together") << Qt::MouseButtons(Qt::LeftButton | Qt::RightButton) << QPoint(58, 58)
-                                                 << QList<QPoint>{{90, 58}} << QPoint(58, 58) << 0.0 << 0.0 << none;
+        QTest::newRow("left and right together")
+            << Qt::MouseButtons(Qt::LeftButton | Qt::RightButton) << QPoint(58, 58) << QList<QPoint>{{90, 58}}
+            << QPoint(58, 58) << 0.0 << 0.0 << none;
     }
     void drags()
     {

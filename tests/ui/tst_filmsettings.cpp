@@ -11,13 +11,13 @@
 #include "records/Preset.h"
 #include "records/PresetGroup.h"
 #include "records/SequenceItem.h"
-#include "tests/support/SignalRecorder.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/SignalRecorder.h"
 #include "tests/support/SinkRecorder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/ToneMeter.h"
-#include "tests/ui/RunningProject.h"
 #include "tests/support/WindowInput.h"
+#include "tests/ui/RunningProject.h"
 #include "ui/ElapsedTimeWidget.h"
 #include "ui/PositionSlider.h"
 #include "ui/SettingsPanel.h"
@@ -159,9 +159,10 @@ private Q_SLOTS:
     void emptyPageAndFirstClip()
     {
         GradingPage grading;
-        for (QWidget* control : {static_cast<QWidget*>(grading.play()), static_cast<QWidget*>(grading.original()),
-                                 static_cast<QWidget*>(grading.zoom()), static_cast<QWidget*>(grading.slider()),
-                                 static_cast<QWidget*>(grading.page.settingsPanel())})
+        for (QWidget* control :
+             {static_cast<QWidget*>(grading.play()), static_cast<QWidget*>(grading.original()),
+              static_cast<QWidget*>(grading.zoom()), static_cast<QWidget*>(grading.slider()),
+              static_cast<QWidget*>(grading.page.settingsPanel())})
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
         QCOMPARE(grading.fileName(), QString());
         QCOMPARE(grading.elapsed(), QStringLiteral("00:00:00:00"));
@@ -170,9 +171,10 @@ private Q_SLOTS:
         QVERIFY(grading.open({m_sound, m_silent}));
         QCOMPARE(grading.fileName(), QStringLiteral("sound.mp4"));
         QCOMPARE(grading.elapsed(), QStringLiteral("00:00:00:00"));
-        for (QWidget* control : {static_cast<QWidget*>(grading.play()), static_cast<QWidget*>(grading.original()),
-                                 static_cast<QWidget*>(grading.zoom()), static_cast<QWidget*>(grading.slider()),
-                                 static_cast<QWidget*>(grading.page.settingsPanel())})
+        for (QWidget* control :
+             {static_cast<QWidget*>(grading.play()), static_cast<QWidget*>(grading.original()),
+              static_cast<QWidget*>(grading.zoom()), static_cast<QWidget*>(grading.slider()),
+              static_cast<QWidget*>(grading.page.settingsPanel())})
             QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
         QVERIFY(grading.play()->isChecked());
         QCOMPARE(grading.strip()->count(), 2);
@@ -357,10 +359,9 @@ private Q_SLOTS:
         // 440 Hz for three seconds, then 1 kHz.
         const QString path = ClipFactory::make(
             QStringLiteral("twotones.mp4"),
-            ClipFactory::numberedVideo(QStringLiteral("64x48"), QStringLiteral("25"), 6)
-                << QStringList{"-f", "lavfi", "-i",
-                               "aevalsrc='0.5*sin(2*PI*if(lt(t,3),440,1000)*t)':s=48000:d=6", "-ac", "2",
-                               "-c:v", "libx264", "-c:a", "aac", "-shortest"});
+            ClipFactory::numberedVideo(QStringLiteral("64x48"), QStringLiteral("25"), 6) << QStringList{
+                "-f", "lavfi", "-i", "aevalsrc='0.5*sin(2*PI*if(lt(t,3),440,1000)*t)':s=48000:d=6", "-ac",
+                "2", "-c:v", "libx264", "-c:a", "aac", "-shortest"});
         QVERIFY(!path.isEmpty());
         GradingPage grading;
         QVERIFY(grading.open({path}));
@@ -455,8 +456,9 @@ private Q_SLOTS:
         QTRY_COMPARE(tiles->count(), 1);
         QSignalSpy applied(&grading.page, &VLFilmSettings::presetToApplied);
         auto clickTile = [&grading, tiles] {
-            QTest::mouseClick(grading.page.windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                              tiles->viewport()->mapTo(&grading.page, tiles->visualItemRect(tiles->item(0)).center()));
+            QTest::mouseClick(
+                grading.page.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                tiles->viewport()->mapTo(&grading.page, tiles->visualItemRect(tiles->item(0)).center()));
         };
         grading.strip()->clearSelection();
         clickTile();

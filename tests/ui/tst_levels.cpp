@@ -46,20 +46,20 @@ private slots:
         QTest::addColumn<HistogramSliderData>("start");
         QTest::addColumn<int>("x");
         QTest::addColumn<HistogramSliderData>("result");
-        QTest::newRow("mid follows the tip") << 1 << HistogramSliderData{0, 0.5f, 1} << 100
-                                             << HistogramSliderData{0, 85.0f / 328, 1};
-        QTest::newRow("black stops short of mid") << 0 << HistogramSliderData{0, 0.5f, 1} << 300
-                                                  << HistogramSliderData{0.49f, 0.745f, 1};
-        QTest::newRow("white stops short of mid") << 2 << HistogramSliderData{0, 0.5f, 1} << 0
-                                                  << HistogramSliderData{0, 0.255f, 0.51f};
-        QTest::newRow("mid stays above black") << 1 << HistogramSliderData{0.2f, 0.5f, 1} << 0
-                                               << HistogramSliderData{0.2f, 0.21f, 1};
+        QTest::newRow("mid follows the tip")
+            << 1 << HistogramSliderData{0, 0.5f, 1} << 100 << HistogramSliderData{0, 85.0f / 328, 1};
+        QTest::newRow("black stops short of mid")
+            << 0 << HistogramSliderData{0, 0.5f, 1} << 300 << HistogramSliderData{0.49f, 0.745f, 1};
+        QTest::newRow("white stops short of mid")
+            << 2 << HistogramSliderData{0, 0.5f, 1} << 0 << HistogramSliderData{0, 0.255f, 0.51f};
+        QTest::newRow("mid stays above black")
+            << 1 << HistogramSliderData{0.2f, 0.5f, 1} << 0 << HistogramSliderData{0.2f, 0.21f, 1};
         QTest::newRow("mid lower bound wins") << 1 << HistogramSliderData{0.2f, 0.205f, 0.21f} << 200
                                               << HistogramSliderData{0.2f, 0.21f, 0.21f};
         QTest::newRow("black not below zero, mid keeps its place")
             << 0 << HistogramSliderData{0.3f, 0.5f, 1} << -40 << HistogramSliderData{0, 0.2f / 0.7f, 1};
-        QTest::newRow("white not above one") << 2 << HistogramSliderData{0, 0.5f, 0.8f} << 500
-                                             << HistogramSliderData{0, 0.625f, 1};
+        QTest::newRow("white not above one")
+            << 2 << HistogramSliderData{0, 0.5f, 0.8f} << 500 << HistogramSliderData{0, 0.625f, 1};
     }
     void handleMoves()
     {
@@ -82,7 +82,8 @@ private slots:
         QCOMPARE(changed.count(), 1);
         const auto sent = changed.last().first().value<HistogramSliderData>();
         QCOMPARE(sent, slider->values());
-        QVERIFY2(near(sent.black, result.black) && near(sent.mid, result.mid) && near(sent.white, result.white),
+        QVERIFY2(near(sent.black, result.black) && near(sent.mid, result.mid) &&
+                     near(sent.white, result.white),
                  qPrintable(QStringLiteral("%1 %2 %3").arg(sent.black).arg(sent.mid).arg(sent.white)));
         QCOMPARE(slider->handleX(0), static_cast<int>(sent.black * 328));
         QCOMPARE(slider->handleX(1), static_cast<int>(sent.mid * 328));
@@ -135,7 +136,8 @@ private slots:
     {
         VLHistogramWidget histogram;
         QCOMPARE(histogram.size(), QSize(358, 119));
-        const QImage backdrop = QImage(QStringLiteral(":/images/histogram_bg")).convertToFormat(QImage::Format_RGB32);
+        const QImage backdrop =
+            QImage(QStringLiteral(":/images/histogram_bg")).convertToFormat(QImage::Format_RGB32);
         const QImage painted = histogram.grab().toImage().convertToFormat(QImage::Format_RGB32);
         // Everything above the curves' bottom line is the backdrop, the clip-bar corners included.
         QCOMPARE(painted.copy(0, 0, 358, 115), backdrop.copy(0, 0, 358, 115));
@@ -151,11 +153,12 @@ private slots:
     {
         VLHistogramWidget histogram;
         uint32_t** bins = histogram.binArrays();
-        bins[0][0] = 3600;                 // a red bar 1 px high at x 2
-        bins[2][511] = 180 * 20 * 50;      // a blue bar 50 px high at x 352
-        bins[1][256] = 4000000000u;        // far past the top: drawn 117 px high
+        bins[0][0] = 3600;            // a red bar 1 px high at x 2
+        bins[2][511] = 180 * 20 * 50; // a blue bar 50 px high at x 352
+        bins[1][256] = 4000000000u;   // far past the top: drawn 117 px high
         const QImage painted = histogram.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage backdrop = QImage(QStringLiteral(":/images/histogram_bg")).convertToFormat(QImage::Format_RGB32);
+        const QImage backdrop =
+            QImage(QStringLiteral(":/images/histogram_bg")).convertToFormat(QImage::Format_RGB32);
         const QColor redBar = painted.pixelColor(3, 118);
         QVERIFY(redBar.red() > redBar.green() + 60 && redBar.red() > redBar.blue() + 60);
         QCOMPARE(painted.pixel(3, 112), backdrop.pixel(3, 112));

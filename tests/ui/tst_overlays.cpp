@@ -94,7 +94,8 @@ private slots:
         overlay.show();
         const QColor dimmed = covered->grab().toImage().pixelColor(100, 50);
         // (33, 33, 33) at alpha 150 over white.
-        QVERIFY2(std::abs(dimmed.red() - 124) <= 3 && dimmed.red() == dimmed.blue(), qPrintable(dimmed.name()));
+        QVERIFY2(std::abs(dimmed.red() - 124) <= 3 && dimmed.red() == dimmed.blue(),
+                 qPrintable(dimmed.name()));
     }
 
     void escapeLeavesTheLongOperationNoticeOpen()
@@ -112,7 +113,9 @@ private slots:
         QCOMPARE(dialog.size(), QSize(400, 120));
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("mainLabel"))->text(),
                  QStringLiteral("\nPlease be patient, operation in progress...\n"));
-        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("widgetTitle"))->text().contains("OPERATION IN PROGRESS"));
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("widgetTitle"))
+                    ->text()
+                    .contains("OPERATION IN PROGRESS"));
         QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
         QVERIFY(dialog.isVisible());
         dialog.close();
@@ -126,9 +129,13 @@ private slots:
         QCOMPARE(dialog.objectName(), QStringLiteral("Velora__AboutDialog"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("About Velora"));
         QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
-        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("versionPlaceHolder"))->text(), QStringLiteral("1.02.30"));
-        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("productName"))->text(), QString::fromUtf8("Velora®"));
-        QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("logoPlaceholder"))->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("versionPlaceHolder"))->text(),
+                 QStringLiteral("1.02.30"));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("productName"))->text(),
+                 QString::fromUtf8("Velora®"));
+        QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("logoPlaceholder"))
+                     ->pixmap(Qt::ReturnByValue)
+                     .isNull());
         auto* close = dialog.findChild<QPushButton*>(QStringLiteral("closeButton"));
         QCOMPARE(close->text(), QStringLiteral("Close"));
         clickWhenShown(close);

@@ -8,8 +8,8 @@
 #include "records/SequenceItem.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/TestClips.h"
-#include "tests/ui/RunningProject.h"
 #include "tests/support/WindowInput.h"
+#include "tests/ui/RunningProject.h"
 #include "ui/VLSequenceItemDelegate.h"
 #include "ui/VLSequenceWidget.h"
 
@@ -33,15 +33,19 @@ struct WiredStrip
         strip->setFixedWidth(700);
         QVERIFY(showInWindow(window, strip, QSize(760, 160)));
         Controller* c = project.controller();
-        QObject::connect(c, &Controller::sequenceItemListShouldRefresh, strip, &VLSequenceWidget::shotListChanged);
+        QObject::connect(c, &Controller::sequenceItemListShouldRefresh, strip,
+                         &VLSequenceWidget::shotListChanged);
         QObject::connect(c, &Controller::listShouldReset, strip, &VLSequenceWidget::fullReset);
         QObject::connect(c, &Controller::sequenceItemShouldRefreshPreset, strip,
                          &VLSequenceWidget::sequenceItemNeedPresetRefresh);
-        QObject::connect(c, &Controller::currentShouldRefresh, strip, &VLSequenceWidget::currentItemChangedFromModel);
+        QObject::connect(c, &Controller::currentShouldRefresh, strip,
+                         &VLSequenceWidget::currentItemChangedFromModel);
         QObject::connect(c, &Controller::startingPointShouldRefresh, strip,
                          &VLSequenceWidget::changeCurrentStartingPoint);
-        QObject::connect(c, &Controller::endingPointShouldRefresh, strip, &VLSequenceWidget::changeCurrentEndingPoint);
-        QObject::connect(strip, &VLSequenceWidget::shotSelectedForPlayback, c, &Controller::shotToBeSelectedForPlayback);
+        QObject::connect(c, &Controller::endingPointShouldRefresh, strip,
+                         &VLSequenceWidget::changeCurrentEndingPoint);
+        QObject::connect(strip, &VLSequenceWidget::shotSelectedForPlayback, c,
+                         &Controller::shotToBeSelectedForPlayback);
     }
 
     // Once the strip has that many tiles and the project has settled: whether the tiles show the
@@ -53,8 +57,8 @@ struct WiredStrip
             return false;
         QStringList shown;
         for (int i = 0; i < strip->count(); ++i)
-            shown << QString::fromLatin1(strip->item(i)->data(SequenceItemIdRole).toByteArray()) + ' '
-                         + strip->item(i)->data(SourcePathRole).toString();
+            shown << QString::fromLatin1(strip->item(i)->data(SequenceItemIdRole).toByteArray()) + ' ' +
+                         strip->item(i)->data(SourcePathRole).toString();
         if (shown != project.keys())
             qWarning() << "Tiles" << shown << "project" << project.keys();
         return shown == project.keys();
@@ -98,8 +102,8 @@ bool isRed(const QColor& c)
 
 bool near(const QColor& c, int grey, int tolerance = 6)
 {
-    return qAbs(c.red() - grey) <= tolerance && qAbs(c.green() - grey) <= tolerance
-           && qAbs(c.blue() - grey) <= tolerance;
+    return qAbs(c.red() - grey) <= tolerance && qAbs(c.green() - grey) <= tolerance &&
+           qAbs(c.blue() - grey) <= tolerance;
 }
 
 } // namespace
@@ -112,8 +116,8 @@ private Q_SLOTS:
     {
         // A flat grey picture: every shade and label of a tile can be read against it.
         m_grey = ClipFactory::make(QStringLiteral("grey.mp4"),
-                                   {"-f", "lavfi", "-i", "color=c=0x808080:s=64x48:r=25:d=4", "-frames:v", "100",
-                                    "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+                                   {"-f", "lavfi", "-i", "color=c=0x808080:s=64x48:r=25:d=4", "-frames:v",
+                                    "100", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
         QVERIFY(!m_grey.isEmpty());
         for (int i = 0; i < 3; ++i) {
             const QString copy = ClipFactory::folder() + QStringLiteral("/strip-%1.mp4").arg(i);
@@ -125,8 +129,8 @@ private Q_SLOTS:
         QVERIFY(MetadataManager::instance()->waitUntilFilled(m_asset, 30000));
         QCOMPARE(m_asset->frames, 100u);
         // Tiles are compared with the real thumbnail, not the placeholder shown before it.
-        QTRY_VERIFY_WITH_TIMEOUT(near(MetadataManager::instance()->thumbnail(m_asset->id).pixelColor(32, 24), 128, 20),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            near(MetadataManager::instance()->thumbnail(m_asset->id).pixelColor(32, 24), 128, 20), 30000);
     }
 
     void cleanupTestCase()
@@ -277,7 +281,8 @@ private Q_SLOTS:
             if (isRed(trimmed.at(x)))
                 redColumns << x;
             else
-                QVERIFY2((trimmed.at(x) != whole.at(x)) == (x < 30 || x > 91), qPrintable(QString::number(x)));
+                QVERIFY2((trimmed.at(x) != whole.at(x)) == (x < 30 || x > 91),
+                         qPrintable(QString::number(x)));
         }
         // 100 frames trimmed to 25..75: 30 px shaded at the left, 31 at the right.
         QCOMPARE(redColumns, (QList<int>{30, 91}));
@@ -286,7 +291,8 @@ private Q_SLOTS:
 
         // The selected tile has a white frame around its picture; the others none.
         const QList<QColor> selected = row(2);
-        QVERIFY2(near(selected.first(), 255, 4) && near(selected.last(), 255, 4), qPrintable(selected.first().name()));
+        QVERIFY2(near(selected.first(), 255, 4) && near(selected.last(), 255, 4),
+                 qPrintable(selected.first().name()));
         QCOMPARE(selected.mid(1, 120), whole.mid(1, 120));
     }
 

@@ -8,13 +8,13 @@
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
 #include "records/UserSettings.h"
+#include "tests/support/GradingFields.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/ProfileArchive.h"
 #include "tests/support/RunningSystem.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/SignalRecorder.h"
 #include "tests/support/TestInstallation.h"
-#include "tests/support/LocalHttpServer.h"
-#include "tests/support/ProfileArchive.h"
-#include "tests/support/GradingFields.h"
 #include "tests/support/WindowInput.h"
 #include "ui/LoadingOverlay.h"
 #include "ui/SettingsPanel.h"
@@ -49,7 +49,10 @@ struct ShownPanel
         recorder = std::make_unique<SignalRecorder>(panel);
     }
 
-    template <typename T> T* child(const char* name) const { return panel->findChild<T*>(QLatin1String(name)); }
+    template <typename T> T* child(const char* name) const
+    {
+        return panel->findChild<T*>(QLatin1String(name));
+    }
     QStringList sent() const { return recorder->names(); }
 
     QWidget host;
@@ -72,7 +75,9 @@ QPoint handleCentre(const QSlider* slider)
     option.singleStep = slider->singleStep();
     option.pageStep = slider->pageStep();
     option.subControls = QStyle::SC_SliderHandle;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    return slider->style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+        .center();
 }
 
 QString nameOf(const QString& signature)
@@ -92,7 +97,8 @@ void pickProfile(CameraChooserWidget* chooser, uint value)
     QVERIFY(info);
     chooser->findChild<QComboBox*>(QStringLiteral("manufacturersComboBox"))
         ->setCurrentText(QString::fromUtf8(info->manufacturer));
-    chooser->findChild<QComboBox*>(QStringLiteral("modelComboBox"))->setCurrentText(QString::fromUtf8(info->modelName));
+    chooser->findChild<QComboBox*>(QStringLiteral("modelComboBox"))
+        ->setCurrentText(QString::fromUtf8(info->modelName));
     auto* profiles = chooser->findChild<QComboBox*>(QStringLiteral("profilComboBox"));
     profiles->setCurrentIndex(profiles->findData(value));
     QCOMPARE(chooser->chosenProfile(), value);
@@ -125,7 +131,8 @@ bool showsDownload(const SettingsPanel* panel)
 {
     const Ui::SettingsPanel* f = panel->form();
     const bool shown = f->downloadProgressBar->isVisibleTo(panel);
-    if (f->downloadLabel->isVisibleTo(panel) != shown || f->cancelDownloadButton->isVisibleTo(panel) != shown ||
+    if (f->downloadLabel->isVisibleTo(panel) != shown ||
+        f->cancelDownloadButton->isVisibleTo(panel) != shown ||
         f->changeCameraButton->isVisibleTo(panel) == shown)
         qWarning("The download display is half shown");
     return shown && !f->changeCameraButton->isVisibleTo(panel);
@@ -177,8 +184,9 @@ private slots:
         const QPoint handle;
         QTest::newRow("exposure") << "expAmount" << handle << 12 << "exposureSliderValueAboutToChange()"
                                   << "exposureSliderValueChanged(float)";
-        QTest::newRow("exposure groove") << "expAmount" << QPoint(200, 9) << 0
-                                         << "exposureSliderValueAboutToChange()" << "exposureSliderValueChanged(float)";
+        QTest::newRow("exposure groove")
+            << "expAmount" << QPoint(200, 9) << 0 << "exposureSliderValueAboutToChange()"
+            << "exposureSliderValueChanged(float)";
         QTest::newRow("kelvin") << "kelvinAmount" << handle << -12 << "kelvinSliderValueAboutToChange()"
                                 << "kelvinSliderValueChanged(float)";
         QTest::newRow("stock") << "lutAmount" << handle << -12 << "stockAmountSliderValueAboutToChange()"
@@ -187,7 +195,8 @@ private slots:
                                << "curveAmountSliderValueChanged(int)";
         QTest::newRow("grain") << "grainAmount" << handle << 12 << "grainAmountSliderValueAboutToChange()"
                                << "grainAmountSliderValueChanged(int)";
-        QTest::newRow("saturation") << "saturationAmount" << handle << 12 << "saturationSliderValueAboutToChange()"
+        QTest::newRow("saturation") << "saturationAmount" << handle << 12
+                                    << "saturationSliderValueAboutToChange()"
                                     << "saturationSliderValueChanged(float)";
         QTest::newRow("lift") << "liftAmount" << handle << 12 << "liftSliderValueAboutToChange()"
                               << "liftSliderValueChanged(float)";
@@ -247,16 +256,23 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<double>("sent");
         // 0.29 * 100 truncates to 28: a typed value is taken as the box has it.
-        QTest::newRow("saturation") << "saturationDisplay" << "0.29" << "saturationAmount" << 28
-                                    << "saturationSliderValueChanged(float)" << double(0.28f);
-        QTest::newRow("exposure") << "expDisplay" << "-0.75" << "expAmount" << -7500
-                                  << "exposureSliderValueChanged(float)" << double(-0.75f);
-        QTest::newRow("stock") << "lutDisplay" << "40" << "lutAmount" << 40 << "stockAmountSliderValueChanged(int)"
-                               << 40.0;
-        QTest::newRow("curve") << "curveDisplay" << "30" << "curveAmount" << 30
-                               << "curveAmountSliderValueChanged(int)" << 30.0;
-        QTest::newRow("grain") << "grainDisplay" << "150" << "grainAmount" << 150
-                               << "grainAmountSliderValueChanged(int)" << 150.0;
+        QTest::newRow("saturation") << "saturationDisplay"
+                                    << "0.29"
+                                    << "saturationAmount" << 28 << "saturationSliderValueChanged(float)"
+                                    << double(0.28f);
+        QTest::newRow("exposure") << "expDisplay"
+                                  << "-0.75"
+                                  << "expAmount" << -7500 << "exposureSliderValueChanged(float)"
+                                  << double(-0.75f);
+        QTest::newRow("stock") << "lutDisplay"
+                               << "40"
+                               << "lutAmount" << 40 << "stockAmountSliderValueChanged(int)" << 40.0;
+        QTest::newRow("curve") << "curveDisplay"
+                               << "30"
+                               << "curveAmount" << 30 << "curveAmountSliderValueChanged(int)" << 30.0;
+        QTest::newRow("grain") << "grainDisplay"
+                               << "150"
+                               << "grainAmount" << 150 << "grainAmountSliderValueChanged(int)" << 150.0;
     }
     void typedValuesSendNoAboutToChange()
     {
@@ -291,10 +307,18 @@ private slots:
         QTest::addColumn<QString>("sentCode");
         const QPoint dec(338, 29); // inside the stock box too
         const QPoint inc(374, 29);
-        QTest::newRow("last to first") << "Polaroid" << "incStockIndex" << inc << "KD 5207 Vis3" << "5207";
-        QTest::newRow("first to last") << "5207" << "decStockIndex" << dec << "Plrd 600" << "Polaroid";
-        QTest::newRow("next") << "FujiNeopan" << "incStockIndex" << inc << "IL D400" << "IlfordDelta400";
-        QTest::newRow("previous") << "IlfordDelta400" << "decStockIndex" << dec << "FJ Neo" << "FujiNeopan";
+        QTest::newRow("last to first") << "Polaroid"
+                                       << "incStockIndex" << inc << "KD 5207 Vis3"
+                                       << "5207";
+        QTest::newRow("first to last") << "5207"
+                                       << "decStockIndex" << dec << "Plrd 600"
+                                       << "Polaroid";
+        QTest::newRow("next") << "FujiNeopan"
+                              << "incStockIndex" << inc << "IL D400"
+                              << "IlfordDelta400";
+        QTest::newRow("previous") << "IlfordDelta400"
+                                  << "decStockIndex" << dec << "FJ Neo"
+                                  << "FujiNeopan";
     }
     void stockArrowsStepRound()
     {
@@ -314,7 +338,8 @@ private slots:
         QCOMPARE(stock.size(), 1);
         QCOMPARE(stock.first().first().toString(), sentCode);
         QCOMPARE(p.sent(), QStringList{QStringLiteral("stockTypeComboValueChanged")});
-        QVERIFY(p.f->lutStuffGroup->styleSheet().contains(QStringLiteral("stock_bg_") + sentCode + QLatin1Char(')')));
+        QVERIFY(p.f->lutStuffGroup->styleSheet().contains(QStringLiteral("stock_bg_") + sentCode +
+                                                          QLatin1Char(')')));
     }
 
     // An unknown code shows the default stock, with that stock's background.
@@ -416,13 +441,17 @@ private slots:
         QTest::addColumn<int>("before");
         QTest::addColumn<QString>("sliderSignal");
         QTest::addColumn<QString>("wheelSignal");
-        QTest::newRow("lift moved") << "wheelLow" << "liftAmount" << 130 << "liftSliderValueChanged"
+        QTest::newRow("lift moved") << "wheelLow"
+                                    << "liftAmount" << 130 << "liftSliderValueChanged"
                                     << "lowWheelValueChanged";
-        QTest::newRow("lift at 100") << "wheelLow" << "liftAmount" << 100 << "liftSliderValueChanged"
+        QTest::newRow("lift at 100") << "wheelLow"
+                                     << "liftAmount" << 100 << "liftSliderValueChanged"
                                      << "lowWheelValueChanged";
-        QTest::newRow("gamma at 100") << "wheelMid" << "gammaAmount" << 100 << "gammaSliderValueChanged"
+        QTest::newRow("gamma at 100") << "wheelMid"
+                                      << "gammaAmount" << 100 << "gammaSliderValueChanged"
                                       << "midWheelValueChanged";
-        QTest::newRow("gain moved") << "wheelHigh" << "gainAmount" << 60 << "gainSliderValueChanged"
+        QTest::newRow("gain moved") << "wheelHigh"
+                                    << "gainAmount" << 60 << "gainSliderValueChanged"
                                     << "highWheelValueChanged";
     }
     void wheelResetSendsItsSliderValue()
@@ -442,7 +471,8 @@ private slots:
             wheelWidget->setData(ColorWheelData{0.5, 1.0});
         }
         std::unique_ptr<QSignalSpy> values(spyOn(p.panel, sliderSignal + QStringLiteral("(float)")));
-        std::unique_ptr<QSignalSpy> wheels(spyOn(p.panel, wheelSignal + QStringLiteral("(Velora::ColorWheelData)")));
+        std::unique_ptr<QSignalSpy> wheels(
+            spyOn(p.panel, wheelSignal + QStringLiteral("(Velora::ColorWheelData)")));
         WindowMouse mouse(wheelWidget);
         mouse.press(QPoint(10, 106));
         mouse.release(QPoint(10, 106));
@@ -573,7 +603,8 @@ private slots:
             QVERIFY(slider->value() != value);
             slider->setValue(value);
         } else {
-            const QPoint from = control == QLatin1String("histogramSlider") ? QPoint(179, 10) : QPoint(58, 58);
+            const QPoint from =
+                control == QLatin1String("histogramSlider") ? QPoint(179, 10) : QPoint(58, 58);
             WindowMouse mouse(widget);
             mouse.press(from);
             for (int step = 1; step <= 3; ++step)
@@ -610,7 +641,8 @@ private slots:
         p.panel->setController(controller);
         connect(controller, &Controller::exposureAmountShouldRefresh, p.panel, &SettingsPanel::showExposure);
         connect(controller, &Controller::liftAmountShouldRefresh, p.panel, &SettingsPanel::showLift);
-        connect(controller, &Controller::saturationAmountShouldRefresh, p.panel, &SettingsPanel::showSaturation);
+        connect(controller, &Controller::saturationAmountShouldRefresh, p.panel,
+                &SettingsPanel::showSaturation);
         QSignalSpy exposure(controller, &Controller::exposureAmountShouldRefresh);
         QSignalSpy lift(controller, &Controller::liftAmountShouldRefresh);
         QSignalSpy saturation(controller, &Controller::saturationAmountShouldRefresh);
@@ -688,7 +720,8 @@ private slots:
         const QString mirrorKey = QLatin1String(ProfileDownloader::MirrorKeys[0]);
         UserSettings().setValue(mirrorKey, server.baseAddress() + QStringLiteral("/us/Profile/"));
         const QString path = QStringLiteral("/us/Profile/LM02.zip");
-        const QByteArray archive = zipOf({{QStringLiteral("LM02/LM02_5207.tin"), QByteArrayLiteral("transform")}});
+        const QByteArray archive =
+            zipOf({{QStringLiteral("LM02/LM02_5207.tin"), QByteArrayLiteral("transform")}});
         server.setResponse(path, {200, archive, {}, true, false});
         ShownPanel p;
         QVERIFY(p.shown);

@@ -25,11 +25,16 @@ struct Timeline
                          [this](uint v) { log << QStringLiteral("start %1").arg(v); });
         QObject::connect(slider, &PositionSlider::endingHandleMoved,
                          [this](uint v) { log << QStringLiteral("end %1").arg(v); });
-        QObject::connect(slider, &PositionSlider::startScrolling, [this] { log << QStringLiteral("scrolling"); });
-        QObject::connect(slider, &PositionSlider::stopScrolling, [this] { log << QStringLiteral("stopped"); });
-        QObject::connect(slider, &PositionSlider::valueChanged, [this](int v) { log << QStringLiteral("value %1").arg(v); });
-        QObject::connect(slider, &PositionSlider::trimHandlePressed, [this] { log << QStringLiteral("trim begins"); });
-        QObject::connect(slider, &PositionSlider::trimHandleReleased, [this] { log << QStringLiteral("trim ends"); });
+        QObject::connect(slider, &PositionSlider::startScrolling,
+                         [this] { log << QStringLiteral("scrolling"); });
+        QObject::connect(slider, &PositionSlider::stopScrolling,
+                         [this] { log << QStringLiteral("stopped"); });
+        QObject::connect(slider, &PositionSlider::valueChanged,
+                         [this](int v) { log << QStringLiteral("value %1").arg(v); });
+        QObject::connect(slider, &PositionSlider::trimHandlePressed,
+                         [this] { log << QStringLiteral("trim begins"); });
+        QObject::connect(slider, &PositionSlider::trimHandleReleased,
+                         [this] { log << QStringLiteral("trim ends"); });
         shown = showInWindow(host, slider, QSize(1000, 100), QPoint(100, 30));
         slider->resetState();
         slider->setFrameCount(frameCount);
@@ -87,26 +92,27 @@ private slots:
         QTest::addColumn<QStringList>("log");
         QTest::addColumn<uint>("startAfter");
         QTest::addColumn<uint>("endAfter");
-        QTest::newRow("knob over the start handle") << 0u << 1000u << 0 << QPoint(33, 18) << 300
-                                                    << QStringList{"scrolling", "value 500", "value 500", "stopped"}
-                                                    << 0u << 1000u;
+        QTest::newRow("knob over the start handle")
+            << 0u << 1000u << 0 << QPoint(33, 18) << 300
+            << QStringList{"scrolling", "value 500", "value 500", "stopped"} << 0u << 1000u;
         QTest::newRow("start handle carries the knob")
             << 0u << 1000u << 0 << QPoint(45, 20) << 127
             << QStringList{"trim begins", "start 183", "value 183", "trim ends"} << 183u << 1000u;
         QTest::newRow("start handle stops before the end")
-            << 0u << 1000u << 0 << QPoint(45, 20) << 880 << QStringList{"trim begins", "start 999", "value 999", "trim ends"}
-            << 999u << 1000u;
-        QTest::newRow("start handle not before zero") << 100u << 1000u << 500 << QPoint(86, 20) << -50
-                                                      << QStringList{"trim begins", "start 0", "trim ends"} << 0u << 1000u;
+            << 0u << 1000u << 0 << QPoint(45, 20) << 880
+            << QStringList{"trim begins", "start 999", "value 999", "trim ends"} << 999u << 1000u;
+        QTest::newRow("start handle not before zero")
+            << 100u << 1000u << 500 << QPoint(86, 20) << -50
+            << QStringList{"trim begins", "start 0", "trim ends"} << 0u << 1000u;
         QTest::newRow("end handle over the knob pushes it back")
             << 0u << 1000u << 999 << QPoint(568, 15) << 300
             << QStringList{"trim begins", "end 549", "value 548", "trim ends"} << 0u << 549u;
         QTest::newRow("end handle stops after the start")
-            << 400u << 1000u << 400 << QPoint(568, 15) << 0 << QStringList{"trim begins", "end 401", "trim ends"} << 400u
-            << 401u;
+            << 400u << 1000u << 400 << QPoint(568, 15) << 0
+            << QStringList{"trim begins", "end 401", "trim ends"} << 400u << 401u;
         QTest::newRow("end handle stops at the frame count")
-            << 0u << 500u << 0 << QPoint(295, 15) << 880 << QStringList{"trim begins", "end 1000", "trim ends"} << 0u
-            << 1000u;
+            << 0u << 500u << 0 << QPoint(295, 15) << 880
+            << QStringList{"trim begins", "end 1000", "trim ends"} << 0u << 1000u;
     }
     void pressOrderAndHandleDrags()
     {
@@ -196,8 +202,9 @@ private slots:
         QFETCH(int, value);
         QWidget host;
         auto* slider = new CustomSlider(Qt::Horizontal);
-        slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #333; }"
-                                            "QSlider::handle:horizontal { width: 20px; margin: -6px 0; background: #999; }"));
+        slider->setStyleSheet(
+            QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #333; }"
+                           "QSlider::handle:horizontal { width: 20px; margin: -6px 0; background: #999; }"));
         slider->setRange(0, 100);
         slider->setValue(80);
         slider->setInvertedAppearance(inverted);
