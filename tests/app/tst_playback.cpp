@@ -210,7 +210,8 @@ private Q_SLOTS:
         MetadataGate gate(m_gateClip);
         QVERIFY(gate.isClosed());
         window->readSelectedProjectFile(project);
-        QTRY_COMPARE(name->text(), QStringLiteral("late.mp4"));
+        // The Model adds the clip once its record is filled or its wait for it (10 s) is over.
+        QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("late.mp4"), 60000);
         QVERIFY(!play->isEnabled());
         QVERIFY(!slider->isEnabled());
         QVERIFY(!page->preview()->shaderProcessor());
