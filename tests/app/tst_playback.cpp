@@ -191,9 +191,9 @@ private Q_SLOTS:
     // plays and seeks.
     void clipBecomesPlayableWhenItsRecordArrives()
     {
-        ClipFactory::Clip spec;
-        spec.frames = 50;
-        const QString clip = ClipFactory::make(m_folder, QStringLiteral("late"), spec);
+        ClipFactory::Clip recipe;
+        recipe.frames = 50;
+        const QString clip = ClipFactory::make(m_folder, QStringLiteral("late"), recipe);
         QVERIFY(!clip.isEmpty());
         const QString project = m_folder + QStringLiteral("/late.vlpf");
         QVERIFY(writeProject(project, {{clip, 0, 50}}));
@@ -329,13 +329,13 @@ private Q_SLOTS:
     // their trim points once the records are filled.
     void renderQueueCountsFollowTheFilledRecords()
     {
-        ClipFactory::Clip spec;
-        spec.frames = 150;
-        spec.audio = false;
+        ClipFactory::Clip recipe;
+        recipe.frames = 150;
+        recipe.audio = false;
         QList<Shot> shots;
         const QList<QPair<uint, uint>> trims{{0, 150}, {8, 150}, {0, 100}, {13, 37}};
         for (int i = 0; i < trims.size(); ++i) {
-            const QString clip = ClipFactory::make(m_folder, QStringLiteral("queued%1").arg(i), spec);
+            const QString clip = ClipFactory::make(m_folder, QStringLiteral("queued%1").arg(i), recipe);
             QVERIFY(!clip.isEmpty());
             shots << Shot{clip, trims[i].first, trims[i].second};
         }
@@ -381,9 +381,9 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(int, keyDelay);
         QFETCH(int, commitKey);
-        ClipFactory::Clip spec;
-        spec.audio = false;
-        const QString clip = ClipFactory::make(m_folder, QStringLiteral("typed"), spec);
+        ClipFactory::Clip recipe;
+        recipe.audio = false;
+        const QString clip = ClipFactory::make(m_folder, QStringLiteral("typed"), recipe);
         QVERIFY(!clip.isEmpty());
         AssembledProgram system;
         MainWindow* window = system.window();
