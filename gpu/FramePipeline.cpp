@@ -7,6 +7,9 @@
 #include <QDebug>
 #include <QMatrix4x4>
 
+#include <algorithm>
+#include <cstring>
+
 namespace Velora {
 
 namespace {
@@ -46,8 +49,6 @@ FramePipeline::~FramePipeline()
     collectTimings();
     reportTimings();
     m_processor.reset();
-    if (m_functionsReady)
-        destroyFrameObjects();
 }
 
 std::unique_ptr<ShaderProcessor> FramePipeline::createProcessor(QOpenGLContext* context,
@@ -93,12 +94,23 @@ bool FramePipeline::setUp(QOpenGLContext* context, const ClipSettings& settings,
     return createTextures() && createFramebuffers();
 }
 
+void FramePipeline::setForWindow(GLuint windowFramebuffer)
+{
+    m_outputs = NoOutput;
+    m_windowFramebuffer = windowFramebuffer;
+}
+
+bool FramePipeline::initializeFunctions()
+{
+    if (!m_functionsReady && !(m_functionsReady = initializeOpenGLFunctions()))
+        qWarning() << "No OpenGL 4.0 functions for the frame pipeline";
+    return m_functionsReady;
+}
+
 bool FramePipeline::createTextures()
 {
-    if (!m_functionsReady && !(m_functionsReady = initializeOpenGLFunctions())) {
-        qWarning() << "No OpenGL 4.0 functions for the frame pipeline";
+    if (!initializeFunctions())
         return false;
-    }
     struct TextureFormat
     {
         GLint internalFormat;
@@ -108,6 +120,7 @@ bool FramePipeline::createTextures()
         GLint filter;
         const char* failure;
     };
+    const bool bytesOnly = m_outputs == BytesOutput;
     const TextureFormat formats[3] = {
         // Packed pairs must never be blended: a texel holds two pixels. Sampled at half the
         // horizontal rate, the level of detail can round to minification (llvmpipe takes a quad
@@ -116,11 +129,13 @@ bool FramePipeline::createTextures()
          "Can't create source texture 1 for offscreen renderering, err:"},
         {GL_RGBA32F, GL_FLOAT, m_width, m_height, GL_LINEAR,
          "Can't create source texture 2 for offscreen renderering, err:"},
-        {GL_RGBA32F, GL_FLOAT, m_bytesOnly ? 1 : m_outputWidth, m_bytesOnly ? 1 : m_outputHeight, GL_LINEAR,
+        {GL_RGBA32F, GL_FLOAT, bytesOnly ? 1 : m_outputWidth, bytesOnly ? 1 : m_outputHeight, GL_LINEAR,
          "Can't create output texture 1 for offscreen renderering, err:"},
     };
-    glGenTextures(3, m_textures);
-    for (int i = 0; i < 3; ++i) {
+    m_textures.create();
+    // Both sampled by texture() near their edges (a window's scaling, the blur, the histogram):
+    // a border would blend black into the outermost pixels.
+    for (int i = 0; i < (m_outputs == NoOutput ? 2 : 3); ++i) {
         glBindTexture(GL_TEXTURE_2D, m_textures[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, formats[i].filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, formats[i].filter);
@@ -133,50 +148,71 @@ bool FramePipeline::createTextures()
         glBindTexture(GL_TEXTURE_2D, 0);
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR) {
-            qWarning() << formats[i].failure << error;
+            if (m_outputs == NoOutput)
+                qDebug() << "Can't create texture" << error;
+            else
+                qWarning() << formats[i].failure << error;
             return false;
         }
     }
     return true;
 }
 
-bool FramePipeline::createFramebuffers()
+bool FramePipeline::createPixelBuffers(qsizetype bytes)
 {
-    glGenFramebuffers(1, &m_sourceFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_sourceFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[YUY2Texture], 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, m_textures[RGBTexture], 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        qWarning() << "FBO arn't complete";
+    if (!initializeFunctions())
+        return false;
+    for (PixelBuffer& pixelBuffer : m_pixelBuffers) {
+        pixelBuffer.bytesPerRow = 0;
+        pixelBuffer.buffer.setUsagePattern(QOpenGLBuffer::StreamDraw);
+        if (pixelBuffer.buffer.create() && pixelBuffer.buffer.bind())
+            pixelBuffer.buffer.allocate(int(std::max<qsizetype>(bytes, 4)));
+    }
+    QOpenGLBuffer::release(QOpenGLBuffer::PixelUnpackBuffer);
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR || !m_pixelBuffers[0].buffer.isCreated() ||
+        !m_pixelBuffers[1].buffer.isCreated()) {
+        qDebug() << "Can't create PBO" << error;
         return false;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
 
-    glGenFramebuffers(1, &m_outputFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer);
+bool FramePipeline::createFramebuffers()
+{
+    m_sourceFramebuffer.create();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_sourceFramebuffer[0]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[YUY2Texture], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, m_textures[RGBTexture], 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        if (m_outputs == NoOutput)
+            qDebug() << "FBO aren't complete" << status;
+        else
+            qWarning() << "FBO arn't complete";
+        return false;
+    }
+    if (m_outputs == NoOutput)
+        return true;
+
+    m_outputFramebuffer.create();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
     // A texel-sized texture attached would shrink the drawable area to one pixel.
-    if (!m_bytesOnly)
+    if (m_outputs != BytesOutput)
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[OutputTexture],
                                0);
-    glGenRenderbuffers(1, &m_renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+    m_renderbuffer.create();
+    glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer[0]);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_outputWidth, m_outputHeight);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, m_renderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, m_renderbuffer[0]);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         qWarning() << "FBO output arn't complete";
         return false;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
     return true;
-}
-
-void FramePipeline::destroyFrameObjects()
-{
-    glDeleteFramebuffers(1, &m_sourceFramebuffer);
-    glDeleteFramebuffers(1, &m_outputFramebuffer);
-    glDeleteTextures(3, m_textures);
-    glDeleteRenderbuffers(1, &m_renderbuffer);
 }
 
 // ---- Passes
@@ -188,14 +224,58 @@ void FramePipeline::upload(const uint8_t* pixels, int bytesPerRow, int bytesPerT
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_textures[YUY2Texture]);
-    if (pixels) {
-        // Rows may be padded: the texture takes the row's pixel pairs, the unpack length skips the rest.
-        const int columns = qMin(bytesPerRow / bytesPerTexel, (m_width + 1) / 2);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, bytesPerRow / bytesPerTexel);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    }
+    if (pixels)
+        updatePackedTexture(pixels, bytesPerRow, bytesPerTexel);
     glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void FramePipeline::updatePackedTexture(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel)
+{
+    // Rows may be padded: the texture takes the row's pixel pairs, the unpack length skips the rest.
+    const int columns = qMin(bytesPerRow / bytesPerTexel, (m_width + 1) / 2);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, bytesPerRow / bytesPerTexel);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void FramePipeline::uploadFromPixelBuffer()
+{
+    TimedPass timed(*this, UploadPass);
+    m_pixelBufferIndex = uint8_t((m_pixelBufferIndex + 1) % 2);
+    PixelBuffer& filled = m_pixelBuffers[m_pixelBufferIndex];
+    if (filled.bytesPerRow <= 0)
+        return;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_textures[YUY2Texture]);
+    filled.buffer.bind();
+    updatePackedTexture(nullptr, filled.bytesPerRow, filled.bytesPerTexel);
+    filled.buffer.release();
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void FramePipeline::fillPixelBuffer(const uint8_t* pixels, size_t available, int bytesPerRow,
+                                    int bytesPerTexel)
+{
+    PixelBuffer& next = m_pixelBuffers[(m_pixelBufferIndex + 1) % 2];
+    const size_t bytes = size_t(m_height) * size_t(std::max(bytesPerRow, 0));
+    next.bytesPerRow = 0;
+    next.buffer.bind();
+    // New storage each time: the GPU may still read the old one.
+    next.buffer.allocate(int(bytes));
+    if (bytes) {
+        if (void* target = next.buffer.map(QOpenGLBuffer::WriteOnly)) {
+            // A frame shorter than the clip's size (a decoder's odd buffer) leaves the rest black.
+            const size_t copied = pixels ? std::min(bytes, available) : 0;
+            if (copied)
+                std::memcpy(target, pixels, copied);
+            std::memset(static_cast<char*>(target) + copied, 0, bytes - copied);
+            if (next.buffer.unmap()) {
+                next.bytesPerRow = bytesPerRow;
+                next.bytesPerTexel = bytesPerTexel > 0 ? bytesPerTexel : 4;
+            }
+        }
+    }
+    next.buffer.release();
 }
 
 void FramePipeline::uploadRGB(const float* rgba)
@@ -209,7 +289,7 @@ void FramePipeline::uploadRGB(const float* rgba)
 
 void FramePipeline::convertColors(uint32_t limitedMode, uint32_t fullMode, bool toOutput, GLuint source)
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, toOutput ? m_outputFramebuffer : m_sourceFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, toOutput ? m_outputFramebuffer[0] : m_sourceFramebuffer[0]);
     glDrawBuffer(GL_COLOR_ATTACHMENT1);
     // Any other range has no converter: the target keeps what it held.
     if (m_colorRange == 1 || m_colorRange == 2) {
@@ -234,7 +314,7 @@ void FramePipeline::convertColors(uint32_t limitedMode, uint32_t fullMode, bool 
         glBindTexture(GL_TEXTURE_2D, 0);
         m_processor->release();
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
 }
 
 void FramePipeline::toRGB()
@@ -248,20 +328,31 @@ void FramePipeline::grade(uint32_t colorSelection, bool topRowFirst, bool toByte
 {
     TimedPass timed(*this, GradePass);
     m_gradedToBytes = toBytes;
-    glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
     glDrawBuffer(toBytes ? GL_COLOR_ATTACHMENT1 : GL_COLOR_ATTACHMENT0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_textures[RGBTexture]);
     QMatrix4x4 flipped;
     flipped.ortho(-1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f);
-    m_processor->render(ShaderProcessor::Grading, colorSelection, topRowFirst ? &flipped : nullptr);
-    glViewport(0, 0, m_outputWidth, m_outputHeight);
+    drawGrade(colorSelection, topRowFirst ? &flipped : nullptr, QRect(0, 0, m_outputWidth, m_outputHeight));
+    glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
+}
+
+void FramePipeline::gradeToBound(const QRect& viewport, uint32_t colorSelection)
+{
+    TimedPass timed(*this, GradePass);
+    drawGrade(colorSelection, nullptr, viewport);
+}
+
+void FramePipeline::drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix, const QRect& viewport)
+{
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_textures[RGBTexture]);
+    m_processor->render(ShaderProcessor::Grading, colorSelection, matrix);
+    glViewport(viewport.x(), viewport.y(), viewport.width(), viewport.height());
     glDrawArrays(GL_TRIANGLES, 0, 6);
     m_processor->release();
     // The lookup set-up leaves another unit active.
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void FramePipeline::toYUY2(Source source)
@@ -274,7 +365,7 @@ void FramePipeline::toYUY2(Source source)
 void FramePipeline::readYUY2(uint8_t* pixels)
 {
     TimedPass timed(*this, ReadBackPass);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
     GLint readBuffer = 0;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT1);
@@ -282,7 +373,7 @@ void FramePipeline::readYUY2(uint8_t* pixels)
     // Each row of output-width texels holds two rows of the packed frame.
     glReadPixels(0, 0, m_outputWidth, m_outputHeight / 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glReadBuffer(GLenum(readBuffer));
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
 }
 
 void FramePipeline::readRGBA(uint8_t* pixels)
@@ -290,7 +381,7 @@ void FramePipeline::readRGBA(uint8_t* pixels)
     TimedPass timed(*this, ReadBackPass);
     if (m_gradedToBytes) {
         // The renderbuffer holds bytes already: the read is a copy.
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_outputFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_outputFramebuffer[0]);
         glReadBuffer(GL_COLOR_ATTACHMENT1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, m_outputWidth, m_outputHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -332,18 +423,18 @@ std::vector<float> FramePipeline::readFloats(GLuint framebuffer, GLenum attachme
 
 std::vector<float> FramePipeline::readRGBFloats()
 {
-    return readFloats(m_sourceFramebuffer, GL_COLOR_ATTACHMENT1, m_width, m_height);
+    return readFloats(m_sourceFramebuffer[0], GL_COLOR_ATTACHMENT1, m_width, m_height);
 }
 
 std::vector<float> FramePipeline::readGradedFloats()
 {
-    return readFloats(m_outputFramebuffer, GL_COLOR_ATTACHMENT0, m_outputWidth, m_outputHeight);
+    return readFloats(m_outputFramebuffer[0], GL_COLOR_ATTACHMENT0, m_outputWidth, m_outputHeight);
 }
 
 QImage FramePipeline::gradedImage()
 {
     QImage image(m_outputWidth, m_outputHeight, QImage::Format_RGBA8888);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_outputFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_outputFramebuffer[0]);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ROW_LENGTH, image.bytesPerLine() / 4);
     glReadPixels(0, 0, m_outputWidth, m_outputHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());

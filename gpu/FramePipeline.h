@@ -1,11 +1,14 @@
 #pragma once
 
 #include "gpu/FitMethod.h"
+#include "gpu/GLNames.h"
 #include "gpu/PassTimer.h"
 #include "gpu/ShaderProcessor.h"
 
 #include <QImage>
+#include <QOpenGLBuffer>
 #include <QOpenGLFunctions_4_0_Core>
+#include <QRect>
 
 #include <array>
 #include <memory>
@@ -21,8 +24,9 @@ class ClipSettings;
 // upload of a packed YUY2 frame, YUY2 to RGB, the grade (ShaderProcessor), RGB back to packed
 // YUY2, and the read-back of the YUY2 or RGBA result. It owns the processor and the frame
 // objects: the packed YUY2 source texture, the RGB texture, the graded output texture and the
-// renderbuffer the packed output is drawn into. An export runs the whole chain; a window can run
-// the first three and show the graded texture. Each pass can be timed (timingEnabled(), off by
+// renderbuffer the packed output is drawn into. An export runs the whole chain; a window
+// (setForWindow) uploads through two pixel-unpack buffers, converts, and grades straight into its
+// own framebuffer. Each pass can be timed (timingEnabled(), off by
 // default, so an export pays nothing for it; see gpuTiming) and reports its figures when it is
 // destroyed. Everything runs with the context current.
 class FramePipeline : private QOpenGLFunctions_4_0_Core
@@ -66,7 +70,15 @@ public:
     // Before createTextures: the output is only ever graded to bytes (grade with toBytes, then
     // readRGBA), so the float output texture is not made. It is 16 bytes a pixel, and software
     // GL fills new storage with zeros: 100 ms at 1080p. toYUY2 then has no graded source.
-    void setGradesToBytesOnly(bool bytesOnly) { m_bytesOnly = bytesOnly; }
+    void setGradesToBytesOnly(bool bytesOnly) { m_outputs = bytesOnly ? BytesOutput : AllOutputs; }
+    // Before createTextures, for a window: every grade goes to the framebuffer bound when it
+    // runs (gradeToBound), so no output texture, renderbuffer or output framebuffer is made;
+    // the passes bind the window's framebuffer when they are done, and the set-up logs its
+    // failures in the window's words. toYUY2 and the read-backs of the output then have nothing.
+    void setForWindow(GLuint windowFramebuffer);
+    // A window's: the two pixel-unpack buffers of uploadFromPixelBuffer, each of bytes bytes at
+    // first (a fill re-sizes its buffer to the frame); after createTextures.
+    bool createPixelBuffers(qsizetype bytes);
     // All three for a picture without a file (createProcessor), the output size 0 meaning the
     // source size.
     bool setUp(QOpenGLContext* context, const ClipSettings& settings, int width, int height,
@@ -82,6 +94,13 @@ public:
     // The passes. upload takes rows of bytesPerRow bytes (padding allowed) of texels of
     // bytesPerTexel bytes, top row first.
     void upload(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel = 4);
+    // A window's upload, in two halves so that the copy of one frame overlaps the texture
+    // update from the frame before: uploadFromPixelBuffer updates the packed texture from the
+    // buffer filled last (the upload pass; nothing when it was never filled), fillPixelBuffer
+    // copies a frame into the other buffer, its first available bytes and black for the rest.
+    // So the texture shows the frame filled one call before.
+    void uploadFromPixelBuffer();
+    void fillPixelBuffer(const uint8_t* pixels, size_t available, int bytesPerRow, int bytesPerTexel = 4);
     // Straight into the RGB texture instead of upload and toRGB: width x height RGBA floats.
     void uploadRGB(const float* rgba);
     void toRGB();
@@ -91,6 +110,8 @@ public:
     // no conversion (readRGBA); the output texture is then left as it was.
     void grade(uint32_t colorSelection = ShaderProcessor::RGBA, bool topRowFirst = true,
                bool toBytes = false);
+    // Into the framebuffer bound now (a window's), drawn into viewport, rows bottom first.
+    void gradeToBound(const QRect& viewport, uint32_t colorSelection = ShaderProcessor::AnySelection);
     // From the graded output, or (RGBSource, output size the source size) from the RGB texture.
     void toYUY2(Source source = GradedSource);
     // The packed YUY2 output: output width x 2 bytes a row.
@@ -121,9 +142,25 @@ public:
 
 private:
     class TimedPass;
+    enum Outputs
+    {
+        AllOutputs,
+        BytesOutput,
+        NoOutput // a window's
+    };
+    // A pixel-unpack buffer and the rows it was last filled with (0: never filled).
+    struct PixelBuffer
+    {
+        QOpenGLBuffer buffer{QOpenGLBuffer::PixelUnpackBuffer};
+        int bytesPerRow = 0;
+        int bytesPerTexel = 4;
+    };
 
-    void destroyFrameObjects();
+    bool initializeFunctions();
+    void updatePackedTexture(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel);
     void convertColors(uint32_t limitedMode, uint32_t fullMode, bool toOutput, GLuint source);
+    // The one place the converted picture is mapped onto a target.
+    void drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix, const QRect& viewport);
     std::vector<float> readFloats(GLuint framebuffer, GLenum attachment, int width, int height);
 
     std::unique_ptr<ShaderProcessor> m_processor;
@@ -135,11 +172,14 @@ private:
     uint32_t m_colorRange = 1;
     bool m_functionsReady = false;
     bool m_gradedToBytes = false;
-    bool m_bytesOnly = false;
-    GLuint m_textures[3] = {}; // packed YUY2 source, RGB source, graded output
-    GLuint m_renderbuffer = 0;
-    GLuint m_sourceFramebuffer = 0;
-    GLuint m_outputFramebuffer = 0;
+    Outputs m_outputs = AllOutputs;
+    GLuint m_windowFramebuffer = 0;
+    GLTextures<3> m_textures; // packed YUY2 source, RGB source, graded output
+    GLRenderbuffer m_renderbuffer;
+    GLFramebuffer m_sourceFramebuffer;
+    GLFramebuffer m_outputFramebuffer;
+    PixelBuffer m_pixelBuffers[2];
+    uint8_t m_pixelBufferIndex = 0;
 };
 
 } // namespace Velora

@@ -2,6 +2,7 @@
 
 #include "records/UserSettings.h"
 
+#include "gpu/FramePipeline.h"
 #include "gpu/ShaderProcessor.h"
 #include "media/AudioPlayback.h"
 #include "media/Frame.h"
@@ -25,8 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <functional>
 
 namespace Velora {
 
@@ -59,14 +58,18 @@ OpenGLPreview::~OpenGLPreview()
         cleanPlaceHolderStuff();
         if (m_debugLogger) {
             m_debugLogger->stopLogging();
-            delete m_debugLogger;
+            m_debugLogger.reset();
         }
         destroy();
-        delete m_functions;
+        m_functions.reset();
         m_context->doneCurrent();
         delete m_context;
     }
-    delete m_currentFrame;
+}
+
+ShaderProcessor* OpenGLPreview::shaderProcessor() const
+{
+    return m_pipeline ? m_pipeline->processor() : nullptr;
 }
 
 // ---- Clip, grade and play state
@@ -93,14 +96,15 @@ void OpenGLPreview::currentItemChanged(SequenceItem* item, uint32_t** histogram)
 
 bool OpenGLPreview::setProfileAndStock(unsigned int profileId, QString stockCode)
 {
-    return m_shaderProcessor &&
-           m_shaderProcessor->loadStock(stockCode.toStdString(), int32_t(profileId), -1.0);
+    ShaderProcessor* processor = shaderProcessor();
+    return processor && processor->loadStock(stockCode.toStdString(), int32_t(profileId), -1.0);
 }
 
 bool OpenGLPreview::setProfileStockAndGrain(unsigned int profileId, QString stockCode, QString grainName)
 {
-    return m_shaderProcessor && m_shaderProcessor->loadStock(stockCode.toStdString(), int32_t(profileId),
-                                                             ClipSettings().getGrainScale(grainName));
+    ShaderProcessor* processor = shaderProcessor();
+    return processor && processor->loadStock(stockCode.toStdString(), int32_t(profileId),
+                                             ClipSettings().getGrainScale(grainName));
 }
 
 void OpenGLPreview::setPlayState(bool paused)
@@ -115,8 +119,8 @@ void OpenGLPreview::setPlayState(bool paused)
     m_playFrames = 0;
     if (!paused)
         m_droppedFrames = 0;
-    if (m_shaderProcessor)
-        m_shaderProcessor->setGrainAnimated(!paused);
+    if (ShaderProcessor* processor = shaderProcessor())
+        processor->setGrainAnimated(!paused);
     render();
 }
 
@@ -132,8 +136,7 @@ void OpenGLPreview::setZoom(bool enabled)
 
 void OpenGLPreview::askForFrame()
 {
-    delete m_currentFrame;
-    m_currentFrame = m_reader->getNextFrame(true);
+    m_currentFrame.reset(m_reader->getNextFrame(true));
 }
 
 void OpenGLPreview::onDebugMessageLoad(const QOpenGLDebugMessage& message)
@@ -302,11 +305,10 @@ bool OpenGLPreview::initialize()
         qDebug() << "Format and/or context init error";
         return false;
     }
-    m_functions = new QOpenGLFunctions_4_0_Core;
+    m_functions.reset(new QOpenGLFunctions_4_0_Core);
     if (!m_functions->initializeOpenGLFunctions()) {
         qCritical() << "Can't initialize openGL functions!";
-        delete m_functions;
-        m_functions = nullptr;
+        m_functions.reset();
         return false;
     }
     m_context->makeCurrent(this);
@@ -325,7 +327,7 @@ void OpenGLPreview::checkPlaceholderError(const char* step)
 
 bool OpenGLPreview::initializePlaceHolderStuff()
 {
-    m_placeholderProgram = new QOpenGLShaderProgram;
+    m_placeholderProgram.reset(new QOpenGLShaderProgram);
     if (!m_placeholderProgram->create()) {
         qDebug() << "can't create placeholder shader program";
         return false;
@@ -363,18 +365,18 @@ bool OpenGLPreview::initializePlaceHolderStuff()
     m_functions->glActiveTexture(PlaceholderUnit);
     m_placeholderProgram->setUniformValue(m_uniPlaceHolder, 30);
 
-    m_placeholderVertexArray = new QOpenGLVertexArrayObject;
+    m_placeholderVertexArray.reset(new QOpenGLVertexArrayObject);
     if (!m_placeholderVertexArray->create()) {
         qDebug() << "Could not instantiate placeholder VAO";
         return false;
     }
     m_placeholderVertexArray->bind();
-    QOpenGLBuffer** buffers[2] = {&m_placeholderVertexBuffer, &m_placeholderTexCoordBuffer};
+    std::unique_ptr<QOpenGLBuffer>* buffers[2] = {&m_placeholderVertexBuffer, &m_placeholderTexCoordBuffer};
     const float* data[2] = {PlaceholderPositions, PlaceholderCoordinates};
     const int attributes[2] = {m_inVertexPos, m_inTextCoordinate};
     for (int i = 0; i < 2; ++i) {
-        *buffers[i] = new QOpenGLBuffer(QOpenGLBuffer::VertexBuffer);
-        QOpenGLBuffer* buffer = *buffers[i];
+        buffers[i]->reset(new QOpenGLBuffer(QOpenGLBuffer::VertexBuffer));
+        QOpenGLBuffer* buffer = buffers[i]->get();
         if (!buffer->create() || !buffer->bind()) {
             qDebug() << "Could not instantiate main vertice VBO";
             return false;
@@ -390,13 +392,13 @@ bool OpenGLPreview::initializePlaceHolderStuff()
     m_placeholderProgram->release();
 
     const QString folder = PathsHelper::instance()->resourcesFolder();
+    m_placeholderTextures.create();
+    GLenum error = m_functions->glGetError();
+    if (error != GL_NO_ERROR) {
+        qDebug() << "Can't create placeholder texture, err:" << error;
+        qFatal("Error while loading ressources");
+    }
     for (int i = 0; i < 2; ++i) {
-        m_functions->glGenTextures(1, &m_placeholderTextures[i]);
-        GLenum error = m_functions->glGetError();
-        if (error != GL_NO_ERROR) {
-            qDebug() << "Can't create placeholder texture, err:" << error;
-            qFatal("Error while loading ressources");
-        }
         const QImage image = QImage(folder + QLatin1String(PlaceholderFiles[i]), "tiff")
                                  .convertToFormat(QImage::Format_RGBA8888)
                                  .mirrored();
@@ -430,23 +432,12 @@ void OpenGLPreview::cleanPlaceHolderStuff()
 {
     if (m_placeholderProgram)
         m_placeholderProgram->release();
-    delete m_placeholderProgram;
-    m_placeholderProgram = nullptr;
-    for (QOpenGLBuffer** buffer : {&m_placeholderVertexBuffer, &m_placeholderTexCoordBuffer}) {
-        if (*buffer)
-            (*buffer)->destroy();
-        delete *buffer;
-        *buffer = nullptr;
-    }
-    if (m_placeholderVertexArray)
-        m_placeholderVertexArray->destroy();
-    delete m_placeholderVertexArray;
-    m_placeholderVertexArray = nullptr;
-    for (GLuint& texture : m_placeholderTextures) {
-        if (texture != GLuint(-1))
-            m_functions->glDeleteTextures(1, &texture);
-        texture = GLuint(-1);
-    }
+    // Their destructors delete the GL objects.
+    m_placeholderProgram.reset();
+    m_placeholderVertexBuffer.reset();
+    m_placeholderTexCoordBuffer.reset();
+    m_placeholderVertexArray.reset();
+    m_placeholderTextures.reset();
 }
 
 void OpenGLPreview::renderPlaceHolder(bool invalidItem)
@@ -472,123 +463,55 @@ void OpenGLPreview::renderPlaceHolder(bool invalidItem)
 
 bool OpenGLPreview::initializeOpenGLTexture()
 {
-    const AssetMetadata* asset = m_item->getAsset();
-    m_functions->glGenTextures(2, m_frameTextures);
-    for (int i = 0; i < 2; ++i) {
-        // The packed texture holds two pixels a texel: never blend neighbours, as the export.
-        const GLint filter = i == 0 ? GL_NEAREST : GL_LINEAR;
-        m_functions->glBindTexture(GL_TEXTURE_2D, m_frameTextures[i]);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        // The packed frame is bytes, as the export keeps it: its upload is a copy, not a
-        // conversion to floats.
-        if (i == 0)
-            m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, asset->width, asset->height, 0, GL_RGBA,
-                                      GL_UNSIGNED_BYTE, nullptr);
-        else
-            m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, asset->width, asset->height, 0, GL_RGBA,
-                                      GL_FLOAT, nullptr);
-        const GLenum error = m_functions->glGetError();
-        m_functions->glBindTexture(GL_TEXTURE_2D, 0);
-        if (error != GL_NO_ERROR) {
-            qDebug() << "Can't create texture" << error;
-            qDebug() << "Failed to initialize texture";
-            return false;
-        }
-    }
-    return true;
+    if (m_pipeline->createTextures())
+        return true;
+    qDebug() << "Failed to initialize texture";
+    return false;
 }
 
 bool OpenGLPreview::initializeOpenGLPBO()
 {
     const AssetMetadata* asset = m_item->getAsset();
-    const GLsizeiptr bytes =
-        std::max<GLsizeiptr>(asset->frameBytes, GLsizeiptr(asset->height) * asset->stride);
-    m_functions->glGenBuffers(2, m_pixelBuffers);
-    for (GLuint buffer : m_pixelBuffers) {
-        m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
-        m_functions->glBufferData(GL_PIXEL_UNPACK_BUFFER, std::max<GLsizeiptr>(bytes, 4), nullptr,
-                                  GL_STREAM_DRAW);
-    }
-    m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    const GLenum error = m_functions->glGetError();
-    if (error != GL_NO_ERROR) {
-        qDebug() << "Can't create PBO" << error;
-        qDebug() << "Failed to initialize PBOs";
-        return false;
-    }
-    return true;
+    if (m_pipeline->createPixelBuffers(
+            std::max<qsizetype>(asset->frameBytes, qsizetype(asset->height) * asset->stride)))
+        return true;
+    qDebug() << "Failed to initialize PBOs";
+    return false;
 }
 
 bool OpenGLPreview::initializeOpenGLFBO()
 {
-    m_functions->glGenFramebuffers(1, &m_framebuffer);
-    m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    m_functions->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                        m_frameTextures[0], 0);
-    m_functions->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
-                                        m_frameTextures[1], 0);
-    const GLenum status = m_functions->glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        qDebug() << "FBO aren't complete" << status;
-        qDebug() << "Failed to initialize FBOs";
-        return false;
-    }
-    return true;
+    if (m_pipeline->createFramebuffers())
+        return true;
+    qDebug() << "Failed to initialize FBOs";
+    return false;
 }
 
 bool OpenGLPreview::allocateOpenGLResources()
 {
+    const AssetMetadata* asset = m_item->getAsset();
+    m_pipeline.reset(new FramePipeline());
+    m_pipeline->setForWindow(m_context->defaultFramebufferObject());
+    // The grade's output is the source size.
+    m_pipeline->setProcessor(std::unique_ptr<ShaderProcessor>(new ShaderProcessor(m_context)), asset->width,
+                             asset->height, asset->colorRange, asset->width, asset->height);
     if (!initializeOpenGLTexture() || !initializeOpenGLPBO() || !initializeOpenGLFBO())
         return false;
-    m_shaderProcessor = new ShaderProcessor(m_context);
-    if (!m_shaderProcessor->initialize(m_item, m_histogramOut, 0, 0, Stretch)) {
+    ShaderProcessor* processor = m_pipeline->processor();
+    if (!processor->initialize(m_item, m_histogramOut, 0, 0, Stretch)) {
         qDebug() << "Failed to initialize shader processor";
         return false;
     }
-    connect(m_shaderProcessor, &ShaderProcessor::histogramDataReady, this,
-            &OpenGLPreview::histogramDataReady);
-    m_shaderProcessor->setGrainAnimated(!m_paused);
-    m_shaderProcessor->setHistogramBeforeLevels(m_histogramBeforeLevels);
+    connect(processor, &ShaderProcessor::histogramDataReady, this, &OpenGLPreview::histogramDataReady);
+    processor->setGrainAnimated(!m_paused);
+    processor->setHistogramBeforeLevels(m_histogramBeforeLevels);
     return true;
 }
 
 void OpenGLPreview::cleanOpenGLResources()
 {
-    delete m_shaderProcessor;
-    m_shaderProcessor = nullptr;
-    if (!m_functions)
-        return;
-    struct Deletion
-    {
-        bool present;
-        std::function<void()> remove;
-        const char* failure;
-    };
-    const Deletion deletions[] = {
-        {m_pixelBuffers[0] || m_pixelBuffers[1], [this] { m_functions->glDeleteBuffers(2, m_pixelBuffers); },
-         "Can't delete PBO"},
-        {m_framebuffer != 0, [this] { m_functions->glDeleteFramebuffers(1, &m_framebuffer); },
-         "Can't delete FBO"},
-        {m_frameTextures[0] || m_frameTextures[1],
-         [this] { m_functions->glDeleteTextures(2, m_frameTextures); }, "Can't delete textures"},
-    };
-    for (const Deletion& deletion : deletions) {
-        if (!deletion.present)
-            continue;
-        deletion.remove();
-        const GLenum error = m_functions->glGetError();
-        if (error != GL_NO_ERROR)
-            qDebug() << deletion.failure << error;
-    }
-    std::fill(std::begin(m_pixelBuffers), std::end(m_pixelBuffers), 0);
-    m_framebuffer = 0;
-    std::fill(std::begin(m_frameTextures), std::end(m_frameTextures), 0);
+    // With the context current: the pipeline deletes its GL objects and reports its timings.
+    m_pipeline.reset();
 }
 
 // ---- Drawing
@@ -644,7 +567,7 @@ void OpenGLPreview::render()
             cleanOpenGLResources();
             qWarning() << "The preview could not be set up for" << m_item->getAsset()->name;
         }
-    } else if (m_shaderProcessor) {
+    } else if (m_pipeline) {
         renderFrame(true);
     }
     m_context->swapBuffers(this);
@@ -714,25 +637,23 @@ void OpenGLPreview::renderFrame(bool timed)
         uploadTexture();
         convertFrame();
         gradeFrame();
-        m_functions->glFlush();
+        m_pipeline->flush();
     }
     if (playing && (m_scheduled || bySound)) {
         // Whole periods behind (a slow grade, a busy host): the sound has gone on, so the
         // frames it has passed are decoded and dropped, not graded and shown late.
         const int behind = framesBehind(startMs, period);
         for (int i = 0; i < behind && i < MaxDroppedAtOnce; ++i) {
-            Frame* dropped = m_reader->getNextFrame(true);
+            const std::unique_ptr<Frame> dropped(m_reader->getNextFrame(true));
             if (!dropped)
                 break;
-            delete dropped;
             ++m_droppedFrames;
             ++m_playFrames;
             m_tickDueMs += period;
         }
     }
     if (!m_paused) {
-        delete m_currentFrame;
-        m_currentFrame = m_reader->getNextFrame(true);
+        m_currentFrame.reset(m_reader->getNextFrame(true));
         ++m_playFrames;
     }
     if (m_currentFrame)
@@ -767,73 +688,25 @@ void OpenGLPreview::uploadFrame()
 
 void OpenGLPreview::uploadTexture()
 {
-    const AssetMetadata* asset = m_item->getAsset();
-    const int bytesPerTexel = asset->bytesPerTexel > 0 ? asset->bytesPerTexel : 4;
-    m_pboIndex = uint8_t((m_pboIndex + 1) % 2);
-    m_functions->glActiveTexture(GL_TEXTURE0);
-    m_functions->glBindTexture(GL_TEXTURE_2D, m_frameTextures[0]);
-    // The texture takes the buffer filled at the last call; fillPixelBuffer copies this frame
-    // into the other one.
-    m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_pixelBuffers[m_pboIndex]);
-    const int columns = std::min(m_currentFrame->bytesPerRow / bytesPerTexel, asset->width);
-    m_functions->glPixelStorei(GL_UNPACK_ROW_LENGTH, m_currentFrame->bytesPerRow / bytesPerTexel);
-    m_functions->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, asset->height, GL_RGBA, GL_UNSIGNED_BYTE,
-                                 nullptr);
-    m_functions->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    m_functions->glBindTexture(GL_TEXTURE_2D, 0);
+    m_pipeline->uploadFromPixelBuffer();
 }
 
 void OpenGLPreview::fillPixelBuffer()
 {
-    const AssetMetadata* asset = m_item->getAsset();
-    m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_pixelBuffers[(m_pboIndex + 1) % 2]);
-    const size_t bytes = size_t(asset->height) * size_t(std::max(m_currentFrame->bytesPerRow, 0));
-    m_functions->glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
-    if (bytes) {
-        if (void* target = m_functions->glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY)) {
-            QMutexLocker lock(&m_currentFrame->mutex);
-            // A frame shorter than the clip's size (a decoder's odd buffer) leaves the rest black.
-            const size_t available = m_currentFrame->data ? std::min(bytes, m_currentFrame->dataSize()) : 0;
-            if (available)
-                std::memcpy(target, m_currentFrame->data, available);
-            std::memset(static_cast<char*>(target) + available, 0, bytes - available);
-            m_functions->glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
-        }
-    }
-    m_functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    QMutexLocker lock(&m_currentFrame->mutex);
+    m_pipeline->fillPixelBuffer(m_currentFrame->data, m_currentFrame->dataSize(), m_currentFrame->bytesPerRow,
+                                m_item->getAsset()->bytesPerTexel);
 }
 
 void OpenGLPreview::convertFrame()
 {
-    const AssetMetadata* asset = m_item->getAsset();
-    m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    m_functions->glDrawBuffer(GL_COLOR_ATTACHMENT1);
-    if (asset->colorRange == 1 || asset->colorRange == 2) {
-        m_shaderProcessor->render(asset->colorRange == 1 ? ShaderProcessor::LimitedYUY2ToRGB
-                                                         : ShaderProcessor::FullYUY2ToRGB,
-                                  ShaderProcessor::AnySelection, nullptr);
-        const AssetMetadata* frameAsset = m_currentFrame->metadata ? m_currentFrame->metadata : asset;
-        m_functions->glViewport(0, 0, frameAsset->width, frameAsset->height);
-        m_functions->glActiveTexture(GL_TEXTURE0);
-        m_functions->glBindTexture(GL_TEXTURE_2D, m_frameTextures[0]);
-        m_functions->glDrawArrays(GL_TRIANGLES, 0, 6);
-        m_functions->glBindTexture(GL_TEXTURE_2D, 0);
-        m_shaderProcessor->release();
-    }
-    m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
+    m_pipeline->toRGB();
 }
 
 void OpenGLPreview::gradeFrame()
 {
-    m_functions->glActiveTexture(GL_TEXTURE0);
-    m_functions->glBindTexture(GL_TEXTURE_2D, m_frameTextures[1]);
-    m_shaderProcessor->render(ShaderProcessor::Grading, ShaderProcessor::AnySelection, nullptr);
     updateViewport();
-    m_functions->glDrawArrays(GL_TRIANGLES, 0, 6);
-    m_shaderProcessor->release();
-    m_functions->glActiveTexture(GL_TEXTURE0);
-    m_functions->glBindTexture(GL_TEXTURE_2D, 0);
+    m_pipeline->gradeToBound(m_viewport);
 }
 
 } // namespace Velora

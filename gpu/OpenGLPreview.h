@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/GLNames.h"
 #include "media/AudioClock.h"
 #include "records/Stopwatch.h"
 
@@ -11,6 +12,7 @@
 #include <QWindow>
 
 #include <cstdint>
+#include <memory>
 
 class QOpenGLBuffer;
 class QOpenGLContext;
@@ -23,13 +25,15 @@ namespace Velora {
 
 class AudioPlayback;
 class Frame;
+class FramePipeline;
 class SequenceItem;
 class ShaderProcessor;
 class SourceReader;
 
 // The grading page's picture: a window with its own OpenGL 4.0 core context that pulls packed
-// YUY2 frames from the viewer's reader, uploads them through two pixel-unpack buffers, converts
-// and grades them with its own ShaderProcessor and draws them fitted to the window, or at 1:1
+// YUY2 frames from the viewer's reader and runs them through a FramePipeline of its own (upload
+// through two pixel-unpack buffers, YUY2 to RGB, the grade by its ShaderProcessor straight into
+// the window), drawn fitted to the window, or at 1:1
 // with panning. Playback paces itself with a precise single-shot timer kept on a fixed schedule
 // of one frame period, and a tick that comes whole periods late reads and drops the frames it
 // missed, so that the pictures keep time with the sound. Without a clip, or for a
@@ -56,7 +60,9 @@ public:
     bool setProfileStockAndGrain(unsigned int profileId, QString stockCode, QString grainName);
 
     // Null until a clip's resources were built.
-    ShaderProcessor* shaderProcessor() const { return m_shaderProcessor; }
+    ShaderProcessor* shaderProcessor() const;
+    // The clip's passes and their timers; null until a clip's resources were built.
+    const FramePipeline* framePipeline() const { return m_pipeline.get(); }
     SequenceItem* currentItem() const { return m_item; }
     // Taken by the processor at each rebuild; the viewer sets the processor's flag too.
     void setHistogramBeforeLevels(bool beforeLevels) { m_histogramBeforeLevels = beforeLevels; }
@@ -139,25 +145,22 @@ private:
     // When the next frame is due, in ms on m_clock.
     double nextFrameDue(float period) const;
 
-    uint8_t m_pboIndex = 0;
-    GLuint m_pixelBuffers[2] = {};
-    GLuint m_framebuffer = 0;
-    GLuint m_frameTextures[2] = {};
+    // The clip's textures, pixel buffers, framebuffer and processor; made anew at every rebuild.
+    std::unique_ptr<FramePipeline> m_pipeline;
     QOpenGLContext* m_context = nullptr;
-    QOpenGLDebugLogger* m_debugLogger = nullptr;
-    QOpenGLFunctions_4_0_Core* m_functions = nullptr;
-    QOpenGLVertexArrayObject* m_placeholderVertexArray = nullptr;
-    QOpenGLBuffer* m_placeholderVertexBuffer = nullptr;
-    QOpenGLBuffer* m_placeholderTexCoordBuffer = nullptr;
-    QOpenGLShaderProgram* m_placeholderProgram = nullptr;
-    GLuint m_placeholderTextures[2] = {GLuint(-1), GLuint(-1)};
+    std::unique_ptr<QOpenGLDebugLogger> m_debugLogger;
+    std::unique_ptr<QOpenGLFunctions_4_0_Core> m_functions;
+    std::unique_ptr<QOpenGLVertexArrayObject> m_placeholderVertexArray;
+    std::unique_ptr<QOpenGLBuffer> m_placeholderVertexBuffer;
+    std::unique_ptr<QOpenGLBuffer> m_placeholderTexCoordBuffer;
+    std::unique_ptr<QOpenGLShaderProgram> m_placeholderProgram;
+    GLTextures<2> m_placeholderTextures;
     int m_inVertexPos = -1;
     int m_inTextCoordinate = -1;
     int m_uniPlaceHolder = -1;
     SourceReader* m_reader;
-    ShaderProcessor* m_shaderProcessor = nullptr;
     SequenceItem* m_item = nullptr;
-    Frame* m_currentFrame = nullptr;
+    std::unique_ptr<Frame> m_currentFrame;
     Stopwatch m_stopwatch;
     QTimer m_frameTimer;
     bool m_paused = true;

@@ -1,3 +1,4 @@
+#include "gpu/FramePipeline.h"
 #include "gpu/OpenGLPreview.h"
 #include "media/AudioPlayback.h"
 #include "media/Frame.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +63,15 @@ QString clipWithSound(double seconds, double soundSeconds)
         ClipFactory::numberedVideo(QStringLiteral("64x48"), QStringLiteral("25"), seconds)
             << ClipFactory::tone(48000, soundSeconds, 1000)
             << QStringList{"-ac", "2", "-c:v", "libx264", "-c:a", "aac", "-t", QString::number(seconds)});
+}
+
+// A lossless 64x48 clip of one colour (Y 120, U 100, V 160), with the given colour tags.
+QString solidClip(const QString& name, const QStringList& tags = QStringList())
+{
+    return ClipFactory::make(name, QStringList{"-f", "lavfi", "-i",
+                                               "color=black:s=64x48:r=25:d=1,geq=lum=120:cb=100:cr=160",
+                                               "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"}
+                                       << tags);
 }
 
 double median(std::vector<double> values)
@@ -214,11 +225,8 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, tags);
         QFETCH(QColor, expected);
-        const QString path = ClipFactory::make(
-            QStringLiteral("solid-%1.mp4").arg(QString(QTest::currentDataTag()).remove('.')),
-            QStringList{"-f", "lavfi", "-i", "color=black:s=64x48:r=25:d=1,geq=lum=120:cb=100:cr=160", "-c:v",
-                        "libx264", "-qp", "0", "-pix_fmt", "yuv420p"}
-                << tags);
+        const QString path =
+            solidClip(QStringLiteral("solid-%1.mp4").arg(QString(QTest::currentDataTag()).remove('.')), tags);
         QVERIFY(!path.isEmpty());
         Viewer viewer(QSize(64, 48));
         QVERIFY(viewer.openClip(path, fullLook()));
@@ -268,6 +276,57 @@ private Q_SLOTS:
         QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
         // The look is at work, not the bypass.
         QVERIFY(largestDifference(shown, QImage(shown.size(), QImage::Format_RGB32)) > 10);
+    }
+
+    // Scaled up into the window, the outermost pixels keep the picture's colour: the converted
+    // frame is not blended with a black border.
+    void magnifiedPictureKeepsItsEdges()
+    {
+        const QString path = solidClip(QStringLiteral("solid-edges.mp4"));
+        QVERIFY(!path.isEmpty());
+        Viewer viewer(QSize(640, 480));
+        QVERIFY(viewer.openClip(path));
+        QVERIFY(viewer.preview.shaderProcessor());
+        viewer.preview.shaderProcessor()->setBypass(true);
+        viewer.preview.render();
+        QCOMPARE(viewer.preview.viewport(), QRect(0, 0, 640, 480));
+        const QImage shown = viewer.grab();
+        const QColor inside = shown.pixelColor(320, 240);
+        for (const QPoint p : {QPoint(0, 0), QPoint(639, 0), QPoint(0, 479), QPoint(639, 479), QPoint(0, 240),
+                               QPoint(320, 479)}) {
+            const QColor c = shown.pixelColor(p);
+            QVERIFY2(std::abs(c.red() - inside.red()) <= 1 && std::abs(c.green() - inside.green()) <= 1 &&
+                         std::abs(c.blue() - inside.blue()) <= 1,
+                     qPrintable(QStringLiteral("(%1, %2): %3, %4, %5 inside %6, %7, %8")
+                                    .arg(p.x())
+                                    .arg(p.y())
+                                    .arg(c.red())
+                                    .arg(c.green())
+                                    .arg(c.blue())
+                                    .arg(inside.red())
+                                    .arg(inside.green())
+                                    .arg(inside.blue())));
+        }
+    }
+
+    // The preview's frame goes through the pipeline's passes, each timed when timing is asked
+    // for; a window has no conversion back to YUY2 and no read-back.
+    void passesAreTimed()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("velora.gpu.timing.debug=true"));
+        Viewer viewer(QSize(64, 48));
+        const bool opened = viewer.openClip(TestClips::h264Aac());
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(opened);
+        for (int i = 0; i < 3; ++i)
+            viewer.preview.render();
+        const FramePipeline* pipeline = viewer.preview.framePipeline();
+        QVERIFY(pipeline && pipeline->isTimingEnabled());
+        for (const FramePipeline::PassName pass :
+             {FramePipeline::UploadPass, FramePipeline::ToRGBPass, FramePipeline::GradePass})
+            QVERIFY2(pipeline->timer(pass).count() >= 3, qPrintable(pipeline->timer(pass).name()));
+        for (const FramePipeline::PassName pass : {FramePipeline::ToYUY2Pass, FramePipeline::ReadBackPass})
+            QCOMPARE(pipeline->timer(pass).count(), 0);
     }
 
     void viewport_data()
