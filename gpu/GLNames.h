@@ -10,9 +10,10 @@ namespace Velora {
 
 // Owns Count GL object names of one kind, made together and deleted together with the context
 // that made them. For the kinds whose Qt classes would not do: QOpenGLTexture makes immutable
-// storage its own way, QOpenGLFramebufferObject makes its own attachments. Names outlive no
-// context: deleted with another one current, they would free that context's objects, so they are
-// then left to go with their own.
+// storage its own way, QOpenGLFramebufferObject makes its own attachments. Deleted with another
+// context current (or none: a window whose surface went first), the names would free the wrong
+// objects, so they are left to their context, which frees them when it is deleted, as Qt's own
+// wrappers do.
 template <void (QOpenGLFunctions::*Generate)(GLsizei, GLuint*),
           void (QOpenGLFunctions::*Delete)(GLsizei, const GLuint*), int Count>
 class GLNames
@@ -38,7 +39,7 @@ public:
         if (QOpenGLContext::currentContext() == m_context)
             (m_context->functions()->*Delete)(Count, m_names.data());
         else
-            qWarning() << "GL names left to their context, which is not current";
+            qDebug() << "GL names left to their context, which is not current";
         m_names.fill(0);
         m_context = nullptr;
     }
