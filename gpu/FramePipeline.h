@@ -174,10 +174,10 @@ private:
     bool m_gradedToBytes = false;
     Outputs m_outputs = AllOutputs;
     GLuint m_windowFramebuffer = 0;
-    GLTextures<3> m_textures; // packed YUY2 source, RGB source, graded output
-    GLRenderbuffer m_renderbuffer;
-    GLFramebuffer m_sourceFramebuffer;
-    GLFramebuffer m_outputFramebuffer;
+    GLTextures m_textures{3}; // packed YUY2 source, RGB source, graded output
+    GLRenderbuffers m_renderbuffer;
+    GLFramebuffers m_sourceFramebuffer;
+    GLFramebuffers m_outputFramebuffer;
     PixelBuffer m_pixelBuffers[2];
     uint8_t m_pixelBufferIndex = 0;
 };

@@ -4,8 +4,7 @@
 
 namespace Velora {
 
-OffscreenTarget::OffscreenTarget(QOpenGLFunctions_4_0_Core* gl, int textures)
-    : m_gl(gl), m_textures(gl, GlNames::Textures, textures), m_framebuffer(gl, GlNames::Framebuffers, 1)
+OffscreenTarget::OffscreenTarget(QOpenGLFunctions_4_0_Core* gl, int textures) : m_gl(gl), m_textures(textures)
 {
 }
 
@@ -14,7 +13,7 @@ void OffscreenTarget::createTextures(GLint internalFormat, int width, int height
     m_internalFormat = internalFormat;
     m_filter = filter;
     m_wrap = wrap;
-    m_textures.generate();
+    m_textures.create();
     resize(width, height);
 }
 
@@ -38,7 +37,7 @@ void OffscreenTarget::resize(int width, int height)
 
 bool OffscreenTarget::createFramebuffer(const char* failure)
 {
-    m_framebuffer.generate();
+    m_framebuffer.create();
     m_gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer());
     for (int i = 0; i < m_textures.count(); ++i)
         m_gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D,

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "gpu/GlNames.h"
+#include "gpu/GLNames.h"
+
+#include <QOpenGLFunctions_4_0_Core>
 
 namespace Velora {
 
@@ -23,8 +25,8 @@ public:
 
 private:
     QOpenGLFunctions_4_0_Core* m_gl;
-    GlNames m_textures;
-    GlNames m_framebuffer;
+    GLTextures m_textures;
+    GLFramebuffers m_framebuffer;
     GLint m_internalFormat = GL_RGBA32F;
     GLint m_filter = GL_LINEAR;
     bool m_wrap = false;

@@ -154,7 +154,7 @@ private:
     std::unique_ptr<QOpenGLBuffer> m_placeholderVertexBuffer;
     std::unique_ptr<QOpenGLBuffer> m_placeholderTexCoordBuffer;
     std::unique_ptr<QOpenGLShaderProgram> m_placeholderProgram;
-    GLTextures<2> m_placeholderTextures;
+    GLTextures m_placeholderTextures{2};
     int m_inVertexPos = -1;
     int m_inTextCoordinate = -1;
     int m_uniPlaceHolder = -1;

@@ -91,7 +91,7 @@ QMatrix3x3 yuvMatrix(int matrix, bool toRGB)
 
 ShaderProcessor::ShaderProcessor(QOpenGLContext* context)
     : QObject(nullptr), m_context(context), m_programs(this), m_blur(this), m_histogram(this),
-      m_lookupTextures(this, GlNames::Textures, GradingState::LookupCount)
+      m_lookupTextures(GradingState::LookupCount)
 {
     initShaderResources();
     initializeDefaults();
@@ -264,7 +264,7 @@ void ShaderProcessor::debugVLSubroutines()
 
 bool ShaderProcessor::initializeTextures()
 {
-    m_lookupTextures.generate();
+    m_lookupTextures.create();
     if (!m_state.grainMap())
         loadGrain(DefaultFilmStock.code, 1.0, false);
     loadLogConverter();

@@ -2,7 +2,7 @@
 
 #include "gpu/BlurPass.h"
 #include "gpu/FitMethod.h"
-#include "gpu/GlNames.h"
+#include "gpu/GLNames.h"
 #include "gpu/GradingState.h"
 #include "gpu/HistogramPass.h"
 #include "gpu/PassQuad.h"
@@ -185,7 +185,7 @@ private:
     PassQuad m_converterQuad;
     BlurPass m_blur;
     HistogramPass m_histogram;
-    GlNames m_lookupTextures;
+    GLTextures m_lookupTextures;
 
     // What glUniformSubroutinesuiv gets for the grading program, one entry a subroutine uniform
     // location: in bypass, and otherwise (made at the first normal pass).
