@@ -36,6 +36,14 @@ const AssetMetadata& ExportClip::asset() const
     return *m_item->getAsset();
 }
 
+bool ExportClip::makeCurrent()
+{
+    if (m_renderer.makeCurrent())
+        return true;
+    m_errorText = "Can't make the OpenGL context current.";
+    return false;
+}
+
 void ExportClip::report(int status)
 {
     emit m_renderer.progressUpdated(&m_item->getUuid(), status);

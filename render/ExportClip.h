@@ -38,6 +38,8 @@ public:
     // The GPU passes and the output's names.
     OffscreenRenderer& renderer() const { return m_renderer; }
     bool isRunning() const { return m_running->load(); }
+    // The renderer's context made current for a frame; false, with the reason, when it cannot be.
+    bool makeCurrent();
 
     // status: frames written so far, or a RenderStatus.
     void report(int status);

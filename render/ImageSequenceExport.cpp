@@ -49,8 +49,7 @@ bool ImageSequenceExport::run()
     // Files are encoded on the pool while the next frames are graded.
     TiffWriterPool writers;
     while (m_currentFrame && m_clip.isRunning() && !writers.hasFailed()) {
-        if (!renderer.makeCurrent()) {
-            m_clip.setErrorText("Can't make the OpenGL context current.");
+        if (!m_clip.makeCurrent()) {
             failed = true;
             break;
         }

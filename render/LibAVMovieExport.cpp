@@ -300,15 +300,13 @@ void LibAVMovieExport::writePicture(LibAVExportRun& av, AVFrame* picture)
         av.aborted = true;
         return;
     }
-    OffscreenRenderer& renderer = m_clip.renderer();
-    if (!renderer.makeCurrent()) {
-        m_clip.setErrorText("Can't make the OpenGL context current.");
+    if (!m_clip.makeCurrent()) {
         av.aborted = true;
         return;
     }
     // Uploaded straight from the converted picture: the frame buffer only takes the read-back.
     const int32_t rowLength = strides[0];
-    renderer.uploadFrame(av.yuyv.data(), &rowLength);
+    m_clip.renderer().uploadFrame(av.yuyv.data(), &rowLength);
     av.last = m_sink.renderAndSendFrame(av.videoIndex, t, d);
 }
 

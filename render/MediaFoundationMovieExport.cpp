@@ -225,9 +225,9 @@ HRESULT MediaFoundationMovieExport::processVideoSampleMediaFoundation(IMFSample*
         qDebug() << "Can't retrieve sample duration";
         return hr;
     }
-    OffscreenRenderer& renderer = m_clip.renderer();
-    if (!renderer.makeCurrent())
+    if (!m_clip.makeCurrent())
         return -1;
+    OffscreenRenderer& renderer = m_clip.renderer();
     ComPtr<IMFMediaBuffer> buffer;
     hr = sample->ConvertToContiguousBuffer(&buffer);
     if (FAILED(hr)) {
