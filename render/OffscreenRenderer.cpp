@@ -26,16 +26,16 @@ OffscreenRenderer::~OffscreenRenderer()
     if (m_context) {
         m_context->makeCurrent(m_surface);
         m_pipeline.reset();
-        delete m_functions;
+        m_functions.reset();
         m_context->doneCurrent();
-        delete m_context;
+        m_context.reset();
     }
     qDebug() << "Destruction of OffscreenRenderer completed";
 }
 
 bool OffscreenRenderer::initializeOpenGL()
 {
-    m_context = new (std::nothrow) QOpenGLContext;
+    m_context.reset(new (std::nothrow) QOpenGLContext);
     if (!m_context) {
         qCritical() << "Can't create QOpenGLContext for on disk rendering!";
         return false;
@@ -66,7 +66,7 @@ bool OffscreenRenderer::initializeOpenGL()
             qDebug() << "Current swap interval: " << getter();
         }
     }
-    m_functions = new (std::nothrow) QOpenGLFunctions_4_0_Core;
+    m_functions.reset(new (std::nothrow) QOpenGLFunctions_4_0_Core);
     if (!m_functions || !m_functions->initializeOpenGLFunctions()) {
         qCritical() << "Can't initialize openGL functions for on disk rendering!";
         return false;
@@ -76,7 +76,7 @@ bool OffscreenRenderer::initializeOpenGL()
     m_functions->glDepthMask(GL_FALSE);
     m_functions->glViewport(0, 0, m_settings->width, m_settings->height);
 
-    std::unique_ptr<ShaderProcessor> processor(new (std::nothrow) ShaderProcessor(m_context));
+    std::unique_ptr<ShaderProcessor> processor(new (std::nothrow) ShaderProcessor(m_context.get()));
     if (!processor)
         return false;
     const AssetMetadata* asset = m_item->getAsset();
@@ -160,6 +160,11 @@ void OffscreenRenderer::flushFrame()
     m_pipeline->flush();
 }
 
+void OffscreenRenderer::setOutputMatrix(int matrix)
+{
+    m_pipeline->processor()->setOutputMatrix(matrix);
+}
+
 ExportNaming OffscreenRenderer::naming() const
 {
     return ExportNaming(*m_settings->destination, m_item->getAsset()->name, m_outputBase);
@@ -191,6 +196,11 @@ bool OffscreenRenderer::makeCurrent()
 void OffscreenRenderer::doneCurrent()
 {
     m_context->swapBuffers(m_surface);
+    m_context->doneCurrent();
+}
+
+void OffscreenRenderer::releaseContext()
+{
     m_context->doneCurrent();
 }
 

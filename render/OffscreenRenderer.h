@@ -42,12 +42,9 @@ Q_SIGNALS:
     // -42 done).
     void progressUpdated(const QUuid* item, int status);
 
-protected:
-    bool initializeOpenGL();
-    bool initializeOpenGLTexture();
-    bool initializeOpenGLFBO();
-
-    // pixels null uploads currentFrame; a row length of 0 means the asset's bytes per row.
+public:
+    // The passes, for the export loops, on the render thread. pixels null uploads currentFrame;
+    // a row length of 0 means the asset's bytes per row.
     void uploadFrame(const uint8_t* pixels, const int32_t* bytesPerRow);
     void colorConvertToRGB();
     void gradeFrame();
@@ -57,6 +54,8 @@ protected:
     // Reads the graded RGBA picture, top row first, into pixels.
     void readRGBAFrame(uint8_t* pixels);
     void flushFrame();
+    // The YUV matrix the graded picture is converted back with: the one the movie is tagged with.
+    void setOutputMatrix(int matrix);
 
     ExportNaming naming() const;
     QString outputFilePath() const;
@@ -64,17 +63,26 @@ protected:
     QString imageFilePattern() const;
 
     bool makeCurrent();
+    // Swaps the surface's buffers and releases the context, as every frame ends.
     void doneCurrent();
+    // Releases the context without a swap, when a frame is given up.
+    void releaseContext();
 
-    QOpenGLFunctions_4_0_Core* m_functions = nullptr;
-    QOpenGLContext* m_context = nullptr;
+protected:
+    bool initializeOpenGL();
+    bool initializeOpenGLTexture();
+    bool initializeOpenGLFBO();
+
+    std::unique_ptr<QOpenGLFunctions_4_0_Core> m_functions;
+    std::unique_ptr<QOpenGLContext> m_context;
     QOffscreenSurface* m_surface;
     bool m_imageMode = false;
     // The shader processor and the frame objects; the passes are its own.
     std::unique_ptr<FramePipeline> m_pipeline;
     const SequenceItem* m_item = nullptr;
     const t_OutputSettings* m_settings = nullptr;
-    Frame* m_currentFrame = nullptr;
+    // The frame taken from the source reader and being exported (image sequence only).
+    std::unique_ptr<Frame> m_currentFrame;
     QString m_outputBase;
 };
 

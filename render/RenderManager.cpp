@@ -46,22 +46,16 @@ RenderManager::RenderManager()
     qRegisterMetaType<const QUuid*>("const QUuid*");
 }
 
-RenderManager::~RenderManager()
-{
-    delete m_jobs;
-    delete m_settings;
-}
+RenderManager::~RenderManager() = default;
 
 void RenderManager::setJobs(QList<const SequenceItem*>* jobs)
 {
-    delete m_jobs;
-    m_jobs = jobs;
+    m_jobs.reset(jobs);
 }
 
 void RenderManager::setSettings(t_OutputSettings* settings)
 {
-    delete m_settings;
-    m_settings = settings;
+    m_settings.reset(settings);
 }
 
 void RenderManager::computeTotals()
@@ -105,7 +99,7 @@ void RenderManager::run()
         }
         ExportJob exportJob(&m_running, m_surface);
         connect(&exportJob, &ExportJob::progressUpdated, this, &RenderManager::progressUpdated);
-        if (!exportJob.run(job, m_settings, outputBaseName(job)))
+        if (!exportJob.run(job, m_settings.get(), outputBaseName(job)))
             emit failureReason(&job->getUuid(), exportJob.errorText());
     }
     emit finishedAll();

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class QOffscreenSurface;
 class QUuid;
@@ -67,10 +68,10 @@ public Q_SLOTS:
     void progressUpdated(const QUuid* uuid, int value);
 
 private:
-    QList<const SequenceItem*>* m_jobs = nullptr;
+    std::unique_ptr<QList<const SequenceItem*>> m_jobs;
     int m_framesDone = 0;
     int m_totalFrames = 0;
-    t_OutputSettings* m_settings = nullptr;
+    std::unique_ptr<t_OutputSettings> m_settings;
     QOffscreenSurface* m_surface = nullptr;
     std::atomic<bool> m_running{true};
     // The base names given in this run, and to which job.

@@ -8,17 +8,13 @@ namespace Velora {
 const char* const t_OutputSettings::FormatNames[4] = {"H.264 - High Quality", "H.264 - Medium",
                                                       "H.264 - Preview", "Tiff Sequence"};
 
-t_OutputSettings::~t_OutputSettings()
-{
-    delete destination;
-    delete encoder;
-}
+t_OutputSettings::~t_OutputSettings() = default;
 
 t_OutputSettings* t_OutputSettings::build(const OutputControls& controls)
 {
-    auto* settings = new t_OutputSettings;
+    auto settings = std::make_unique<t_OutputSettings>();
     settings->skipExisting = controls.overwriteExisting ? 0 : 1;
-    settings->destination = new QString(controls.destination);
+    settings->destination = std::make_unique<QString>(controls.destination);
     settings->format = controls.format;
     settings->width = controls.width;
     settings->height = controls.height;
@@ -27,7 +23,8 @@ t_OutputSettings* t_OutputSettings::build(const OutputControls& controls)
         QString::fromLatin1(FormatNames[TiffSequenceFormat]), Qt::CaseInsensitive, QRegExp::FixedString));
     if (controls.format < tiffIndex) {
         settings->movie = 1;
-        settings->encoder = new t_EncoderSettings(t_EncoderSettings::forFormat(controls.format));
+        settings->encoder =
+            std::make_unique<t_EncoderSettings>(t_EncoderSettings::forFormat(controls.format));
     } else {
         settings->movie = 0;
         settings->fileNames = controls.fileNames;
@@ -35,7 +32,7 @@ t_OutputSettings* t_OutputSettings::build(const OutputControls& controls)
         settings->timecode = controls.timecode;
         settings->xmlEdl = controls.xmlEdl;
     }
-    return settings;
+    return settings.release();
 }
 
 } // namespace Velora

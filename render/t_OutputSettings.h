@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class QString;
 
@@ -26,14 +27,14 @@ struct t_OutputSettings
     static t_OutputSettings* build(const OutputControls& controls);
 
     uint32_t skipExisting = 0;
-    QString* destination = nullptr;
+    std::unique_ptr<QString> destination;
     int32_t format = 0;
     int32_t stretch = 0;
     int32_t fileNames = 0;
     int32_t folders = 0;
     int32_t timecode = 0;
     uint32_t movie = 0;
-    t_EncoderSettings* encoder = nullptr;
+    std::unique_ptr<t_EncoderSettings> encoder;
     int32_t xmlEdl = 0;
     int32_t width = 0;
     int32_t height = 0;

@@ -1,0 +1,109 @@
+#include "render/ImageSequenceExport.h"
+
+#include "media/Frame.h"
+#include "media/WinSourceReader.h"
+#include "records/SequenceItem.h"
+#include "render/ExportClip.h"
+#include "render/ExportNaming.h"
+#include "render/OffscreenRenderer.h"
+#include "render/TiffWriterPool.h"
+#include "render/t_OutputSettings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+namespace Velora {
+
+ImageSequenceExport::ImageSequenceExport(ExportClip& clip, std::unique_ptr<Frame>& currentFrame)
+    : m_clip(clip), m_currentFrame(currentFrame)
+{
+}
+
+bool ImageSequenceExport::run()
+{
+    OffscreenRenderer& renderer = m_clip.renderer();
+    WinSourceReader& reader = m_clip.reader();
+    m_folderCreated = !QFileInfo::exists(renderer.naming().imageSequenceFolder());
+    if (!renderer.createImageSequenceFolder()) {
+        m_folderCreated = false;
+        m_clip.critical("Can't create the folder chosen. <br /> Canceling rendering now");
+        return false;
+    }
+    const QString pattern = renderer.imageFilePattern();
+    if (!reader.setCurrentPosition(m_clip.item().getStartingPoint(), true)) {
+        m_clip.critical("Can't set current frame position on renderer. <br /> Canceling rendering now");
+        return false;
+    }
+    m_clip.report(0);
+    ExportClip::processEvents();
+    if (m_clip.isRunning()) {
+        m_currentFrame.reset(reader.getNextFrame(false));
+        m_clip.logNewFile();
+    }
+    const t_OutputSettings& settings = m_clip.settings();
+    int count = 0;
+    bool failed = false;
+    // Files are encoded on the pool while the next frames are graded.
+    TiffWriterPool writers;
+    while (m_currentFrame && m_clip.isRunning() && !writers.hasFailed()) {
+        if (!m_clip.makeCurrent()) {
+            failed = true;
+            break;
+        }
+        QImage image = writers.picture(settings.width, settings.height, QImage::Format_RGBA8888);
+        renderer.uploadFrame(nullptr, nullptr);
+        renderer.colorConvertToRGB();
+        renderer.gradeFrame();
+        // The next frame decodes while the grade is drawn.
+        renderer.flushFrame();
+        std::unique_ptr<Frame> next(m_clip.isRunning() ? reader.getNextFrame(false) : nullptr);
+        renderer.readRGBAFrame(image.bits());
+        renderer.doneCurrent();
+        const QString file = ExportNaming::imageFileName(pattern, m_currentFrame->frameNumber);
+        writers.write(std::move(image), file);
+        m_writtenFiles << file;
+        m_clip.report(++count);
+        ExportClip::processEvents();
+        if (!m_clip.isRunning())
+            break;
+        m_currentFrame = std::move(next);
+    }
+    // A sequence with a missing frame is not a finished sequence.
+    if (!writers.finish()) {
+        m_clip.setErrorText(QString("Can't write the image file %1: %2")
+                                .arg(QFileInfo(writers.failedFile()).fileName(), writers.failure()));
+        failed = true;
+    }
+    m_currentFrame.reset();
+    if (failed)
+        return false;
+    if (m_clip.endedEarly(count)) {
+        // As for a movie: a short sequence is not kept.
+        discard();
+        return false;
+    }
+    if (m_clip.isRunning()) {
+        m_clip.report(RenderStatus::Done);
+        ExportClip::processEvents();
+    }
+    return true;
+}
+
+void ImageSequenceExport::discard()
+{
+    for (const QString& file : qAsConst(m_writtenFiles))
+        QFile::remove(file);
+    m_writtenFiles.clear();
+    // Only a folder this export made goes, and only when nothing else is in it.
+    if (m_folderCreated) {
+        const QString folder = m_clip.renderer().naming().imageSequenceFolder();
+        if (QDir().rmdir(folder))
+            qDebug() << "Removed the unfinished sequence" << folder;
+    }
+    m_folderCreated = false;
+}
+
+} // namespace Velora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/WinTypes.h"
+#include "platform/mf/MFTypes.h"
+
+#include <QMap>
+
+namespace Velora {
+
+struct IMFSample;
+class ExportClip;
+class ExportRange;
+class MovieSink;
+
+// The movie export of a clip decoded by Media Foundation: every sample read from the source
+// reader, pictures graded and sound passed on as PCM, written through the movie's sink.
+class MediaFoundationMovieExport
+{
+public:
+    MediaFoundationMovieExport(ExportClip& clip, MovieSink& sink);
+
+    // The sink's streams for the source reader's first video and first audio stream; the others
+    // are deselected.
+    HRESULT mapStreams();
+    // True when the movie was finalised or the export cancelled.
+    bool run();
+
+private:
+    // The reader's stream index gets the decoded type, the movie's stream index its input type.
+    HRESULT setInputMediaType(DWORD index, DWORD sinkIndex, const GUID& majorType);
+    // One sample read from the source reader, cut by the range and written.
+    HRESULT writeSample(IMFSample* sample, DWORD index, double time, const ExportRange& range,
+                        bool* audioWrite);
+    HRESULT processVideoSampleMediaFoundation(IMFSample* sample, DWORD index, double time);
+
+    ExportClip& m_clip;
+    MovieSink& m_sink;
+    // The movie's stream index of each source stream exported.
+    QMap<DWORD, DWORD> m_sinkIndices;
+};
+
+} // namespace Velora

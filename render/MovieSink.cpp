@@ -1,0 +1,472 @@
+#include "render/MovieSink.h"
+
+#include "libav/LocalMediaInput.h"
+#include "media/WinSourceReader.h"
+#include "platform/SystemErrorText.h"
+#include "platform/mf/MFApi.h"
+#include "platform/mf/MFError.h"
+#include "platform/mf/MFReadWrite.h"
+#include "platform/mf/MFSinkWriter.h"
+#include "platform/mf/MfAttributeList.h"
+#include "platform/mf/MfFormatMapping.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
+#include "records/Stopwatch.h"
+#include "render/ExportClip.h"
+#include "render/ExportNaming.h"
+#include "render/ExportRange.h"
+#include "render/OffscreenRenderer.h"
+#include "render/t_EncoderSettings.h"
+#include "render/t_OutputSettings.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <algorithm>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace Velora {
+
+namespace {
+
+constexpr UINT32 MaximumBitrate = 250000000;
+
+// The AAC bit rate in bytes a second: the wanted one, or below it the highest of the encoder's
+// usual rates that the sample rate and channel count can carry (an AAC frame holds at most 6144
+// bits a channel for 1024 samples).
+UINT32 aacByteRate(UINT32 wanted, int channels, int sampleRate)
+{
+    const double most = 6144.0 / 1024.0 / 8.0 * qMax(channels, 1) * qMax(sampleRate, 1);
+    if (wanted <= most)
+        return wanted;
+    for (UINT32 rate : {20000u, 16000u, 12000u}) {
+        if (rate <= most)
+            return rate;
+    }
+    return UINT32(most);
+}
+
+} // namespace
+
+MovieSink::MovieSink(ExportClip& clip) : m_clip(clip) {}
+
+MovieSink::~MovieSink() = default;
+
+void MovieSink::logLeftOut(unsigned stream)
+{
+    qInfo() << "Stream" << stream
+            << "is left out of the export: only the first video and the first audio stream are exported.";
+}
+
+void MovieSink::logResult(const char* text, HRESULT result)
+{
+    qDebug() << text << systemErrorText(result);
+}
+
+bool MovieSink::create(const QString& path)
+{
+    // Writing the movie over its own source would destroy the clip while it is read.
+    if (ExportNaming::isSameFile(path, m_clip.asset().path)) {
+        qCritical() << "The movie would replace its own source file:<br />" << path
+                    << "<br />Choose another destination folder.";
+        m_clip.setErrorText(QString("The movie would replace its own source file:\n%1\nChoose another "
+                                    "destination folder.")
+                                .arg(path));
+        return false;
+    }
+    m_path = path;
+    const std::wstring url = path.toStdWString();
+    ComPtr<IMFAttributes> attributes;
+    HRESULT hr = MFCreateAttributes(&attributes, 1);
+    if (SUCCEEDED(hr))
+        hr = MfAttributeList(attributes).uint32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, 1).result();
+    if (SUCCEEDED(hr))
+        hr = MFCreateSinkWriterFromURL(url.c_str(), nullptr, attributes, &m_sinkWriter);
+    m_created = SUCCEEDED(hr);
+    if (FAILED(hr)) {
+        m_clip.critical(
+            "Can't create nor allocate the desired file...\nPlease close, if any, all applications using "
+            "the desired destination.\nAborting current rendering job.");
+        return false;
+    }
+    return true;
+}
+
+HRESULT MovieSink::createAudioOutputType(IMFMediaType* type)
+{
+    const AssetMetadata& asset = m_clip.asset();
+    const UINT32 nativeChannels = MFGetAttributeUINT32(type, MF_MT_AUDIO_NUM_CHANNELS, 0);
+    const HRESULT hr = type->DeleteAllItems();
+    if (FAILED(hr))
+        return hr;
+    // Setting the major type on a store just emptied cannot fail.
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    return MfAttributeList(type)
+        .guid(MF_MT_SUBTYPE, MFAudioFormat_AAC)
+        .uint32(MF_MT_AUDIO_BITS_PER_SAMPLE, UINT32(asset.bitsPerSample))
+        .uint32(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(asset.sampleRate))
+        .uint32(MF_MT_AUDIO_NUM_CHANNELS, UINT32(asset.channels))
+        .uint32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND,
+                aacByteRate(nativeChannels < 3 ? 24000 : 72000, asset.channels, asset.sampleRate))
+        .uint32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 1)
+        .result();
+}
+
+HRESULT MovieSink::setVideoFormat(IMFMediaType* type, const GUID& subtype)
+{
+    const AssetMetadata& asset = m_clip.asset();
+    const t_OutputSettings& settings = m_clip.settings();
+    return MfAttributeList(type)
+        .guid(MF_MT_MAJOR_TYPE, MFMediaType_Video)
+        .guid(MF_MT_SUBTYPE, subtype)
+        .uint32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive)
+        .pair(MF_MT_FRAME_SIZE, UINT32(settings.width), UINT32(settings.height))
+        .pair(MF_MT_FRAME_RATE, asset.fpsNumerator, asset.fpsDenominator)
+        .pair(MF_MT_PIXEL_ASPECT_RATIO, 1, 1)
+        .result();
+}
+
+HRESULT MovieSink::createVideoOutputType(IMFMediaType* type)
+{
+    if (!type)
+        return E_POINTER;
+    HRESULT hr = type->DeleteAllItems();
+    if (SUCCEEDED(hr))
+        hr = setVideoFormat(type, MFVideoFormat_H264);
+    if (FAILED(hr))
+        return hr;
+    // An unknown bit rate (-1) goes on as its 32-bit pattern.
+    const int64_t bitrate = m_clip.asset().bitrate;
+    const t_EncoderSettings* encoder = m_clip.settings().encoder.get();
+    MfAttributeList set(type);
+    set.uint32(MF_MT_AVG_BITRATE, bitrate > MaximumBitrate ? MaximumBitrate : UINT32(bitrate))
+        .uint32(MF_MT_MPEG2_LEVEL, UINT32(encoder ? encoder->level : 51));
+    // The picture is graded as stored and the movie carries the source's turn as a tag, as the
+    // camera wrote it: players show it upright.
+    if (const UINT32 rotation = sourceRotation())
+        set.uint32(MF_MT_VIDEO_ROTATION, rotation);
+    return set.result();
+}
+
+HRESULT MovieSink::createOutputMediaType(IMFMediaType* type)
+{
+    GUID major = GUID_NULL;
+    const HRESULT hr = type->GetGUID(MF_MT_MAJOR_TYPE, &major);
+    if (SUCCEEDED(hr) && major == MFMediaType_Audio)
+        return createAudioOutputType(type);
+    if (SUCCEEDED(hr) && major == MFMediaType_Video)
+        return createVideoOutputType(type);
+    return hr;
+}
+
+void MovieSink::setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAttributes* attributes)
+{
+    HRESULT hr = setVideoFormat(type, VideoInputSubtype);
+    // The frames come back in the source's range: the encoder must know it, or a full-range
+    // picture loses its contrast when played.
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE,
+                             m_clip.asset().colorRange == 2 ? MFNominalRange_0_255 : MFNominalRange_16_235);
+    // A neutral grade gives back the source's values: the movie is in the source's colour, and
+    // its frames are converted back with the matrix it is tagged with.
+    const ColourDescription colour = sourceColour();
+    m_clip.renderer().setOutputMatrix(colour.matrix);
+    if (SUCCEEDED(hr))
+        hr = MfFormatMapping::describeColour(colour, type);
+    const t_EncoderSettings* encoder = m_clip.settings().encoder.get();
+    const UINT32 quality = UINT32(encoder ? encoder->quality : 100);
+    if (SUCCEEDED(hr))
+        hr = MfAttributeList(attributes)
+                 .uint32(CODECAPI_AVEncCommonQuality, quality)
+                 .uint32(CODECAPI_AVEncCommonQualityVsSpeed, quality)
+                 .uint32(CODECAPI_AVEncCommonRateControlMode, eAVEncCommonRateControlMode_Quality)
+                 .result();
+    if (FAILED(hr)) {
+        type->DeleteAllItems();
+        attributes->DeleteAllItems();
+    }
+}
+
+UINT32 MovieSink::sourceRotation() const
+{
+    const WinSourceReader& reader = m_clip.reader();
+    if (IMFSourceReader* source = reader.mediaFoundationReader()) {
+        ComPtr<IMFMediaType> native;
+        if (SUCCEEDED(source->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native)))
+            return MFGetAttributeUINT32(native, MF_MT_VIDEO_ROTATION, 0);
+    } else if (AVFormatContext* format = reader.videoFormatContext()) {
+        const int stream = LocalMediaInput::firstStream(format, AVMEDIA_TYPE_VIDEO);
+        if (stream >= 0)
+            return MfFormatMapping::rotationOf(format->streams[stream]);
+    }
+    return 0;
+}
+
+ColourDescription MovieSink::sourceColour() const
+{
+    const int height = int(m_clip.asset().height);
+    const WinSourceReader& reader = m_clip.reader();
+    if (IMFSourceReader* source = reader.mediaFoundationReader()) {
+        ComPtr<IMFMediaType> native;
+        if (SUCCEEDED(source->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native)))
+            return MfFormatMapping::colourOf(native, height);
+    } else if (AVFormatContext* format = reader.videoFormatContext()) {
+        const int stream = LocalMediaInput::firstStream(format, AVMEDIA_TYPE_VIDEO);
+        if (stream >= 0)
+            return ColourDescription::of(format->streams[stream]->codecpar);
+    }
+    return ColourDescription::of(AVCOL_SPC_UNSPECIFIED, AVCOL_PRI_UNSPECIFIED, AVCOL_TRC_UNSPECIFIED, height);
+}
+
+HRESULT MovieSink::addStream(IMFMediaType* type, DWORD* index)
+{
+    return m_sinkWriter->AddStream(type, index);
+}
+
+HRESULT MovieSink::setInputMediaType(DWORD index, IMFMediaType* type, IMFAttributes* attributes)
+{
+    return m_sinkWriter->SetInputMediaType(index, type, attributes);
+}
+
+bool MovieSink::prepare(const ExportRange& range)
+{
+    const AssetMetadata& asset = m_clip.asset();
+    const t_OutputSettings& settings = m_clip.settings();
+    m_grid = FrameGrid(double(asset.fpsNumerator) / qMax<uint32_t>(asset.fpsDenominator, 1), range.start());
+    m_pictureEnd = range.start();
+    const size_t frameBufferSize = size_t(settings.width / 2) * 4 * size_t(qMax(settings.height, 0));
+    for (DWORD index : m_videoStreams + m_audioStreams)
+        m_sampleTimes[index] = 0;
+    m_written = 0;
+    m_endedStreams.clear();
+    try {
+        m_frameBuffer.assign(frameBufferSize, 0);
+    } catch (const std::bad_alloc&) {
+        qDebug() << "Can't allocate frame buffer in rendering loop";
+        m_clip.setErrorText("Can't allocate the frame buffer.");
+        return false;
+    }
+    if (!m_clip.reader().setCurrentPosition(m_clip.item().getStartingPoint(), false)) {
+        m_clip.critical("Can't set current frame position on renderer. <br /> Canceling rendering now");
+        return false;
+    }
+    return true;
+}
+
+HRESULT MovieSink::beginWriting()
+{
+    const HRESULT hr = m_sinkWriter->BeginWriting();
+    if (FAILED(hr))
+        m_clip.setErrorText("Can't begin writing the movie file: " + systemErrorText(hr));
+    return hr;
+}
+
+HRESULT MovieSink::renderAndSendFrame(DWORD index, double time, LONGLONG duration)
+{
+    OffscreenRenderer& renderer = m_clip.renderer();
+    const int slot = slotFor(time);
+    // The slots this picture skips show the one before it (still in the frame buffer).
+    HRESULT hr = repeatLastPicture(index, slot);
+    renderer.colorConvertToRGB();
+    renderer.gradeFrame();
+    renderer.colorConvertToYUY2();
+    renderer.readYUY2Frame(m_frameBuffer.data());
+    renderer.doneCurrent();
+    if (SUCCEEDED(hr))
+        hr = sendPicture(index, slot);
+    if (FAILED(hr))
+        qDebug() << "Something wen't wrong when trying to render frame to disk";
+    m_pictureEnd = qMax(m_pictureEnd, time + double(duration > 0 ? duration : m_grid.slotDuration()));
+    return hr;
+}
+
+int MovieSink::slotFor(double time) const
+{
+    if (m_written == 0)
+        return m_grid.next();
+    // A short last frame can fall nearest the slot after the clip's count: the movie keeps to
+    // the count, so it takes the last slot when that is free.
+    return qMin(m_grid.slotOf(time), qMax(m_clip.item().frameCount() - 1, 0));
+}
+
+HRESULT MovieSink::sendPicture(DWORD index, int slot)
+{
+    m_sampleTimes[index] = m_grid.timeOf(slot);
+    const HRESULT hr = sendFrameToSinkWriter(index, m_grid.slotDuration());
+    if (SUCCEEDED(hr)) {
+        m_grid.fill(slot);
+        m_clip.report(++m_written);
+    }
+    return hr;
+}
+
+HRESULT MovieSink::repeatLastPicture(DWORD index, int until)
+{
+    HRESULT hr = S_OK;
+    while (m_written > 0 && m_grid.next() < until && SUCCEEDED(hr))
+        hr = sendPicture(index, m_grid.next());
+    return hr;
+}
+
+HRESULT MovieSink::endPictures(DWORD index, bool rangeEnd)
+{
+    // Up to the range's end, or to where the last picture ends; never past the clip's count.
+    const int count = m_clip.item().frameCount();
+    return repeatLastPicture(index, rangeEnd ? count : qMin(m_grid.slotsUntil(m_pictureEnd), count));
+}
+
+HRESULT MovieSink::sendFrameToSinkWriter(DWORD index, LONGLONG duration)
+{
+    const t_OutputSettings& settings = m_clip.settings();
+    const LONG row = LONG(settings.width / 2) * 4;
+    const DWORD size = DWORD(row) * DWORD(settings.height);
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFSample> sample;
+    BYTE* data = nullptr;
+    const char* failure = "Can't create buffer";
+    HRESULT hr = MFCreateMemoryBuffer(size, &buffer);
+    if (SUCCEEDED(hr) && FAILED(hr = buffer->Lock(&data, nullptr, nullptr)))
+        failure = "Can't lock buffer";
+    if (SUCCEEDED(hr)) {
+        hr = MFCopyImage(data, row, m_frameBuffer.data(), row, DWORD(row), DWORD(settings.height));
+        buffer->Unlock();
+        failure = "Can't copy data into buffer";
+    }
+    if (SUCCEEDED(hr) && FAILED(hr = buffer->SetCurrentLength(size)))
+        failure = "Can't set current lenght";
+    if (SUCCEEDED(hr) && FAILED(hr = MFCreateSample(&sample)))
+        failure = "Can't create media sample";
+    if (SUCCEEDED(hr) && FAILED(hr = sample->AddBuffer(buffer)))
+        failure = "Can't add buffer";
+    if (SUCCEEDED(hr) && FAILED(hr = sample->SetSampleTime(m_sampleTimes.value(index))))
+        failure = "Can't set sample time";
+    if (SUCCEEDED(hr) && FAILED(hr = sample->SetSampleDuration(duration)))
+        failure = "Can't set sample duration";
+    if (SUCCEEDED(hr) && FAILED(hr = m_sinkWriter->WriteSample(index, sample)))
+        failure = "Can't write sample";
+    if (hr != S_OK) {
+        qDebug() << failure;
+        qWarning() << "write sample failed in sendFrameToSinkWriter. Error:" << systemErrorText(hr);
+    }
+    return hr;
+}
+
+HRESULT MovieSink::sendAudioSampleToSinkWriter(IMFSample* sample, DWORD index)
+{
+    HRESULT hr = sample->SetSampleTime(m_sampleTimes.value(index));
+    return SUCCEEDED(hr) ? m_sinkWriter->WriteSample(index, sample) : hr;
+}
+
+HRESULT MovieSink::sendAudioBuffer(DWORD index, const uint8_t* samples, DWORD bytes, LONGLONG duration)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFSample> sample;
+    BYTE* data = nullptr;
+    // A new memory buffer is zero-filled: without samples it is silence.
+    HRESULT hr = MFCreateMemoryBuffer(bytes, &buffer);
+    if (SUCCEEDED(hr) && samples && SUCCEEDED(hr = buffer->Lock(&data, nullptr, nullptr))) {
+        std::copy(samples, samples + bytes, data);
+        buffer->Unlock();
+    }
+    if (SUCCEEDED(hr))
+        hr = buffer->SetCurrentLength(bytes);
+    if (SUCCEEDED(hr))
+        hr = MFCreateSample(&sample);
+    if (SUCCEEDED(hr))
+        hr = sample->AddBuffer(buffer);
+    if (SUCCEEDED(hr))
+        hr = sample->SetSampleDuration(duration);
+    if (SUCCEEDED(hr))
+        hr = sendAudioSampleToSinkWriter(sample, index);
+    return hr;
+}
+
+HRESULT MovieSink::sendSilence(DWORD index, LONGLONG duration, DWORD bytes)
+{
+    const HRESULT hr = sendAudioBuffer(index, nullptr, bytes, duration);
+    if (SUCCEEDED(hr))
+        m_sampleTimes[index] = duration;
+    return hr;
+}
+
+HRESULT MovieSink::sendStreamTick(DWORD index, LONGLONG time)
+{
+    return m_sinkWriter->SendStreamTick(index, time);
+}
+
+HRESULT MovieSink::endSegment(DWORD index)
+{
+    const HRESULT hr = m_sinkWriter->NotifyEndOfSegment(index);
+    m_videoStreams.remove(index);
+    m_audioStreams.remove(index);
+    m_endedStreams.insert(index);
+    return hr;
+}
+
+void MovieSink::releaseFrameBuffer()
+{
+    std::vector<uint8_t>().swap(m_frameBuffer);
+}
+
+bool MovieSink::finishMovie(HRESULT result, Stopwatch& stopwatch)
+{
+    if (FAILED(result)) {
+        logResult("Fail rendering video file. Error:", result);
+        m_clip.setErrorText("Rendering the movie failed: " + systemErrorText(result));
+        m_clip.report(RenderStatus::Queued);
+        return false;
+    }
+    if (m_clip.endedEarly(m_written)) {
+        // A movie shorter than its clip is not kept: it would pass for the whole clip.
+        releaseFrameBuffer();
+        discard();
+        return false;
+    }
+    if (!m_clip.isRunning()) {
+        // A cancelled movie is deleted: finalising it first would only keep the window waiting.
+        releaseFrameBuffer();
+        discard();
+        m_clip.report(RenderStatus::Queued);
+        return true;
+    }
+    ExportClip::processEvents();
+    releaseFrameBuffer();
+    m_clip.report(RenderStatus::Finalizing);
+    ExportClip::processEvents();
+    const HRESULT hr = m_sinkWriter->Finalize();
+    if (FAILED(hr)) {
+        logResult("Fail finalizing video file. Error:", hr);
+        m_clip.setErrorText("Finalizing the movie failed: " + systemErrorText(hr));
+        m_clip.report(RenderStatus::Queued);
+        return false;
+    }
+    m_sinkWriter.Reset();
+    qDebug() << "Rendering finished:"
+             << "\t" << m_written << "frames rendered"
+             << "\t in" << stopwatch.elapsedMilliseconds() << "ms";
+    if (!m_clip.isRunning()) {
+        if (!QFile::remove(m_path))
+            qDebug() << "Can't delete the canceled files..." << m_clip.renderer().outputFilePath();
+        m_clip.report(RenderStatus::Queued);
+        return true;
+    }
+    m_clip.report(RenderStatus::Done);
+    ExportClip::processEvents();
+    return true;
+}
+
+void MovieSink::discard()
+{
+    if (!m_created)
+        return;
+    // The sink writer holds the file open until it goes.
+    m_sinkWriter.Reset();
+    if (QFile::remove(m_path))
+        qDebug() << "Removed the unfinished movie" << m_path;
+    m_created = false;
+}
+
+} // namespace Velora

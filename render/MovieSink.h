@@ -1,0 +1,142 @@
+#pragma once
+
+#include "libav/ColourDescription.h"
+#include "platform/WinTypes.h"
+#include "platform/mf/ComPtr.h"
+#include "platform/mf/MFGuids.h"
+#include "render/FrameGrid.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace Velora {
+
+struct IMFAttributes;
+struct IMFMediaType;
+struct IMFSample;
+struct IMFSinkWriter;
+class ExportClip;
+class ExportRange;
+class Stopwatch;
+
+// The movie file of one export and everything written to it through its sink writer: the H.264
+// and AAC output types and the encoder's input types, the graded pictures placed on the movie's
+// frame grid, the sound and its silences, the ends of the streams, and the finalising. Both movie
+// loops write through it; stream indices are the movie's.
+class MovieSink
+{
+public:
+    // The subtypes asked of the source reader and given to the sink writer as input types.
+    static constexpr GUID VideoInputSubtype = MFVideoFormat_YUY2;
+    static constexpr GUID AudioInputSubtype = MFAudioFormat_PCM;
+
+    explicit MovieSink(ExportClip& clip);
+    ~MovieSink();
+    MovieSink(const MovieSink&) = delete;
+    MovieSink& operator=(const MovieSink&) = delete;
+
+    // Creates the sink writer of the movie file; false, with the reason, when it cannot.
+    bool create(const QString& path);
+    // The streams' types, as the stream mappings set them up.
+    HRESULT createAudioOutputType(IMFMediaType* type);
+    HRESULT createVideoOutputType(IMFMediaType* type);
+    // The type of its major type: createAudioOutputType or createVideoOutputType.
+    HRESULT createOutputMediaType(IMFMediaType* type);
+    // Also tells the grade the matrix the movie is tagged with.
+    void setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAttributes* attributes);
+    HRESULT addStream(IMFMediaType* type, DWORD* index);
+    HRESULT setInputMediaType(DWORD index, IMFMediaType* type, IMFAttributes* attributes);
+    void addVideoStream(DWORD index) { m_videoStreams.insert(index); }
+    void addAudioStream(DWORD index) { m_audioStreams.insert(index); }
+    // The source streams the mapping has seen; the loops run until as many have ended.
+    void countStream() { ++m_streamCount; }
+    void clearStreamCount() { m_streamCount = 0; }
+    // Every container keeps the same streams in a movie: its first picture and its first sound.
+    static void logLeftOut(unsigned stream);
+    // A failed step, with the system's text for its result.
+    static void logResult(const char* text, HRESULT result);
+
+    // The first part of every movie loop: the running times, the frame buffer and the seek to
+    // the starting point.
+    bool prepare(const ExportRange& range);
+    // On failure the reason is kept for the queue row.
+    HRESULT beginWriting();
+
+    bool isVideo(DWORD index) const { return m_videoStreams.contains(index); }
+    bool isAudio(DWORD index) const { return m_audioStreams.contains(index); }
+    bool hasEnded(DWORD index) const { return m_endedStreams.contains(index); }
+    const QSet<DWORD>& videoStreams() const { return m_videoStreams; }
+    const QSet<DWORD>& audioStreams() const { return m_audioStreams; }
+    // Whether every stream the mapping saw has ended, or it saw none.
+    bool allEnded() const { return m_streamCount <= 0 || m_endedStreams.size() >= m_streamCount; }
+    // The video frames written so far.
+    int written() const { return m_written; }
+
+    // Whether the slot of the movie a picture at the time goes to is taken: the picture is then
+    // dropped without being graded.
+    bool slotTaken(double time) const { return m_grid.taken(slotFor(time)); }
+    // Runs the three passes on the uploaded picture of the source time and duration and writes
+    // the result into its slot of the movie's frame grid, after repeating the last picture into
+    // the slots it skips. The context is current on entry and released on return.
+    HRESULT renderAndSendFrame(DWORD index, double time, LONGLONG duration);
+    // At the picture's end: the last picture fills the slots up to the range's end (rangeEnd) or
+    // to where it ends itself, at most the clip's frame count.
+    HRESULT endPictures(DWORD index, bool rangeEnd);
+    // The source time at which the last picture written, or a packet of it read, ends.
+    double pictureEnd() const { return m_pictureEnd; }
+    void extendPictureEnd(double time) { m_pictureEnd = qMax(m_pictureEnd, time); }
+
+    HRESULT sendAudioSampleToSinkWriter(IMFSample* sample, DWORD index);
+    // One audio sample of the bytes, timed by the stream's running time.
+    HRESULT sendAudioBuffer(DWORD index, const uint8_t* samples, DWORD bytes, LONGLONG duration);
+    // Silence of the duration at time 0, which the stream's running time then starts from.
+    HRESULT sendSilence(DWORD index, LONGLONG duration, DWORD bytes);
+    // The running time of the stream moves on by the duration of a sample written.
+    void advance(DWORD index, LONGLONG duration) { m_sampleTimes[index] += duration; }
+    HRESULT sendStreamTick(DWORD index, LONGLONG time);
+    // Ends the stream's segment: it takes no more samples and counts as ended.
+    HRESULT endSegment(DWORD index);
+
+    // What every movie loop does after its last sample: finalise, or delete a cancelled file or
+    // one that ended early, and the closing progress.
+    bool finishMovie(HRESULT result, Stopwatch& stopwatch);
+    // Removes the movie file the sink writer created, after a failure or a cancel.
+    void discard();
+
+private:
+    // The video attributes the output and input types share: size, rate, progressive, square pixels.
+    HRESULT setVideoFormat(IMFMediaType* type, const GUID& subtype);
+    // The colour the source's pictures are in, as its stream says or as untagged ones are read.
+    ColourDescription sourceColour() const;
+    // The source's turn for showing its pictures upright (MF_MT_VIDEO_ROTATION), 0 when none.
+    UINT32 sourceRotation() const;
+    // The slot of the movie a picture at the time goes to; a taken one drops the picture.
+    int slotFor(double time) const;
+    // Writes the frame buffer into the slot, and counts it.
+    HRESULT sendPicture(DWORD index, int slot);
+    HRESULT repeatLastPicture(DWORD index, int until);
+    HRESULT sendFrameToSinkWriter(DWORD index, LONGLONG duration);
+    void releaseFrameBuffer();
+
+    ExportClip& m_clip;
+    ComPtr<IMFSinkWriter> m_sinkWriter;
+    QString m_path;
+    // What this export has written, for discard.
+    bool m_created = false;
+    QSet<DWORD> m_videoStreams;
+    QSet<DWORD> m_audioStreams;
+    QMap<DWORD, LONGLONG> m_sampleTimes;
+    int m_streamCount = 0;
+    std::vector<uint8_t> m_frameBuffer;
+    // The count of video frames written and the streams whose segment has ended.
+    int m_written = 0;
+    QSet<DWORD> m_endedStreams;
+    FrameGrid m_grid{1.0, 0.0};
+    double m_pictureEnd = 0.0;
+};
+
+} // namespace Velora
