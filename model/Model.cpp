@@ -133,27 +133,32 @@ void Model::buildTables()
 
 void Model::runCommands(BaseTask* cmd, char mode)
 {
+    runCommands(Record(cmd), mode);
+}
+
+void Model::runCommands(Record cmd, char mode)
+{
     if (!cmd)
         return;
     const Handler dispatcher = m_familyHandlers.value(cmd->family(), nullptr);
     // A record without a handler is its own answer.
-    BaseTask* result = dispatcher ? (this->*dispatcher)(cmd, mode) : cmd;
+    Record result = dispatcher ? (this->*dispatcher)(std::move(cmd), mode) : std::move(cmd);
     if (result)
-        fileStep(result, mode);
+        fileStep(std::move(result), mode);
 }
 
-void Model::runQueuedCommand(BaseTask* cmd)
+void Model::runQueuedCommand(std::unique_ptr<BaseTask> cmd)
 {
     if (!cmd)
         return;
-    prepareCommand(cmd);
-    if (!changesState(cmd)) {
-        runCommands(cmd, NewCommand);
+    prepareCommand(cmd.get());
+    if (!changesState(cmd.get())) {
+        runCommands(std::move(cmd), NewCommand);
         return;
     }
     m_stateLock.lockForWrite();
     m_holdsStateLock = true;
-    runCommands(cmd, NewCommand);
+    runCommands(std::move(cmd), NewCommand);
     m_holdsStateLock = false;
     m_stateLock.unlock();
 }
@@ -187,14 +192,13 @@ void Model::outsideStateLock(const std::function<void()>& work)
     m_stateLock.lockForWrite();
 }
 
-void Model::fileStep(BaseTask* step, char mode)
+void Model::fileStep(Record step, char mode)
 {
     if (mode == NewCommand && step->code() == BaseTask::GroupEnd && !m_undoList.isEmpty() &&
         m_undoList.first()->code() == BaseTask::GroupBegin) {
         // A group that recorded nothing is no step: a delete of nothing leaves the history and
         // the unsaved state as they were.
-        delete m_undoList.takeFirst();
-        delete step;
+        takeNewest(m_undoList);
         return;
     }
     // A new group counts as a change only once something inside it is recorded.
@@ -202,10 +206,10 @@ void Model::fileStep(BaseTask* step, char mode)
     if (!opensGroup)
         noticeUnsavedChanges();
     if (mode == UndoCommand) {
-        m_redoList.prepend(step);
+        m_redoList.prepend(step.release());
         return;
     }
-    m_undoList.prepend(step);
+    m_undoList.prepend(step.release());
     if (mode == NewCommand && !opensGroup)
         clearList(m_redoList);
 }
@@ -224,29 +228,28 @@ void Model::clearList(QList<BaseTask*>& list)
     list.clear();
 }
 
-BaseTask* Model::discard(BaseTask* cmd)
+Model::Record Model::takeNewest(QList<BaseTask*>& list)
 {
-    delete cmd;
-    return nullptr;
+    return Record(list.takeFirst());
 }
 
-BaseTask* Model::dispatchHistory(BaseTask* cmd, char mode)
+Model::Record Model::dispatchHistory(Record cmd, char mode)
 {
     const Handler handler = m_historyHandlers.value(cmd->command(), nullptr);
-    return handler ? (this->*handler)(cmd, mode) : cmd;
+    return handler ? (this->*handler)(std::move(cmd), mode) : std::move(cmd);
 }
 
-BaseTask* Model::dispatchProject(BaseTask* cmd, char)
+Model::Record Model::dispatchProject(Record cmd, char)
 {
     const ProjectHandler handler = m_projectHandlers.value(cmd->command(), nullptr);
-    return handler ? (this->*handler)(cmd) : cmd;
+    return handler ? (this->*handler)(std::move(cmd)) : std::move(cmd);
 }
 
-BaseTask* Model::dispatchClip(BaseTask* cmd, char mode)
+Model::Record Model::dispatchClip(Record cmd, char mode)
 {
     const uint32_t command = cmd->command();
     const Handler handler = m_clipHandlers.value(command, nullptr);
-    BaseTask* result = handler ? (this->*handler)(cmd, mode) : cmd;
+    Record result = handler ? (this->*handler)(std::move(cmd), mode) : std::move(cmd);
     if (mode != NewCommand && m_current)
         emit viewNeedRefresh(m_current->getSettings());
     switch (command | BaseTask::ClipFamily) {
@@ -261,11 +264,11 @@ BaseTask* Model::dispatchClip(BaseTask* cmd, char mode)
     case BaseTask::SetSourceTypeOfClip:
         return result;
     default:
-        return unlinkFromPreset(result, mode);
+        return unlinkFromPreset(std::move(result), mode);
     }
 }
 
-BaseTask* Model::unlinkFromPreset(BaseTask* result, char mode)
+Model::Record Model::unlinkFromPreset(Record result, char mode)
 {
     if (!m_current || m_current->getPresetUUID().isEmpty())
         return result;
@@ -276,55 +279,51 @@ BaseTask* Model::unlinkFromPreset(BaseTask* result, char mode)
         emit sequenceItemGotPreset(QByteArray(), clipId);
         return result;
     }
-    auto* apply =
-        new BaseTask(BaseTask::ApplyPreset, PresetApplication{m_current->getPresetUUID(), {clipId}});
-    if (mode == NewCommand) {
-        delete result;
-        result = nullptr;
-    }
+    auto apply = std::make_unique<BaseTask>(BaseTask::ApplyPreset,
+                                            PresetApplication{m_current->getPresetUUID(), {clipId}});
+    if (mode == NewCommand)
+        result.reset();
     // Filed like any recorded edit: a new one clears the redo list and marks the project unsaved.
-    fileStep(apply, mode);
+    fileStep(std::move(apply), mode);
     m_current->setPresetUUID(QByteArray());
     emit sequenceItemGotPreset(QByteArray(), clipId);
     return result;
 }
 
-BaseTask* Model::undo(BaseTask* cmd, char)
+Model::Record Model::undo(Record, char)
 {
-    delete cmd;
     if (m_undoList.isEmpty())
         return nullptr;
-    BaseTask* step = m_undoList.takeFirst();
+    Record step = takeNewest(m_undoList);
     const bool group = step->code() == BaseTask::GroupEnd;
-    runCommands(step, UndoCommand);
+    runCommands(std::move(step), UndoCommand);
     if (!group)
         return nullptr;
     while (!m_undoList.isEmpty() && m_undoList.first()->code() != BaseTask::GroupBegin)
-        runCommands(m_undoList.takeFirst(), UndoCommand);
+        runCommands(takeNewest(m_undoList), UndoCommand);
     if (!m_undoList.isEmpty())
-        runCommands(m_undoList.takeFirst(), UndoCommand);
+        runCommands(takeNewest(m_undoList), UndoCommand);
     return nullptr;
 }
 
-BaseTask* Model::redo(BaseTask* cmd, char)
+Model::Record Model::redo(Record, char)
 {
-    delete cmd;
     if (m_redoList.isEmpty())
         return nullptr;
-    BaseTask* step = m_redoList.takeFirst();
+    Record step = takeNewest(m_redoList);
     const bool group = step->code() == BaseTask::GroupBegin;
-    runCommands(step, RedoCommand);
+    runCommands(std::move(step), RedoCommand);
     while (group && !m_redoList.isEmpty()) {
-        BaseTask* next = m_redoList.takeFirst();
+        Record next = takeNewest(m_redoList);
         const bool end = next->code() == BaseTask::GroupEnd;
-        runCommands(next, RedoCommand);
+        runCommands(std::move(next), RedoCommand);
         if (end)
             break;
     }
     return nullptr;
 }
 
-BaseTask* Model::groupOfCommands(BaseTask* cmd, char mode)
+Model::Record Model::groupOfCommands(Record cmd, char mode)
 {
     const bool begin = cmd->code() == BaseTask::GroupBegin;
     // Undoing runs a group from its end back to its begin.
@@ -335,7 +334,7 @@ BaseTask* Model::groupOfCommands(BaseTask* cmd, char mode)
     return cmd;
 }
 
-BaseTask* Model::restoreSettingsSnapshot(BaseTask* cmd, char)
+Model::Record Model::restoreSettingsSnapshot(Record cmd, char)
 {
     SettingsSnapshot* snapshot = cmd->payload<SettingsSnapshot>();
     SequenceItem* item = snapshot ? getSequenceItemForId(snapshot->sequenceItemId) : nullptr;
