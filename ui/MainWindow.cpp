@@ -4,6 +4,7 @@
 #include "model/ProjectLoader.h"
 #include "presets/VLPresetsWidget.h"
 #include "records/PathsHelper.h"
+#include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
 #include "render/VLRenderer.h"
 #include "ui/AboutDialog.h"
@@ -304,7 +305,7 @@ void MainWindow::aboutTriggered()
 void MainWindow::submitFeedbackTriggered()
 {
     UserSettings settings;
-    const QUrl address(settings.value(QStringLiteral("Links/FeedbackForm")).toString());
+    const QUrl address(settings.value(QLatin1String(SettingsKeys::FeedbackForm)).toString());
     // An empty address asks nothing of the desktop.
     if (address.isEmpty() || !QDesktopServices::openUrl(address))
         qDebug() << "Something went wrong when trying to open beta form feedback";
