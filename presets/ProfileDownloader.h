@@ -46,6 +46,7 @@ public:
 
 signals:
     void downloadFinishedAndInstalled(uint profile);
+    // Spelt so: the panel and the tests connect to these names.
     void downloalProgress(int bytesReceived);
     void downloalProgressMax(int bytesTotal);
     // A download that ended without installing anything, so the progress display can go.

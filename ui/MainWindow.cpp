@@ -123,6 +123,7 @@ void MainWindow::setController(Controller* controller)
 
     connect(m_ui->tabWidget, &QTabWidget::currentChanged, this, &MainWindow::currentTabChanged);
 
+    // The form spells "Submit Feeback" and "Save current propject as" so: translations look them up.
     connect(m_ui->actionOpen, &QAction::triggered, this, &MainWindow::openTriggered);
     connect(m_ui->actionSave, &QAction::triggered, this, &MainWindow::saveTriggered);
     connect(m_ui->actionSaveAs, &QAction::triggered, this, &MainWindow::saveAsTriggered);
