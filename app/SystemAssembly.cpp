@@ -3,6 +3,7 @@
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelThreads.h"
 #include "platform/ComApi.h"
 #include "platform/MediaFoundationStartup.h"
 #include "presets/PresetsManager.h"
@@ -64,8 +65,7 @@ const char* SystemAssembly::startupRefusal()
 void SystemAssembly::assemble()
 {
     m_model = std::make_unique<Model>();
-    m_model->moveToThread(m_modelThread);
-    m_modelThread->start(QThread::InheritPriority);
+    startModelThread(m_model.get(), m_modelThread);
     // Loaded before any view or command asks for a preset.
     m_model->setPresetStore(PresetsManager::instance());
     m_mainWindow = std::make_unique<MainWindow>();

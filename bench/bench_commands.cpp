@@ -3,6 +3,7 @@
 // GUI thread. Figures only; nothing is asserted.
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelThreads.h"
 #include "records/AssetMetadata.h"
 
 #include <QCoreApplication>
@@ -50,11 +51,8 @@ int main(int argc, char** argv)
 
     QThread modelThread;
     auto* model = new Model;
-    model->moveToThread(&modelThread);
-    modelThread.start();
     auto* controller = new Controller;
-    controller->setModel(model);
-    controller->startTaskThread();
+    startModelThreads(model, &modelThread, controller);
 
     AssetMetadata asset;
     asset.path = QStringLiteral("/clips/bench.mov");

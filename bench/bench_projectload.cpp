@@ -4,6 +4,7 @@
 #include "film/CameraListHelper.h"
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelThreads.h"
 #include "model/ProjectFileReader.h"
 #include "model/ProjectFileWriter.h"
 #include "model/ProjectLoader.h"
@@ -84,11 +85,8 @@ int main(int argc, char** argv)
 
         QThread modelThread;
         Model model;
-        model.moveToThread(&modelThread);
-        modelThread.start();
         auto controller = std::make_unique<Controller>();
-        controller->setModel(&model);
-        controller->startTaskThread();
+        startModelThreads(&model, &modelThread, controller.get());
         timer.restart();
         const bool loaded = ProjectLoader(controller.get()).load(path);
         // Runs everything still queued, then ends the task thread.

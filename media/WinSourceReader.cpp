@@ -1,5 +1,6 @@
 #include "media/WinSourceReader.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/VideoStreamLength.h"
 #include "media/AudioPacket.h"
@@ -285,7 +286,7 @@ int WinSourceReader::frameNumberAt(int64_t time) const
     if (!timingKnown())
         return 0;
     const double frames =
-        double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * 1e7);
+        double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * HundredNsPerSecond);
     return qMax(0, int(frames + 0.5));
 }
 
@@ -293,7 +294,7 @@ int64_t WinSourceReader::timeOfFrame(unsigned int frame) const
 {
     if (!timingKnown())
         return 0;
-    return av_rescale(int64_t(frame), int64_t(10000000) * m_metadata->fpsDenominator,
+    return av_rescale(int64_t(frame), HundredNsPerSecond * m_metadata->fpsDenominator,
                       m_metadata->fpsNumerator);
 }
 
@@ -302,7 +303,7 @@ bool WinSourceReader::endingPointReached(int64_t time) const
     if (!timingKnown())
         return false;
     const double frames =
-        double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * 1e7);
+        double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * HundredNsPerSecond);
     return frames + 0.5 > double(m_endingPoint);
 }
 
@@ -418,7 +419,7 @@ bool WinSourceReader::setCurrentPosition(const unsigned int& frame, bool precise
 bool WinSourceReader::scanForward(unsigned int frame, int64_t time)
 {
     int64_t target = time;
-    int64_t stepBack = 10000000;
+    int64_t stepBack = HundredNsPerSecond;
     for (int attempt = 0;; ++attempt) {
         ReadEnd end = ReadEnd::None;
         Frame* decoded = readFrame(&end);

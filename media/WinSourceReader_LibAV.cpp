@@ -2,6 +2,7 @@
 #include "media/WinSourceReader.h"
 
 #include "libav/ColourDescription.h"
+#include "libav/HundredNanoseconds.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/StreamDecoder.h"
 #include "libav/VideoStreamLength.h"
@@ -26,7 +27,6 @@ namespace Velora {
 
 namespace {
 
-constexpr AVRational s_hundredNanoseconds = {1, 10000000};
 // Times a seek steps back when the demuxer lands after the time.
 constexpr int s_seekBackAttempts = 4;
 
@@ -52,7 +52,7 @@ bool keptAsDecoded(int format, int32_t* bits)
 int64_t streamTime(int64_t timestamp, AVRational timeBase)
 {
     const float base = float(timeBase.num) / float(timeBase.den);
-    return int64_t(double(timestamp) * double(base) * 1e7);
+    return int64_t(double(timestamp) * double(base) * HundredNsPerSecond);
 }
 
 // The next frame of the stream's decoder, reading and sending the stream's packets as it needs
@@ -130,7 +130,7 @@ bool WinSourceReader::initializeLibAVStreams()
         qWarning() << "AV recommend a different video stream than the one we choose.";
     const AVStream* video = m_videoFormat->streams[m_videoStream];
     m_timeOffset = video->start_time != AV_NOPTS_VALUE
-                       ? av_rescale_q(video->start_time, video->time_base, s_hundredNanoseconds)
+                       ? av_rescale_q(video->start_time, video->time_base, HundredNsTimeBase)
                        : 0;
     m_nextVideoTime = m_nextAudioTime = 0;
 
@@ -240,7 +240,7 @@ void WinSourceReader::releaseLibAV()
 void WinSourceReader::getDurationLibAV()
 {
     if (m_videoFormat && m_videoStream >= 0)
-        m_duration = int64_t(std::round(videoSecondsLibAV() * 1e7));
+        m_duration = int64_t(std::round(videoSecondsLibAV() * HundredNsPerSecond));
 }
 
 bool WinSourceReader::fillMetadataLibAV()
@@ -268,7 +268,7 @@ bool WinSourceReader::fillMetadataLibAV()
     const VideoStreamLength length = VideoStreamLength::of(m_videoFormat, video);
     const double seconds = length.seconds;
     m_metadata->frames = length.frames;
-    m_duration = int64_t(std::round(seconds * 1e7));
+    m_duration = int64_t(std::round(seconds * HundredNsPerSecond));
     m_metadata->duration = int32_t(std::round(seconds * 1000 + 0.5));
     if (m_metadata->frames == 0 || m_duration <= 0) {
         qWarning() << "No frames in" << m_metadata->path;
@@ -353,7 +353,7 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
     if (!m_videoFormat || m_videoStream < 0)
         return false;
     const auto seek = [this](AVFormatContext* format, const AVStream* stream, int64_t at) {
-        int64_t target = av_rescale_q(at + m_timeOffset, s_hundredNanoseconds, stream->time_base);
+        int64_t target = av_rescale_q(at + m_timeOffset, HundredNsTimeBase, stream->time_base);
         if (target < 0)
             target = 0;
         // Transport and program streams seek by searching timestamps, which can land after the
@@ -374,7 +374,7 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
     // (MPEG-TS) land after the time or between key frames: step back until that key frame is
     // not later than the time, and hand it to the decoder.
     int64_t target = time;
-    int64_t stepBack = 10000000;
+    int64_t stepBack = HundredNsPerSecond;
     for (int attempt = 0;; ++attempt) {
         if (!seek(m_videoFormat, video, target))
             return false;
@@ -442,8 +442,8 @@ Frame* WinSourceReader::readFrameLibAV(ReadEnd* end)
     if (!decodePictureLibAV(end))
         return nullptr;
     const AVRational timeBase = m_videoFormat->streams[m_videoStream]->time_base;
-    int64_t duration =
-        int64_t(float(timeBase.num) / float(timeBase.den) * float(m_decodedPicture->pkt_duration) * 1e7f);
+    int64_t duration = int64_t(float(timeBase.num) / float(timeBase.den) *
+                               float(m_decodedPicture->pkt_duration) * float(HundredNsPerSecond));
     if (duration <= 0 && timingKnown())
         duration = timeOfFrame(1);
     // Times count from the stream's first picture (an MPEG-TS clip starts at about 1.47 s).
@@ -490,9 +490,10 @@ AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
         qDebug() << "End Of Audio stream";
     const AVFrame* sound = m_decodedAudio;
     const AVRational timeBase = m_audioFormat->streams[m_audioStream]->time_base;
-    int64_t duration = int64_t(float(timeBase.num) / float(timeBase.den) * float(sound->pkt_duration) * 1e7f);
+    int64_t duration = int64_t(float(timeBase.num) / float(timeBase.den) * float(sound->pkt_duration) *
+                               float(HundredNsPerSecond));
     if (duration <= 0 && sound->sample_rate > 0)
-        duration = av_rescale(sound->nb_samples, 10000000, sound->sample_rate);
+        duration = av_rescale(sound->nb_samples, HundredNsPerSecond, sound->sample_rate);
     const int64_t time = sound->best_effort_timestamp != AV_NOPTS_VALUE
                              ? streamTime(sound->best_effort_timestamp, timeBase) - m_timeOffset
                              : m_nextAudioTime;

@@ -1,6 +1,7 @@
 // The Media Foundation half of WinSourceReader (api 1).
 #include "media/WinSourceReader.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "libav/VideoStreamLength.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
@@ -365,7 +366,7 @@ bool WinSourceReader::fillMetadataMediaFoundation()
     // A rate of 0/0 or an unknown length gives no frame count to time frames by.
     if (numerator == 0 || denominator == 0 || duration <= 0)
         return false;
-    const float rate = float(numerator) / float(denominator) / 1e7f;
+    const float rate = float(numerator) / float(denominator) / float(HundredNsPerSecond);
     LONGLONG counted = 0;
     if (presentationValue(MF_SOURCE_READER_FIRST_VIDEO_STREAM, VL_SD_FRAME_COUNT, &counted) && counted > 0)
         m_metadata->frames = uint32_t(counted);

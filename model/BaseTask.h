@@ -146,7 +146,8 @@ public:
 
     uint32_t code() const { return m_code; }
     uint32_t family() const { return m_code & 0xFFFF0000u; }
-    uint32_t command() const { return m_code & 0x0000FFFFu; }
+    uint32_t command() const { return commandOf(m_code); }
+    static constexpr uint32_t commandOf(uint32_t code) { return code & 0x0000FFFFu; }
 
     // The payload when it is of type T, else null.
     template <typename T> T* payload() { return std::get_if<T>(&m_payload); }

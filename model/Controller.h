@@ -133,6 +133,7 @@ public Q_SLOTS:
     void currentPositionJustChanged(int frame);
     void presetRemovedFromModel(const QByteArray& presetId);
     void longOperationJustStartedFromModel();
+    // Spelt so, as its signal below: the views connect to these names.
     void longOperationJustStopedFromModel();
     void newPresetGroupCreatedFromModel(const Velora::PresetGroup* group);
     void presetGroupRemovedFromModel(int groupId);
@@ -178,6 +179,7 @@ Q_SIGNALS:
     void currentPositionChanged(int frame);
     void presetShouldBeRemoved(const QByteArray& presetId);
     void longOperationHasStarted();
+    // Spelt so: the main window and the tests connect to this name.
     void longOperationHasStoped();
     void presetGroupShouldBeAdded(const Velora::PresetGroup* group);
     void presetGroupShouldBeRemoved(int groupId);

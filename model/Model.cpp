@@ -48,112 +48,119 @@ Model::~Model()
 
 void Model::buildTables()
 {
+    // Each family's table is keyed by the command, the low half of the code.
+    constexpr auto low = &BaseTask::commandOf;
     m_familyHandlers = {
         {BaseTask::HistoryFamily, &Model::dispatchHistory},
         {BaseTask::ProjectFamily, &Model::dispatchProject},
         {BaseTask::ClipFamily, &Model::dispatchClip},
     };
     m_historyHandlers = {
-        {0x01, &Model::undo},
-        {0x02, &Model::redo},
-        {0x03, &Model::groupOfCommands},
-        {0x04, &Model::groupOfCommands},
-        {0x05, &Model::restoreSettingsSnapshot},
+        {low(BaseTask::Undo), &Model::undo},
+        {low(BaseTask::Redo), &Model::redo},
+        {low(BaseTask::GroupBegin), &Model::groupOfCommands},
+        {low(BaseTask::GroupEnd), &Model::groupOfCommands},
+        {low(BaseTask::RestoreSettingsSnapshot), &Model::restoreSettingsSnapshot},
     };
     m_projectHandlers = {
-        {0x01, &Model::pushAssetToListWithoutCheck},
-        {0x02, &Model::pushAssetToList},
-        {0x03, &Model::removeShotFromList},
-        {0x04, &Model::newShotToPlayback},
-        {0x06, &Model::restoreShotToList},
-        {0x07, &Model::sequenceItemsForRenderer},
-        {0x08, &Model::changeDefaultProfile},
-        {0x09, &Model::addSequenceItem},
-        {0x0A, &Model::clearProject},
-        {0x0B, &Model::projectLoaded},
-        {0x0C, &Model::saveProjectToXMLFile},
-        {0x0E, &Model::saveAsPreset},
-        {0x0F, &Model::listPresetGroups},
-        {0x10, &Model::listPresetsOfGroup},
-        {0x12, &Model::changePosition},
-        {0x13, &Model::deletePreset},
-        {0x14, &Model::restoreDeletedPreset},
-        {0x15, &Model::listPresetGroupsForDialog},
-        {0x16, &Model::listPresetsOfGroupForDialog},
-        {0x17, &Model::createPresetGroup},
-        {0x18, &Model::removePresetGroup},
-        {0x19, &Model::reinsertPresetGroup},
-        {0x1A, &Model::renamePresetGroup},
-        {0x1B, &Model::movePresets},
-        {0x1C, &Model::copyPresets},
-        {0x1D, &Model::listPresetsOfGroupForWidget},
-        {0x1E, &Model::renamePreset},
-        {0x1F, &Model::exportPresetGroup},
-        {0x20, &Model::importPresetGroup},
+        {low(BaseTask::PushAssetWithoutCheck), &Model::pushAssetToListWithoutCheck},
+        {low(BaseTask::PushAsset), &Model::pushAssetToList},
+        {low(BaseTask::RemoveShot), &Model::removeShotFromList},
+        {low(BaseTask::SelectShot), &Model::newShotToPlayback},
+        {low(BaseTask::RestoreShot), &Model::restoreShotToList},
+        {low(BaseTask::SequenceItemsForRenderer), &Model::sequenceItemsForRenderer},
+        {low(BaseTask::ChangeDefaultProfile), &Model::changeDefaultProfile},
+        {low(BaseTask::AddSequenceItem), &Model::addSequenceItem},
+        {low(BaseTask::ClearProject), &Model::clearProject},
+        {low(BaseTask::ProjectLoaded), &Model::projectLoaded},
+        {low(BaseTask::SaveProject), &Model::saveProjectToXMLFile},
+        {low(BaseTask::SaveAsPreset), &Model::saveAsPreset},
+        {low(BaseTask::ListPresetGroups), &Model::listPresetGroups},
+        {low(BaseTask::ListPresetsOfGroup), &Model::listPresetsOfGroup},
+        {low(BaseTask::ChangePosition), &Model::changePosition},
+        {low(BaseTask::DeletePreset), &Model::deletePreset},
+        {low(BaseTask::RestoreDeletedPreset), &Model::restoreDeletedPreset},
+        {low(BaseTask::ListPresetGroupsForDialog), &Model::listPresetGroupsForDialog},
+        {low(BaseTask::ListPresetsOfGroupForDialog), &Model::listPresetsOfGroupForDialog},
+        {low(BaseTask::CreatePresetGroup), &Model::createPresetGroup},
+        {low(BaseTask::RemovePresetGroup), &Model::removePresetGroup},
+        {low(BaseTask::ReinsertPresetGroup), &Model::reinsertPresetGroup},
+        {low(BaseTask::RenamePresetGroup), &Model::renamePresetGroup},
+        {low(BaseTask::MovePresets), &Model::movePresets},
+        {low(BaseTask::CopyPresets), &Model::copyPresets},
+        {low(BaseTask::ListPresetsOfGroupForWidget), &Model::listPresetsOfGroupForWidget},
+        {low(BaseTask::RenamePreset), &Model::renamePreset},
+        {low(BaseTask::ExportPresetGroup), &Model::exportPresetGroup},
+        {low(BaseTask::ImportPresetGroup), &Model::importPresetGroup},
     };
     m_clipHandlers = {
-        {0x01, &Model::setSourceType},
-        {0x02, &Model::setSourceTypeForAll},
-        {0x03, &Model::setExposure},
-        {0x04, &Model::setKelvin},
-        {0x05, &Model::setStockType},
-        {0x06, &Model::setStockAmount},
-        {0x07, &Model::setCurveAmount},
-        {0x08, &Model::setGrainSize},
-        {0x09, &Model::setGrainAmount},
-        {0x0A, &Model::setLowWheel},
-        {0x0B, &Model::setMidWheel},
-        {0x0C, &Model::setHighWheel},
-        {0x0D, &Model::setLift},
-        {0x0E, &Model::setGamma},
-        {0x0F, &Model::setGain},
-        {0x10, &Model::setSaturation},
-        {0x11, &Model::setHistogramSlider},
-        {0x12, &Model::setShowOriginal},
-        {0x13, &Model::setStartingPoint},
-        {0x14, &Model::setEndingPoint},
-        {0x15, &Model::setSourceTypeOfClip},
-        {0x16, &Model::resetAllSettings},
-        {0x17, &Model::exposureAboutToChange},
-        {0x18, &Model::kelvinAboutToChange},
-        {0x19, &Model::stockAmountAboutToChange},
-        {0x1A, &Model::curveAmountAboutToChange},
-        {0x1B, &Model::grainAmountAboutToChange},
-        {0x1C, &Model::lowWheelAboutToChange},
-        {0x1D, &Model::midWheelAboutToChange},
-        {0x1E, &Model::highWheelAboutToChange},
-        {0x1F, &Model::liftAboutToChange},
-        {0x20, &Model::gammaAboutToChange},
-        {0x21, &Model::gainAboutToChange},
-        {0x22, &Model::saturationAboutToChange},
-        {0x23, &Model::histogramSliderAboutToChange},
-        {0x24, &Model::applyPreset},
+        {low(BaseTask::SetSourceType), &Model::setSourceType},
+        {low(BaseTask::SetSourceTypeForAll), &Model::setSourceTypeForAll},
+        {low(BaseTask::SetExposure), &Model::setExposure},
+        {low(BaseTask::SetKelvin), &Model::setKelvin},
+        {low(BaseTask::SetStockType), &Model::setStockType},
+        {low(BaseTask::SetStockAmount), &Model::setStockAmount},
+        {low(BaseTask::SetCurveAmount), &Model::setCurveAmount},
+        {low(BaseTask::SetGrainSize), &Model::setGrainSize},
+        {low(BaseTask::SetGrainAmount), &Model::setGrainAmount},
+        {low(BaseTask::SetLowWheel), &Model::setLowWheel},
+        {low(BaseTask::SetMidWheel), &Model::setMidWheel},
+        {low(BaseTask::SetHighWheel), &Model::setHighWheel},
+        {low(BaseTask::SetLift), &Model::setLift},
+        {low(BaseTask::SetGamma), &Model::setGamma},
+        {low(BaseTask::SetGain), &Model::setGain},
+        {low(BaseTask::SetSaturation), &Model::setSaturation},
+        {low(BaseTask::SetHistogramSlider), &Model::setHistogramSlider},
+        {low(BaseTask::SetShowOriginal), &Model::setShowOriginal},
+        {low(BaseTask::SetStartingPoint), &Model::setStartingPoint},
+        {low(BaseTask::SetEndingPoint), &Model::setEndingPoint},
+        {low(BaseTask::SetSourceTypeOfClip), &Model::setSourceTypeOfClip},
+        {low(BaseTask::ResetAllSettings), &Model::resetAllSettings},
+        {low(BaseTask::ExposureAboutToChange), &Model::exposureAboutToChange},
+        {low(BaseTask::KelvinAboutToChange), &Model::kelvinAboutToChange},
+        {low(BaseTask::StockAmountAboutToChange), &Model::stockAmountAboutToChange},
+        {low(BaseTask::CurveAmountAboutToChange), &Model::curveAmountAboutToChange},
+        {low(BaseTask::GrainAmountAboutToChange), &Model::grainAmountAboutToChange},
+        {low(BaseTask::LowWheelAboutToChange), &Model::lowWheelAboutToChange},
+        {low(BaseTask::MidWheelAboutToChange), &Model::midWheelAboutToChange},
+        {low(BaseTask::HighWheelAboutToChange), &Model::highWheelAboutToChange},
+        {low(BaseTask::LiftAboutToChange), &Model::liftAboutToChange},
+        {low(BaseTask::GammaAboutToChange), &Model::gammaAboutToChange},
+        {low(BaseTask::GainAboutToChange), &Model::gainAboutToChange},
+        {low(BaseTask::SaturationAboutToChange), &Model::saturationAboutToChange},
+        {low(BaseTask::HistogramSliderAboutToChange), &Model::histogramSliderAboutToChange},
+        {low(BaseTask::ApplyPreset), &Model::applyPreset},
     };
 }
 
 void Model::runCommands(BaseTask* cmd, char mode)
 {
+    runCommands(Record(cmd), mode);
+}
+
+void Model::runCommands(Record cmd, char mode)
+{
     if (!cmd)
         return;
     const Handler dispatcher = m_familyHandlers.value(cmd->family(), nullptr);
     // A record without a handler is its own answer.
-    BaseTask* result = dispatcher ? (this->*dispatcher)(cmd, mode) : cmd;
+    Record result = dispatcher ? (this->*dispatcher)(std::move(cmd), mode) : std::move(cmd);
     if (result)
-        fileStep(result, mode);
+        fileStep(std::move(result), mode);
 }
 
-void Model::runQueuedCommand(BaseTask* cmd)
+void Model::runQueuedCommand(std::unique_ptr<BaseTask> cmd)
 {
     if (!cmd)
         return;
-    prepareCommand(cmd);
-    if (!changesState(cmd)) {
-        runCommands(cmd, NewCommand);
+    prepareCommand(cmd.get());
+    if (!changesState(cmd.get())) {
+        runCommands(std::move(cmd), NewCommand);
         return;
     }
     m_stateLock.lockForWrite();
     m_holdsStateLock = true;
-    runCommands(cmd, NewCommand);
+    runCommands(std::move(cmd), NewCommand);
     m_holdsStateLock = false;
     m_stateLock.unlock();
 }
@@ -187,14 +194,13 @@ void Model::outsideStateLock(const std::function<void()>& work)
     m_stateLock.lockForWrite();
 }
 
-void Model::fileStep(BaseTask* step, char mode)
+void Model::fileStep(Record step, char mode)
 {
     if (mode == NewCommand && step->code() == BaseTask::GroupEnd && !m_undoList.isEmpty() &&
         m_undoList.first()->code() == BaseTask::GroupBegin) {
         // A group that recorded nothing is no step: a delete of nothing leaves the history and
         // the unsaved state as they were.
-        delete m_undoList.takeFirst();
-        delete step;
+        takeNewest(m_undoList);
         return;
     }
     // A new group counts as a change only once something inside it is recorded.
@@ -202,10 +208,10 @@ void Model::fileStep(BaseTask* step, char mode)
     if (!opensGroup)
         noticeUnsavedChanges();
     if (mode == UndoCommand) {
-        m_redoList.prepend(step);
+        m_redoList.prepend(step.release());
         return;
     }
-    m_undoList.prepend(step);
+    m_undoList.prepend(step.release());
     if (mode == NewCommand && !opensGroup)
         clearList(m_redoList);
 }
@@ -224,29 +230,28 @@ void Model::clearList(QList<BaseTask*>& list)
     list.clear();
 }
 
-BaseTask* Model::discard(BaseTask* cmd)
+Model::Record Model::takeNewest(QList<BaseTask*>& list)
 {
-    delete cmd;
-    return nullptr;
+    return Record(list.takeFirst());
 }
 
-BaseTask* Model::dispatchHistory(BaseTask* cmd, char mode)
+Model::Record Model::dispatchHistory(Record cmd, char mode)
 {
     const Handler handler = m_historyHandlers.value(cmd->command(), nullptr);
-    return handler ? (this->*handler)(cmd, mode) : cmd;
+    return handler ? (this->*handler)(std::move(cmd), mode) : std::move(cmd);
 }
 
-BaseTask* Model::dispatchProject(BaseTask* cmd, char)
+Model::Record Model::dispatchProject(Record cmd, char)
 {
     const ProjectHandler handler = m_projectHandlers.value(cmd->command(), nullptr);
-    return handler ? (this->*handler)(cmd) : cmd;
+    return handler ? (this->*handler)(std::move(cmd)) : std::move(cmd);
 }
 
-BaseTask* Model::dispatchClip(BaseTask* cmd, char mode)
+Model::Record Model::dispatchClip(Record cmd, char mode)
 {
     const uint32_t command = cmd->command();
     const Handler handler = m_clipHandlers.value(command, nullptr);
-    BaseTask* result = handler ? (this->*handler)(cmd, mode) : cmd;
+    Record result = handler ? (this->*handler)(std::move(cmd), mode) : std::move(cmd);
     if (mode != NewCommand && m_current)
         emit viewNeedRefresh(m_current->getSettings());
     switch (command | BaseTask::ClipFamily) {
@@ -261,11 +266,11 @@ BaseTask* Model::dispatchClip(BaseTask* cmd, char mode)
     case BaseTask::SetSourceTypeOfClip:
         return result;
     default:
-        return unlinkFromPreset(result, mode);
+        return unlinkFromPreset(std::move(result), mode);
     }
 }
 
-BaseTask* Model::unlinkFromPreset(BaseTask* result, char mode)
+Model::Record Model::unlinkFromPreset(Record result, char mode)
 {
     if (!m_current || m_current->getPresetUUID().isEmpty())
         return result;
@@ -276,55 +281,51 @@ BaseTask* Model::unlinkFromPreset(BaseTask* result, char mode)
         emit sequenceItemGotPreset(QByteArray(), clipId);
         return result;
     }
-    auto* apply =
-        new BaseTask(BaseTask::ApplyPreset, PresetApplication{m_current->getPresetUUID(), {clipId}});
-    if (mode == NewCommand) {
-        delete result;
-        result = nullptr;
-    }
+    auto apply = std::make_unique<BaseTask>(BaseTask::ApplyPreset,
+                                            PresetApplication{m_current->getPresetUUID(), {clipId}});
+    if (mode == NewCommand)
+        result.reset();
     // Filed like any recorded edit: a new one clears the redo list and marks the project unsaved.
-    fileStep(apply, mode);
+    fileStep(std::move(apply), mode);
     m_current->setPresetUUID(QByteArray());
     emit sequenceItemGotPreset(QByteArray(), clipId);
     return result;
 }
 
-BaseTask* Model::undo(BaseTask* cmd, char)
+Model::Record Model::undo(Record, char)
 {
-    delete cmd;
     if (m_undoList.isEmpty())
         return nullptr;
-    BaseTask* step = m_undoList.takeFirst();
+    Record step = takeNewest(m_undoList);
     const bool group = step->code() == BaseTask::GroupEnd;
-    runCommands(step, UndoCommand);
+    runCommands(std::move(step), UndoCommand);
     if (!group)
         return nullptr;
     while (!m_undoList.isEmpty() && m_undoList.first()->code() != BaseTask::GroupBegin)
-        runCommands(m_undoList.takeFirst(), UndoCommand);
+        runCommands(takeNewest(m_undoList), UndoCommand);
     if (!m_undoList.isEmpty())
-        runCommands(m_undoList.takeFirst(), UndoCommand);
+        runCommands(takeNewest(m_undoList), UndoCommand);
     return nullptr;
 }
 
-BaseTask* Model::redo(BaseTask* cmd, char)
+Model::Record Model::redo(Record, char)
 {
-    delete cmd;
     if (m_redoList.isEmpty())
         return nullptr;
-    BaseTask* step = m_redoList.takeFirst();
+    Record step = takeNewest(m_redoList);
     const bool group = step->code() == BaseTask::GroupBegin;
-    runCommands(step, RedoCommand);
+    runCommands(std::move(step), RedoCommand);
     while (group && !m_redoList.isEmpty()) {
-        BaseTask* next = m_redoList.takeFirst();
+        Record next = takeNewest(m_redoList);
         const bool end = next->code() == BaseTask::GroupEnd;
-        runCommands(next, RedoCommand);
+        runCommands(std::move(next), RedoCommand);
         if (end)
             break;
     }
     return nullptr;
 }
 
-BaseTask* Model::groupOfCommands(BaseTask* cmd, char mode)
+Model::Record Model::groupOfCommands(Record cmd, char mode)
 {
     const bool begin = cmd->code() == BaseTask::GroupBegin;
     // Undoing runs a group from its end back to its begin.
@@ -335,7 +336,7 @@ BaseTask* Model::groupOfCommands(BaseTask* cmd, char mode)
     return cmd;
 }
 
-BaseTask* Model::restoreSettingsSnapshot(BaseTask* cmd, char)
+Model::Record Model::restoreSettingsSnapshot(Record cmd, char)
 {
     SettingsSnapshot* snapshot = cmd->payload<SettingsSnapshot>();
     SequenceItem* item = snapshot ? getSequenceItemForId(snapshot->sequenceItemId) : nullptr;

@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 namespace Velora {
 
@@ -67,12 +68,13 @@ public:
     void setPresetStore(PresetStore* store) { m_presets = store; }
     PresetStore* presetStore() const { return m_presets; }
 
+    // A queued record, as the task thread runs it: its slow work first, then the record under
+    // the state lock when it changes the state.
+    void runQueuedCommand(std::unique_ptr<BaseTask> cmd);
+
 public Q_SLOTS:
     // Runs one record and files its answer; takes ownership of cmd.
     void runCommands(Velora::BaseTask* cmd, char mode = NewCommand);
-    // A queued record, as the task thread runs it: its slow work first, then the record under
-    // the state lock when it changes the state.
-    void runQueuedCommand(Velora::BaseTask* cmd);
 
 Q_SIGNALS:
     // position: where the clip now is in the shot list, or where it was when deleted.
@@ -121,8 +123,11 @@ Q_SIGNALS:
     void longOperationEnded();
 
 private:
-    using Handler = BaseTask* (Model::*)(BaseTask*, char);
-    using ProjectHandler = BaseTask* (Model::*)(BaseTask*);
+    // A record held by the handler it was given to: whatever a handler neither answers nor hands
+    // on is freed when it returns.
+    using Record = std::unique_ptr<BaseTask>;
+    using Handler = Record (Model::*)(Record, char);
+    using ProjectHandler = Record (Model::*)(Record);
     enum class SetKind
     {
         Value, // recorded only while undoing or redoing
@@ -130,34 +135,38 @@ private:
     };
 
     void buildTables();
+    // runCommands on a record this thread already owns.
+    void runCommands(Record cmd, char mode);
+    // The newest record of a history list, taken off it.
+    static Record takeNewest(QList<BaseTask*>& list);
 
     // Family dispatchers.
-    BaseTask* dispatchHistory(BaseTask* cmd, char mode);
-    BaseTask* dispatchProject(BaseTask* cmd, char mode);
-    BaseTask* dispatchClip(BaseTask* cmd, char mode);
+    Record dispatchHistory(Record cmd, char mode);
+    Record dispatchProject(Record cmd, char mode);
+    Record dispatchClip(Record cmd, char mode);
 
     // History.
-    BaseTask* undo(BaseTask* cmd, char mode);
-    BaseTask* redo(BaseTask* cmd, char mode);
-    BaseTask* groupOfCommands(BaseTask* cmd, char mode);
-    BaseTask* restoreSettingsSnapshot(BaseTask* cmd, char mode);
+    Record undo(Record cmd, char mode);
+    Record redo(Record cmd, char mode);
+    Record groupOfCommands(Record cmd, char mode);
+    Record restoreSettingsSnapshot(Record cmd, char mode);
 
     // Shot list and project.
-    BaseTask* pushAssetToListWithoutCheck(BaseTask* cmd);
-    BaseTask* pushAssetToList(BaseTask* cmd);
-    BaseTask* removeShotFromList(BaseTask* cmd);
-    BaseTask* newShotToPlayback(BaseTask* cmd);
-    BaseTask* restoreShotToList(BaseTask* cmd);
-    BaseTask* sequenceItemsForRenderer(BaseTask* cmd);
-    BaseTask* changeDefaultProfile(BaseTask* cmd);
-    BaseTask* addSequenceItem(BaseTask* cmd);
-    BaseTask* clearProject(BaseTask* cmd);
-    BaseTask* projectLoaded(BaseTask* cmd);
-    BaseTask* saveProjectToXMLFile(BaseTask* cmd);
-    BaseTask* changePosition(BaseTask* cmd);
+    Record pushAssetToListWithoutCheck(Record cmd);
+    Record pushAssetToList(Record cmd);
+    Record removeShotFromList(Record cmd);
+    Record newShotToPlayback(Record cmd);
+    Record restoreShotToList(Record cmd);
+    Record sequenceItemsForRenderer(Record cmd);
+    Record changeDefaultProfile(Record cmd);
+    Record addSequenceItem(Record cmd);
+    Record clearProject(Record cmd);
+    Record projectLoaded(Record cmd);
+    Record saveProjectToXMLFile(Record cmd);
+    Record changePosition(Record cmd);
 
     // Adds the file as a new clip, after the video-file test when checked.
-    BaseTask* pushAsset(BaseTask* cmd, bool checked);
+    Record pushAsset(Record cmd, bool checked);
     // The clip's filled record, or null when the file is no clip; slow (file access, decoding).
     static AssetMetadata* lookUpAsset(const QString& path, bool checked);
     // Does a record's slow work ahead of the state lock and keeps its outcome in the record.
@@ -172,92 +181,90 @@ private:
     SequenceItem* findDuplicate(const AssetMetadata* asset) const;
 
     // Presets.
-    BaseTask* saveAsPreset(BaseTask* cmd);
-    BaseTask* listPresetGroups(BaseTask* cmd);
-    BaseTask* listPresetsOfGroup(BaseTask* cmd);
-    BaseTask* deletePreset(BaseTask* cmd);
-    BaseTask* restoreDeletedPreset(BaseTask* cmd);
-    BaseTask* listPresetGroupsForDialog(BaseTask* cmd);
-    BaseTask* listPresetsOfGroupForDialog(BaseTask* cmd);
-    BaseTask* createPresetGroup(BaseTask* cmd);
-    BaseTask* removePresetGroup(BaseTask* cmd);
-    BaseTask* reinsertPresetGroup(BaseTask* cmd);
-    BaseTask* renamePresetGroup(BaseTask* cmd);
-    BaseTask* movePresets(BaseTask* cmd);
-    BaseTask* copyPresets(BaseTask* cmd);
-    BaseTask* listPresetsOfGroupForWidget(BaseTask* cmd);
-    BaseTask* renamePreset(BaseTask* cmd);
-    BaseTask* exportPresetGroup(BaseTask* cmd);
-    BaseTask* importPresetGroup(BaseTask* cmd);
+    Record saveAsPreset(Record cmd);
+    Record listPresetGroups(Record cmd);
+    Record listPresetsOfGroup(Record cmd);
+    Record deletePreset(Record cmd);
+    Record restoreDeletedPreset(Record cmd);
+    Record listPresetGroupsForDialog(Record cmd);
+    Record listPresetsOfGroupForDialog(Record cmd);
+    Record createPresetGroup(Record cmd);
+    Record removePresetGroup(Record cmd);
+    Record reinsertPresetGroup(Record cmd);
+    Record renamePresetGroup(Record cmd);
+    Record movePresets(Record cmd);
+    Record copyPresets(Record cmd);
+    Record listPresetsOfGroupForWidget(Record cmd);
+    Record renamePreset(Record cmd);
+    Record exportPresetGroup(Record cmd);
+    Record importPresetGroup(Record cmd);
 
     // Clip settings.
-    BaseTask* setSourceType(BaseTask* cmd, char mode);
-    BaseTask* setSourceTypeForAll(BaseTask* cmd, char mode);
-    BaseTask* setExposure(BaseTask* cmd, char mode);
-    BaseTask* setKelvin(BaseTask* cmd, char mode);
-    BaseTask* setStockType(BaseTask* cmd, char mode);
-    BaseTask* setStockAmount(BaseTask* cmd, char mode);
-    BaseTask* setCurveAmount(BaseTask* cmd, char mode);
-    BaseTask* setGrainSize(BaseTask* cmd, char mode);
-    BaseTask* setGrainAmount(BaseTask* cmd, char mode);
-    BaseTask* setLowWheel(BaseTask* cmd, char mode);
-    BaseTask* setMidWheel(BaseTask* cmd, char mode);
-    BaseTask* setHighWheel(BaseTask* cmd, char mode);
-    BaseTask* setLift(BaseTask* cmd, char mode);
-    BaseTask* setGamma(BaseTask* cmd, char mode);
-    BaseTask* setGain(BaseTask* cmd, char mode);
-    BaseTask* setSaturation(BaseTask* cmd, char mode);
-    BaseTask* setHistogramSlider(BaseTask* cmd, char mode);
-    BaseTask* setShowOriginal(BaseTask* cmd, char mode);
-    BaseTask* setStartingPoint(BaseTask* cmd, char mode);
-    BaseTask* setEndingPoint(BaseTask* cmd, char mode);
-    BaseTask* setSourceTypeOfClip(BaseTask* cmd, char mode);
-    BaseTask* resetAllSettings(BaseTask* cmd, char mode);
-    BaseTask* exposureAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* kelvinAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* stockAmountAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* curveAmountAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* grainAmountAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* lowWheelAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* midWheelAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* highWheelAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* liftAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* gammaAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* gainAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* saturationAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* histogramSliderAboutToChange(BaseTask* cmd, char mode);
-    BaseTask* applyPreset(BaseTask* cmd, char mode);
+    Record setSourceType(Record cmd, char mode);
+    Record setSourceTypeForAll(Record cmd, char mode);
+    Record setExposure(Record cmd, char mode);
+    Record setKelvin(Record cmd, char mode);
+    Record setStockType(Record cmd, char mode);
+    Record setStockAmount(Record cmd, char mode);
+    Record setCurveAmount(Record cmd, char mode);
+    Record setGrainSize(Record cmd, char mode);
+    Record setGrainAmount(Record cmd, char mode);
+    Record setLowWheel(Record cmd, char mode);
+    Record setMidWheel(Record cmd, char mode);
+    Record setHighWheel(Record cmd, char mode);
+    Record setLift(Record cmd, char mode);
+    Record setGamma(Record cmd, char mode);
+    Record setGain(Record cmd, char mode);
+    Record setSaturation(Record cmd, char mode);
+    Record setHistogramSlider(Record cmd, char mode);
+    Record setShowOriginal(Record cmd, char mode);
+    Record setStartingPoint(Record cmd, char mode);
+    Record setEndingPoint(Record cmd, char mode);
+    Record setSourceTypeOfClip(Record cmd, char mode);
+    Record resetAllSettings(Record cmd, char mode);
+    Record exposureAboutToChange(Record cmd, char mode);
+    Record kelvinAboutToChange(Record cmd, char mode);
+    Record stockAmountAboutToChange(Record cmd, char mode);
+    Record curveAmountAboutToChange(Record cmd, char mode);
+    Record grainAmountAboutToChange(Record cmd, char mode);
+    Record lowWheelAboutToChange(Record cmd, char mode);
+    Record midWheelAboutToChange(Record cmd, char mode);
+    Record highWheelAboutToChange(Record cmd, char mode);
+    Record liftAboutToChange(Record cmd, char mode);
+    Record gammaAboutToChange(Record cmd, char mode);
+    Record gainAboutToChange(Record cmd, char mode);
+    Record saturationAboutToChange(Record cmd, char mode);
+    Record histogramSliderAboutToChange(Record cmd, char mode);
+    Record applyPreset(Record cmd, char mode);
 
     // Runs a set command on the current clip: read gives the present value, write stores a new
     // one and notifies.
     template <typename V, typename Read, typename Write>
-    BaseTask* runSet(BaseTask* cmd, char mode, SetKind kind, Read read, Write write);
+    Record runSet(Record cmd, char mode, SetKind kind, Read read, Write write);
     // A set command on one field of the current clip's settings.
     template <typename V, typename Getter, typename Setter, typename Notice>
-    BaseTask* setSetting(BaseTask* cmd, char mode, SetKind kind, Getter getter, Setter setter, Notice notice);
+    Record setSetting(Record cmd, char mode, SetKind kind, Getter getter, Setter setter, Notice notice);
     // Answers the set command holding the current value: the undo step of a whole drag.
-    template <typename Getter> BaseTask* aboutToChange(BaseTask* cmd, uint32_t setCode, Getter getter);
+    template <typename Getter> Record aboutToChange(Record cmd, uint32_t setCode, Getter getter);
 
     // An edited clip stops following its preset; undoing the edit applies the preset again.
-    BaseTask* unlinkFromPreset(BaseTask* result, char mode);
+    Record unlinkFromPreset(Record result, char mode);
     // Files a step that a handler records itself, as runCommands files answers.
-    void fileStep(BaseTask* step, char mode);
+    void fileStep(Record step, char mode);
     void noticeUnsavedChanges();
     // Brings a loaded clip's in and out points within the clip, with a warning when they were not.
     void clampLoadedTrims(SequenceItem* item);
     // Deletes every record of a history list once queued notifications are delivered.
     void clearList(QList<BaseTask*>& list);
-    // Deletes the record and answers nothing.
-    static BaseTask* discard(BaseTask* cmd);
 
     // Copies the preset's grade and link into the clip, filing the clip's snapshot first.
     void applyPresetTo(SequenceItem* item, const Preset* preset, char mode);
     // Puts a record straight on the undo list (the redo list in mode 1).
-    void prependStep(BaseTask* step, char mode);
+    void prependStep(Record step, char mode);
     // Emits a long-operation pair around writing the store.
     void writePresetStore();
     // A snapshot record of the clip's grade and preset link.
-    static BaseTask* snapshotOf(const SequenceItem* item);
+    static Record snapshotOf(const SequenceItem* item);
     SequenceItem* getSequenceItemForId(const QByteArray& id) const;
     ClipSettings* currentSettings() const;
 

@@ -10,121 +10,121 @@
 namespace Velora {
 
 template <typename V, typename Read, typename Write>
-BaseTask* Model::runSet(BaseTask* cmd, char mode, SetKind kind, Read read, Write write)
+Model::Record Model::runSet(Record cmd, char mode, SetKind kind, Read read, Write write)
 {
     V* value = cmd->payload<V>();
     // A command can outlive the clip it was meant for.
     if (!value || !currentSettings())
-        return discard(cmd);
+        return nullptr;
     V previous = read();
     write(*value);
     if (mode == NewCommand) {
         // Edits that record no step still change the project.
         noticeUnsavedChanges();
         if (kind == SetKind::Value)
-            return discard(cmd);
+            return nullptr;
     }
     *value = std::move(previous);
     return cmd;
 }
 
 template <typename V, typename Getter, typename Setter, typename Notice>
-BaseTask* Model::setSetting(BaseTask* cmd, char mode, SetKind kind, Getter getter, Setter setter,
-                            Notice notice)
+Model::Record Model::setSetting(Record cmd, char mode, SetKind kind, Getter getter, Setter setter,
+                                Notice notice)
 {
     return runSet<V>(
-        cmd, mode, kind, [&] { return V((currentSettings()->*getter)()); },
+        std::move(cmd), mode, kind, [&] { return V((currentSettings()->*getter)()); },
         [&](const V& value) {
             (currentSettings()->*setter)(value);
             emit(this->*notice)(value);
         });
 }
 
-template <typename Getter> BaseTask* Model::aboutToChange(BaseTask* cmd, uint32_t setCode, Getter getter)
+template <typename Getter> Model::Record Model::aboutToChange(Record, uint32_t setCode, Getter getter)
 {
-    delete cmd;
     const ClipSettings* settings = currentSettings();
     if (!settings)
         return nullptr;
     using V = std::decay_t<decltype((settings->*getter)())>;
-    return new BaseTask(setCode, V((settings->*getter)()));
+    return std::make_unique<BaseTask>(setCode, V((settings->*getter)()));
 }
 
-BaseTask* Model::snapshotOf(const SequenceItem* item)
+Model::Record Model::snapshotOf(const SequenceItem* item)
 {
-    return new BaseTask(
+    return std::make_unique<BaseTask>(
         BaseTask::RestoreSettingsSnapshot,
         SettingsSnapshot{item->getPresetUUID(), *item->getSettings(), item->getUuid().toByteArray()});
 }
 
-BaseTask* Model::setSourceType(BaseTask* cmd, char mode)
+Model::Record Model::setSourceType(Record cmd, char mode)
 {
     return runSet<uint32_t>(
-        cmd, mode, SetKind::Swap, [this] { return currentSettings()->getSourceType(); },
+        std::move(cmd), mode, SetKind::Swap, [this] { return currentSettings()->getSourceType(); },
         [this](uint32_t profile) {
             currentSettings()->setSourceType(profile);
             emit sourceAndOrStockChanged(profile, currentSettings()->getStockName());
         });
 }
 
-BaseTask* Model::setSourceTypeForAll(BaseTask* cmd, char)
+Model::Record Model::setSourceTypeForAll(Record cmd, char)
 {
     const uint32_t* value = cmd->payload<uint32_t>();
     if (!value)
-        return discard(cmd);
+        return nullptr;
     const uint32_t profile = *value;
-    runCommands(new BaseTask(BaseTask::GroupBegin), NewCommand);
+    runCommands(std::make_unique<BaseTask>(BaseTask::GroupBegin), NewCommand);
     const QList<SequenceItem*> clips = m_shotList;
     for (SequenceItem* clip : clips) {
         if (clip == m_current)
-            runCommands(new BaseTask(BaseTask::SetSourceType, profile), NewCommand);
+            runCommands(std::make_unique<BaseTask>(BaseTask::SetSourceType, profile), NewCommand);
         else
-            runCommands(new BaseTask(BaseTask::SetSourceTypeOfClip,
-                                     std::make_unique<ClipProfile>(ClipProfile{profile, &clip->getUuid()})),
+            runCommands(std::make_unique<BaseTask>(
+                            BaseTask::SetSourceTypeOfClip,
+                            std::make_unique<ClipProfile>(ClipProfile{profile, &clip->getUuid()})),
                         NewCommand);
     }
-    runCommands(new BaseTask(BaseTask::GroupEnd), NewCommand);
-    return discard(cmd);
+    runCommands(std::make_unique<BaseTask>(BaseTask::GroupEnd), NewCommand);
+    return nullptr;
 }
 
-BaseTask* Model::setExposure(BaseTask* cmd, char mode)
+Model::Record Model::setExposure(Record cmd, char mode)
 {
-    return setSetting<float>(cmd, mode, SetKind::Value, &ClipSettings::getExposure,
+    return setSetting<float>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getExposure,
                              &ClipSettings::setExposure, &Model::exposureAmountChanged);
 }
 
-BaseTask* Model::setKelvin(BaseTask* cmd, char mode)
+Model::Record Model::setKelvin(Record cmd, char mode)
 {
-    return setSetting<float>(cmd, mode, SetKind::Value, &ClipSettings::getKelvin, &ClipSettings::setKelvin,
-                             &Model::kelvinAmountChanged);
+    return setSetting<float>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getKelvin,
+                             &ClipSettings::setKelvin, &Model::kelvinAmountChanged);
 }
 
-BaseTask* Model::setStockType(BaseTask* cmd, char mode)
+Model::Record Model::setStockType(Record cmd, char mode)
 {
     return runSet<QString>(
-        cmd, mode, SetKind::Swap, [this] { return currentSettings()->getStockName(); },
+        std::move(cmd), mode, SetKind::Swap, [this] { return currentSettings()->getStockName(); },
         [this](const QString& stock) {
             currentSettings()->setStockName(stock);
             emit sourceAndOrStockChanged(currentSettings()->getSourceType(), stock);
         });
 }
 
-BaseTask* Model::setStockAmount(BaseTask* cmd, char mode)
+Model::Record Model::setStockAmount(Record cmd, char mode)
 {
-    return setSetting<int32_t>(cmd, mode, SetKind::Value, &ClipSettings::getStockLUTAmount,
+    return setSetting<int32_t>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getStockLUTAmount,
                                &ClipSettings::setStockLUTAmount, &Model::stockAmountChanged);
 }
 
-BaseTask* Model::setCurveAmount(BaseTask* cmd, char mode)
+Model::Record Model::setCurveAmount(Record cmd, char mode)
 {
-    return setSetting<int32_t>(cmd, mode, SetKind::Value, &ClipSettings::getStockCurveAmount,
+    return setSetting<int32_t>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getStockCurveAmount,
                                &ClipSettings::setStockCurveAmount, &Model::curveAmountChanged);
 }
 
-BaseTask* Model::setGrainSize(BaseTask* cmd, char mode)
+Model::Record Model::setGrainSize(Record cmd, char mode)
 {
     return runSet<QString>(
-        cmd, mode, SetKind::Swap, [this] { return currentSettings()->getGrainScaleName(); },
+        std::move(cmd), mode, SetKind::Swap, [this] { return currentSettings()->getGrainScaleName(); },
         [this](const QString& grain) {
             ClipSettings* settings = currentSettings();
             settings->setGrainScaleName(grain);
@@ -132,103 +132,103 @@ BaseTask* Model::setGrainSize(BaseTask* cmd, char mode)
         });
 }
 
-BaseTask* Model::setGrainAmount(BaseTask* cmd, char mode)
+Model::Record Model::setGrainAmount(Record cmd, char mode)
 {
-    return setSetting<int32_t>(cmd, mode, SetKind::Value, &ClipSettings::getGrainAmount,
+    return setSetting<int32_t>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getGrainAmount,
                                &ClipSettings::setGrainAmount, &Model::grainAmountChanged);
 }
 
-BaseTask* Model::setLowWheel(BaseTask* cmd, char mode)
+Model::Record Model::setLowWheel(Record cmd, char mode)
 {
-    return setSetting<ColorWheelData>(cmd, mode, SetKind::Value, &ClipSettings::getLow, &ClipSettings::setLow,
-                                      &Model::lowWheelChanged);
+    return setSetting<ColorWheelData>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getLow,
+                                      &ClipSettings::setLow, &Model::lowWheelChanged);
 }
 
-BaseTask* Model::setMidWheel(BaseTask* cmd, char mode)
+Model::Record Model::setMidWheel(Record cmd, char mode)
 {
-    return setSetting<ColorWheelData>(cmd, mode, SetKind::Value, &ClipSettings::getMid, &ClipSettings::setMid,
-                                      &Model::midWheelChanged);
+    return setSetting<ColorWheelData>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getMid,
+                                      &ClipSettings::setMid, &Model::midWheelChanged);
 }
 
-BaseTask* Model::setHighWheel(BaseTask* cmd, char mode)
+Model::Record Model::setHighWheel(Record cmd, char mode)
 {
-    return setSetting<ColorWheelData>(cmd, mode, SetKind::Value, &ClipSettings::getHigh,
+    return setSetting<ColorWheelData>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getHigh,
                                       &ClipSettings::setHigh, &Model::highWheelChanged);
 }
 
-BaseTask* Model::setLift(BaseTask* cmd, char mode)
+Model::Record Model::setLift(Record cmd, char mode)
 {
-    return setSetting<float>(cmd, mode, SetKind::Value, &ClipSettings::getLift, &ClipSettings::setLift,
-                             &Model::liftAmountChanged);
+    return setSetting<float>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getLift,
+                             &ClipSettings::setLift, &Model::liftAmountChanged);
 }
 
-BaseTask* Model::setGamma(BaseTask* cmd, char mode)
+Model::Record Model::setGamma(Record cmd, char mode)
 {
-    return setSetting<float>(cmd, mode, SetKind::Value, &ClipSettings::getGamma, &ClipSettings::setGamma,
-                             &Model::gammaAmountChanged);
+    return setSetting<float>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getGamma,
+                             &ClipSettings::setGamma, &Model::gammaAmountChanged);
 }
 
-BaseTask* Model::setGain(BaseTask* cmd, char mode)
+Model::Record Model::setGain(Record cmd, char mode)
 {
-    return setSetting<float>(cmd, mode, SetKind::Value, &ClipSettings::getGain, &ClipSettings::setGain,
-                             &Model::gainAmountChanged);
+    return setSetting<float>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getGain,
+                             &ClipSettings::setGain, &Model::gainAmountChanged);
 }
 
-BaseTask* Model::setSaturation(BaseTask* cmd, char mode)
+Model::Record Model::setSaturation(Record cmd, char mode)
 {
-    return setSetting<float>(cmd, mode, SetKind::Value, &ClipSettings::getSaturation,
+    return setSetting<float>(std::move(cmd), mode, SetKind::Value, &ClipSettings::getSaturation,
                              &ClipSettings::setSaturation, &Model::saturationAmountChanged);
 }
 
-BaseTask* Model::setHistogramSlider(BaseTask* cmd, char mode)
+Model::Record Model::setHistogramSlider(Record cmd, char mode)
 {
     const HistogramSliderData* levels = cmd->payload<HistogramSliderData>();
     const ClipSettings* settings = currentSettings();
     if (levels && settings && *levels == settings->getHistogramSliderData())
-        return discard(cmd);
-    return setSetting<HistogramSliderData>(cmd, mode, SetKind::Value, &ClipSettings::getHistogramSliderData,
-                                           &ClipSettings::setHistogramSliderData,
-                                           &Model::histogramSliderChanged);
+        return nullptr;
+    return setSetting<HistogramSliderData>(
+        std::move(cmd), mode, SetKind::Value, &ClipSettings::getHistogramSliderData,
+        &ClipSettings::setHistogramSliderData, &Model::histogramSliderChanged);
 }
 
-BaseTask* Model::setShowOriginal(BaseTask* cmd, char mode)
+Model::Record Model::setShowOriginal(Record cmd, char mode)
 {
-    return setSetting<bool>(cmd, mode, SetKind::Swap, &ClipSettings::getOriginal, &ClipSettings::setOriginal,
-                            &Model::showOriginalChanged);
+    return setSetting<bool>(std::move(cmd), mode, SetKind::Swap, &ClipSettings::getOriginal,
+                            &ClipSettings::setOriginal, &Model::showOriginalChanged);
 }
 
-BaseTask* Model::setStartingPoint(BaseTask* cmd, char mode)
+Model::Record Model::setStartingPoint(Record cmd, char mode)
 {
     // A clip never starts after it ends: the reader would be asked for an empty range.
     const uint32_t* frame = cmd->payload<uint32_t>();
     if (frame && m_current && *frame > m_current->getEndingPoint()) {
         emit startPointChanged(&m_current->getUuid(), m_current->getStartingPoint());
-        return discard(cmd);
+        return nullptr;
     }
     return runSet<uint32_t>(
-        cmd, mode, SetKind::Swap, [this] { return m_current->getStartingPoint(); },
+        std::move(cmd), mode, SetKind::Swap, [this] { return m_current->getStartingPoint(); },
         [this](uint32_t frame) {
             m_current->setStartingPoint(frame);
             emit startPointChanged(&m_current->getUuid(), frame);
         });
 }
 
-BaseTask* Model::setEndingPoint(BaseTask* cmd, char mode)
+Model::Record Model::setEndingPoint(Record cmd, char mode)
 {
     const uint32_t* frame = cmd->payload<uint32_t>();
     if (frame && m_current && *frame < m_current->getStartingPoint()) {
         emit endPointChanged(&m_current->getUuid(), m_current->getEndingPoint());
-        return discard(cmd);
+        return nullptr;
     }
     return runSet<uint32_t>(
-        cmd, mode, SetKind::Swap, [this] { return m_current->getEndingPoint(); },
+        std::move(cmd), mode, SetKind::Swap, [this] { return m_current->getEndingPoint(); },
         [this](uint32_t frame) {
             m_current->setEndingPoint(frame);
             emit endPointChanged(&m_current->getUuid(), frame);
         });
 }
 
-BaseTask* Model::setSourceTypeOfClip(BaseTask* cmd, char)
+Model::Record Model::setSourceTypeOfClip(Record cmd, char)
 {
     auto* pair = cmd->payload<std::unique_ptr<ClipProfile>>();
     if (!pair || !*pair)
@@ -246,9 +246,8 @@ BaseTask* Model::setSourceTypeOfClip(BaseTask* cmd, char)
     return cmd;
 }
 
-BaseTask* Model::resetAllSettings(BaseTask* cmd, char mode)
+Model::Record Model::resetAllSettings(Record cmd, char mode)
 {
-    delete cmd;
     if (!currentSettings())
         return nullptr;
     // Put on the list directly: a reset keeps the redo list, so what was undone before it can
@@ -261,69 +260,69 @@ BaseTask* Model::resetAllSettings(BaseTask* cmd, char mode)
     return nullptr;
 }
 
-BaseTask* Model::exposureAboutToChange(BaseTask* cmd, char)
+Model::Record Model::exposureAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetExposure, &ClipSettings::getExposure);
+    return aboutToChange(std::move(cmd), BaseTask::SetExposure, &ClipSettings::getExposure);
 }
 
-BaseTask* Model::kelvinAboutToChange(BaseTask* cmd, char)
+Model::Record Model::kelvinAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetKelvin, &ClipSettings::getKelvin);
+    return aboutToChange(std::move(cmd), BaseTask::SetKelvin, &ClipSettings::getKelvin);
 }
 
-BaseTask* Model::stockAmountAboutToChange(BaseTask* cmd, char)
+Model::Record Model::stockAmountAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetStockAmount, &ClipSettings::getStockLUTAmount);
+    return aboutToChange(std::move(cmd), BaseTask::SetStockAmount, &ClipSettings::getStockLUTAmount);
 }
 
-BaseTask* Model::curveAmountAboutToChange(BaseTask* cmd, char)
+Model::Record Model::curveAmountAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetCurveAmount, &ClipSettings::getStockCurveAmount);
+    return aboutToChange(std::move(cmd), BaseTask::SetCurveAmount, &ClipSettings::getStockCurveAmount);
 }
 
-BaseTask* Model::grainAmountAboutToChange(BaseTask* cmd, char)
+Model::Record Model::grainAmountAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetGrainAmount, &ClipSettings::getGrainAmount);
+    return aboutToChange(std::move(cmd), BaseTask::SetGrainAmount, &ClipSettings::getGrainAmount);
 }
 
-BaseTask* Model::lowWheelAboutToChange(BaseTask* cmd, char)
+Model::Record Model::lowWheelAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetLowWheel, &ClipSettings::getLow);
+    return aboutToChange(std::move(cmd), BaseTask::SetLowWheel, &ClipSettings::getLow);
 }
 
-BaseTask* Model::midWheelAboutToChange(BaseTask* cmd, char)
+Model::Record Model::midWheelAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetMidWheel, &ClipSettings::getMid);
+    return aboutToChange(std::move(cmd), BaseTask::SetMidWheel, &ClipSettings::getMid);
 }
 
-BaseTask* Model::highWheelAboutToChange(BaseTask* cmd, char)
+Model::Record Model::highWheelAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetHighWheel, &ClipSettings::getHigh);
+    return aboutToChange(std::move(cmd), BaseTask::SetHighWheel, &ClipSettings::getHigh);
 }
 
-BaseTask* Model::liftAboutToChange(BaseTask* cmd, char)
+Model::Record Model::liftAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetLift, &ClipSettings::getLift);
+    return aboutToChange(std::move(cmd), BaseTask::SetLift, &ClipSettings::getLift);
 }
 
-BaseTask* Model::gammaAboutToChange(BaseTask* cmd, char)
+Model::Record Model::gammaAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetGamma, &ClipSettings::getGamma);
+    return aboutToChange(std::move(cmd), BaseTask::SetGamma, &ClipSettings::getGamma);
 }
 
-BaseTask* Model::gainAboutToChange(BaseTask* cmd, char)
+Model::Record Model::gainAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetGain, &ClipSettings::getGain);
+    return aboutToChange(std::move(cmd), BaseTask::SetGain, &ClipSettings::getGain);
 }
 
-BaseTask* Model::saturationAboutToChange(BaseTask* cmd, char)
+Model::Record Model::saturationAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetSaturation, &ClipSettings::getSaturation);
+    return aboutToChange(std::move(cmd), BaseTask::SetSaturation, &ClipSettings::getSaturation);
 }
 
-BaseTask* Model::histogramSliderAboutToChange(BaseTask* cmd, char)
+Model::Record Model::histogramSliderAboutToChange(Record cmd, char)
 {
-    return aboutToChange(cmd, BaseTask::SetHistogramSlider, &ClipSettings::getHistogramSliderData);
+    return aboutToChange(std::move(cmd), BaseTask::SetHistogramSlider, &ClipSettings::getHistogramSliderData);
 }
 
 void Model::applyPresetTo(SequenceItem* item, const Preset* preset, char mode)
@@ -336,7 +335,7 @@ void Model::applyPresetTo(SequenceItem* item, const Preset* preset, char mode)
         emit currentSettingsReset(item->getSettings());
 }
 
-BaseTask* Model::applyPreset(BaseTask* cmd, char mode)
+Model::Record Model::applyPreset(Record cmd, char mode)
 {
     const PresetApplication* application = cmd->payload<PresetApplication>();
     const Preset* preset =
@@ -344,7 +343,7 @@ BaseTask* Model::applyPreset(BaseTask* cmd, char mode)
     if (!preset || !preset->getSettings()) {
         if (mode == NewCommand)
             clearList(m_redoList);
-        return discard(cmd);
+        return nullptr;
     }
     const QList<QByteArray>& ids = application->sequenceItemIds;
     const bool group = ids.size() >= 2;
@@ -353,7 +352,7 @@ BaseTask* Model::applyPreset(BaseTask* cmd, char mode)
         if (!group)
             return;
         const bool begin = opening == (mode != UndoCommand);
-        prependStep(new BaseTask(begin ? BaseTask::GroupBegin : BaseTask::GroupEnd), mode);
+        prependStep(std::make_unique<BaseTask>(begin ? BaseTask::GroupBegin : BaseTask::GroupEnd), mode);
         QCoreApplication::processEvents();
     };
     bracket(true);
@@ -370,7 +369,7 @@ BaseTask* Model::applyPreset(BaseTask* cmd, char mode)
     noticeUnsavedChanges();
     if (mode == NewCommand)
         clearList(m_redoList);
-    return discard(cmd);
+    return nullptr;
 }
 
 } // namespace Velora

@@ -9,12 +9,12 @@
 
 namespace Velora {
 
-void Model::prependStep(BaseTask* step, char mode)
+void Model::prependStep(Record step, char mode)
 {
     if (mode == UndoCommand)
-        m_redoList.prepend(step);
+        m_redoList.prepend(step.release());
     else
-        m_undoList.prepend(step);
+        m_undoList.prepend(step.release());
 }
 
 void Model::writePresetStore()
@@ -24,150 +24,143 @@ void Model::writePresetStore()
     emit longOperationEnded();
 }
 
-BaseTask* Model::saveAsPreset(BaseTask* cmd)
+Model::Record Model::saveAsPreset(Record cmd)
 {
     qDebug() << "Saving current settings as preset";
     const int32_t* groupId = cmd->payload<int32_t>();
     if (!m_presets || !groupId)
-        return discard(cmd);
+        return nullptr;
     const Preset* preset = currentSettings() ? m_presets->createPreset(currentSettings(), *groupId) : nullptr;
     const int32_t group = *groupId;
-    delete cmd;
-    BaseTask* answer = nullptr;
+    Record answer;
     if (preset) {
         const QByteArray id = preset->getId();
         emit presetNeedThumbnail(id);
         emit presetsListChanged(m_presets->getPresetsFromGroup(group));
         m_current->setPresetUUID(id);
         emit sequenceItemGotPreset(id, m_current->getUuid().toByteArray());
-        answer = new BaseTask(BaseTask::DeletePreset, id);
+        answer = std::make_unique<BaseTask>(BaseTask::DeletePreset, id);
     }
     writePresetStore();
     return answer;
 }
 
-BaseTask* Model::listPresetGroups(BaseTask* cmd)
+Model::Record Model::listPresetGroups(Record cmd)
 {
     if (m_presets)
         emit presetsGroupChanged(m_presets->getGroups());
-    return discard(cmd);
+    return nullptr;
 }
 
-BaseTask* Model::listPresetGroupsForDialog(BaseTask* cmd)
+Model::Record Model::listPresetGroupsForDialog(Record cmd)
 {
     if (m_presets)
         emit presetsGroupChangedForDialog(m_presets->getGroups());
-    return discard(cmd);
+    return nullptr;
 }
 
-BaseTask* Model::listPresetsOfGroup(BaseTask* cmd)
+Model::Record Model::listPresetsOfGroup(Record cmd)
 {
     const int32_t* groupId = cmd->payload<int32_t>();
     if (m_presets && groupId)
         emit presetsListChanged(m_presets->getPresetsFromGroup(*groupId));
-    return discard(cmd);
+    return nullptr;
 }
 
-BaseTask* Model::listPresetsOfGroupForDialog(BaseTask* cmd)
+Model::Record Model::listPresetsOfGroupForDialog(Record cmd)
 {
     const int32_t* groupId = cmd->payload<int32_t>();
     if (m_presets && groupId)
         emit presetsListChangedForDialog(m_presets->getPresetsFromGroup(*groupId));
-    return discard(cmd);
+    return nullptr;
 }
 
-BaseTask* Model::listPresetsOfGroupForWidget(BaseTask* cmd)
+Model::Record Model::listPresetsOfGroupForWidget(Record cmd)
 {
     const int32_t* groupId = cmd->payload<int32_t>();
     if (m_presets && groupId)
         emit presetsListChangedForWidget(m_presets->getPresetsFromGroup(*groupId));
-    return discard(cmd);
+    return nullptr;
 }
 
-BaseTask* Model::deletePreset(BaseTask* cmd)
+Model::Record Model::deletePreset(Record cmd)
 {
     const QByteArray* presetId = cmd->payload<QByteArray>();
     const QByteArray id = presetId ? *presetId : QByteArray();
-    delete cmd;
     if (!m_presets || !m_presets->getPresetForId(id))
         return nullptr;
     std::optional<PresetCopy> removed = m_presets->removePreset(id);
     emit presetRemoved(id);
     writePresetStore();
-    return new BaseTask(BaseTask::RestoreDeletedPreset, std::in_place_type<PresetCopy>, removed->groupId,
-                        removed->preset);
+    return std::make_unique<BaseTask>(BaseTask::RestoreDeletedPreset, std::in_place_type<PresetCopy>,
+                                      removed->groupId, removed->preset);
 }
 
-BaseTask* Model::restoreDeletedPreset(BaseTask* cmd)
+Model::Record Model::restoreDeletedPreset(Record cmd)
 {
     const PresetCopy* copy = cmd->payload<PresetCopy>();
     if (!m_presets || !copy)
-        return discard(cmd);
+        return nullptr;
     // A group that is gone cannot take the preset back: the record keeps it for a later try.
     if (!m_presets->restorePreset(*copy))
         return cmd;
     const QByteArray id = copy->preset.getId();
-    delete cmd;
     emit currentPresetsGroupDisplayedShouldRefresh();
-    return new BaseTask(BaseTask::DeletePreset, id);
+    return std::make_unique<BaseTask>(BaseTask::DeletePreset, id);
 }
 
-BaseTask* Model::createPresetGroup(BaseTask* cmd)
+Model::Record Model::createPresetGroup(Record cmd)
 {
     const QString* name = cmd->payload<QString>();
     if (!m_presets || !name)
-        return discard(cmd);
+        return nullptr;
     const PresetGroup* group = m_presets->createNewGroup(*name);
-    delete cmd;
     emit presetGroupCreated(group);
-    return new BaseTask(BaseTask::RemovePresetGroup, int32_t(group->getId()));
+    return std::make_unique<BaseTask>(BaseTask::RemovePresetGroup, int32_t(group->getId()));
 }
 
-BaseTask* Model::removePresetGroup(BaseTask* cmd)
+Model::Record Model::removePresetGroup(Record cmd)
 {
     const int32_t* groupId = cmd->payload<int32_t>();
     PresetGroup* group = m_presets && groupId ? m_presets->takeGroup(*groupId) : nullptr;
-    delete cmd;
     if (!group)
         return nullptr;
     emit presetGroupRemoved(group->getId());
-    return new BaseTask(BaseTask::ReinsertPresetGroup, std::unique_ptr<PresetGroup>(group));
+    return std::make_unique<BaseTask>(BaseTask::ReinsertPresetGroup, std::unique_ptr<PresetGroup>(group));
 }
 
-BaseTask* Model::reinsertPresetGroup(BaseTask* cmd)
+Model::Record Model::reinsertPresetGroup(Record cmd)
 {
     auto* held = cmd->payload<std::unique_ptr<PresetGroup>>();
     PresetGroup* group = m_presets && held ? held->release() : nullptr;
-    delete cmd;
     if (!group)
         return nullptr;
     m_presets->insertGroup(group);
     emit presetGroupCreated(group);
-    return new BaseTask(BaseTask::RemovePresetGroup, int32_t(group->getId()));
+    return std::make_unique<BaseTask>(BaseTask::RemovePresetGroup, int32_t(group->getId()));
 }
 
-BaseTask* Model::renamePresetGroup(BaseTask* cmd)
+Model::Record Model::renamePresetGroup(Record cmd)
 {
     const GroupIdAndText* rename = cmd->payload<GroupIdAndText>();
     const PresetGroup* group = m_presets && rename ? m_presets->getGroup(rename->groupId) : nullptr;
     if (!group)
-        return discard(cmd);
+        return nullptr;
     const GroupIdAndText request = *rename;
-    delete cmd;
-    auto* answer =
-        new BaseTask(BaseTask::RenamePresetGroup, GroupIdAndText{request.groupId, group->getName()});
+    auto answer = std::make_unique<BaseTask>(BaseTask::RenamePresetGroup,
+                                             GroupIdAndText{request.groupId, group->getName()});
     m_presets->renamePresetGroup(request.groupId, request.text);
     writePresetStore();
     emit presetGroupRenamed(request.groupId, request.text);
     return answer;
 }
 
-BaseTask* Model::movePresets(BaseTask* cmd)
+Model::Record Model::movePresets(Record cmd)
 {
     PresetsTransfer* transfer = cmd->payload<PresetsTransfer>();
     // Presets taken out for a group that is gone would be lost: nothing moves, nothing is recorded.
     if (!m_presets || !transfer || !m_presets->getGroup(std::get<1>(*transfer)))
-        return discard(cmd);
+        return nullptr;
     auto& [source, target, ids] = *transfer;
     for (const QByteArray& id : qAsConst(ids)) {
         qDebug() << "Move" << id << "from group" << source << "to group" << target;
@@ -182,16 +175,16 @@ BaseTask* Model::movePresets(BaseTask* cmd)
     return cmd;
 }
 
-BaseTask* Model::copyPresets(BaseTask* cmd)
+Model::Record Model::copyPresets(Record cmd)
 {
     const PresetsTransfer* transfer = cmd->payload<PresetsTransfer>();
     if (!m_presets || !transfer || !m_presets->getGroup(std::get<1>(*transfer)))
-        return discard(cmd);
+        return nullptr;
     const auto& [source, target, ids] = *transfer;
     Q_UNUSED(source);
     const bool group = ids.size() >= 2;
     if (group)
-        m_undoList.prepend(new BaseTask(BaseTask::GroupBegin));
+        prependStep(std::make_unique<BaseTask>(BaseTask::GroupBegin), NewCommand);
     for (const QByteArray& id : ids) {
         const Preset* original = m_presets->getPresetForId(id);
         if (!original)
@@ -200,21 +193,21 @@ BaseTask* Model::copyPresets(BaseTask* cmd)
         copy.preset.setNumber(m_presets->nextPresetNumber());
         m_presets->restorePreset(copy);
         m_presets->copyThumbnail(id, copy.preset.getId());
-        m_undoList.prepend(new BaseTask(BaseTask::DeletePreset, copy.preset.getId()));
+        prependStep(std::make_unique<BaseTask>(BaseTask::DeletePreset, copy.preset.getId()), NewCommand);
         QCoreApplication::processEvents();
     }
     if (group)
-        m_undoList.prepend(new BaseTask(BaseTask::GroupEnd));
+        prependStep(std::make_unique<BaseTask>(BaseTask::GroupEnd), NewCommand);
     emit currentPresetsGroupDisplayedShouldRefresh();
-    return discard(cmd);
+    return nullptr;
 }
 
-BaseTask* Model::renamePreset(BaseTask* cmd)
+Model::Record Model::renamePreset(Record cmd)
 {
     PresetIdAndName* rename = cmd->payload<PresetIdAndName>();
     const Preset* preset = m_presets && rename ? m_presets->getPresetForId(rename->presetId) : nullptr;
     if (!preset)
-        return discard(cmd);
+        return nullptr;
     const QString previous = preset->getName();
     m_presets->renamePreset(rename->presetId, rename->name);
     emit presetRenamed(rename->presetId, rename->name);
@@ -222,23 +215,23 @@ BaseTask* Model::renamePreset(BaseTask* cmd)
     return cmd;
 }
 
-BaseTask* Model::exportPresetGroup(BaseTask* cmd)
+Model::Record Model::exportPresetGroup(Record cmd)
 {
     const GroupIdAndText* request = cmd->payload<GroupIdAndText>();
     if (!m_presets || !request)
-        return discard(cmd);
+        return nullptr;
     emit longOperationBegin();
     if (!m_presets->exportPresetGroup(request->groupId, request->text))
         qCritical() << "There has been an error when trying to export your presets group.";
     emit longOperationEnded();
-    return discard(cmd);
+    return nullptr;
 }
 
-BaseTask* Model::importPresetGroup(BaseTask* cmd)
+Model::Record Model::importPresetGroup(Record cmd)
 {
     const QString* path = cmd->payload<QString>();
     if (!m_presets || !path)
-        return discard(cmd);
+        return nullptr;
     emit longOperationBegin();
     const int id = m_presets->importPresetGroup(*path);
     if (id < 0) {
@@ -251,7 +244,7 @@ BaseTask* Model::importPresetGroup(BaseTask* cmd)
         emit newPresetGroupSelected(id);
     }
     emit longOperationEnded();
-    return discard(cmd);
+    return nullptr;
 }
 
 } // namespace Velora

@@ -18,14 +18,14 @@
 
 namespace Velora {
 
-BaseTask* Model::pushAssetToListWithoutCheck(BaseTask* cmd)
+Model::Record Model::pushAssetToListWithoutCheck(Record cmd)
 {
-    return pushAsset(cmd, false);
+    return pushAsset(std::move(cmd), false);
 }
 
-BaseTask* Model::pushAssetToList(BaseTask* cmd)
+Model::Record Model::pushAssetToList(Record cmd)
 {
-    return pushAsset(cmd, true);
+    return pushAsset(std::move(cmd), true);
 }
 
 AssetMetadata* Model::lookUpAsset(const QString& path, bool checked)
@@ -56,13 +56,12 @@ void Model::prepareCommand(BaseTask* cmd)
         cmd->setPayload(PreparedAsset{lookUpAsset(*path, checked)});
 }
 
-BaseTask* Model::pushAsset(BaseTask* cmd, bool checked)
+Model::Record Model::pushAsset(Record cmd, bool checked)
 {
     // Looked up by the task thread before the command took the state lock, or here.
     const PreparedAsset* prepared = cmd->payload<PreparedAsset>();
     const QString* path = cmd->payload<QString>();
     AssetMetadata* asset = prepared ? prepared->asset : lookUpAsset(path ? *path : QString(), checked);
-    delete cmd;
     if (!asset || findDuplicate(asset))
         return nullptr;
     auto* item = new SequenceItem(asset, nullptr, 0, asset->frames);
@@ -76,14 +75,14 @@ BaseTask* Model::pushAsset(BaseTask* cmd, bool checked)
         m_current = item;
         emit currentClipChanged(item);
     }
-    return new BaseTask(BaseTask::RemoveShot, item->getUuid().toByteArray());
+    return std::make_unique<BaseTask>(BaseTask::RemoveShot, item->getUuid().toByteArray());
 }
 
-BaseTask* Model::saveProjectToXMLFile(BaseTask* cmd)
+Model::Record Model::saveProjectToXMLFile(Record cmd)
 {
     if (const QString* path = cmd->payload<QString>())
         saveProject(*path);
-    return discard(cmd);
+    return nullptr;
 }
 
 void Model::saveProject(const QString& path)
@@ -130,11 +129,10 @@ void Model::saveProject(const QString& path)
     }
 }
 
-BaseTask* Model::removeShotFromList(BaseTask* cmd)
+Model::Record Model::removeShotFromList(Record cmd)
 {
     const QByteArray* id = cmd->payload<QByteArray>();
     SequenceItem* item = id ? getSequenceItemForId(*id) : nullptr;
-    delete cmd;
     if (!item)
         return nullptr;
     const int position = m_shotList.indexOf(item);
@@ -148,13 +146,14 @@ BaseTask* Model::removeShotFromList(BaseTask* cmd)
             emit viewNeedRefresh(m_current->getSettings());
     }
     // Undoing puts this very clip back, with its grade, trims and preset link.
-    auto* answer = new BaseTask(BaseTask::RestoreShot, RemovedShot{item->getUuid().toByteArray(), position});
+    auto answer = std::make_unique<BaseTask>(BaseTask::RestoreShot,
+                                             RemovedShot{item->getUuid().toByteArray(), position});
     emit shotListNeedRefresh(item, true, position);
     QCoreApplication::processEvents();
     return answer;
 }
 
-BaseTask* Model::restoreShotToList(BaseTask* cmd)
+Model::Record Model::restoreShotToList(Record cmd)
 {
     const RemovedShot* removed = cmd->payload<RemovedShot>();
     SequenceItem* item = nullptr;
@@ -163,7 +162,7 @@ BaseTask* Model::restoreShotToList(BaseTask* cmd)
             item = m_removedItems.takeAt(i);
     }
     if (!item)
-        return discard(cmd);
+        return nullptr;
     const int position = std::clamp(int(removed->position), 0, int(m_shotList.size()));
     m_shotList.insert(position, item);
     // Views insert the row there too, so their order stays the Model's (and the saved file's).
@@ -174,16 +173,13 @@ BaseTask* Model::restoreShotToList(BaseTask* cmd)
         m_current = item;
         emit currentClipChanged(item);
     }
-    auto* answer = new BaseTask(BaseTask::RemoveShot, removed->sequenceItemId);
-    delete cmd;
-    return answer;
+    return std::make_unique<BaseTask>(BaseTask::RemoveShot, removed->sequenceItemId);
 }
 
-BaseTask* Model::newShotToPlayback(BaseTask* cmd)
+Model::Record Model::newShotToPlayback(Record cmd)
 {
     const QByteArray* id = cmd->payload<QByteArray>();
     SequenceItem* item = id ? getSequenceItemForId(*id) : nullptr;
-    delete cmd;
     if (!item || item == m_current)
         return nullptr;
     m_current = item;
@@ -194,37 +190,33 @@ BaseTask* Model::newShotToPlayback(BaseTask* cmd)
     return nullptr;
 }
 
-BaseTask* Model::sequenceItemsForRenderer(BaseTask* cmd)
+Model::Record Model::sequenceItemsForRenderer(Record cmd)
 {
     auto* ids = cmd->payload<std::unique_ptr<QList<QByteArray>>>();
-    auto* items = new QList<const SequenceItem*>;
+    auto items = std::make_unique<QList<const SequenceItem*>>();
     if (ids && *ids) {
         for (const QByteArray& id : qAsConst(**ids)) {
             if (const SequenceItem* item = getSequenceItemForId(id))
                 items->append(item);
         }
     }
-    delete cmd;
     // The receiver owns the list; with nobody listening it would be lost.
     if (isSignalConnected(QMetaMethod::fromSignal(&Model::sequenceItemsReadyToBeRender)))
-        emit sequenceItemsReadyToBeRender(items);
-    else
-        delete items;
+        emit sequenceItemsReadyToBeRender(items.release());
     return nullptr;
 }
 
-BaseTask* Model::changeDefaultProfile(BaseTask* cmd)
+Model::Record Model::changeDefaultProfile(Record cmd)
 {
     if (const uint32_t* profile = cmd->payload<uint32_t>())
         m_settingsManager.setDefaultProfile(*profile);
-    return discard(cmd);
+    return nullptr;
 }
 
-BaseTask* Model::addSequenceItem(BaseTask* cmd)
+Model::Record Model::addSequenceItem(Record cmd)
 {
     auto* owned = cmd->payload<BaseTask::OwnedSequenceItem>();
     SequenceItem* item = owned ? owned->release() : nullptr;
-    delete cmd;
     if (!item)
         return nullptr;
     clampLoadedTrims(item);
@@ -263,7 +255,7 @@ void Model::clampLoadedTrims(SequenceItem* item)
     }
 }
 
-BaseTask* Model::clearProject(BaseTask* cmd)
+Model::Record Model::clearProject(Record cmd)
 {
     clearList(m_redoList);
     clearList(m_undoList);
@@ -278,14 +270,14 @@ BaseTask* Model::clearProject(BaseTask* cmd)
     m_removedItems.clear();
     m_unsavedNoticed = false;
     m_loading = true;
-    return discard(cmd);
+    return nullptr;
 }
 
-BaseTask* Model::projectLoaded(BaseTask* cmd)
+Model::Record Model::projectLoaded(Record cmd)
 {
     m_loading = false;
     emit longOperationEnded();
-    return discard(cmd);
+    return nullptr;
 }
 
 SequenceItem* Model::findDuplicate(const AssetMetadata* asset) const
@@ -297,11 +289,11 @@ SequenceItem* Model::findDuplicate(const AssetMetadata* asset) const
     return nullptr;
 }
 
-BaseTask* Model::changePosition(BaseTask* cmd)
+Model::Record Model::changePosition(Record cmd)
 {
     if (const int32_t* frame = cmd->payload<int32_t>())
         emit positionChanged(*frame);
-    return discard(cmd);
+    return nullptr;
 }
 
 } // namespace Velora

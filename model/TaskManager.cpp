@@ -13,7 +13,7 @@ void TaskManager::run()
     qDebug("TaskManager is running");
     // Whatever was queued before the stop still runs.
     while (std::optional<std::unique_ptr<BaseTask>> task = m_queue->pop()) {
-        m_model->runQueuedCommand(task->release());
+        m_model->runQueuedCommand(std::move(*task));
         emit commandRun();
     }
 }

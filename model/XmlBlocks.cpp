@@ -4,6 +4,7 @@
 #include "film/FilmStockHelper.h"
 #include "model/XmlChildWalk.h"
 #include "records/ClipSettings.h"
+#include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
 
 #include <QCoreApplication>
@@ -448,7 +449,7 @@ QString XmlBlocks::profileDownloadPage()
 {
     // No built-in address: the link stays empty until the user's settings name the page.
     UserSettings settings;
-    return settings.value(QStringLiteral("Links/ProfileDownloadPage")).toString();
+    return settings.value(QLatin1String(SettingsKeys::ProfileDownloadPage)).toString();
 }
 
 } // namespace Velora

@@ -2,6 +2,7 @@
 
 #include "film/CameraListHelper.h"
 #include "film/FilmStockHelper.h"
+#include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
 
 #include <quazip.h>
@@ -26,11 +27,6 @@
 #include <memory>
 
 namespace Velora {
-
-const char* const ProfileDownloader::PingAddressKey = "Downloads/PingAddress";
-const char* const ProfileDownloader::MirrorKeys[4] = {"Downloads/MirrorUSA", "Downloads/MirrorEurope",
-                                                      "Downloads/MirrorAsiaPacific",
-                                                      "Downloads/MirrorAustraliaNZ"};
 
 namespace {
 
@@ -85,12 +81,12 @@ ProfileDownloader::ProfileDownloader()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.network.ssl.warning=false"));
     UserSettings settings;
-    for (const char* key : MirrorKeys)
+    for (const char* key : SettingsKeys::Mirrors)
         m_mirrors.append(settings.value(QLatin1String(key)).toString());
     m_manager = new QNetworkAccessManager(this);
     // Never from https to http.
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    const QUrl ping = strictUrl(settings.value(QLatin1String(PingAddressKey)).toString());
+    const QUrl ping = strictUrl(settings.value(QLatin1String(SettingsKeys::PingAddress)).toString());
     if (ping.isValid()) {
         QNetworkReply* reply = m_manager->get(QNetworkRequest(ping));
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
@@ -124,7 +120,7 @@ void ProfileDownloader::downloadNewProfileFromProxy(uint profile, uint mirrorInd
     m_profile = profile;
     if (m_mirrors.at(int(mirrorIndex)).isEmpty()) {
         // Said to the user, who can only mend it in the settings file.
-        fail(NoAddressText.arg(QLatin1String(MirrorKeys[mirrorIndex]), UserSettings().fileName()));
+        fail(NoAddressText.arg(QLatin1String(SettingsKeys::Mirrors[mirrorIndex]), UserSettings().fileName()));
         return;
     }
     const QString address =

@@ -17,10 +17,6 @@ class ProfileDownloader : public QObject
 {
     Q_OBJECT
 public:
-    // User-setting keys; every default is empty, and an empty address is never requested.
-    static const char* const PingAddressKey;
-    static const char* const MirrorKeys[4];
-
     // Bounds on what a hostile mirror can make the program hold or write.
     struct Limits
     {
@@ -50,6 +46,7 @@ public:
 
 signals:
     void downloadFinishedAndInstalled(uint profile);
+    // Spelt so: the panel and the tests connect to these names.
     void downloalProgress(int bytesReceived);
     void downloalProgressMax(int bytesTotal);
     // A download that ended without installing anything, so the progress display can go.

@@ -1,5 +1,6 @@
 #include "render/ExportRange.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 
@@ -8,8 +9,6 @@
 namespace Velora {
 
 namespace {
-
-constexpr double HundredNsPerSecond = 10000000.0;
 
 double frameRate(const SequenceItem& item)
 {

@@ -1,15 +1,11 @@
 #include "render/FrameGrid.h"
 
+#include "libav/HundredNanoseconds.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace Velora {
-
-namespace {
-
-constexpr double HundredNsPerSecond = 10000000.0;
-
-} // namespace
 
 FrameGrid::FrameGrid(double framesPerSecond, double origin) : m_rate(framesPerSecond), m_origin(origin) {}
 

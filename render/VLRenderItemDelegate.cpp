@@ -62,6 +62,7 @@ VLRenderItemDelegate::StatusLine VLRenderItemDelegate::statusLine(int status, in
 {
     switch (RenderStatus(status)) {
     case RenderStatus::Failed:
+        // Spelt so: translations look it up by this text.
         return {translated("An error occured. File not rendered"), Red};
     case RenderStatus::Skipped:
         return {translated("File already exists. Not rendering"), Red};

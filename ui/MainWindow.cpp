@@ -4,6 +4,7 @@
 #include "model/ProjectLoader.h"
 #include "presets/VLPresetsWidget.h"
 #include "records/PathsHelper.h"
+#include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
 #include "render/VLRenderer.h"
 #include "ui/AboutDialog.h"
@@ -122,6 +123,7 @@ void MainWindow::setController(Controller* controller)
 
     connect(m_ui->tabWidget, &QTabWidget::currentChanged, this, &MainWindow::currentTabChanged);
 
+    // The form spells "Submit Feeback" and "Save current propject as" so: translations look them up.
     connect(m_ui->actionOpen, &QAction::triggered, this, &MainWindow::openTriggered);
     connect(m_ui->actionSave, &QAction::triggered, this, &MainWindow::saveTriggered);
     connect(m_ui->actionSaveAs, &QAction::triggered, this, &MainWindow::saveAsTriggered);
@@ -304,7 +306,7 @@ void MainWindow::aboutTriggered()
 void MainWindow::submitFeedbackTriggered()
 {
     UserSettings settings;
-    const QUrl address(settings.value(QStringLiteral("Links/FeedbackForm")).toString());
+    const QUrl address(settings.value(QLatin1String(SettingsKeys::FeedbackForm)).toString());
     // An empty address asks nothing of the desktop.
     if (address.isEmpty() || !QDesktopServices::openUrl(address))
         qDebug() << "Something went wrong when trying to open beta form feedback";

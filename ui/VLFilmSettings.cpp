@@ -44,14 +44,14 @@ bool usable(const SequenceItem* item)
 VLFilmSettings::VLFilmSettings(QWidget* parent) : QFrame(parent), m_ui(std::make_unique<Ui::VLFilmSettings>())
 {
     m_ui->setupUi(this);
-    m_reader = new WinSourceReader(false);
-    m_preview = new OpenGLPreview(m_reader);
-    m_audio = new AudioPlayback(m_reader);
-    m_preview->setAudioPlayback(m_audio);
-    QWidget* container = QWidget::createWindowContainer(m_preview, m_ui->previewContainer);
+    m_reader = std::make_unique<WinSourceReader>(false);
+    m_preview = std::make_unique<OpenGLPreview>(m_reader.get());
+    m_audio = std::make_unique<AudioPlayback>(m_reader.get());
+    m_preview->setAudioPlayback(m_audio.get());
+    QWidget* container = QWidget::createWindowContainer(m_preview.get(), m_ui->previewContainer);
     container->setAcceptDrops(false);
     m_ui->previewLayout->addWidget(container);
-    connect(m_preview, &OpenGLPreview::histogramDataReady, panel()->histogramWidget(),
+    connect(m_preview.get(), &OpenGLPreview::histogramDataReady, panel()->histogramWidget(),
             &VLHistogramWidget::needLevelsUpdate);
     m_ui->playPushButton->setEnabled(false);
     m_ui->originalPushButton->setEnabled(false);
@@ -69,13 +69,9 @@ VLFilmSettings::~VLFilmSettings()
     // it is taken apart, so the page leaves the controller and the sound stops first.
     if (m_controller)
         disconnect(m_controller, nullptr, this, nullptr);
-    disconnect(m_reader, nullptr, this, nullptr);
+    disconnect(m_reader.get(), nullptr, this, nullptr);
     QCoreApplication::removePostedEvents(this);
     m_audio->reset();
-    // The container would delete the preview with the form; it goes first, before its reader.
-    delete m_preview;
-    delete m_reader;
-    delete m_audio;
 }
 
 SettingsPanel* VLFilmSettings::settingsPanel() const
@@ -148,8 +144,8 @@ void VLFilmSettings::setController(Controller* c)
     connect(slider, &PositionSlider::valueChanged, this, &VLFilmSettings::previewSliderMovedFromUI);
     connect(slider, &PositionSlider::startScrolling, this, &VLFilmSettings::positionSliderStartScrolling);
     connect(slider, &PositionSlider::stopScrolling, this, &VLFilmSettings::positionSliderStopScrolling);
-    connect(m_ui->playPushButton, &QPushButton::clicked, m_preview, &OpenGLPreview::setPlayState);
-    connect(m_ui->zoomPushButton, &QPushButton::toggled, m_preview, &OpenGLPreview::setZoom);
+    connect(m_ui->playPushButton, &QPushButton::clicked, m_preview.get(), &OpenGLPreview::setPlayState);
+    connect(m_ui->zoomPushButton, &QPushButton::toggled, m_preview.get(), &OpenGLPreview::setZoom);
     connect(panel, &SettingsPanel::histogramPreLevel, this, &VLFilmSettings::changePreLevelState);
     connect(presets, &VLPresetsWidget::newPresetToBeApplied, this, &VLFilmSettings::presetToBeApplied);
 
@@ -275,11 +271,11 @@ void VLFilmSettings::setAudioFor(SequenceItem* item)
 {
     m_audio->reset();
     if (!item->getAsset()->hasAudio) {
-        disconnect(m_ui->playPushButton, &QPushButton::clicked, m_audio, &AudioPlayback::setPlayState);
+        disconnect(m_ui->playPushButton, &QPushButton::clicked, m_audio.get(), &AudioPlayback::setPlayState);
         return;
     }
     m_audio->currentItemChanged(item);
-    connect(m_ui->playPushButton, &QPushButton::clicked, m_audio, &AudioPlayback::setPlayState,
+    connect(m_ui->playPushButton, &QPushButton::clicked, m_audio.get(), &AudioPlayback::setPlayState,
             Qt::UniqueConnection);
     m_audio->setPlayState(true);
 }
@@ -306,7 +302,7 @@ void VLFilmSettings::showClip(SequenceItem* item)
     slider->setEndPoint(item->getEndingPoint());
     slider->setCurrent(int(item->getStartingPoint()));
     slider->relayout();
-    connect(m_reader, &WinSourceReader::updateSlider, this, &VLFilmSettings::setPosSliderValue,
+    connect(m_reader.get(), &WinSourceReader::updateSlider, this, &VLFilmSettings::setPosSliderValue,
             Qt::UniqueConnection);
 }
 
@@ -338,7 +334,7 @@ void VLFilmSettings::updateViewSettings(ClipSettings* settings)
 
 void VLFilmSettings::updateCurrentFrame(int position)
 {
-    const QSignalBlocker blocker(m_reader);
+    const QSignalBlocker blocker(m_reader.get());
     m_reader->setCurrentPositionFromSlider(position, !m_scrolling);
     // The sound queued ahead of the device belongs to the old place: it starts over from here.
     // (Within a clip change or another restart, that one reads the sound from here anyway.)

@@ -48,9 +48,9 @@ public:
     SettingsPanel* settingsPanel() const;
     VLSequenceWidget* sequenceWidget() const;
     VLPresetsWidget* presetsWidget() const;
-    OpenGLPreview* preview() const { return m_preview; }
-    WinSourceReader* reader() const { return m_reader; }
-    AudioPlayback* audio() const { return m_audio; }
+    OpenGLPreview* preview() const { return m_preview.get(); }
+    WinSourceReader* reader() const { return m_reader.get(); }
+    AudioPlayback* audio() const { return m_audio.get(); }
 
 Q_SIGNALS:
     void presetToApplied(const QByteArray& presetUuid, const QByteArrayList& clipUuids);
@@ -120,9 +120,11 @@ private:
     void setSliderCurrentQuietly(int frame);
 
     std::unique_ptr<Ui::VLFilmSettings> m_ui;
-    OpenGLPreview* m_preview = nullptr;
-    WinSourceReader* m_reader = nullptr;
-    AudioPlayback* m_audio = nullptr;
+    // The playback chain, freed in reverse order: the preview before its reader, then the sound.
+    // The preview's window container would delete it only with the form, after the reader.
+    std::unique_ptr<AudioPlayback> m_audio;
+    std::unique_ptr<WinSourceReader> m_reader;
+    std::unique_ptr<OpenGLPreview> m_preview;
     float m_fps = 0.0f;
     bool m_scrolling = false;
     // The current clip: the exposure and temperature refreshes need its other value.

@@ -1,5 +1,7 @@
 #include "platform/mf/MFSinkAudioEncoder.h"
 
+#include "libav/HundredNanoseconds.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -15,7 +17,6 @@ namespace Velora {
 
 namespace {
 
-constexpr LONGLONG HundredNsPerSecond = 10000000;
 // Samples that start later than the audio written so far by more than this leave a gap,
 // which is filled with silence so that what follows keeps its time.
 constexpr LONGLONG GapTolerance = 20000;

@@ -1,5 +1,6 @@
 #include "platform/mf/MFSinkWriterEncoder.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "platform/mf/MFSinkAudioEncoder.h"
 #include "platform/mf/MFSinkStreamEncoder.h"
 #include "platform/mf/MFSinkVideoEncoder.h"
@@ -18,7 +19,6 @@ namespace Velora {
 
 namespace {
 
-constexpr double HundredNsPerSecond = 10000000.0;
 constexpr UINT32 MaximumChannels = 8;
 
 bool isValidFrameSize(UINT32 width, UINT32 height)

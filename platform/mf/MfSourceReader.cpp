@@ -1,5 +1,6 @@
 #include "platform/mf/MfSourceReader.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/VideoStreamLength.h"
 #include "platform/mf/ComPtr.h"
@@ -23,7 +24,6 @@ namespace Velora {
 
 namespace {
 
-constexpr AVRational s_hundredNanoseconds = {1, 10000000};
 // A seek is taken as landing on the wanted key frame this close after the wanted time.
 constexpr LONGLONG s_seekTolerance = 10000;
 constexpr int s_seekAttempts = 8;
@@ -91,11 +91,11 @@ HRESULT MfSourceReader::open(const QString& path, IMFAttributes* attributes)
         return E_OUTOFMEMORY;
 
     if (m_format->start_time != AV_NOPTS_VALUE)
-        m_timeOffset = av_rescale_q(m_format->start_time, AV_TIME_BASE_Q, s_hundredNanoseconds);
+        m_timeOffset = av_rescale_q(m_format->start_time, AV_TIME_BASE_Q, HundredNsTimeBase);
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         const AVStream* stream = m_format->streams[i];
         if (MfFormatMapping::majorType(stream) == MFMediaType_Video && stream->start_time != AV_NOPTS_VALUE) {
-            m_timeOffset = av_rescale_q(stream->start_time, stream->time_base, s_hundredNanoseconds);
+            m_timeOffset = av_rescale_q(stream->start_time, stream->time_base, HundredNsTimeBase);
             break;
         }
     }
@@ -207,7 +207,7 @@ HRESULT MfSourceReader::SetCurrentPosition(REFGUID timeFormat, REFPROPVARIANT po
 
 bool MfSourceReader::seekDemuxer(LONGLONG time)
 {
-    const int64_t target = av_rescale_q(time + m_timeOffset, s_hundredNanoseconds, AV_TIME_BASE_Q);
+    const int64_t target = av_rescale_q(time + m_timeOffset, HundredNsTimeBase, AV_TIME_BASE_Q);
     if (avformat_seek_file(m_format, -1, INT64_MIN, target, target, 0) >= 0)
         return true;
     return av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
@@ -420,7 +420,7 @@ HRESULT MfSourceReader::streamAttribute(const MfSourceStream* stream, REFGUID at
         if (length.seconds <= 0)
             return MF_E_ATTRIBUTENOTFOUND;
         value->vt = VT_UI8;
-        value->uhVal.QuadPart = ULONGLONG(std::llround(length.seconds * 1e7));
+        value->uhVal.QuadPart = ULONGLONG(std::llround(length.seconds * HundredNsPerSecond));
         return S_OK;
     }
     if (video && attribute == VL_SD_FRAME_COUNT && length.frames > 0) {
@@ -453,7 +453,7 @@ HRESULT MfSourceReader::GetPresentationAttribute(DWORD streamIndex, REFGUID attr
             return MF_E_ATTRIBUTENOTFOUND;
         value->vt = VT_UI8;
         value->uhVal.QuadPart =
-            ULONGLONG(av_rescale_q(m_format->duration, AV_TIME_BASE_Q, s_hundredNanoseconds));
+            ULONGLONG(av_rescale_q(m_format->duration, AV_TIME_BASE_Q, HundredNsTimeBase));
         return S_OK;
     }
     if (attribute == MF_SOURCE_READER_MEDIASOURCE_CHARACTERISTICS) {

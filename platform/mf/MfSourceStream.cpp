@@ -1,5 +1,6 @@
 #include "platform/mf/MfSourceStream.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "libav/StreamDecoder.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
@@ -17,7 +18,6 @@ namespace Velora {
 
 namespace {
 
-constexpr AVRational s_hundredNanoseconds = {1, 10000000};
 constexpr UINT32 s_largestPicture = 16384;
 
 } // namespace
@@ -45,7 +45,7 @@ HRESULT MfSourceStream::initialize()
     const AVRational rate =
         m_stream->avg_frame_rate.num > 0 ? m_stream->avg_frame_rate : m_stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
-        m_frameDuration = av_rescale(10000000, rate.den, rate.num);
+        m_frameDuration = av_rescale(HundredNsPerSecond, rate.den, rate.num);
     return hr;
 }
 
@@ -388,12 +388,12 @@ LONGLONG MfSourceStream::toTime(int64_t timestamp) const
 {
     if (timestamp == AV_NOPTS_VALUE)
         return m_nextTime;
-    return av_rescale_q(timestamp, m_stream->time_base, s_hundredNanoseconds) - m_timeOffset;
+    return av_rescale_q(timestamp, m_stream->time_base, HundredNsTimeBase) - m_timeOffset;
 }
 
 LONGLONG MfSourceStream::toDuration(int64_t duration) const
 {
-    return duration > 0 ? av_rescale_q(duration, m_stream->time_base, s_hundredNanoseconds) : m_frameDuration;
+    return duration > 0 ? av_rescale_q(duration, m_stream->time_base, HundredNsTimeBase) : m_frameDuration;
 }
 
 HRESULT MfSourceStream::makeSample(ComPtr<IMFMediaBuffer> buffer, LONGLONG time, LONGLONG duration,
@@ -467,7 +467,7 @@ HRESULT MfSourceStream::emitSound(const AVFrame* frame)
     // Samples the converter still holds from earlier frames come first.
     LONGLONG time = m_nextTime;
     if (frame && frame->best_effort_timestamp != AV_NOPTS_VALUE)
-        time = toTime(frame->best_effort_timestamp) - m_sounds.delay(10000000);
+        time = toTime(frame->best_effort_timestamp) - m_sounds.delay(HundredNsPerSecond);
     const int samples = m_sounds.convert(frame, m_sampleFormat, int(m_channels), int(m_rate), &m_sound);
     if (samples <= 0)
         return S_OK; // nothing yet, or sound the converter cannot take
@@ -493,7 +493,7 @@ HRESULT MfSourceStream::emitSound(const AVFrame* frame)
     }
     if (FAILED(hr))
         return hr;
-    return makeSample(std::move(buffer), time, av_rescale(samples, 10000000, m_rate), true);
+    return makeSample(std::move(buffer), time, av_rescale(samples, HundredNsPerSecond, m_rate), true);
 }
 
 } // namespace Velora

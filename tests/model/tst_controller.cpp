@@ -1,5 +1,6 @@
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelThreads.h"
 #include "records/ClipSettings.h"
 #include "tests/support/RunningSystem.h"
 #include "tests/support/ShotListClips.h"
@@ -203,8 +204,7 @@ private Q_SLOTS:
         // Attached but not started: still no queue to put them on.
         controller->sequenceItemToBeAddedToShotList(clips.newClip(1));
         controller->positionChangedFromUI(2);
-        model.moveToThread(&modelThread);
-        modelThread.start();
+        startModelThread(&model, &modelThread);
         controller->startTaskThread();
 
         QSignalSpy position(controller.get(), &Controller::currentPositionChanged);

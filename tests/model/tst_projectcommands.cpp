@@ -1,6 +1,7 @@
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelThreads.h"
 #include "model/ProjectFileReader.h"
 #include "model/ProjectLoader.h"
 #include "records/AssetMetadata.h"
@@ -239,11 +240,8 @@ private Q_SLOTS:
 
         QThread modelThread;
         Model model;
-        model.moveToThread(&modelThread);
-        modelThread.start();
         auto controller = std::make_unique<Controller>();
-        controller->setModel(&model);
-        controller->startTaskThread();
+        startModelThreads(&model, &modelThread, controller.get());
         ProjectLoader loader(controller.get());
         // The reader processes events: a second load asked for meanwhile is refused.
         bool second = true;

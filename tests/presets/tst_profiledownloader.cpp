@@ -1,6 +1,7 @@
 #include "film/CameraListHelper.h"
 #include "film/ProfileInfo.h"
 #include "presets/ProfileDownloader.h"
+#include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/LogCapture.h"
@@ -91,7 +92,7 @@ private slots:
         QVERIFY(CameraListHelper::instance()->load());
         QVERIFY(server.start());
         UserSettings settings;
-        settings.setValue(QLatin1String(ProfileDownloader::MirrorKeys[1]),
+        settings.setValue(QLatin1String(SettingsKeys::Mirrors[1]),
                           server.baseAddress() + QStringLiteral("/eu/Profile/"));
     }
 
@@ -293,13 +294,12 @@ private slots:
             QTest::qWait(300);
             QCOMPARE(server.requests(), QStringList{});
         }
-        UserSettings().setValue(QLatin1String(ProfileDownloader::PingAddressKey),
-                                server.baseAddress() + "/ping");
+        UserSettings().setValue(QLatin1String(SettingsKeys::PingAddress), server.baseAddress() + "/ping");
         {
             ProfileDownloader downloader;
             QTRY_COMPARE(server.requests(), QStringList{"/ping"});
         }
-        UserSettings().remove(QLatin1String(ProfileDownloader::PingAddressKey));
+        UserSettings().remove(QLatin1String(SettingsKeys::PingAddress));
     }
 
     // The user is told that no address is set, and which setting of which file holds it.

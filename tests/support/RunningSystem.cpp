@@ -2,6 +2,7 @@
 
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelThreads.h"
 #include "tests/support/ShotListClips.h"
 
 #include <QSignalSpy>
@@ -11,11 +12,8 @@ namespace Velora::Test {
 
 RunningSystem::RunningSystem() : m_model(new Model)
 {
-    m_model->moveToThread(&m_modelThread);
-    m_modelThread.start();
     m_controller = std::make_unique<Controller>();
-    m_controller->setModel(m_model.get());
-    m_controller->startTaskThread();
+    startModelThreads(m_model.get(), &m_modelThread, m_controller.get());
 }
 
 RunningSystem::~RunningSystem()

@@ -7,6 +7,7 @@
 #include "presets/ProxySelectorWidget.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
+#include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
 #include "tests/support/GradingFields.h"
 #include "tests/support/LocalHttpServer.h"
@@ -717,7 +718,7 @@ private slots:
     {
         LocalHttpServer server;
         QVERIFY(server.start());
-        const QString mirrorKey = QLatin1String(ProfileDownloader::MirrorKeys[0]);
+        const QString mirrorKey = QLatin1String(SettingsKeys::Mirrors[0]);
         UserSettings().setValue(mirrorKey, server.baseAddress() + QStringLiteral("/us/Profile/"));
         const QString path = QStringLiteral("/us/Profile/LM02.zip");
         const QByteArray archive =
