@@ -360,6 +360,7 @@ void GradingState::moveGrain()
         return;
     const uint32_t width = m_outputWidth, height = m_outputHeight;
     // An output under 2 pixels on a side has no room to move the grain in.
+    // The C library's rand(), as it always was: a seeded run repeats the grain's moves.
     if ((width >> 1) && (height >> 1)) {
         m_grainOffset[0] =
             float(((width >> 2) + uint32_t(rand()) % (width >> 1) + uint32_t(int(m_grainOffset[0]))) % width);

@@ -1,7 +1,5 @@
 #include "gpu/OpenGLPreview.h"
 
-#include "records/UserSettings.h"
-
 #include "gpu/FramePipeline.h"
 #include "gpu/ShaderProcessor.h"
 #include "media/AudioPlayback.h"
@@ -12,6 +10,7 @@
 #include "records/ClipSettings.h"
 #include "records/PathsHelper.h"
 #include "records/SequenceItem.h"
+#include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
 
 #include <QDebug>
@@ -525,7 +524,7 @@ void OpenGLPreview::render()
     if (!m_context) {
         if (!initialize()) {
             // No built-in address: the message names whatever the user's settings give.
-            const QString address = UserSettings().value(QStringLiteral("Links/SupportAddress")).toString();
+            const QString address = UserSettings().value(SettingsKeys::SupportAddress).toString();
             qFatal("%s",
                    qPrintable(QStringLiteral(
                                   "Error when trying to create OpenGL environment.<br/> Please contact ") +

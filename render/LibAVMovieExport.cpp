@@ -1,5 +1,6 @@
 #include "render/LibAVMovieExport.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/StreamDecoder.h"
 #include "media/WinSourceReader.h"
@@ -27,12 +28,6 @@ extern "C" {
 }
 
 namespace Velora {
-
-namespace {
-
-constexpr double HundredNsPerSecond = 10000000.0;
-
-} // namespace
 
 LibAVMovieExport::LibAVMovieExport(ExportClip& clip, MovieSink& sink) : m_clip(clip), m_sink(sink) {}
 
@@ -281,7 +276,8 @@ void LibAVMovieExport::writePicture(LibAVExportRun& av, AVFrame* picture)
         picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp : picture->pts;
     // A picture without a time follows the one before it.
     const double t = stamp != AV_NOPTS_VALUE ? time(av, av.videoSource, stamp) : m_sink.pictureEnd();
-    LONGLONG d = LONGLONG(float(av_q2d(av.videoSource->time_base)) * picture->pkt_duration * 10000000.0f);
+    LONGLONG d = LONGLONG(float(av_q2d(av.videoSource->time_base)) * picture->pkt_duration *
+                          float(HundredNsPerSecond));
     if (d <= 0)
         d = av.range.frameDuration();
     const ExportRange::Cut cut = av.range.video(t);

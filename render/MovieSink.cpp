@@ -336,6 +336,7 @@ HRESULT MovieSink::sendFrameToSinkWriter(DWORD index, LONGLONG duration)
         failure = "Can't copy data into buffer";
     }
     if (SUCCEEDED(hr) && FAILED(hr = buffer->SetCurrentLength(size)))
+        // Spelt so: log readers search for this text.
         failure = "Can't set current lenght";
     if (SUCCEEDED(hr) && FAILED(hr = MFCreateSample(&sample)))
         failure = "Can't create media sample";
