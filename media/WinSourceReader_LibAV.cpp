@@ -7,6 +7,7 @@
 #include "libav/VideoStreamLength.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
+#include "platform/mf/MfFormatMapping.h"
 #include "records/AssetMetadata.h"
 
 #include <QDebug>
@@ -255,6 +256,8 @@ bool WinSourceReader::fillMetadataLibAV()
     m_metadata->height = height;
     // Read as an export of it is tagged.
     m_metadata->colorMatrix = uint32_t(ColourDescription::of(video->codecpar).matrix);
+    // As Media Foundation's reader gives it.
+    m_metadata->rotation = MfFormatMapping::rotationOf(video);
     // Without an average rate the stream's real rate stands for it.
     AVRational rate{0, 1};
     if (!VideoStreamLength::rateOf(video, &rate.num, &rate.den)) {

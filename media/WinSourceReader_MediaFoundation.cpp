@@ -357,6 +357,7 @@ bool WinSourceReader::fillMetadataMediaFoundation()
     m_metadata->height = int32_t(height);
     // Read as an export of it is tagged.
     m_metadata->colorMatrix = uint32_t(MfFormatMapping::colourOf(native, int(height)).matrix);
+    m_metadata->rotation = MFGetAttributeUINT32(native, MF_MT_VIDEO_ROTATION, 0);
     m_metadata->fpsNumerator = numerator;
     m_metadata->fpsDenominator = denominator;
     m_metadata->bitrate = int32_t(MFGetAttributeUINT32(native, MF_MT_AVG_BITRATE, 0));
