@@ -859,6 +859,13 @@ void ShaderProcessor::release()
     pass->program->release();
 }
 
+void ShaderProcessor::setDrawMatrix(const QMatrix4x4& matrix)
+{
+    // Every variant of the grading program has the matrix at the same location.
+    if (m_mode == Grading && m_vl.program)
+        glUniformMatrix4fv(m_uniMatrix, 1, GL_FALSE, matrix.constData());
+}
+
 ShaderProcessor::ConverterVariant* ShaderProcessor::converterVariant(bool toRGB)
 {
     ConverterVariant& variant = m_ccVariants[toRGB ? 0 : 1];
