@@ -465,14 +465,10 @@ void WinSourceReader::getInfoFromFile(bool thumbnailPass)
                 copy->height = m_thumbnailSize.height();
             }
             copy->frameBytes = copy->height * stride;
-            auto* frame = new Frame(std::move(copy));
+            auto frame = std::make_unique<Frame>(std::move(copy));
             frame->bytesPerRow = stride;
-            if (copyRows(frame, locked.bytes(), locked.length())) {
-                delete m_currentFrame;
-                m_currentFrame = frame;
-            } else {
-                delete frame;
-            }
+            if (copyRows(frame.get(), locked.bytes(), locked.length()))
+                m_currentFrame = std::move(frame);
         }
     }
     setCurrentPositionMediaFoundation(0);
