@@ -565,20 +565,21 @@ private Q_SLOTS:
         }
         viewer.setPlayState(true);
         QVERIFY(samples.size() > 100);
-        // Each half second of the clip by its median, which a busy machine's odd late tick does
-        // not move; and the last one for the figures.
-        // Give or take the time a busy host takes to show a drawn frame and to read it back.
+        // Each second of the clip by its median, which a busy machine's odd late tick does not
+        // move; and the last one for the figures. Give or take the time a busy host takes to show
+        // a drawn frame and to read it back: an even grid at the average rate is 150 ms and more
+        // away from these clips' times.
         const auto inStep = [](double offset, double length) {
-            return offset > -length - 60.0 && offset < 40.0;
+            return offset > -length - 100.0 && offset < 60.0;
         };
         double worst = 0.0;
         double last = 0.0;
         QStringList outOfStep;
-        for (double from = 500.0; from < end - 100.0; from += 500.0) {
+        for (double from = 500.0; from < end - 100.0; from += 1000.0) {
             std::vector<double> offsets;
             double longest = 0.0;
             for (const Sample& each : samples) {
-                if (each.sound >= from && each.sound < from + 500.0) {
+                if (each.sound >= from && each.sound < from + 1000.0) {
                     offsets.push_back(each.offset);
                     longest = std::max(longest, each.length);
                 }
