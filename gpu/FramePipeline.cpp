@@ -336,17 +336,26 @@ void FramePipeline::grade(uint32_t colorSelection, bool topRowFirst, bool toByte
     glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
 }
 
-void FramePipeline::gradeToBound(const QRect& viewport, uint32_t colorSelection)
+void FramePipeline::gradeToBound(const QRect& viewport, uint32_t rotation, uint32_t colorSelection)
 {
     TimedPass timed(*this, GradePass);
-    drawGrade(colorSelection, nullptr, viewport);
+    QMatrix4x4 turn;
+    if (rotation) {
+        turn.ortho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+        turn.rotate(-float(rotation), 0.0f, 0.0f, 1.0f);
+    }
+    drawGrade(colorSelection, nullptr, viewport, rotation ? &turn : nullptr);
 }
 
-void FramePipeline::drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix, const QRect& viewport)
+void FramePipeline::drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix, const QRect& viewport,
+                              const QMatrix4x4* drawMatrix)
 {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_textures[RGBTexture]);
     m_processor->render(ShaderProcessor::Grading, colorSelection, matrix);
+    // Only the picture's draw: the histogram render() took stays of the picture as stored.
+    if (drawMatrix)
+        m_processor->setDrawMatrix(*drawMatrix);
     glViewport(viewport.x(), viewport.y(), viewport.width(), viewport.height());
     glDrawArrays(GL_TRIANGLES, 0, 6);
     m_processor->release();

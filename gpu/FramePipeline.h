@@ -110,8 +110,10 @@ public:
     // no conversion (readRGBA); the output texture is then left as it was.
     void grade(uint32_t colorSelection = ShaderProcessor::RGBA, bool topRowFirst = true,
                bool toBytes = false);
-    // Into the framebuffer bound now (a window's), drawn into viewport, rows bottom first.
-    void gradeToBound(const QRect& viewport, uint32_t colorSelection = ShaderProcessor::AnySelection);
+    // Into the framebuffer bound now (a window's), drawn into viewport, rows bottom first, the
+    // picture turned clockwise by rotation (quarter turns: the viewport has the turned size).
+    void gradeToBound(const QRect& viewport, uint32_t rotation = 0,
+                      uint32_t colorSelection = ShaderProcessor::AnySelection);
     // From the graded output, or (RGBSource, output size the source size) from the RGB texture.
     void toYUY2(Source source = GradedSource);
     // The packed YUY2 output: output width x 2 bytes a row.
@@ -160,7 +162,8 @@ private:
     void updatePackedTexture(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel);
     void convertColors(uint32_t limitedMode, uint32_t fullMode, bool toOutput, GLuint source);
     // The one place the converted picture is mapped onto a target.
-    void drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix, const QRect& viewport);
+    void drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix, const QRect& viewport,
+                   const QMatrix4x4* drawMatrix = nullptr);
     std::vector<float> readFloats(GLuint framebuffer, GLenum attachment, int width, int height);
 
     std::unique_ptr<ShaderProcessor> m_processor;

@@ -2,6 +2,7 @@
 
 #include "gpu/FramePipeline.h"
 #include "gpu/ShaderProcessor.h"
+#include "libav/HundredNanoseconds.h"
 #include "media/AudioPlayback.h"
 #include "media/Frame.h"
 #include "media/MetadataManager.h"
@@ -15,6 +16,7 @@
 
 #include <QDebug>
 #include <QImage>
+#include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QOpenGLBuffer>
@@ -115,7 +117,9 @@ void OpenGLPreview::setPlayState(bool paused)
     m_soundClock.reset();
     m_soundLocked = false;
     m_soundAnchorMs = m_lastSoundMs = m_audio ? m_audio->playedMicroseconds() / 1000.0 : 0.0;
-    m_playFrames = 0;
+    m_lastSoundChangeMs = nowMs();
+    m_dueTicks = 0;
+    m_lastTimestamp = m_currentFrame ? m_currentFrame->timestamp : -1;
     if (!paused)
         m_droppedFrames = 0;
     if (ShaderProcessor* processor = shaderProcessor())
@@ -136,6 +140,9 @@ void OpenGLPreview::setZoom(bool enabled)
 void OpenGLPreview::askForFrame()
 {
     m_currentFrame.reset(m_reader->getNextFrame(true));
+    // A frame sought during playback is shown when the one it replaces was due.
+    if (m_currentFrame)
+        m_lastTimestamp = m_currentFrame->timestamp;
 }
 
 void OpenGLPreview::onDebugMessageLoad(const QOpenGLDebugMessage& message)
@@ -182,9 +189,7 @@ void OpenGLPreview::mouseMoveEvent(QMouseEvent* event)
         render();
     const QPoint delta = event->pos() - m_lastMousePos;
     m_lastMousePos = event->pos();
-    const AssetMetadata* asset = m_item->getAsset();
-    const QSize assetSize = asset ? QSize(asset->width, asset->height) : QSize();
-    const QPoint pan = clampedPan(QPoint(m_panX, m_panY), delta, assetSize, windowPixels());
+    const QPoint pan = clampedPan(QPoint(m_panX, m_panY), delta, shownAssetSize(), windowPixels());
     m_panX = pan.x();
     m_panY = pan.y();
 }
@@ -229,6 +234,17 @@ QRect OpenGLPreview::computeViewport(QSize window, QSize asset, bool zoom, QPoin
     return QRect((W - w) / 2, (H - h) / 2, w, h);
 }
 
+QSize OpenGLPreview::shownSize(QSize stored, uint32_t rotation)
+{
+    return rotation == 90 || rotation == 270 ? stored.transposed() : stored;
+}
+
+QSize OpenGLPreview::shownAssetSize() const
+{
+    const AssetMetadata* asset = hasUsableItem() ? m_item->getAsset() : nullptr;
+    return asset ? shownSize(QSize(asset->width, asset->height), asset->rotation) : QSize();
+}
+
 QPoint OpenGLPreview::clampedPan(QPoint pan, QPoint delta, QSize asset, QSize window)
 {
     const int maxX = asset.width() - window.width();
@@ -262,9 +278,7 @@ void OpenGLPreview::updateViewport()
 {
     if (!m_functions || !m_context || QOpenGLContext::currentContext() != m_context)
         return;
-    const AssetMetadata* asset = hasUsableItem() ? m_item->getAsset() : nullptr;
-    m_viewport = computeViewport(windowPixels(), asset ? QSize(asset->width, asset->height) : QSize(), m_zoom,
-                                 QPoint(m_panX, m_panY));
+    m_viewport = computeViewport(windowPixels(), shownAssetSize(), m_zoom, QPoint(m_panX, m_panY));
     m_functions->glViewport(m_viewport.x(), m_viewport.y(), m_viewport.width(), m_viewport.height());
 }
 
@@ -577,7 +591,7 @@ void OpenGLPreview::onFrameTimer()
 {
     // The sound's clock may run a little slower than the timer: a frame not due yet waits.
     if (!m_paused && m_item && m_scheduled && readSoundClock(nowMs())) {
-        const double early = nextFrameDue(currentPeriod()) - nowMs();
+        const double early = nextFrameDue() - nowMs();
         if (early >= 1.0) {
             m_frameTimer.start(int(early));
             return;
@@ -594,32 +608,58 @@ float OpenGLPreview::currentPeriod() const
 
 bool OpenGLPreview::readSoundClock(double now)
 {
-    // Sound that has run out (it may end before the picture) cannot time the frames.
-    if (!m_audio || !m_audio->isPlaying() || m_audio->hasRunOut())
+    if (!m_audio || !m_audio->isPlaying())
         return m_soundLocked = false;
     // The sound times the frames once it moves: until then the device is still starting.
     const double played = m_audio->playedMicroseconds() / 1000.0;
     if (played != m_lastSoundMs) {
         m_soundClock.addReading(now, played);
         m_lastSoundMs = played;
+        m_lastSoundChangeMs = now;
     }
+    // Sound that has run out (it may end before the picture) times the frames only while the
+    // device still plays what was queued of it.
+    if (m_audio->hasRunOut() &&
+        (m_audio->queuedMicroseconds() <= 0 || now - m_lastSoundChangeMs > AudioClock::MaxAheadMs))
+        return m_soundLocked = false;
     return m_soundLocked = m_soundClock.isValid();
 }
 
 int OpenGLPreview::framesBehind(double now, float period) const
 {
-    const double base = m_soundLocked ? m_soundClock.at(now) - m_soundAnchorMs : now - m_tickDueMs;
-    const double frames = m_soundLocked ? base / period - m_playFrames : base / period;
-    return int(std::floor(frames));
+    return int(std::floor((now - m_tickDueMs) / period));
 }
 
-double OpenGLPreview::nextFrameDue(float period) const
+bool OpenGLPreview::isPastDue(double now) const
+{
+    return m_soundClock.at(now) - m_soundAnchorMs >= m_dueTicks / 1e4;
+}
+
+double OpenGLPreview::nextFrameDue() const
 {
     if (!m_soundLocked)
         return m_tickDueMs;
     // In wall-clock time: the sound's time of the next frame, less how far the sound is ahead.
     const double now = nowMs();
-    return now + (m_soundAnchorMs + m_playFrames * double(period)) - m_soundClock.at(now);
+    return now + (m_soundAnchorMs + m_dueTicks / 1e4) - m_soundClock.at(now);
+}
+
+std::unique_ptr<Frame> OpenGLPreview::readPlayedFrame(float period)
+{
+    std::unique_ptr<Frame> frame(m_reader->getNextFrame(true));
+    if (!frame)
+        return nullptr;
+    // After the frame before by the difference of their presentation times, so that a variable
+    // rate keeps its own; by one average period where the times go back (a loop), are unknown,
+    // or jump further than a frame lasts (a seek).
+    const int64_t step = frame->timestamp - m_lastTimestamp;
+    const double ticksPerMs = double(HundredNsPerSecond) / 1000.0;
+    const int64_t longest =
+        std::max<int64_t>(HundredNsPerSecond, int64_t(double(period) * 10.0 * ticksPerMs));
+    const bool follows = m_lastTimestamp >= 0 && frame->timestamp >= 0 && step > 0 && step <= longest;
+    m_dueTicks += follows ? step : int64_t(std::llround(double(period) * ticksPerMs));
+    m_lastTimestamp = frame->timestamp;
+    return frame;
 }
 
 void OpenGLPreview::renderFrame(bool timed)
@@ -638,22 +678,26 @@ void OpenGLPreview::renderFrame(bool timed)
         gradeFrame();
         m_pipeline->flush();
     }
-    if (playing && (m_scheduled || bySound)) {
-        // Whole periods behind (a slow grade, a busy host): the sound has gone on, so the
-        // frames it has passed are decoded and dropped, not graded and shown late.
+    if (playing && m_scheduled && !bySound) {
+        // Whole periods behind (a slow grade, a busy host): the frames the clock has passed
+        // are decoded and dropped, not graded and shown late.
         const int behind = framesBehind(startMs, period);
         for (int i = 0; i < behind && i < MaxDroppedAtOnce; ++i) {
-            const std::unique_ptr<Frame> dropped(m_reader->getNextFrame(true));
+            const std::unique_ptr<Frame> dropped = readPlayedFrame(period);
             if (!dropped)
                 break;
             ++m_droppedFrames;
-            ++m_playFrames;
             m_tickDueMs += period;
         }
     }
     if (!m_paused) {
-        m_currentFrame.reset(m_reader->getNextFrame(true));
-        ++m_playFrames;
+        m_currentFrame = readPlayedFrame(period);
+        // By the sound, each frame has its presentation time: the frames whose time the sound
+        // has passed already are dropped likewise.
+        for (int i = 0; bySound && m_currentFrame && i < MaxDroppedAtOnce && isPastDue(startMs); ++i) {
+            ++m_droppedFrames;
+            m_currentFrame = readPlayedFrame(period);
+        }
     }
     if (m_currentFrame)
         fillPixelBuffer();
@@ -662,7 +706,7 @@ void OpenGLPreview::renderFrame(bool timed)
     if (!playing)
         return;
     if (bySound) {
-        const double interval = nextFrameDue(period) - nowMs();
+        const double interval = nextFrameDue() - nowMs();
         m_frameInterval = float(std::max(interval, 0.0));
         m_tickDueMs = startMs + period;
         m_frameTimer.start(int(m_frameInterval));
@@ -705,7 +749,9 @@ void OpenGLPreview::convertFrame()
 void OpenGLPreview::gradeFrame()
 {
     updateViewport();
-    m_pipeline->gradeToBound(m_viewport);
+    // Turned upright where it reaches the window (the viewport has the turned size); the
+    // histogram is of the picture as stored.
+    m_pipeline->gradeToBound(m_viewport, m_item->getAsset()->rotation);
 }
 
 } // namespace Velora

@@ -33,10 +33,12 @@ class SourceReader;
 // The grading page's picture: a window with its own OpenGL 4.0 core context that pulls packed
 // YUY2 frames from the viewer's reader and runs them through a FramePipeline of its own (upload
 // through two pixel-unpack buffers, YUY2 to RGB, the grade by its ShaderProcessor straight into
-// the window), drawn fitted to the window, or at 1:1
-// with panning. Playback paces itself with a precise single-shot timer kept on a fixed schedule
-// of one frame period, and a tick that comes whole periods late reads and drops the frames it
-// missed, so that the pictures keep time with the sound. Without a clip, or for a
+// the window), drawn fitted to the window, or at 1:1 with panning, turned upright by the clip's
+// rotation. Playback paces itself with a precise single-shot timer: while the clip's sound
+// plays, each frame is shown when the sound reaches its presentation time (a variable frame rate
+// included), and the frames whose time the sound has passed are read and dropped; without it, on
+// a fixed schedule of one average frame period, a tick that comes whole periods late dropping the
+// frames it missed. Without a clip, or for a
 // clip that could not be read, it shows one of the two placeholder pictures of the data root.
 // GUI thread only.
 //
@@ -83,6 +85,9 @@ public:
     // a valid clip), fitted keeping its aspect, or at 1:1 moved by the pan offsets and centred
     // where the window is larger.
     static QRect computeViewport(QSize window, QSize asset, bool zoom, QPoint pan);
+    // The size a picture stored at a size shows at once turned upright by the record's
+    // rotation (AssetMetadata::rotation): its sides swapped by a quarter turn.
+    static QSize shownSize(QSize stored, uint32_t rotation);
     // The pan offsets after a drag by delta, kept inside the picture (x 0..asset - window,
     // y -(asset - window)..0).
     static QPoint clampedPan(QPoint pan, QPoint delta, QSize asset, QSize window);
@@ -134,16 +139,22 @@ private:
     void updateViewport();
     bool hasUsableItem() const;
     QSize windowPixels() const;
+    // The current clip's pictures as shown, turned upright; empty without a usable clip.
+    QSize shownAssetSize() const;
     void checkPlaceholderError(const char* step);
     double nowMs() const { return m_clock.nsecsElapsed() / 1e6; }
     float currentPeriod() const;
     // Takes a reading of the sound's clock; true while it times the frames.
     bool readSoundClock(double nowMs);
-    // How many frames to read and drop before the next one is shown, by whichever clock times
-    // them; negative when the next frame is not due yet.
+    // How many frames to read and drop before the next one is shown by the wall clock, at the
+    // average period; negative when the next frame is not due yet.
     int framesBehind(double nowMs, float period) const;
+    // Whether the sound has reached the time of the frame read last (m_dueTicks).
+    bool isPastDue(double nowMs) const;
     // When the next frame is due, in ms on m_clock.
-    double nextFrameDue(float period) const;
+    double nextFrameDue() const;
+    // The reader's next frame of this playback, given its place on the playback's time line.
+    std::unique_ptr<Frame> readPlayedFrame(float period);
 
     // The clip's textures, pixel buffers, framebuffer and processor; made anew at every rebuild.
     std::unique_ptr<FramePipeline> m_pipeline;
@@ -182,13 +193,16 @@ private:
     bool m_scheduled = false;
     int m_droppedFrames = 0;
     // Timing by the sound: its clock, the sound's time at which frame 0 of this playback is due
-    // (what had been heard when it started), the last reading and the frames read since.
+    // (what had been heard when it started) and the last reading; when the frame read last is
+    // due after frame 0 (100 ns), by the frames' presentation times, and the time of that frame.
     const AudioPlayback* m_audio = nullptr;
     AudioClock m_soundClock;
     bool m_soundLocked = false;
     double m_soundAnchorMs = 0.0;
     double m_lastSoundMs = -1.0;
-    int m_playFrames = 0;
+    double m_lastSoundChangeMs = 0.0;
+    int64_t m_dueTicks = 0;
+    int64_t m_lastTimestamp = -1;
 };
 
 } // namespace Velora

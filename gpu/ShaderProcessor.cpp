@@ -354,6 +354,13 @@ void ShaderProcessor::release()
     program->release();
 }
 
+void ShaderProcessor::setDrawMatrix(const QMatrix4x4& matrix)
+{
+    // On the bound variant: every variant has the matrix at the same layout location.
+    if (m_mode == Grading && m_programs.program(ProgramCache::GradingProgram))
+        glUniformMatrix4fv(m_programs.location(ProgramCache::UniMatrix), 1, GL_FALSE, matrix.constData());
+}
+
 void ShaderProcessor::bindColorConverter(const QMatrix4x4* matrix)
 {
     const bool conversion = m_mode >= LimitedYUY2ToRGB && m_mode <= RGBToFullYUY2;

@@ -71,6 +71,9 @@ public:
     // pass the source must be bound on texture unit 0 before the call. matrix may be null.
     void render(uint32_t mode, uint32_t colorSelection, const QMatrix4x4* matrix);
     void release();
+    // Places the quad of the grading pass's draw that follows render(Grading, ...) by this
+    // matrix instead, leaving the histogram that render() took as it was.
+    void setDrawMatrix(const QMatrix4x4& matrix);
     // The 512 x 256 RGBA picture of the last histogram pass (rows bottom first); the caller owns it.
     QImage* currentFrameImage() const;
 

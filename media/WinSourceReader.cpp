@@ -215,17 +215,14 @@ bool WinSourceReader::fillMetadata()
 
 Frame* WinSourceReader::takeCurrentFrame()
 {
-    Frame* frame = m_currentFrame;
-    m_currentFrame = nullptr;
-    return frame;
+    return m_currentFrame.release();
 }
 
 void WinSourceReader::close()
 {
     m_mediaFoundationReader.Reset();
     releaseLibAV();
-    delete m_currentFrame;
-    m_currentFrame = nullptr;
+    m_currentFrame.reset();
     dropPendingFrame();
 }
 

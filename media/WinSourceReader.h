@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QSize>
 
+#include <memory>
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -170,7 +172,7 @@ private:
 
     int64_t m_duration = -1;
     bool m_enableVideoProcessing;
-    Frame* m_currentFrame = nullptr;
+    std::unique_ptr<Frame> m_currentFrame;
     QSet<int> m_triedApis;
     // The frame a precise seek decoded, given out by the next getNextFrame.
     Frame* m_pendingFrame = nullptr;

@@ -8,6 +8,7 @@
 #include "libav/VideoStreamLength.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
+#include "platform/mf/MfFormatMapping.h"
 #include "records/AssetMetadata.h"
 
 #include <QDebug>
@@ -255,6 +256,8 @@ bool WinSourceReader::fillMetadataLibAV()
     m_metadata->height = height;
     // Read as an export of it is tagged.
     m_metadata->colorMatrix = uint32_t(ColourDescription::of(video->codecpar).matrix);
+    // As Media Foundation's reader gives it.
+    m_metadata->rotation = MfFormatMapping::rotationOf(video);
     // Without an average rate the stream's real rate stands for it.
     AVRational rate{0, 1};
     if (!VideoStreamLength::rateOf(video, &rate.num, &rate.den)) {
@@ -316,8 +319,7 @@ bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
     copy->height = size.height();
     copy->stride = size.width() * 4;
     copy->frameBytes = copy->height * copy->stride;
-    delete m_currentFrame;
-    m_currentFrame = new Frame(std::move(copy));
+    m_currentFrame = std::make_unique<Frame>(std::move(copy));
 
     // Seeking by frame number does not work with these demuxers: a precise seek by time decodes
     // on to the frame and keeps the decoder's picture of it.
@@ -334,8 +336,7 @@ bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
     if (!frame) {
         if (end == ReadEnd::Failure)
             qDebug() << "Decode Error.";
-        delete m_currentFrame;
-        m_currentFrame = nullptr;
+        m_currentFrame.reset();
         return false;
     }
     m_metadata->stride = frame->bytesPerRow;
@@ -343,7 +344,7 @@ bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
     if (thumbnailScaler.convert(chosen.get(), AV_PIX_FMT_BGRA, size.width(), size.height(), picture->data,
                                 picture->linesize)) {
         m_currentFrame->bytesPerRow = picture->linesize[0];
-        copyRows(m_currentFrame, buffer.get(), size_t(bytes));
+        copyRows(m_currentFrame.get(), buffer.get(), size_t(bytes));
     }
     return true;
 }

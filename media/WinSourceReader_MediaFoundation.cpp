@@ -358,6 +358,7 @@ bool WinSourceReader::fillMetadataMediaFoundation()
     m_metadata->height = int32_t(height);
     // Read as an export of it is tagged.
     m_metadata->colorMatrix = uint32_t(MfFormatMapping::colourOf(native, int(height)).matrix);
+    m_metadata->rotation = MFGetAttributeUINT32(native, MF_MT_VIDEO_ROTATION, 0);
     m_metadata->fpsNumerator = numerator;
     m_metadata->fpsDenominator = denominator;
     m_metadata->bitrate = int32_t(MFGetAttributeUINT32(native, MF_MT_AVG_BITRATE, 0));
@@ -465,14 +466,10 @@ void WinSourceReader::getInfoFromFile(bool thumbnailPass)
                 copy->height = m_thumbnailSize.height();
             }
             copy->frameBytes = copy->height * stride;
-            auto* frame = new Frame(std::move(copy));
+            auto frame = std::make_unique<Frame>(std::move(copy));
             frame->bytesPerRow = stride;
-            if (copyRows(frame, locked.bytes(), locked.length())) {
-                delete m_currentFrame;
-                m_currentFrame = frame;
-            } else {
-                delete frame;
-            }
+            if (copyRows(frame.get(), locked.bytes(), locked.length()))
+                m_currentFrame = std::move(frame);
         }
     }
     setCurrentPositionMediaFoundation(0);

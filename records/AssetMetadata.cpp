@@ -18,7 +18,7 @@ QDataStream& operator<<(QDataStream& s, const AssetMetadata& a)
     s << a.name << a.path << a.id << a.frames << a.fpsNumerator << a.fpsDenominator << a.modified
       << a.duration << a.stride << a.width << a.height << a.bytesPerTexel << a.frameBytes << a.bitrate
       << a.colorRange << a.hasAudio << a.audioStart << a.audioFrames << a.sampleRate << a.channels
-      << a.bitsPerSample << a.valid << a.colorMatrix;
+      << a.bitsPerSample << a.valid << a.colorMatrix << a.rotation;
     return s;
 }
 
@@ -27,7 +27,7 @@ QDataStream& operator>>(QDataStream& s, AssetMetadata& a)
     s >> a.name >> a.path >> a.id >> a.frames >> a.fpsNumerator >> a.fpsDenominator >> a.modified >>
         a.duration >> a.stride >> a.width >> a.height >> a.bytesPerTexel >> a.frameBytes >> a.bitrate >>
         a.colorRange >> a.hasAudio >> a.audioStart >> a.audioFrames >> a.sampleRate >> a.channels >>
-        a.bitsPerSample >> a.valid >> a.colorMatrix;
+        a.bitsPerSample >> a.valid >> a.colorMatrix >> a.rotation;
     return s;
 }
 

@@ -50,6 +50,9 @@ public:
     // BT.709, 5 and 6 BT.601, 4 FCC, 7 SMPTE 240M, 9 and 10 BT.2020. The readers take it from the
     // file's tags, or from the picture height for an untagged file (BT.709 from 720 lines up).
     uint32_t colorMatrix = 1;
+    // The quarter turn clockwise (0, 90, 180 or 270 degrees) that shows the stored pictures
+    // upright: MF_MT_VIDEO_ROTATION, which counts how far they were turned counter-clockwise.
+    uint32_t rotation = 0;
     bool hasAudio = false;
     float audioStart = -1.0f;
     int32_t audioFrames = 0;

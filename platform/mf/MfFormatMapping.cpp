@@ -201,15 +201,17 @@ UINT32 MfFormatMapping::rotationOf(const AVStream* stream)
     const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
     if (std::isnan(degrees))
         return 0;
-    // Quarter turns only, as the attribute has them.
-    const long quarters = std::lround(degrees / 90.0);
+    // The matrix turns the stored picture counter-clockwise to show it; the attribute counts
+    // how far the picture was turned from upright, the other way. Quarter turns only.
+    const long quarters = -std::lround(degrees / 90.0);
     return UINT32(((quarters % 4) + 4) % 4) * 90;
 }
 
 void MfFormatMapping::setRotation(UINT32 rotation, int32_t* matrix)
 {
-    // FFmpeg reads a matrix's turn counter-clockwise but makes one from a clockwise turn.
-    av_display_rotation_set(matrix, -double(rotation));
+    // FFmpeg reads a matrix's turn counter-clockwise but makes one from a clockwise turn, and
+    // the picture was turned the other way from the turn that shows it.
+    av_display_rotation_set(matrix, double(rotation));
 }
 
 HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* type)

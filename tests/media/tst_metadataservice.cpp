@@ -129,6 +129,8 @@ private Q_SLOTS:
         QTest::newRow("record of another file") << "garbage";
         // A record written before the colour matrix was part of it.
         QTest::newRow("record without a colour matrix") << "older";
+        // And before the rotation was.
+        QTest::newRow("record without a rotation") << "rotation";
         QTest::newRow("record naming another path") << "path";
     }
     void cacheEntriesThatNoLongerFitAreDecodedAgain()
@@ -161,9 +163,10 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadWrite));
             const QByteArray whole = file.readAll();
             file.resize(0);
-            file.write(change == "truncate" ? whole.left(30)
-                       : change == "older"  ? whole.chopped(4)
-                                            : QByteArray(whole.size(), 'x'));
+            file.write(change == "truncate"   ? whole.left(30)
+                       : change == "older"    ? whole.chopped(8)
+                       : change == "rotation" ? whole.chopped(4)
+                                              : QByteArray(whole.size(), 'x'));
         }
         LogCapture log;
         AssetMetadata* again = lookUp(clip);

@@ -248,6 +248,57 @@ private Q_SLOTS:
         }
     }
 
+    // A picture stored turned, with the turn that shows it upright in its tags: the record says
+    // the turn as players make it.
+    void recordsTheRotation_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("untagged") << QString() << "libx264";
+        QTest::newRow("rotate 90, H.264") << "90"
+                                          << "libx264";
+        QTest::newRow("rotate 270, H.264") << "270"
+                                           << "libx264";
+        QTest::newRow("rotate 180, MPEG-4") << "180"
+                                            << "mpeg4";
+        QTest::newRow("rotate 90, MPEG-4") << "90"
+                                           << "mpeg4";
+    }
+    void recordsTheRotation()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, codec);
+        const QString name = QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+        const QString stored =
+            ClipFactory::make("stored-" + codec + ".mp4", ClipFactory::numberedVideo("64x48", "25", 0.4)
+                                                              << "-c:v" << codec << "-q:v"
+                                                              << "2");
+        QVERIFY(!stored.isEmpty());
+        // The tool writes the tag only when it copies the stream.
+        const QString clip =
+            tag.isEmpty()
+                ? stored
+                : ClipFactory::make("turned-" + name + ".mp4",
+                                    {"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=" + tag});
+        QVERIFY(!clip.isEmpty());
+        const int upright = ClipFactory::turnOf(ClipFactory::uprightPicture(clip));
+        QVERIFY(upright >= 0);
+        QCOMPARE(upright == 0, tag.isEmpty());
+        // Media Foundation's reader, then FFmpeg's.
+        for (const QByteArray& version : {QByteArray(), QByteArray("7")}) {
+            const WindowsVersion windows(version);
+            auto record = recordOf(clip);
+            WinSourceReader reader(true);
+            QVERIFY(reader.initializeFromMetadata(record.get()));
+            // Media Foundation has no MPEG-4 Part 2 decoder of its own.
+            QCOMPARE(reader.getApi(), version.isEmpty() && codec == "libx264" ? 1 : 2);
+            QVERIFY(reader.fillMetadata());
+            QCOMPARE(int(record->rotation), upright);
+            // The pictures themselves stay as stored.
+            QCOMPARE(QSize(record->width, record->height), QSize(64, 48));
+        }
+    }
+
     void framesCountFromTheStreamStart_data()
     {
         QTest::addColumn<QString>("clip");

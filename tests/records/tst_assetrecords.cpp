@@ -45,6 +45,7 @@ AssetMetadata sampleAsset()
     a.bitsPerSample = 16;
     a.valid = false;
     a.colorMatrix = 6;
+    a.rotation = 270;
     return a;
 }
 
@@ -57,7 +58,7 @@ private Q_SLOTS:
     void defaultRecordStreamBytesArePinned()
     {
         // name, path, id: null (length 0xFFFFFFFF); then the integers and flags in order,
-        // audioStart as the double -1.0, and last the colour matrix (BT.709).
+        // audioStart as the double -1.0, then the colour matrix (BT.709) and last the rotation.
         const QByteArray expected = QByteArray::fromHex("ffffffff"
                                                         "ffffffff"
                                                         "ffffffff"
@@ -80,7 +81,8 @@ private Q_SLOTS:
                                                         "ffffffff"
                                                         "ffffffff"
                                                         "01"
-                                                        "00000001");
+                                                        "00000001"
+                                                        "00000000");
         QCOMPARE(streamed(AssetMetadata()).toHex(), expected.toHex());
     }
 
@@ -96,6 +98,7 @@ private Q_SLOTS:
         QCOMPARE(streamed(back), bytes);
         QCOMPARE(back.audioStart, 21.333f);
         QCOMPARE(back.valid, false);
+        QCOMPARE(back.rotation, 270u);
         QVERIFY(!back.queued && !back.filled && !back.thumbnail());
     }
 

@@ -141,6 +141,45 @@ int ClipFactory::frameNumberOf(const QImage& image)
                             [&](int x, int y) { return limitedRange(qGreen(image.pixel(x, y))); });
 }
 
+int ClipFactory::turnOf(const QImage& image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    if (w < 8 || h < 8)
+        return -1;
+    // The mean grey of a strip along each edge, an eighth of the picture deep, corners left out.
+    const auto strip = [&](int x0, int y0, int x1, int y1) {
+        double sum = 0.0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x)
+                sum += qGray(image.pixel(x, y));
+        }
+        return sum / double((x1 - x0) * (y1 - y0));
+    };
+    const double edges[4] = {strip(w / 8, 0, w - w / 8, h / 8), strip(w - w / 8, h / 8, w, h - h / 8),
+                             strip(w / 8, h - h / 8, w - w / 8, h), strip(0, h / 8, w / 8, h - h / 8)};
+    int brightest = 0;
+    for (int edge = 1; edge < 4; ++edge) {
+        if (edges[edge] > edges[brightest])
+            brightest = edge;
+    }
+    // The bar is white; the opposite edge shows a frame number, well below it.
+    if (edges[brightest] < 180.0 || edges[(brightest + 2) % 4] > edges[brightest] - 60.0)
+        return -1;
+    return brightest * 90;
+}
+
+QImage ClipFactory::uprightPicture(const QString& movie)
+{
+    return QImage::fromData(
+        MovieProbe::run(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie,
+                         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-c:v"),
+                         QStringLiteral("png"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
+                         QStringLiteral("-")}),
+        "PNG");
+}
+
 QList<int> ClipFactory::frameNumbers(const QString& movie, QSize size)
 {
     const QByteArray planes = MovieProbe::luma(movie, size);

@@ -59,6 +59,11 @@ public:
     static int frameNumberInBgra(const unsigned char* data, int bytesPerRow, int width, int height);
     // The frame number of a full-range RGB image of a limited-range source (an exported image).
     static int frameNumberOf(const QImage& image);
+    // The clockwise quarter turn (0, 90, 180 or 270) that took a numbered picture's bar from the
+    // top edge to the edge where the image shows it; -1 when no edge shows it.
+    static int turnOf(const QImage& image);
+    // The first picture of a movie as the ffmpeg tool shows it, turned upright by its tags.
+    static QImage uprightPicture(const QString& movie);
     // The frame numbers of every frame of a movie's first video stream decoded at a size.
     static QList<int> frameNumbers(const QString& movie, QSize size);
 
