@@ -35,7 +35,8 @@ std::unique_ptr<t_OutputSettings> BenchExportJob::outputSettings(const QString& 
     return std::unique_ptr<t_OutputSettings>(t_OutputSettings::build(controls));
 }
 
-bool BenchExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, QOffscreenSurface* surface)
+bool BenchExportJob::run(const SequenceItem* item, const t_OutputSettings* settings,
+                         QOffscreenSurface* surface)
 {
     std::atomic<bool> running{true};
     bool result = false;

@@ -20,8 +20,8 @@ class BenchExportJob
 public:
     static bool fillAsset(const QString& path, AssetMetadata* asset);
     // format: an index of the format combo box; fit: a FitMethod.
-    static std::unique_ptr<t_OutputSettings> outputSettings(const QString& destination, int format, QSize size,
-                                                            int fit);
+    static std::unique_ptr<t_OutputSettings> outputSettings(const QString& destination, int format,
+                                                            QSize size, int fit);
     // One export job on a thread of its own; whether it succeeded.
     static bool run(const SequenceItem* item, const t_OutputSettings* settings, QOffscreenSurface* surface);
 };

@@ -71,20 +71,16 @@ struct Source
 // Moving colour bars with fresh noise on every frame, and a different tone on each side.
 QStringList content(const char* size, const char* rate, const char* seconds)
 {
-    return {"-f",
-            "lavfi",
-            "-i",
-            QString("testsrc2=s=%1:r=%2:d=%3,noise=alls=12:allf=t").arg(size, rate, seconds),
-            "-f",
-            "lavfi",
-            "-i",
-            QString("aevalsrc=0.4*sin(440*2*PI*t)|0.3*sin(660*2*PI*t):s=48000:d=%1").arg(seconds)};
+    return {"-f", "lavfi",
+            "-i", QString("testsrc2=s=%1:r=%2:d=%3,noise=alls=12:allf=t").arg(size, rate, seconds),
+            "-f", "lavfi",
+            "-i", QString("aevalsrc=0.4*sin(440*2*PI*t)|0.3*sin(660*2*PI*t):s=48000:d=%1").arg(seconds)};
 }
 
 QStringList x264(int pictures)
 {
-    return {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-g", QString::number(pictures), "-bf", "2",
-            "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"};
+    return {"-c:v", "libx264", "-preset",  "veryfast", "-crf", "18",  "-g",   QString::number(pictures),
+            "-bf",  "2",       "-pix_fmt", "yuv420p",  "-c:a", "aac", "-b:a", "128k"};
 }
 
 // The sources, as the ffmpeg tool makes them. The decoder follows the codec tag: avc1 (H.264
@@ -94,12 +90,12 @@ QList<Source> sources()
     return {{"small.mp4", content("320x240", "25", "2") + x264(12)},
             {"small.ts", content("320x240", "25", "2") + x264(12) + QStringList{"-f", "mpegts"}},
             {"hd.mp4", content("1280x720", "25", "1") + x264(25)},
-            {"hd.mov", content("1280x720", "25", "1") + QStringList{"-c:v", "prores_ks", "-profile:v", "2",
-                                                                    "-pix_fmt", "yuv422p10le", "-c:a",
-                                                                    "pcm_s16le"}},
+            {"hd.mov",
+             content("1280x720", "25", "1") + QStringList{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt",
+                                                          "yuv422p10le", "-c:a", "pcm_s16le"}},
             {"sd.ts", content("720x480", "30000/1001", "1.5") + QStringList{"-c:v", "mpeg2video", "-q:v", "2",
-                                                                            "-g", "15", "-c:a", "mp2",
-                                                                            "-b:a", "192k", "-f", "mpegts"}}};
+                                                                            "-g", "15", "-c:a", "mp2", "-b:a",
+                                                                            "192k", "-f", "mpegts"}}};
 }
 
 enum class Look
@@ -195,7 +191,8 @@ QByteArray runTool(const QStringList& arguments)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start("ffmpeg", arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return QByteArray();
     const QByteArray output = process.readAllStandardOutput();
     return output.isNull() ? QByteArray("") : output;
@@ -252,7 +249,8 @@ QString decoderOf(AssetMetadata* asset)
 }
 
 // Exports the job into a fresh folder: the output's names and digests, empty when it failed.
-QString exportDigest(const Job& job, AssetMetadata* asset, const QString& destination, QOffscreenSurface* surface)
+QString exportDigest(const Job& job, AssetMetadata* asset, const QString& destination,
+                     QOffscreenSurface* surface)
 {
     QDir(destination).removeRecursively();
     QDir().mkpath(destination);
@@ -294,8 +292,9 @@ int usableCores()
 int runJob(const QString& name, const QString& clips, const QString& exports)
 {
     QTextStream out(stdout);
-    const Job* job = std::find_if(std::begin(Jobs), std::end(Jobs),
-                                  [&](const Job& candidate) { return name == QLatin1String(candidate.name); });
+    const Job* job = std::find_if(std::begin(Jobs), std::end(Jobs), [&](const Job& candidate) {
+        return name == QLatin1String(candidate.name);
+    });
     AssetMetadata asset;
     if (job == std::end(Jobs) || !BenchExportJob::fillAsset(clips + '/' + job->source, &asset))
         return 1;
@@ -337,9 +336,10 @@ int main(int argc, char** argv)
     QDir().mkpath(clips);
     for (const Source& source : sources()) {
         const QString path = clips + '/' + source.name;
-        const QStringList bitExact{"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
-                                   "-map_metadata", "-1", "-threads", "1"};
-        if (runTool(QStringList{"-v", "error", "-y"} + source.arguments + bitExact + QStringList{path}).isNull()) {
+        const QStringList bitExact{"-fflags",   "+bitexact",     "-flags:v", "+bitexact", "-flags:a",
+                                   "+bitexact", "-map_metadata", "-1",       "-threads",  "1"};
+        if (runTool(QStringList{"-v", "error", "-y"} + source.arguments + bitExact + QStringList{path})
+                .isNull()) {
             err << "ffmpeg cannot make " << source.name << "\n";
             return 1;
         }
@@ -357,8 +357,8 @@ int main(int argc, char** argv)
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--job", job.name, clips, root.filePath("exports")});
-        const bool done = child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit &&
-                          child.exitCode() == 0;
+        const bool done =
+            child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
         const QString line = QString::fromUtf8(child.readAllStandardOutput());
         if (!done || line.isEmpty()) {
             out << job.name << " failed\n";
