@@ -6,16 +6,16 @@
 // The clip is natural content made at bench time: a photograph of a Debian package
 // (mate-backgrounds) moved with zoompan and with sensor noise, and speech (alsa-utils). Run it
 // under an X server, and under `taskset -c 0,1` for the two-core figures. Figures only.
+#include "bench/BenchExportJob.h"
 #include "bench/BenchLooks.h"
 #include "film/FilmStockHelper.h"
-#include "media/WinSourceReader.h"
+#include "gpu/FitMethod.h"
 #include "platform/MediaFoundationStartup.h"
 #include "platform/mf/MFSinkVideoEncoder.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
 #include "render/ExportJob.h"
-#include "render/OutputControls.h"
 #include "render/t_OutputSettings.h"
 #include "tools/DataRootGenerator.h"
 
@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -34,7 +35,6 @@
 #include <sched.h>
 #include <sys/resource.h>
 
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -156,48 +156,19 @@ ClipSettings fullGrade()
     return fullLook(look);
 }
 
-bool fillAsset(const QString& path, AssetMetadata* asset)
-{
-    asset->path = path;
-    asset->name = QFileInfo(path).fileName();
-    WinSourceReader reader(true);
-    return reader.initializeFromMetadata(asset) && reader.fillMetadata();
-}
-
-// One export job on a thread of its own, as the render thread runs it.
-bool runJob(const SequenceItem* item, const t_OutputSettings* settings, QOffscreenSurface* surface)
-{
-    std::atomic<bool> running{true};
-    bool result = false;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        ExportJob job(&running, surface);
-        result = job.run(item, settings);
-    }));
-    thread->start(QThread::HighestPriority);
-    thread->wait();
-    return result;
-}
-
 // Exports the clip with a look at "H.264 - High Quality" or as the TIFF sequence; the wall time
 // in seconds, -1 on failure.
 double exportClip(const QString& clip, const QString& destination, const ClipSettings& grade, int format,
                   QOffscreenSurface* surface)
 {
     AssetMetadata asset;
-    if (!fillAsset(clip, &asset))
+    if (!BenchExportJob::fillAsset(clip, &asset))
         return -1.0;
     ClipSettings look = grade;
     SequenceItem item(&asset, &look, 0, asset.frames, QUuid::createUuid());
-    OutputControls controls;
-    controls.overwriteExisting = true;
-    controls.destination = destination;
-    controls.formats = QStringList{t_OutputSettings::FormatNames, t_OutputSettings::FormatNames + 4};
-    controls.format = format;
-    controls.width = asset.width;
-    controls.height = asset.height;
-    controls.stretch = 2;
-    std::unique_ptr<t_OutputSettings> settings(t_OutputSettings::build(controls));
-    return timed([&] { return runJob(&item, settings.get(), surface); });
+    const std::unique_ptr<t_OutputSettings> settings =
+        BenchExportJob::outputSettings(destination, format, QSize(asset.width, asset.height), Stretch);
+    return timed([&] { return BenchExportJob::run(&item, settings.get(), surface); });
 }
 
 long peakMemoryKb(int who)
