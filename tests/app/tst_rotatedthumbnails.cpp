@@ -1,8 +1,12 @@
 // A clip stored turned, with the turn that shows it upright in its tags (a phone held upright),
-// in the lists of the assembled program: the clip browser, the shot list, the grading page's
-// strip and the render queue show its thumbnail upright and its size as it is shown.
+// outside the preview of the assembled program: the clip browser, the shot list, the grading
+// page's strip, a preset's thumbnail and the render queue show it upright, the lists its size as
+// it is shown.
+#include "gpu/OpenGLPreview.h"
+#include "gpu/ShaderProcessor.h"
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
+#include "presets/PresetsManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
 #include "render/VLRenderItemDelegate.h"
@@ -25,6 +29,7 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QUuid>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -129,11 +134,25 @@ private Q_SLOTS:
 
         // The grading page's strip.
         clickTab(window, GradingPage);
-        VLSequenceWidget* strip = window->findChild<VLFilmSettings*>()->sequenceWidget();
+        auto* page = window->findChild<VLFilmSettings*>();
+        VLSequenceWidget* strip = page->sequenceWidget();
         QTRY_COMPARE(strip->count(), 1);
         QTRY_COMPARE(
             shownTurn(strip, VLSequenceItemDelegate::pictureRect(strip->visualItemRect(strip->item(0)))),
             upright);
+
+        // A preset's thumbnail, taken from the clip's picture as shown, grade bypassed.
+        OpenGLPreview* preview = page->preview();
+        QTRY_VERIFY(preview->shaderProcessor());
+        preview->shaderProcessor()->setBypass(true);
+        const QByteArray preset = QUuid("9ADBBE10-46BC-4F98-87C6-8005385BDDBC").toByteArray();
+        PresetsManager* presets = PresetsManager::instance();
+        QVERIFY(presets->getPresetForId(preset));
+        const auto presetTurn = [&] {
+            emit system.controller()->saveFrameForPresetThumbnail(preset);
+            return ClipFactory::turnOf(presets->getThumbnailForId(preset));
+        };
+        QTRY_COMPARE(presetTurn(), upright);
 
         // The render queue.
         clickTab(window, RenderPage);
