@@ -234,15 +234,10 @@ QRect OpenGLPreview::computeViewport(QSize window, QSize asset, bool zoom, QPoin
     return QRect((W - w) / 2, (H - h) / 2, w, h);
 }
 
-QSize OpenGLPreview::shownSize(QSize stored, uint32_t rotation)
-{
-    return rotation == 90 || rotation == 270 ? stored.transposed() : stored;
-}
-
 QSize OpenGLPreview::shownAssetSize() const
 {
     const AssetMetadata* asset = hasUsableItem() ? m_item->getAsset() : nullptr;
-    return asset ? shownSize(QSize(asset->width, asset->height), asset->rotation) : QSize();
+    return asset ? asset->shownSize() : QSize();
 }
 
 QPoint OpenGLPreview::clampedPan(QPoint pan, QPoint delta, QSize asset, QSize window)

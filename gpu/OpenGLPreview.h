@@ -85,9 +85,6 @@ public:
     // a valid clip), fitted keeping its aspect, or at 1:1 moved by the pan offsets and centred
     // where the window is larger.
     static QRect computeViewport(QSize window, QSize asset, bool zoom, QPoint pan);
-    // The size a picture stored at a size shows at once turned upright by the record's
-    // rotation (AssetMetadata::rotation): its sides swapped by a quarter turn.
-    static QSize shownSize(QSize stored, uint32_t rotation);
     // The pan offsets after a drag by delta, kept inside the picture (x 0..asset - window,
     // y -(asset - window)..0).
     static QPoint clampedPan(QPoint pan, QPoint delta, QSize asset, QSize window);

@@ -89,6 +89,8 @@ void MetadataReader::doItAll(AssetMetadata* record)
                                 ? thumbnail.scaledToHeight(250, Qt::FastTransformation)
                                 : thumbnail.scaledToWidth(250, Qt::FastTransformation);
             }
+            // Every view and the cache take the thumbnail as it is shown, upright.
+            thumbnail = record->upright(thumbnail);
         }
     }
     if (!valid)

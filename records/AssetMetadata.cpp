@@ -1,6 +1,7 @@
 #include "records/AssetMetadata.h"
 
 #include <QDebug>
+#include <QTransform>
 
 namespace Velora {
 
@@ -11,6 +12,20 @@ AssetMetadata::AssetMetadata(const AssetMetadata& other)
     if (width == 1920 && height == 1088)
         height = 1080;
     frameBytes = stride * height;
+}
+
+QSize AssetMetadata::shownSize() const
+{
+    const QSize stored(width, height);
+    return rotation == 90 || rotation == 270 ? stored.transposed() : stored;
+}
+
+QImage AssetMetadata::upright(const QImage& stored) const
+{
+    if (rotation != 90 && rotation != 180 && rotation != 270)
+        return stored;
+    // Qt turns by quarter turns exactly, pixel for pixel.
+    return stored.transformed(QTransform().rotate(qreal(rotation)));
 }
 
 QDataStream& operator<<(QDataStream& s, const AssetMetadata& a)

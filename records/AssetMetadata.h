@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QImage>
 #include <QMetaType>
+#include <QSize>
 #include <QString>
 
 class QDebug;
@@ -27,6 +28,11 @@ public:
     const QImage* thumbnail() const { return m_thumbnail.isNull() ? nullptr : &m_thumbnail; }
     // A null image clears the thumbnail.
     void setThumbnail(const QImage& image) { m_thumbnail = image; }
+
+    // The size a viewer sees: the stored width and height, swapped by a quarter turn.
+    QSize shownSize() const;
+    // A stored picture of the clip turned upright by rotation.
+    QImage upright(const QImage& stored) const;
 
     QByteArray id;
     bool valid = true;

@@ -51,6 +51,11 @@ QRect VLRenderItemDelegate::showInFolderRect(const QRect& row)
     return QRect(row.left() + row.width() - 31, row.center().y() - 11, 22, 22);
 }
 
+QRect VLRenderItemDelegate::thumbnailRect(const QRect& row)
+{
+    return QRect(row.left() + 48, row.top() + (row.height() - 72) / 2, 115, 72);
+}
+
 int VLRenderItemDelegate::frameCount(const QModelIndex& index)
 {
     return SequenceItem::frameCount(index.data(FrameCountRole).toInt(),
@@ -108,7 +113,7 @@ void VLRenderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &checkBox, painter, option.widget);
 
     const QImage thumbnail = MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray());
-    painter->drawImage(QRect(x1 + 48, y1 + (rect.height() - 72) / 2, 115, 72), thumbnail);
+    painter->drawImage(thumbnailRect(rect), thumbnail);
 
     QColor namePen(Qt::white);
     if (status == int(RenderStatus::Failed) || status == int(RenderStatus::Skipped))

@@ -32,6 +32,8 @@ public:
     // Where the check box and the show-in-folder icon of a row lie.
     QRect checkBoxRect(const QRect& row) const { return m_checkBoxRect.translated(row.topLeft()); }
     static QRect showInFolderRect(const QRect& row);
+    // Where a row shows its thumbnail.
+    static QRect thumbnailRect(const QRect& row);
 
     static StatusLine statusLine(int status, int frames);
     // The frames the row's bar shows as done.

@@ -543,8 +543,16 @@ void VLFilmSettings::currentFrameNeededForThumbnail(const QByteArray& presetUuid
         return;
     qDebug() << "Frame need for preset thumbnail with uuid:" << presetUuid;
     const std::unique_ptr<QImage> image(p->currentFrameImage());
-    if (image)
-        PresetsManager::instance()->setNewThumbnailForId(image.get(), presetUuid, true);
+    if (!image)
+        return;
+    // The picture is read back bottom row first, as the clip is stored; the preset shows it top
+    // first and upright, stretched to the picture's size as an upright clip's picture is.
+    QImage shown = image->mirrored(false, true);
+    const SequenceItem* item = m_preview->currentItem();
+    if (item && item->getAsset())
+        shown = item->getAsset()->upright(shown).scaled(image->size(), Qt::IgnoreAspectRatio,
+                                                        Qt::SmoothTransformation);
+    PresetsManager::instance()->setNewThumbnailForId(&shown, presetUuid, false);
 }
 
 void VLFilmSettings::presetToBeApplied(const QByteArray& presetUuid)

@@ -54,7 +54,7 @@ void VLShotItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int offset = m_compact ? 5 : IconTextOffset;
     if (!m_compact) {
         const QImage thumbnail = service->thumbnail(id);
-        painter->drawImage(QRect(QPoint(x1 + 1, y1 + 1), QPoint(x1 + 154, y1 + 96)), thumbnail);
+        painter->drawImage(thumbnailRect(rect), thumbnail);
     } else if (!readable) {
         textPen = linePen(Qt::red);
     }
@@ -79,12 +79,18 @@ void VLShotItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                   QString::number(rate, 'g', 6) + QLatin1String(" FPS"));
             QRect sizeLine = line;
             sizeLine.setTop(sizeLine.top() + 45);
+            const QSize shown = record->shownSize();
             painter->drawText(sizeLine, Qt::AlignLeft | Qt::AlignVCenter,
-                              QString::number(record->width) + QLatin1String(" x ") +
-                                  QString::number(record->height));
+                              QString::number(shown.width()) + QLatin1String(" x ") +
+                                  QString::number(shown.height()));
         }
     }
     painter->restore();
+}
+
+QRect VLShotItemDelegate::thumbnailRect(const QRect& row)
+{
+    return QRect(row.topLeft() + QPoint(1, 1), row.topLeft() + QPoint(154, 96));
 }
 
 QSize VLShotItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemDelegate>
+#include <QRect>
 
 namespace Velora {
 
@@ -24,6 +25,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Where an icon-mode row shows its thumbnail.
+    static QRect thumbnailRect(const QRect& row);
 
 private:
     bool m_compact = false;

@@ -4,12 +4,17 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
 #include "ui/MainWindow.h"
+#include "ui/VLFileExplorer.h"
 
+#include <QDir>
+#include <QFileSystemModel>
 #include <QLocale>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+#include <QTreeView>
+#include <QTreeWidget>
 
 namespace Velora::Test {
 
@@ -66,6 +71,22 @@ inline void clickTab(MainWindow* window, int index)
     QTabBar* bar = window->tabWidget()->tabBar();
     WindowMouse(bar).click(bar->tabRect(index).center());
     QTRY_COMPARE(window->tabWidget()->currentIndex(), index);
+}
+
+// A folder under the home folder opened in the clip browser as the user does: the home folder
+// from the places, then the folder in the folder view.
+inline void openFolderInBrowser(MainWindow* window, const QString& folder)
+{
+    VLFileExplorer* browser = window->fileExplorer();
+    QTreeWidget* places = browser->volumeList();
+    QTreeWidgetItem* home = browser->findVolumeItem(QDir::homePath());
+    QVERIFY(home);
+    WindowMouse(places->viewport()).click(places->visualItemRect(home).center());
+    QTreeView* folders = browser->folderList();
+    auto* files = static_cast<QFileSystemModel*>(folders->model());
+    const QModelIndex shown = files->index(folder);
+    QTRY_VERIFY(!folders->visualRect(shown).isEmpty());
+    WindowMouse(folders->viewport()).click(folders->visualRect(shown).center());
 }
 
 } // namespace Velora::Test

@@ -25,7 +25,6 @@
 #include <QDoubleSpinBox>
 #include <QDrag>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QJsonArray>
 #include <QLocale>
 #include <QProcess>
@@ -35,7 +34,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeView>
 
 #include <cstdio>
 
@@ -133,15 +131,9 @@ private Q_SLOTS:
             VLFileExplorer* browser = window->fileExplorer();
 
             // Browse: the home folder from the places, then the clips' folder in the folder view.
-            QTreeWidget* places = browser->volumeList();
-            QTreeWidgetItem* home = browser->findVolumeItem(QDir::homePath());
-            QVERIFY(home);
-            WindowMouse(places->viewport()).click(places->visualItemRect(home).center());
-            QTreeView* folders = browser->folderList();
-            auto* files = static_cast<QFileSystemModel*>(folders->model());
-            const QModelIndex footage = files->index(m_footage);
-            QTRY_VERIFY(!folders->visualRect(footage).isEmpty());
-            WindowMouse(folders->viewport()).click(folders->visualRect(footage).center());
+            openFolderInBrowser(window, m_footage);
+            if (QTest::currentTestFailed())
+                return;
             VLMediaListWidget* media = browser->mediaList();
             QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 2, 30000);
             QTRY_VERIFY(browser->volumeList()->isEnabled());

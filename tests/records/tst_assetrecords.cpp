@@ -148,6 +148,37 @@ private Q_SLOTS:
         QVERIFY(!noThumbnail.thumbnail());
     }
 
+    // A 1280 x 720 record and a 4 x 2 picture marked at its top-left corner, turned upright.
+    void shownSizeAndUprightPicture_data()
+    {
+        QTest::addColumn<uint32_t>("rotation");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<QPoint>("marked");
+        QTest::newRow("upright") << 0u << QSize(1280, 720) << QPoint(0, 0);
+        QTest::newRow("quarter turn") << 90u << QSize(720, 1280) << QPoint(1, 0);
+        QTest::newRow("half turn") << 180u << QSize(1280, 720) << QPoint(3, 1);
+        QTest::newRow("three quarters") << 270u << QSize(720, 1280) << QPoint(0, 3);
+        QTest::newRow("not a quarter turn") << 45u << QSize(1280, 720) << QPoint(0, 0);
+    }
+    void shownSizeAndUprightPicture()
+    {
+        QFETCH(uint32_t, rotation);
+        QFETCH(QSize, shown);
+        QFETCH(QPoint, marked);
+        AssetMetadata a;
+        a.width = 1280;
+        a.height = 720;
+        a.rotation = rotation;
+        QCOMPARE(a.shownSize(), shown);
+        QImage stored(4, 2, QImage::Format_RGB32);
+        stored.fill(Qt::black);
+        stored.setPixelColor(0, 0, Qt::white);
+        const QImage turned = a.upright(stored);
+        QCOMPARE(turned.size(), shown.width() < shown.height() ? QSize(2, 4) : QSize(4, 2));
+        QCOMPARE(turned.pixelColor(marked), QColor(Qt::white));
+        QCOMPARE(turned.format(), stored.format());
+    }
+
     void debugOutput()
     {
         QString text;
