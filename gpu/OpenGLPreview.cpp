@@ -480,6 +480,7 @@ bool OpenGLPreview::initializeOpenGLTexture()
 bool OpenGLPreview::initializeOpenGLPBO()
 {
     const AssetMetadata* asset = m_item->getAsset();
+    m_filledFrame = -1;
     if (m_pipeline->createPixelBuffers(
             std::max<qsizetype>(asset->frameBytes, qsizetype(asset->height) * asset->stride)))
         return true;
@@ -667,6 +668,7 @@ void OpenGLPreview::renderFrame(bool timed)
     const bool bySound = playing && m_scheduled && readSoundClock(startMs);
     // The picture drawn is the one read at the last tick (the upload lags a frame): the GPU
     // draws it while this tick reads the next one.
+    const int drawn = m_currentFrame ? m_filledFrame : -1;
     if (m_currentFrame) {
         uploadTexture();
         convertFrame();
@@ -698,6 +700,8 @@ void OpenGLPreview::renderFrame(bool timed)
         fillPixelBuffer();
     if (timed)
         m_stopwatch.stop();
+    if (drawn >= 0)
+        emit frameShown(drawn);
     if (!playing)
         return;
     if (bySound) {
@@ -731,6 +735,7 @@ void OpenGLPreview::uploadTexture()
 
 void OpenGLPreview::fillPixelBuffer()
 {
+    m_filledFrame = m_currentFrame->frameNumber;
     QMutexLocker lock(&m_currentFrame->mutex);
     m_pipeline->fillPixelBuffer(m_currentFrame->data, m_currentFrame->dataSize(), m_currentFrame->bytesPerRow,
                                 m_item->getAsset()->bytesPerTexel);

@@ -96,6 +96,9 @@ public:
 
 Q_SIGNALS:
     void histogramDataReady();
+    // Each draw of a frame, with its number: the reader's frames come one draw (or, when frames
+    // are dropped, several) before their picture is on screen.
+    void frameShown(int frame);
 
 public Q_SLOTS:
     void render();
@@ -200,6 +203,8 @@ private:
     double m_lastSoundChangeMs = 0.0;
     int64_t m_dueTicks = 0;
     int64_t m_lastTimestamp = -1;
+    // The number of the frame in the pixel buffer filled last; -1 when none is.
+    int m_filledFrame = -1;
 };
 
 } // namespace Velora

@@ -53,6 +53,7 @@ VLFilmSettings::VLFilmSettings(QWidget* parent) : QFrame(parent), m_ui(std::make
     m_ui->previewLayout->addWidget(container);
     connect(m_preview.get(), &OpenGLPreview::histogramDataReady, panel()->histogramWidget(),
             &VLHistogramWidget::needLevelsUpdate);
+    connect(m_preview.get(), &OpenGLPreview::frameShown, this, &VLFilmSettings::showPosition);
     m_ui->playPushButton->setEnabled(false);
     m_ui->originalPushButton->setEnabled(false);
     m_ui->zoomPushButton->setEnabled(false);
@@ -315,6 +316,13 @@ void VLFilmSettings::setSliderCurrentQuietly(int frame)
 }
 
 void VLFilmSettings::setPosSliderValue(int frame)
+{
+    // While playing, the frame read now is on screen only some draws later: the preview tells.
+    if (m_preview->isPaused())
+        showPosition(frame);
+}
+
+void VLFilmSettings::showPosition(int frame)
 {
     m_ui->elapsedTimeLabel->setTime(uint(std::max(0, frame)), m_fps);
     if (!m_scrolling) {

@@ -118,6 +118,8 @@ private:
     void showClip(SequenceItem* item);
     void setAudioFor(SequenceItem* item);
     void setSliderCurrentQuietly(int frame);
+    // The elapsed time and, unless the knob is dragged, the slider at the frame.
+    void showPosition(int frame);
 
     std::unique_ptr<Ui::VLFilmSettings> m_ui;
     // The playback chain, freed in reverse order: the preview before its reader, then the sound.

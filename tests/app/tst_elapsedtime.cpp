@@ -1,0 +1,154 @@
+// The grading page's elapsed time and position slider against the frame the preview shows, read
+// back from the window's pixels: paused, after a seek, and while the clip plays with its sound.
+#include "gpu/OpenGLPreview.h"
+#include "gpu/ShaderProcessor.h"
+#include "model/Controller.h"
+#include "tests/app/AssembledProgram.h"
+#include "tests/support/ClipFactory.h"
+#include "tests/support/SinkRecorder.h"
+#include "tests/support/WindowInput.h"
+#include "ui/ElapsedTimeWidget.h"
+#include "ui/MainWindow.h"
+#include "ui/PositionSlider.h"
+#include "ui/VLFilmSettings.h"
+
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+constexpr int GradingPage = 1;
+constexpr int Rate = 25;
+
+// The frame number the preview shows, read from the window; -1 when none can be read.
+int shownFrame(OpenGLPreview* preview)
+{
+    const QRect picture = preview->viewport();
+    if (picture.isEmpty())
+        return -1;
+    const qreal ratio = preview->devicePixelRatio();
+    const int top = int(preview->height() * ratio) - (picture.y() + picture.height());
+    return ClipFactory::frameNumberOf(preview->screen()
+                                          ->grabWindow(preview->winId(), int(picture.x() / ratio),
+                                                       int(top / ratio), int(picture.width() / ratio),
+                                                       int(picture.height() / ratio))
+                                          .toImage());
+}
+
+// The frame an elapsed time of a whole-numbered rate names ("HH:MM:SS:FF").
+int frameOfTime(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 4)
+        return -1;
+    return ((parts[0].toInt() * 60 + parts[1].toInt()) * 60 + parts[2].toInt()) * Rate + parts[3].toInt();
+}
+
+// What the page shows of the position, and the picture, at one moment.
+struct Reading
+{
+    int picture = -1;
+    int label = -1;
+    int slider = -1;
+};
+
+} // namespace
+
+class TestElapsedTime : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(AssembledProgram::prepare()); }
+
+    void positionShownIsTheFrameOnScreen()
+    {
+        QVERIFY2(SinkRecorder::serverRuns(), "no sound server: source scripts/start-audio.sh first");
+        // 8 s at 25 frames a second with sound, a key frame a second.
+        const QString clip = ClipFactory::make(
+            QStringLiteral("elapsed-numbered.mp4"),
+            ClipFactory::numberedVideo(QStringLiteral("160x120"), QString::number(Rate), 8.0)
+                << ClipFactory::tone(48000, 8.0)
+                << QStringList{"-c:v", "libx264", "-crf", "8", "-g", "25", "-c:a", "aac"});
+        QVERIFY(!clip.isEmpty());
+
+        AssembledProgram system;
+        MainWindow* window = system.window();
+        clickTab(window, GradingPage);
+        system.controller()->shotToBeAddedToShotList(clip, true);
+        auto* page = window->findChild<VLFilmSettings*>();
+        auto* play = child<QPushButton>(window, "playPushButton");
+        auto* slider = child<PositionSlider>(window, "previewPosition");
+        auto* label = child<ElapsedTimeWidget>(window, "elapsedTimeLabel");
+        QVERIFY(page && play && slider && label);
+        OpenGLPreview* preview = page->preview();
+        QTRY_VERIFY(preview->shaderProcessor() && play->isEnabled());
+        // The numbers drawn in the picture are read back as they are.
+        preview->shaderProcessor()->setBypass(true);
+        preview->render();
+
+        const auto read = [&] {
+            return Reading{shownFrame(preview), frameOfTime(label->text()), slider->current()};
+        };
+        const auto describe = [](const Reading& r) {
+            return QStringLiteral("picture %1, time %2, slider %3").arg(r.picture).arg(r.label).arg(r.slider);
+        };
+        const auto exact = [&](const char* when) {
+            QTRY_VERIFY(read().picture >= 0);
+            const Reading now = read();
+            QVERIFY2(now.label == now.picture && now.slider == now.picture,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), describe(now))));
+        };
+        exact("opened");
+
+        // Played with its sound for a while: each reading between two events of the GUI thread.
+        QList<Reading> readings;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            const Reading now = read();
+            if (now.picture >= 0)
+                readings << now;
+        });
+        WindowMouse(play).click(play->rect().center());
+        QTRY_VERIFY(!preview->isPaused());
+        sampler.start(7);
+        QTRY_VERIFY_WITH_TIMEOUT(!readings.isEmpty() && readings.last().picture >= 3 * Rate, 30000);
+        sampler.stop();
+        WindowMouse(play).click(play->rect().center());
+        QTRY_VERIFY(preview->isPaused());
+        // Within a frame at every reading, and the same frame at most of them: the page is
+        // updated with the draw, not with the read ahead of it.
+        int worst = 0;
+        int same = 0;
+        QStringList far;
+        for (const Reading& r : qAsConst(readings)) {
+            const int off = std::max(std::abs(r.label - r.picture), std::abs(r.slider - r.picture));
+            worst = std::max(worst, r.label - r.picture);
+            same += off == 0 ? 1 : 0;
+            if (off > 1)
+                far << describe(r);
+        }
+        qInfo("%lld readings while playing, %d of the same frame; time less picture %d frames at most",
+              qlonglong(readings.size()), same, worst);
+        QVERIFY(readings.size() > 20);
+        QVERIFY2(far.isEmpty(), qPrintable(far.mid(0, 5).join(QStringLiteral("; "))));
+        QVERIFY2(same * 2 > readings.size(), qPrintable(describe(readings.last())));
+        exact("paused");
+
+        // A seek by a click on the slider's groove, while paused.
+        WindowMouse(slider).click(QPoint(slider->width() / 3, slider->height() / 2));
+        QTRY_VERIFY(slider->current() > 0 && slider->current() < 3 * Rate);
+        QTest::qWait(200);
+        exact("sought");
+    }
+};
+
+QTEST_MAIN(TestElapsedTime)
+#include "tst_elapsedtime.moc"
