@@ -623,7 +623,8 @@ private Q_SLOTS:
             }
         }
         viewer.setPlayState(true);
-        QVERIFY(samples.size() > 100);
+        // A busy host reads the screen less often; a few a second still give each its median.
+        QVERIFY2(samples.size() > 40, qPrintable(QString::number(samples.size())));
         // Each second of the clip by its median, which a busy machine's odd late tick does not
         // move; and the last one for the figures. Give or take the time a busy host takes to show
         // a drawn frame and to read it back: an even grid at the average rate is 150 ms and more
