@@ -120,15 +120,31 @@ bool FramePipeline::createTextures()
         GLint filter;
         const char* failure;
     };
-    const bool bytesOnly = m_outputs == BytesOutput;
+    m_fused = m_fusionAllowed && m_outputs != NoOutput && m_processor && m_outputWidth == m_width &&
+              m_outputHeight == m_height && m_width % 2 == 0 && (m_colorRange == 1 || m_colorRange == 2) &&
+              !m_processor->readsAroundPixels();
+    if (m_fused) {
+        m_processor->setFramePacking(m_outputs == BytesOutput ? ShaderProcessor::PackedFrame
+                                                              : ShaderProcessor::PackedToPacked,
+                                     m_colorRange == 1);
+        m_fused = m_processor->packedVariantBuilt();
+        if (!m_fused)
+            m_processor->setFramePacking(ShaderProcessor::RGBFrame, true);
+    }
+    const bool bytesOnly = m_outputs == BytesOutput || m_fused;
+    const int rgbSide = m_fused ? 1 : 0;
+    // Graded at the source's size, each pixel must be read alone: linear filtering at a texel's
+    // centre blends in a rounding's share of its neighbours, which a steep curve makes codes.
+    const bool alone = m_outputs != NoOutput && m_outputWidth == m_width && m_outputHeight == m_height &&
+                       m_processor && !m_processor->readsAroundPixels();
     const TextureFormat formats[3] = {
         // Packed pairs must never be blended: a texel holds two pixels. Sampled at half the
         // horizontal rate, the level of detail can round to minification (llvmpipe takes a quad
         // for minified), so both filters are nearest.
         {GL_RGBA8, GL_UNSIGNED_BYTE, m_width, m_height, GL_NEAREST,
          "Can't create source texture 1 for offscreen renderering, err:"},
-        {GL_RGBA32F, GL_FLOAT, m_width, m_height, GL_LINEAR,
-         "Can't create source texture 2 for offscreen renderering, err:"},
+        {GL_RGBA32F, GL_FLOAT, rgbSide ? rgbSide : m_width, rgbSide ? rgbSide : m_height,
+         alone ? GL_NEAREST : GL_LINEAR, "Can't create source texture 2 for offscreen renderering, err:"},
         {GL_RGBA32F, GL_FLOAT, bytesOnly ? 1 : m_outputWidth, bytesOnly ? 1 : m_outputHeight, GL_LINEAR,
          "Can't create output texture 1 for offscreen renderering, err:"},
     };
@@ -199,7 +215,7 @@ bool FramePipeline::createFramebuffers()
     m_outputFramebuffer.create();
     glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
     // A texel-sized texture attached would shrink the drawable area to one pixel.
-    if (m_outputs != BytesOutput)
+    if (m_outputs != BytesOutput && !m_fused)
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[OutputTexture],
                                0);
     m_renderbuffer.create();
@@ -320,6 +336,8 @@ void FramePipeline::convertColors(uint32_t limitedMode, uint32_t fullMode, bool 
 void FramePipeline::toRGB()
 {
     TimedPass timed(*this, ToRGBPass);
+    if (m_fused)
+        return;
     convertColors(ShaderProcessor::LimitedYUY2ToRGB, ShaderProcessor::FullYUY2ToRGB, false,
                   m_textures[YUY2Texture]);
 }
@@ -328,11 +346,39 @@ void FramePipeline::grade(uint32_t colorSelection, bool topRowFirst, bool toByte
 {
     TimedPass timed(*this, GradePass);
     m_gradedToBytes = toBytes;
+    if (m_fused) {
+        if (topRowFirst)
+            gradeFused(colorSelection, toBytes);
+        else
+            qWarning() << "A fused grade draws the top row first only";
+        return;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
     glDrawBuffer(toBytes ? GL_COLOR_ATTACHMENT1 : GL_COLOR_ATTACHMENT0);
     QMatrix4x4 flipped;
     flipped.ortho(-1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f);
     drawGrade(colorSelection, topRowFirst ? &flipped : nullptr, QRect(0, 0, m_outputWidth, m_outputHeight));
+    glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
+}
+
+void FramePipeline::gradeFused(uint32_t colorSelection, bool toBytes)
+{
+    // The variant places every pixel by its fragment: the quad only has to cover the target.
+    glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
+    glDrawBuffer(GL_COLOR_ATTACHMENT1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_textures[YUY2Texture]);
+    m_processor->render(ShaderProcessor::Grading, toBytes ? colorSelection : ShaderProcessor::RGBA, nullptr);
+    glViewport(0, 0, m_outputWidth, m_outputHeight);
+    if (!toBytes) {
+        glScissor(0, 0, m_outputWidth, (m_outputHeight + 1) / 2);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glDisable(GL_SCISSOR_TEST);
+    m_processor->release();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
 }
 
@@ -367,6 +413,9 @@ void FramePipeline::drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix,
 void FramePipeline::toYUY2(Source source)
 {
     TimedPass timed(*this, ToYUY2Pass);
+    // Fused, the grade wrote the packed frame already.
+    if (m_fused)
+        return;
     convertColors(ShaderProcessor::RGBToLimitedYUY2, ShaderProcessor::RGBToFullYUY2, true,
                   m_textures[source == GradedSource ? OutputTexture : RGBTexture]);
 }

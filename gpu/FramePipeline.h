@@ -76,6 +76,13 @@ public:
     // the passes bind the window's framebuffer when they are done, and the set-up logs its
     // failures in the window's words. toYUY2 and the read-backs of the output then have nothing.
     void setForWindow(GLuint windowFramebuffer);
+    // Before createTextures, for an export: where the grade reads each pixel alone at the
+    // source's size (no blur, no histogram, an even width, a known range), the grade reads the
+    // packed source itself and writes packed YUY2 (or, graded to bytes, RGBA) in one pass, with
+    // no float pictures between: toRGB and toYUY2 then do nothing, and the RGB and output
+    // textures are not made. grade must then put the top row first.
+    void setFusesPasses(bool fuses) { m_fusionAllowed = fuses; }
+    bool fusesPasses() const { return m_fused; }
     // A window's: the two pixel-unpack buffers of uploadFromPixelBuffer, each of bytes bytes at
     // first (a fill re-sizes its buffer to the frame); after createTextures.
     bool createPixelBuffers(qsizetype bytes);
@@ -164,6 +171,7 @@ private:
     // The one place the converted picture is mapped onto a target.
     void drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix, const QRect& viewport,
                    const QMatrix4x4* drawMatrix = nullptr);
+    void gradeFused(uint32_t colorSelection, bool toBytes);
     std::vector<float> readFloats(GLuint framebuffer, GLenum attachment, int width, int height);
 
     std::unique_ptr<ShaderProcessor> m_processor;
@@ -183,6 +191,8 @@ private:
     GLFramebuffers m_outputFramebuffer;
     PixelBuffer m_pixelBuffers[2];
     uint8_t m_pixelBufferIndex = 0;
+    bool m_fusionAllowed = false;
+    bool m_fused = false;
 };
 
 } // namespace Velora

@@ -41,7 +41,9 @@ public:
         WheelsLookup,
         LookupCount
     };
-    // The switches of the grading program's variants (its VL_SKIP_ and VL_LINE_ defines).
+    // The switches of the grading program's variants (its VL_ defines): stages left out, tables
+    // on a line, the colour through the baked table, the frame read from packed YUY2 and
+    // (with it) written as packed YUY2, and the drawing of the baked table.
     enum VariantSwitch
     {
         SkipStock = 1,
@@ -52,6 +54,10 @@ public:
         LineLiftGammaGain = 32,
         LineWheels = 64,
         LineLevels = 128,
+        Baked = 256,
+        FromYUY2 = 512,
+        ToYUY2 = 1024,
+        Bake = 2048,
     };
     static constexpr int LutSize = 64;
 

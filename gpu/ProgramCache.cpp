@@ -63,6 +63,12 @@ const std::initializer_list<UniformName> GradingUniforms = {
 // Not required: a driver may drop the line uniforms where no table is ever a line.
 const std::initializer_list<UniformName> OptionalGradingUniforms = {
     {"uniLinearTables", ProgramCache::UniLinearTables}, {"uniTableLines", ProgramCache::UniTableLines}};
+// Read only by variants (the baked table, packed YUY2 in and out, the bake): at their layout
+// locations, which the full program leaves inactive.
+const ProgramCache::GradingUniform VariantGradingUniforms[] = {
+    ProgramCache::UniBakedColour, ProgramCache::UniSourceYUV,   ProgramCache::UniSourceRange,
+    ProgramCache::UniOutputYUV,   ProgramCache::UniOutputRange, ProgramCache::UniBakeStage,
+    ProgramCache::UniBakeProbe};
 const std::initializer_list<UniformName> ConverterUniforms = {
     {"uniCCMatrix", ProgramCache::UniCCMatrix}, {"uniCCYUVMatrix", ProgramCache::UniCCYUVMatrix}};
 const std::initializer_list<UniformName> BlurUniforms = {{"uniMatrix", ProgramCache::UniBlurMatrix},
@@ -89,8 +95,7 @@ const SubroutineName Subroutines[ProgramCache::SubroutineCount] = {
     {ProgramCache::BlurProgram, "verticalBlur"},
 };
 
-// Where the grading program's samplers read: the frame on unit 0, each lookup on its own; unit 7
-// is free.
+// Where the grading program's samplers read: the frame on unit 0, each lookup on its own.
 struct SamplerUnit
 {
     ProgramCache::GradingUniform sampler;
@@ -104,13 +109,17 @@ const SamplerUnit SamplerUnits[] = {{ProgramCache::UniFrameTextureArray, "uniFra
                                     {ProgramCache::UniHistogramArray, "uniHistogramArray", 4},
                                     {ProgramCache::UniExposureArray, "uniExposureArray", 5},
                                     {ProgramCache::UniLiftGammaGainArray, "uniLiftGammaGainArray", 6},
+                                    {ProgramCache::UniBakedColour, "uniBakedColour", 7},
                                     {ProgramCache::UniBallsArray, "uniBallsArray", 8}};
 
 // The grading program's defines for the bits of GradingState::VariantSwitch.
-const char* const VariantDefines[] = {
-    "VL_SKIP_STOCK",    "VL_SKIP_STOCK_CURVE",     "VL_SKIP_GRAIN",  "VL_SKIP_BLACK_AND_WHITE",
-    "VL_LINE_EXPOSURE", "VL_LINE_LIFT_GAMMA_GAIN", "VL_LINE_WHEELS", "VL_LINE_LEVELS"};
-static_assert(GradingState::LineLevels == 1 << (sizeof(VariantDefines) / sizeof(VariantDefines[0]) - 1),
+const char* const VariantDefines[] = {"VL_SKIP_STOCK",    "VL_SKIP_STOCK_CURVE",
+                                      "VL_SKIP_GRAIN",    "VL_SKIP_BLACK_AND_WHITE",
+                                      "VL_LINE_EXPOSURE", "VL_LINE_LIFT_GAMMA_GAIN",
+                                      "VL_LINE_WHEELS",   "VL_LINE_LEVELS",
+                                      "VL_BAKED",         "VL_FROM_YUY2",
+                                      "VL_TO_YUY2",       "VL_BAKE"};
+static_assert(GradingState::Bake == 1 << (sizeof(VariantDefines) / sizeof(VariantDefines[0]) - 1),
               "one define a switch");
 
 // The source with #define lines for the names after its first line (the version and
@@ -231,6 +240,8 @@ bool ProgramCache::resolve(Program which)
     if (which == GradingProgram) {
         for (const UniformName& uniform : OptionalGradingUniforms)
             m_locations[which][uniform.index] = program->uniformLocation(uniform.name);
+        for (GradingUniform uniform : VariantGradingUniforms)
+            m_locations[which][uniform] = uniform;
         program->bind();
         setSamplerUnits(*program, false);
         program->release();
@@ -255,7 +266,9 @@ void ProgramCache::setSamplerUnits(QOpenGLShaderProgram& program, bool onlyPrese
 {
     // The samplers left in a variant read their units; the others are not there to set.
     for (const SamplerUnit& unit : SamplerUnits) {
-        if (!onlyPresent || unit.sampler == UniFrameTextureArray || program.uniformLocation(unit.name) >= 0)
+        const bool variantOnly = unit.sampler == UniBakedColour;
+        if ((!onlyPresent && !variantOnly) || unit.sampler == UniFrameTextureArray ||
+            program.uniformLocation(unit.name) >= 0)
             program.setUniformValue(location(unit.sampler), unit.unit);
     }
 }

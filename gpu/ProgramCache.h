@@ -33,7 +33,8 @@ public:
         VertexInputCount
     };
     // The grading program's uniforms, numbered as their layout(location = N) in vl.v.glsl and
-    // vl.f.glsl (13 is the second entry of uniGrainSize).
+    // vl.f.glsl (13 is the second entry of uniGrainSize, 21 to 23 the rest of uniTableLines, and
+    // each matrix takes three).
     enum GradingUniform
     {
         UniMatrix = 0,
@@ -56,6 +57,13 @@ public:
         UniHistogramNeeded = 18,
         UniLinearTables = 19,
         UniTableLines = 20,
+        UniBakedColour = 24,
+        UniSourceYUV = 26,
+        UniSourceRange = 29,
+        UniOutputYUV = 30,
+        UniOutputRange = 33,
+        UniBakeStage = 34,
+        UniBakeProbe = 35,
         GradingUniformCount
     };
     enum ConverterUniform

@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
+#include <QVector3D>
 
 #include <algorithm>
 #include <functional>
@@ -91,7 +92,7 @@ QMatrix3x3 yuvMatrix(int matrix, bool toRGB)
 
 ShaderProcessor::ShaderProcessor(QOpenGLContext* context)
     : QObject(nullptr), m_context(context), m_programs(this), m_blur(this), m_histogram(this),
-      m_lookupTextures(GradingState::LookupCount)
+      m_lookupTextures(GradingState::LookupCount), m_bake(this)
 {
     initShaderResources();
     initializeDefaults();
@@ -403,13 +404,23 @@ void ShaderProcessor::bindGradingProgram(uint32_t colorSelection, const QMatrix4
 {
     // The tables first: what they hold decides which variant grades.
     bindTextures();
-    QOpenGLShaderProgram* program = m_programs.gradingVariant(m_state.variantSwitches());
+    int switches = m_state.variantSwitches();
+    if (useBake(switches)) {
+        switches |= GradingState::Baked;
+        glActiveTexture(GLenum(GL_TEXTURE0 + ProgramCache::samplerUnit(ProgramCache::UniBakedColour)));
+        glBindTexture(GL_TEXTURE_3D, m_bake.texture());
+        glActiveTexture(GL_TEXTURE0);
+    }
+    switches |= packingSwitches();
+    QOpenGLShaderProgram* program = m_programs.gradingVariant(switches);
     program->bind();
     m_gradingQuad.bind();
     program->setUniformValue(m_programs.location(ProgramCache::UniMatrix),
                              matrix ? *matrix : m_defaultMatrix);
     m_colorSelection = colorSelection == AnySelection ? RGBA : colorSelection;
     setGradingUniforms();
+    if (m_packing != RGBFrame)
+        setPackingUniforms();
     const GLint count = m_programs.subroutineCount(ProgramCache::GradingProgram);
     const GLint selection = m_programs.colorSelectionLocation();
     const bool bypass = m_state.isBypassed();
@@ -438,13 +449,14 @@ GLuint* ShaderProcessor::currentSubroutines()
     return m_normalSubroutines.get();
 }
 
-void ShaderProcessor::setGradingUniforms()
+void ShaderProcessor::setGradingUniforms(bool moveGrain)
 {
     QOpenGLShaderProgram* p = m_programs.program(ProgramCache::GradingProgram);
     const auto at = [this](ProgramCache::GradingUniform uniform) { return m_programs.location(uniform); };
     p->setUniformValue(at(ProgramCache::UniStockLUTAmount), m_state.stockLUTAmount());
     p->setUniformValue(at(ProgramCache::UniStockCurveAmount), m_state.stockCurveAmount());
-    m_state.moveGrain();
+    if (moveGrain)
+        m_state.moveGrain();
     p->setUniformValue(at(ProgramCache::UniGrainAmount), m_state.grainAmount());
     p->setUniformValue(at(ProgramCache::UniGrainColorfulness), GrainColorfulness);
     const QPointF offset = m_state.grainOffset();
@@ -456,6 +468,100 @@ void ShaderProcessor::setGradingUniforms()
     const int linear = m_state.linearTables(lines);
     glUniform1i(at(ProgramCache::UniLinearTables), linear);
     glUniform2fv(at(ProgramCache::UniTableLines), 4, lines);
+}
+
+int ShaderProcessor::packingSwitches() const
+{
+    switch (m_packing) {
+    case PackedFrame:
+        return GradingState::FromYUY2;
+    case PackedToPacked:
+        return GradingState::FromYUY2 | GradingState::ToYUY2;
+    default:
+        return 0;
+    }
+}
+
+void ShaderProcessor::setFramePacking(FramePacking packing, bool limitedRange)
+{
+    m_packing = packing;
+    m_packedLimited = limitedRange;
+}
+
+bool ShaderProcessor::packedVariantBuilt()
+{
+    if (m_packing == RGBFrame)
+        return true;
+    const int switches = m_state.variantSwitches() | packingSwitches();
+    return m_programs.gradingVariant(switches) != m_programs.program(ProgramCache::GradingProgram) &&
+           m_programs.gradingVariant(switches | GradingState::Baked) !=
+               m_programs.program(ProgramCache::GradingProgram);
+}
+
+void ShaderProcessor::setPackingUniforms()
+{
+    // The converter's maths: its YUV matrices and its ranges in 8-bit steps.
+    const QVector3D range =
+        m_packedLimited ? QVector3D(16.0f, 219.0f, 224.0f) : QVector3D(0.0f, 255.0f, 255.0f);
+    const auto at = [this](ProgramCache::GradingUniform uniform) { return m_programs.location(uniform); };
+    glUniformMatrix3fv(at(ProgramCache::UniSourceYUV), 1, GL_FALSE,
+                       yuvMatrix(m_sourceMatrix, true).constData());
+    glUniform3f(at(ProgramCache::UniSourceRange), range.x(), range.y(), range.z());
+    if (m_packing == PackedToPacked) {
+        glUniformMatrix3fv(at(ProgramCache::UniOutputYUV), 1, GL_FALSE,
+                           yuvMatrix(m_outputMatrix, false).constData());
+        glUniform3f(at(ProgramCache::UniOutputRange), range.x(), range.y(), range.z());
+    }
+}
+
+ColourBake::Key ShaderProcessor::bakeKey(int switches) const
+{
+    ColourBake::Key key = {float(m_bakedTableUploads), float(switches), m_state.stockLUTAmount(),
+                           m_state.stockCurveAmount()};
+    for (const QMatrix4x4* matrix : {&m_state.saturationMatrix(), &m_state.blackAndWhiteMatrix()})
+        key.insert(key.end(), matrix->constData(), matrix->constData() + 16);
+    float lines[8];
+    key.push_back(float(m_state.linearTables(lines)));
+    key.insert(key.end(), std::begin(lines), std::end(lines));
+    return key;
+}
+
+bool ShaderProcessor::bakesStock(int switches)
+{
+    return (switches & GradingState::SkipGrain) && !(switches & GradingState::SkipStock);
+}
+
+bool ShaderProcessor::useBake(int switches)
+{
+    if (!m_bakesColour || m_state.isBypassed())
+        return false;
+    const ColourBake::Key key = bakeKey(switches);
+    if (!m_bake.isCurrent(key)) {
+        m_bake.bake(key, bakesStock(switches), [this, switches](bool probe) { drawBake(switches, probe); });
+        qDebug() << "ShaderProcessor: colour baked, largest probe difference" << m_bake.error() * 255.0f
+                 << (m_bake.isUsable() ? "codes" : "codes: the stages grade instead");
+    }
+    return m_bake.isUsable();
+}
+
+void ShaderProcessor::drawBake(int switches, bool probe)
+{
+    QOpenGLShaderProgram* program = m_programs.gradingVariant(switches | GradingState::Bake);
+    program->bind();
+    m_gradingQuad.bind();
+    const auto at = [this](ProgramCache::GradingUniform uniform) { return m_programs.location(uniform); };
+    program->setUniformValue(at(ProgramCache::UniMatrix), m_defaultMatrix);
+    m_colorSelection = RGBA;
+    setGradingUniforms(false);
+    // With grain the stock stays a stage of its own, before the grain.
+    glUniform1i(at(ProgramCache::UniBakeStage), bakesStock(switches) ? 2 : 1);
+    glUniform1i(at(ProgramCache::UniBakeProbe), probe ? 1 : 0);
+    glUniform1i(at(ProgramCache::UniHistogramNeeded), 1);
+    glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, m_programs.subroutineCount(ProgramCache::GradingProgram),
+                            currentSubroutines());
+    glActiveTexture(GLenum(GL_TEXTURE0 + ProgramCache::samplerUnit(ProgramCache::UniBakedColour)));
+    glBindTexture(GL_TEXTURE_3D, probe ? m_bake.texture() : 0);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void ShaderProcessor::bindTextures()
@@ -495,6 +601,9 @@ void ShaderProcessor::uploadLookup(GradingState::Lookup lookup)
                      m_state.table(lookup));
         break;
     }
+    if (lookup == GradingState::StockLUTLookup || lookup == GradingState::LevelsLookup ||
+        lookup == GradingState::LiftGammaGainLookup || lookup == GradingState::WheelsLookup)
+        ++m_bakedTableUploads;
     m_state.markUploaded(lookup);
 }
 

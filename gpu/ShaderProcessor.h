@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/BlurPass.h"
+#include "gpu/ColourBake.h"
 #include "gpu/FitMethod.h"
 #include "gpu/GLNames.h"
 #include "gpu/GradingState.h"
@@ -107,10 +108,28 @@ public:
     void setColorWheel(int wheel, ColorWheelData data) { m_state.setColorWheel(wheel, data); }
     void setLevels(HistogramSliderData levels) { m_state.setLevels(levels); }
     void setBypass(bool bypass) { m_state.setBypass(bypass); }
+    // Whether the colour stages go through a baked table where it is within a code of them (on
+    // by default); off, every pixel runs the stages themselves.
+    void setBakesColour(bool bakes) { m_bakesColour = bakes; }
+    // How the grading pass reads its frame: RGB, or (with the source's size, top row first) one
+    // pixel of the packed YUY2 source a fragment, or two of them written back as packed YUY2;
+    // limited or full range. packedVariantBuilt says whether the current grade has that variant.
+    enum FramePacking
+    {
+        RGBFrame,
+        PackedFrame,
+        PackedToPacked
+    };
+    void setFramePacking(FramePacking packing, bool limitedRange);
+    bool packedVariantBuilt();
+    const ColourBake& colourBake() const { return m_bake; }
     void setGrainAnimated(bool animated) { m_state.setGrainAnimated(animated); }
     void setHistogramBeforeLevels(bool beforeLevels) { m_histogram.setBeforeLevels(beforeLevels); }
 
     bool isBypassed() const { return m_state.isBypassed(); }
+    // Whether a grade needs more than each pixel of its frame: the blur reads the neighbours,
+    // the histogram draws the frame again.
+    bool readsAroundPixels() const { return m_state.needsBlur() || m_histogram.hasOutput(); }
     float blurAmount() const { return m_state.blurAmount(); }
     QPointF grainOffset() const { return m_state.grainOffset(); }
     QSize grainMapSize() const { return m_state.grainMapSize(); }
@@ -170,7 +189,16 @@ private:
     void bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix);
     GLuint* currentSubroutines();
     GLuint selectionIndex(uint32_t colorSelection) const;
-    void setGradingUniforms();
+    void setGradingUniforms(bool moveGrain = true);
+    int packingSwitches() const;
+    void setPackingUniforms();
+    // Bakes the colour stages when they changed since the last bake; whether the baked table
+    // grades them.
+    bool useBake(int switches);
+    // Whether the table holds the stock too (there is a stock and no grain between).
+    static bool bakesStock(int switches);
+    ColourBake::Key bakeKey(int switches) const;
+    void drawBake(int switches, bool probe);
     void bindTextures();
     void uploadLookup(GradingState::Lookup lookup);
     void blurPass() { m_blur.draw(m_programs, m_state, m_defaultMatrix); }
@@ -189,6 +217,12 @@ private:
     BlurPass m_blur;
     HistogramPass m_histogram;
     GLTextures m_lookupTextures;
+    ColourBake m_bake;
+    bool m_bakesColour = true;
+    // Counts the uploads of the tables the baked stages read.
+    int m_bakedTableUploads = 0;
+    FramePacking m_packing = RGBFrame;
+    bool m_packedLimited = true;
 
     // What glUniformSubroutinesuiv gets for the grading program, one entry a subroutine uniform
     // location: in bypass, and otherwise (made at the first normal pass).

@@ -85,6 +85,7 @@ bool OffscreenRenderer::initializeOpenGL()
                              m_settings->width, m_settings->height);
     // A sequence reads the grade back as bytes (gradeFrame).
     m_pipeline->setGradesToBytesOnly(m_imageMode);
+    m_pipeline->setFusesPasses(true);
     ShaderProcessor* shaderProcessor = m_pipeline->processor();
     if (!shaderProcessor->initialize(m_item, nullptr, unsigned(m_settings->width),
                                      unsigned(m_settings->height), FitMethod(m_settings->stretch))) {

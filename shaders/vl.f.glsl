@@ -33,6 +33,22 @@ layout(location = 18) uniform int uniHistogramNeeded;
 // first and last entry.
 layout(location = 19) uniform int uniLinearTables;
 layout(location = 20) uniform vec2 uniTableLines[4];
+// The colour stages between the grain and the levels baked into one table, 65 entries a side,
+// entry i at i / 64; without grain, the stock (if any) and those stages, on the stock LUT's own
+// lattice.
+layout(location = 24) uniform sampler3D uniBakedColour;
+// Reading packed YUY2 (VL_FROM_YUY2): the matrix from (Y 0..1, Cb and Cr -0.5..0.5) to RGB and
+// the luma offset, luma range and chroma range in 8-bit steps; writing it (VL_TO_YUY2): the
+// matrix from RGB and the output's ranges.
+layout(location = 26) uniform mat3 uniSourceYUV;
+layout(location = 29) uniform vec3 uniSourceRange;
+layout(location = 30) uniform mat3 uniOutputYUV;
+layout(location = 33) uniform vec3 uniOutputRange;
+// Drawing the baked table (VL_BAKE): 1 the stages after the grain, 2 the stock and those;
+// uniBakeProbe 1 draws, at the middle of every cell and at the ends, how far the table is from
+// the stages (through the levels) instead.
+layout(location = 34) uniform int uniBakeStage;
+layout(location = 35) uniform int uniBakeProbe;
 
 out vec4 fragColor;
 
@@ -158,11 +174,17 @@ vec4 applyStock(vec4 pixel)
 #endif
 }
 
-vec4 applyGrain(vec4 pixel)
+// The pixel of the frame at texture coordinate t, rounded half up. At 1:1 size x t lies on a
+// half, give or take the interpolation's rounding, so the half is taken with a margin.
+vec2 framePosition(vec2 t)
 {
     vec2 size = vec2(textureSize(uniFrameTextureArray, 0));
-    // floor(x + 0.5), not round(): drivers differ on exact halves.
-    vec2 origin = floor(size * varTextCoordinate + 0.5) + uniGrainOffset;
+    return floor(size * t + (0.5 + 1.0 / 64.0));
+}
+
+vec4 applyGrain(vec4 pixel, vec2 position)
+{
+    vec2 origin = position + uniGrainOffset;
     origin.x = mod(origin.x, float(uniGrainSize[0]));
     origin.y = mod(origin.y, float(uniGrainSize[1]));
     vec3 grain = texture(uniGrainMapArray, origin).rgb;
@@ -182,6 +204,150 @@ vec4 applyGrain(vec4 pixel)
     return vec4(clamp(rgb, 0.0, 1.0), pixel.a);
 }
 
+vec3 exposureStage(vec3 color)
+{
+#if defined(VL_LINE_EXPOSURE)
+    return lineTable(0, color);
+#else
+    return perChannelStage(uniExposureArray, 0, color);
+#endif
+}
+
+// Black and white, lift/gamma/gain, the wheels and the saturation.
+vec3 afterGrainStages(vec3 color)
+{
+    // The black-and-white and saturation matrices keep alpha as it is (their last row and
+    // column are those of the identity), so their colour part does all their work.
+#if !defined(VL_SKIP_BLACK_AND_WHITE)
+    color = color * mat3(uniBlackAndWhite);
+#endif
+#if defined(VL_LINE_LIFT_GAMMA_GAIN)
+    color = lineTable(1, color);
+#else
+    color = redChannelStage(uniLiftGammaGainArray, 1, color);
+#endif
+#if defined(VL_LINE_WHEELS)
+    color = lineTable(2, color);
+#else
+    color = perChannelStage(uniBallsArray, 2, color);
+#endif
+    return color * mat3(uniSaturation);
+}
+
+vec3 levelsStage(vec3 color)
+{
+    if (uniHistogramNeeded > 0) {
+#if defined(VL_LINE_LEVELS)
+        color = lineTable(3, color);
+#else
+        color = redChannelStage(uniHistogramArray, 3, color);
+#endif
+    }
+    return color;
+}
+
+vec3 bakedColour(vec3 color, bool withStock)
+{
+    return texture(uniBakedColour, withStock ? color : color * (64.0 / 65.0) + 0.5 / 65.0).rgb;
+}
+
+vec4 stockStage(vec4 pixel)
+{
+#if !defined(VL_SKIP_STOCK)
+    if (uniStockLUTAmount != 0.0)
+        pixel = applyStock(pixel);
+#endif
+    return pixel;
+}
+
+// The whole grade of one pixel, its grain taken at position.
+vec4 gradePixel(vec4 pixel, vec2 position)
+{
+    pixel.rgb = exposureStage(pixel.rgb);
+#if defined(VL_BAKED) && defined(VL_SKIP_GRAIN) && !defined(VL_SKIP_STOCK)
+    pixel.rgb = bakedColour(pixel.rgb, true);
+#else
+    pixel = stockStage(pixel);
+#if !defined(VL_SKIP_GRAIN)
+    if (uniGrainAmount != 0.0)
+        pixel = applyGrain(pixel, position);
+#endif
+#if defined(VL_BAKED)
+    pixel.rgb = bakedColour(pixel.rgb, false);
+#else
+    pixel.rgb = afterGrainStages(pixel.rgb);
+#endif
+#endif
+    pixel.rgb = levelsStage(pixel.rgb);
+    return pixel;
+}
+
+#if defined(VL_FROM_YUY2)
+// A pixel of packed YUY2 (the texel's bytes) as RGB, as the colour converter makes it.
+vec4 sourcePixel(float luma, vec4 texel)
+{
+    vec3 yuv = vec3(luma, texel.g, texel.a) * 255.0;
+    vec3 ycc = (yuv - vec3(uniSourceRange.x, 128.0, 128.0)) / uniSourceRange.yzz;
+    return vec4(uniSourceYUV * ycc, 1.0);
+}
+#endif
+
+#if defined(VL_BAKE)
+vec3 bakeStages(vec3 color)
+{
+    if (uniBakeStage == 2)
+        color = stockStage(vec4(color, 1.0)).rgb;
+    return afterGrainStages(color);
+}
+
+// Rows of entries (or probes) a side long, row y + side x z: with the stock, 64 entries at the
+// stock LUT's (i + 0.5) / 64 and 65 probes at i / 64; without it, 65 entries at i / 64 and
+// 64 probes at (i + 0.5) / 64.
+void main()
+{
+    bool withStock = uniBakeStage == 2;
+    bool probe = uniBakeProbe != 0;
+    int side = withStock != probe ? 64 : 65;
+    ivec2 f = ivec2(gl_FragCoord.xy);
+    vec3 color = (vec3(f.x, f.y % side, f.y / side) + (side == 64 ? 0.5 : 0.0)) / 64.0;
+    vec3 stages = bakeStages(color);
+    if (!probe) {
+        fragColor = colorSelection(vec4(stages, 1.0));
+        return;
+    }
+    vec3 difference = abs(levelsStage(bakedColour(color, withStock)) - levelsStage(stages));
+    fragColor = colorSelection(vec4(difference, 1.0));
+}
+#elif defined(VL_FROM_YUY2) && defined(VL_TO_YUY2)
+// One texel of packed output a fragment: the two pixels of one source texel, graded, and
+// packed as the colour converter packs them, the first pixel's chroma for both. Drawn at the
+// source's size with its top row first.
+void main()
+{
+    ivec2 f = ivec2(gl_FragCoord.xy);
+    int width = textureSize(uniFrameTextureArray, 0).x;
+    int first = 2 * (f.y * width + f.x);
+    ivec2 p = ivec2(first % width, min(first / width, textureSize(uniFrameTextureArray, 0).y - 1));
+    vec4 texel = texelFetch(uniFrameTextureArray, ivec2(p.x / 2, p.y), 0);
+    vec2 position = vec2(p) + 1.0;
+    vec3 a = colorSelection(gradePixel(sourcePixel(texel.r, texel), position)).rgb;
+    vec3 b = colorSelection(gradePixel(sourcePixel(texel.b, texel), position + vec2(1.0, 0.0))).rgb;
+    vec3 ycc = uniOutputYUV * a;
+    float secondLuma = dot(vec3(uniOutputYUV[0][0], uniOutputYUV[1][0], uniOutputYUV[2][0]), b);
+    vec3 range = uniOutputRange;
+    fragColor = vec4(range.y * ycc.x + range.x, range.z * ycc.y + 128.0, range.y * secondLuma + range.x,
+                     range.z * ycc.z + 128.0) / 255.0;
+}
+#elif defined(VL_FROM_YUY2)
+// One pixel a fragment, read from packed YUY2 at the source's size, top row first.
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 texel = texelFetch(uniFrameTextureArray, ivec2(p.x / 2, p.y), 0);
+    vec4 pixel = sourcePixel((p.x & 1) != 0 ? texel.b : texel.r, texel);
+    fragColor = colorSelection(gradePixel(pixel, vec2(p) + 1.0));
+}
+#else
 void main()
 {
     // Outside the frame (letterbox and pillarbox bars) the picture is black.
@@ -190,41 +356,6 @@ void main()
         return;
     }
     vec4 pixel = texture(uniFrameTextureArray, varTextCoordinate);
-#if defined(VL_LINE_EXPOSURE)
-    pixel.rgb = lineTable(0, pixel.rgb);
-#else
-    pixel.rgb = perChannelStage(uniExposureArray, 0, pixel.rgb);
-#endif
-#if !defined(VL_SKIP_STOCK)
-    if (uniStockLUTAmount != 0.0)
-        pixel = applyStock(pixel);
-#endif
-#if !defined(VL_SKIP_GRAIN)
-    if (uniGrainAmount != 0.0)
-        pixel = applyGrain(pixel);
-#endif
-    // The black-and-white and saturation matrices keep alpha as it is (their last row and
-    // column are those of the identity), so their colour part does all their work.
-#if !defined(VL_SKIP_BLACK_AND_WHITE)
-    pixel.rgb = pixel.rgb * mat3(uniBlackAndWhite);
-#endif
-#if defined(VL_LINE_LIFT_GAMMA_GAIN)
-    pixel.rgb = lineTable(1, pixel.rgb);
-#else
-    pixel.rgb = redChannelStage(uniLiftGammaGainArray, 1, pixel.rgb);
-#endif
-#if defined(VL_LINE_WHEELS)
-    pixel.rgb = lineTable(2, pixel.rgb);
-#else
-    pixel.rgb = perChannelStage(uniBallsArray, 2, pixel.rgb);
-#endif
-    pixel.rgb = pixel.rgb * mat3(uniSaturation);
-    if (uniHistogramNeeded > 0) {
-#if defined(VL_LINE_LEVELS)
-        pixel.rgb = lineTable(3, pixel.rgb);
-#else
-        pixel.rgb = redChannelStage(uniHistogramArray, 3, pixel.rgb);
-#endif
-    }
-    fragColor = colorSelection(pixel);
+    fragColor = colorSelection(gradePixel(pixel, framePosition(varTextCoordinate)));
 }
+#endif

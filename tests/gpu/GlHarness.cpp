@@ -35,9 +35,18 @@ bool GlHarness::setUp(const ClipSettings& settings, int width, int height, int o
         m_histogramArrays[c] = m_histogram[c].data();
     }
     m_pipeline.reset(new FramePipeline());
-    if (m_pipeline->setUp(m_context.context(), settings, width, height, colorRange, outputWidth, outputHeight,
-                          fit, histogram ? m_histogramArrays : nullptr))
-        return true;
+    std::unique_ptr<ShaderProcessor> processor =
+        FramePipeline::createProcessor(m_context.context(), settings, width, height, colorRange, outputWidth,
+                                       outputHeight, fit, histogram ? m_histogramArrays : nullptr);
+    if (processor) {
+        processor->setBakesColour(m_path != ExactChain);
+        m_pipeline->setProcessor(std::move(processor), width, height, colorRange,
+                                 outputWidth ? outputWidth : width, outputHeight ? outputHeight : height);
+        m_pipeline->setGradesToBytesOnly(m_path == ExportPathToBytes);
+        m_pipeline->setFusesPasses(m_path != ExactChain);
+        if (m_pipeline->createTextures() && m_pipeline->createFramebuffers())
+            return true;
+    }
     m_pipeline.reset();
     return false;
 }

@@ -37,6 +37,17 @@ public:
     // output size (0: the source size); with histogram, the processor fills histogram().
     bool setUp(const ClipSettings& settings, int width, int height, int outputWidth = 0, int outputHeight = 0,
                FitMethod fit = Stretch, bool histogram = false, uint32_t colorRange = 1);
+    // How the next setUp grades: the exact chain (every stage on every pixel, four passes; the
+    // default, which the tests hold against the CPU maths), or as an export does (the colour
+    // baked where it is within a code, the passes fused where they can be), to bytes only if
+    // asked (a sequence's grade).
+    enum Path
+    {
+        ExactChain,
+        ExportPath,
+        ExportPathToBytes
+    };
+    void setPath(Path path) { m_path = path; }
     FramePipeline* pipeline() const { return m_pipeline.get(); }
     ShaderProcessor* processor() const { return m_pipeline ? m_pipeline->processor() : nullptr; }
     // A processor alone, without frame objects; null when its set-up fails.
@@ -80,6 +91,7 @@ private:
     std::vector<uint32_t> m_histogram[3];
     uint32_t* m_histogramArrays[3] = {};
     uint32_t m_colorRange = 1;
+    Path m_path = ExactChain;
 };
 
 } // namespace Velora::Test

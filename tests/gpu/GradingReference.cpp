@@ -202,8 +202,9 @@ QVector4D GradingReference::applyGrain(const QVector4D& p, float u, float v, int
                                        int frameHeight) const
 {
     const GrainReference& g = m_grain;
-    float x = std::floor(float(frameWidth) * u + 0.5f) + g.offsetX;
-    float y = std::floor(float(frameHeight) * v + 0.5f) + g.offsetY;
+    // Half up, with the shader's margin for a coordinate a rounding off the half.
+    float x = std::floor(float(frameWidth) * u + (0.5f + 1.0f / 64.0f)) + g.offsetX;
+    float y = std::floor(float(frameHeight) * v + (0.5f + 1.0f / 64.0f)) + g.offsetY;
     x -= float(g.width) * std::floor(x / float(g.width));
     y -= float(g.height) * std::floor(y / float(g.height));
     QVector3D grain = sampleRectangle(g.map, g.width, g.height, x, y);

@@ -1,0 +1,80 @@
+#include "gpu/ColourBake.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace Velora {
+
+ColourBake::ColourBake(QOpenGLFunctions_4_0_Core* gl) : m_gl(gl), m_lattice(gl, 1), m_probes(gl, 1) {}
+
+bool ColourBake::createTargets()
+{
+    m_lattice.createTextures(GL_RGBA32F, Size, Size * Size, GL_NEAREST, true);
+    m_probes.createTextures(GL_RGBA32F, Size, Size * Size, GL_NEAREST, true);
+    m_table.create();
+    m_gl->glBindTexture(GL_TEXTURE_3D, m_table[0]);
+    m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        m_gl->glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
+    m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+    m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    m_gl->glBindTexture(GL_TEXTURE_3D, 0);
+    return m_lattice.createFramebuffer("Failed to initialize the baked table's FBO") &&
+           m_probes.createFramebuffer("Failed to initialize the baked table's probe FBO");
+}
+
+void ColourBake::bake(const Key& key, bool withStock, const Draw& draw)
+{
+    GLint drawFramebuffer = 0, readFramebuffer = 0, viewport[4] = {}, unit = 0;
+    m_gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    m_gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    m_gl->glGetIntegerv(GL_VIEWPORT, viewport);
+    m_gl->glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    m_key = key;
+    m_made = false;
+    m_error = 1.0f;
+    if (!m_targetsMade && !(m_targetsMade = createTargets())) {
+        m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+        m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+        return;
+    }
+    ++m_count;
+    const int side = withStock ? StockSize : Size;
+    const int probes = withStock ? Size : StockSize;
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_lattice.framebuffer());
+    m_gl->glViewport(0, 0, side, side * side);
+    draw(false);
+    m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+    m_gl->glReadBuffer(GL_COLOR_ATTACHMENT0);
+    m_gl->glActiveTexture(GL_TEXTURE0);
+    m_gl->glBindTexture(GL_TEXTURE_3D, m_table[0]);
+    if (m_tableSide != side) {
+        m_gl->glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, side, side, side, 0, GL_RGBA, GL_FLOAT, nullptr);
+        m_tableSide = side;
+    }
+    for (int z = 0; z < side; ++z)
+        m_gl->glCopyTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, z, 0, side * z, side, side);
+    m_gl->glBindTexture(GL_TEXTURE_3D, 0);
+
+    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_probes.framebuffer());
+    m_gl->glViewport(0, 0, probes, probes * probes);
+    draw(true);
+    m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+    std::vector<float> differences(size_t(probes) * probes * probes * 4);
+    m_gl->glReadBuffer(GL_COLOR_ATTACHMENT0);
+    m_gl->glReadPixels(0, 0, probes, probes * probes, GL_RGBA, GL_FLOAT, differences.data());
+    float largest = 0.0f;
+    for (size_t i = 0; i < differences.size(); i += 4)
+        largest = std::max({largest, differences[i], differences[i + 1], differences[i + 2]});
+    m_error = largest;
+    m_made = true;
+
+    m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+    m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    m_gl->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    m_gl->glActiveTexture(GLenum(unit));
+}
+
+} // namespace Velora

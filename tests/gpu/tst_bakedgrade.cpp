@@ -1,0 +1,250 @@
+// The export's grade (the colour baked into a table where that is within a code, the passes
+// fused into one) against the exact chain, byte for byte, at the ends of every control.
+#include "film/FilmStock.h"
+#include "tests/gpu/GlHarness.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+
+Q_DECLARE_METATYPE(Velora::ClipSettings)
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+constexpr int Width = 320;
+constexpr int Height = 180;
+const char Photograph[] = "/usr/share/backgrounds/mate/nature/TwoWings.jpg";
+
+struct Difference
+{
+    int largest = 0;
+    int at = -1;
+};
+
+Difference compare(const QByteArray& a, const QByteArray& b)
+{
+    Difference d;
+    for (int i = 0; i < a.size() && i < b.size(); ++i) {
+        const int difference = std::abs(int(uchar(a[i])) - int(uchar(b[i])));
+        if (difference > d.largest) {
+            d.largest = difference;
+            d.at = i;
+        }
+    }
+    if (a.size() != b.size())
+        d.largest = 255;
+    return d;
+}
+
+ClipSettings look(const std::function<void(ClipSettings&)>& change)
+{
+    ClipSettings s;
+    s.setStockLUTAmount(100);
+    s.setStockCurveAmount(100);
+    s.setGrainAmount(0);
+    change(s);
+    return s;
+}
+
+} // namespace
+
+class TestBakedGrade : public QObject
+{
+    Q_OBJECT
+
+    // The frame graded the export's way and the exact way: a movie's packed YUY2, or a
+    // sequence's RGBA bytes. The grain moves by the same draws of rand() in both.
+    QByteArray graded(GlHarness::Path path, const ClipSettings& s, const QByteArray& frame,
+                      bool* baked = nullptr)
+    {
+        m_gl.setPath(path);
+        srand(77);
+        if (!m_gl.setUp(s, Width, Height))
+            return QByteArray();
+        FramePipeline& p = *m_gl.pipeline();
+        QByteArray out;
+        if (path == GlHarness::ExactChain || path == GlHarness::ExportPath) {
+            out = m_gl.processFrame(frame);
+        } else {
+            m_gl.uploadYUY2(frame);
+            p.toRGB();
+            p.grade(ShaderProcessor::RGBA, true, true);
+            out = QByteArray(Width * Height * 4, '\0');
+            p.readRGBA(reinterpret_cast<uint8_t*>(out.data()));
+        }
+        if (baked)
+            *baked = p.processor()->colourBake().isUsable();
+        return out;
+    }
+
+    QByteArray exactBytes(const ClipSettings& s, const QByteArray& frame)
+    {
+        m_gl.setPath(GlHarness::ExactChain);
+        srand(77);
+        if (!m_gl.setUp(s, Width, Height))
+            return QByteArray();
+        FramePipeline& p = *m_gl.pipeline();
+        m_gl.uploadYUY2(frame);
+        p.toRGB();
+        p.grade(ShaderProcessor::RGBA, true, true);
+        QByteArray out(Width * Height * 4, '\0');
+        p.readRGBA(reinterpret_cast<uint8_t*>(out.data()));
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_gl.isValid());
+        QVERIFY(TestEnvironment::writeDataRoot());
+        QVERIFY2(QFile::exists(Photograph), "run scripts/install-deps.sh");
+        QVERIFY(m_folder.isValid());
+        const QString raw = m_folder.filePath("photo.yuv");
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-i", Photograph, "-vf",
+                                QString("scale=%1:%2,noise=alls=6").arg(Width).arg(Height), "-pix_fmt",
+                                "yuyv422", "-f", "rawvideo", "-y", raw});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        QFile file(raw);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        m_photograph = file.readAll();
+        QCOMPARE(m_photograph.size(), Width * Height * 2);
+        m_random = GlHarness::randomYUY2Frame(Width, Height, 5, 0, 255);
+    }
+
+    void matchesTheExactChain_data()
+    {
+        QTest::addColumn<ClipSettings>("settings");
+        // Looks the export bench times, which must take the baked table.
+        QTest::addColumn<bool>("mustBake");
+        const auto row = [](const char* name, const std::function<void(ClipSettings&)>& change,
+                            bool mustBake = false) { QTest::newRow(name) << look(change) << mustBake; };
+        row("neutral", [](ClipSettings& s) { s.setStockLUTAmount(0); });
+        for (const FilmStock& stock : FilmStockTable) {
+            const QByteArray name = QByteArray("stock ") + stock.code;
+            QTest::newRow(name.constData())
+                << look([&](ClipSettings& s) { s.setStockName(stock.code); }) << !stock.blackAndWhite;
+        }
+        row("stock at 40, curve 0", [](ClipSettings& s) {
+            s.setStockLUTAmount(40);
+            s.setStockCurveAmount(0);
+        });
+        row("exposure -1.5, 1700 K", [](ClipSettings& s) {
+            s.setExposure(-1.5f);
+            s.setKelvin(1700.0f);
+        });
+        row("exposure 1.5, 12000 K", [](ClipSettings& s) {
+            s.setExposure(1.5f);
+            s.setKelvin(12000.0f);
+        });
+        row("lift, gamma, gain low", [](ClipSettings& s) {
+            s.setLift(0.5f);
+            s.setGamma(0.5f);
+            s.setGain(0.5f);
+        });
+        row("lift, gamma, gain high", [](ClipSettings& s) {
+            s.setLift(1.5f);
+            s.setGamma(1.5f);
+            s.setGain(1.5f);
+        });
+        row("wheels at the rim", [](ClipSettings& s) {
+            s.setLow({1.05, 3.1415927});
+            s.setMid({1.05, -1.5});
+            s.setHigh({1.05, 0.7});
+        });
+        row("saturation 0", [](ClipSettings& s) { s.setSaturation(0.0f); });
+        row("saturation 2", [](ClipSettings& s) { s.setSaturation(2.0f); });
+        row("levels, narrow", [](ClipSettings& s) { s.setHistogramSliderData({0.3f, 0.5f, 0.6f}); });
+        row("levels, strong gamma", [](ClipSettings& s) { s.setHistogramSliderData({0.05f, 0.1f, 0.95f}); });
+        row("levels, weak gamma", [](ClipSettings& s) { s.setHistogramSliderData({0.0f, 0.9f, 1.0f}); });
+        row(
+            "grain 200", [](ClipSettings& s) { s.setGrainAmount(200); }, true);
+        row(
+            "full look",
+            [](ClipSettings& s) {
+                s.setGrainAmount(100);
+                s.setExposure(0.3f);
+                s.setKelvin(4800.0f);
+                s.setLow({0.2, 3.5});
+                s.setMid({0.1, 1.0});
+                s.setHigh({0.15, 5.0});
+                s.setSaturation(1.2f);
+                s.setHistogramSliderData({0.05f, 0.5f, 0.95f});
+            },
+            true);
+        row("everything at once, black and white", [](ClipSettings& s) {
+            s.setStockName("KodakTriX");
+            s.setGrainAmount(200);
+            s.setExposure(1.5f);
+            s.setGamma(0.5f);
+            s.setHigh({1.05, 2.0});
+            s.setSaturation(2.0f);
+            s.setHistogramSliderData({0.2f, 0.3f, 0.8f});
+        });
+    }
+    void matchesTheExactChain()
+    {
+        QFETCH(ClipSettings, settings);
+        QFETCH(bool, mustBake);
+        for (const QByteArray* frame : {&m_photograph, &m_random}) {
+            const char* picture = frame == &m_photograph ? "photograph" : "random YUY2";
+            const QByteArray exact = graded(GlHarness::ExactChain, settings, *frame);
+            QVERIFY(!exact.isEmpty());
+            bool baked = false;
+            const QByteArray movie = graded(GlHarness::ExportPath, settings, *frame, &baked);
+            QVERIFY(m_gl.pipeline()->fusesPasses());
+            const Difference m = compare(movie, exact);
+            const QByteArray sequence = graded(GlHarness::ExportPathToBytes, settings, *frame);
+            QVERIFY(m_gl.pipeline()->fusesPasses());
+            const Difference t = compare(sequence, exactBytes(settings, *frame));
+            qInfo("%s, %s: baked %s, largest difference %d (movie byte %d), %d (sequence byte %d)",
+                  QTest::currentDataTag(), picture, baked ? "yes" : "no", m.largest, m.at, t.largest, t.at);
+            QVERIFY2(m.largest <= 1, picture);
+            QVERIFY2(t.largest <= 1, picture);
+            if (mustBake)
+                QVERIFY2(baked, "the look fell back to the exact stages");
+        }
+    }
+
+    // The table is made again only when the colour changes: not for a new frame, nor for the
+    // grain moving over it.
+    void bakesOnlyWhenTheColourChanges()
+    {
+        m_gl.setPath(GlHarness::ExportPath);
+        ClipSettings s = look([](ClipSettings& s) { s.setGrainAmount(100); });
+        QVERIFY(m_gl.setUp(s, Width, Height));
+        ShaderProcessor& processor = *m_gl.processor();
+        processor.setGrainAnimated(true);
+        for (int frame = 0; frame < 5; ++frame)
+            m_gl.processFrame(m_photograph);
+        QCOMPARE(processor.colourBake().count(), 1);
+        processor.setSaturation(1.5f);
+        m_gl.processFrame(m_photograph);
+        m_gl.processFrame(m_photograph);
+        QCOMPARE(processor.colourBake().count(), 2);
+        processor.setGrainAmount(50);
+        m_gl.processFrame(m_photograph);
+        QCOMPARE(processor.colourBake().count(), 2);
+        processor.setBypass(true);
+        m_gl.processFrame(m_photograph);
+        processor.setBypass(false);
+        m_gl.processFrame(m_photograph);
+        QCOMPARE(processor.colourBake().count(), 3);
+    }
+
+private:
+    GlHarness m_gl;
+    QTemporaryDir m_folder;
+    QByteArray m_photograph;
+    QByteArray m_random;
+};
+
+QTEST_MAIN(TestBakedGrade)
+#include "tst_bakedgrade.moc"
