@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -197,6 +199,23 @@ int main(int argc, char** argv)
             << " s (fitted), range " << *range.second - *range.first << " ms (one frame " << period
             << " ms)\n";
     }
+
+    // Paused, as a slider drag does: each step changes a colour setting and draws the frame
+    // again, the first after a change baking the colour anew.
+    std::vector<double> redraws;
+    for (int step = 0; step < 20; ++step) {
+        QElapsedTimer redraw;
+        redraw.start();
+        preview.shaderProcessor()->setSaturation(0.8f + 0.02f * float(step));
+        preview.render();
+        if (QOpenGLContext* context = QOpenGLContext::currentContext())
+            context->functions()->glFinish();
+        redraws.push_back(redraw.nsecsElapsed() / 1e6);
+        app.processEvents();
+    }
+    std::sort(redraws.begin(), redraws.end());
+    out << "paused redraw after a colour change: median " << redraws[redraws.size() / 2] << " ms, longest "
+        << redraws.back() << " ms (" << redraws.size() << " changes)\n";
     MetadataManager::deleteInstance();
     return 0;
 }

@@ -338,6 +338,17 @@ void FramePipeline::toRGB()
     TimedPass timed(*this, ToRGBPass);
     if (m_fused)
         return;
+    if (m_outputs == NoOutput && m_fusionAllowed) {
+        const bool fromPacked =
+            (m_colorRange == 1 || m_colorRange == 2) && m_width % 2 == 0 && !m_processor->needsBlur();
+        m_processor->setFramePacking(fromPacked ? ShaderProcessor::SampledPacked : ShaderProcessor::RGBFrame,
+                                     m_colorRange == 1);
+        m_windowFromPacked = fromPacked && m_processor->packedVariantBuilt();
+        if (fromPacked && !m_windowFromPacked)
+            m_processor->setFramePacking(ShaderProcessor::RGBFrame, true);
+        if (m_windowFromPacked)
+            return;
+    }
     convertColors(ShaderProcessor::LimitedYUY2ToRGB, ShaderProcessor::FullYUY2ToRGB, false,
                   m_textures[YUY2Texture]);
 }
@@ -397,7 +408,7 @@ void FramePipeline::drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix,
                               const QMatrix4x4* drawMatrix)
 {
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_textures[RGBTexture]);
+    glBindTexture(GL_TEXTURE_2D, m_textures[m_windowFromPacked ? YUY2Texture : RGBTexture]);
     m_processor->render(ShaderProcessor::Grading, colorSelection, matrix);
     // Only the picture's draw: the histogram render() took stays of the picture as stored.
     if (drawMatrix)

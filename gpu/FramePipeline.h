@@ -81,6 +81,8 @@ public:
     // packed source itself and writes packed YUY2 (or, graded to bytes, RGBA) in one pass, with
     // no float pictures between: toRGB and toYUY2 then do nothing, and the RGB and output
     // textures are not made. grade must then put the top row first.
+    // A window (setForWindow) that allows it grades straight from the packed texture while no
+    // blur is needed, sampling it as the RGB texture would be: toRGB then does nothing.
     void setFusesPasses(bool fuses) { m_fusionAllowed = fuses; }
     bool fusesPasses() const { return m_fused; }
     // A window's: the two pixel-unpack buffers of uploadFromPixelBuffer, each of bytes bytes at
@@ -193,6 +195,8 @@ private:
     uint8_t m_pixelBufferIndex = 0;
     bool m_fusionAllowed = false;
     bool m_fused = false;
+    // This frame of a window is graded from the packed texture.
+    bool m_windowFromPacked = false;
 };
 
 } // namespace Velora

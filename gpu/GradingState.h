@@ -42,8 +42,8 @@ public:
         LookupCount
     };
     // The switches of the grading program's variants (its VL_ defines): stages left out, tables
-    // on a line, the colour through the baked table, the frame read from packed YUY2 and
-    // (with it) written as packed YUY2, and the drawing of the baked table.
+    // on a line, the colour through the baked table, the frame read from packed YUY2 (and
+    // written as packed YUY2, or sampled where the quad places it), the drawing of the baked table.
     enum VariantSwitch
     {
         SkipStock = 1,
@@ -58,6 +58,7 @@ public:
         FromYUY2 = 512,
         ToYUY2 = 1024,
         Bake = 2048,
+        SampledYUY2 = 4096,
     };
     static constexpr int LutSize = 64;
 

@@ -41,9 +41,12 @@ void HistogramPass::draw(const std::function<void(Levels)>& drawGrade)
 
 void HistogramPass::readBack(std::vector<uint8_t>& into)
 {
+    // On whatever unit is active, which may hold the frame the grade draws next.
+    GLint bound = 0;
+    m_gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_target.texture(0));
     m_gl->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, into.data());
-    m_gl->glBindTexture(GL_TEXTURE_2D, 0);
+    m_gl->glBindTexture(GL_TEXTURE_2D, GLuint(bound));
 }
 
 void HistogramPass::compute()

@@ -501,6 +501,7 @@ bool OpenGLPreview::allocateOpenGLResources()
     const AssetMetadata* asset = m_item->getAsset();
     m_pipeline.reset(new FramePipeline());
     m_pipeline->setForWindow(m_context->defaultFramebufferObject());
+    m_pipeline->setFusesPasses(true);
     // The grade's output is the source size.
     m_pipeline->setProcessor(std::unique_ptr<ShaderProcessor>(new ShaderProcessor(m_context)), asset->width,
                              asset->height, asset->colorRange, asset->width, asset->height);

@@ -118,8 +118,9 @@ const char* const VariantDefines[] = {"VL_SKIP_STOCK",    "VL_SKIP_STOCK_CURVE",
                                       "VL_LINE_EXPOSURE", "VL_LINE_LIFT_GAMMA_GAIN",
                                       "VL_LINE_WHEELS",   "VL_LINE_LEVELS",
                                       "VL_BAKED",         "VL_FROM_YUY2",
-                                      "VL_TO_YUY2",       "VL_BAKE"};
-static_assert(GradingState::Bake == 1 << (sizeof(VariantDefines) / sizeof(VariantDefines[0]) - 1),
+                                      "VL_TO_YUY2",       "VL_BAKE",
+                                      "VL_SAMPLED_YUY2"};
+static_assert(GradingState::SampledYUY2 == 1 << (sizeof(VariantDefines) / sizeof(VariantDefines[0]) - 1),
               "one define a switch");
 
 // The source with #define lines for the names after its first line (the version and

@@ -477,6 +477,8 @@ int ShaderProcessor::packingSwitches() const
         return GradingState::FromYUY2;
     case PackedToPacked:
         return GradingState::FromYUY2 | GradingState::ToYUY2;
+    case SampledPacked:
+        return GradingState::FromYUY2 | GradingState::SampledYUY2;
     default:
         return 0;
     }

@@ -112,13 +112,15 @@ public:
     // by default); off, every pixel runs the stages themselves.
     void setBakesColour(bool bakes) { m_bakesColour = bakes; }
     // How the grading pass reads its frame: RGB, or (with the source's size, top row first) one
-    // pixel of the packed YUY2 source a fragment, or two of them written back as packed YUY2;
-    // limited or full range. packedVariantBuilt says whether the current grade has that variant.
+    // pixel of the packed YUY2 source a fragment, or two of them written back as packed YUY2, or
+    // the packed source sampled where the quad places it, as RGB would be; limited or full range.
+    // packedVariantBuilt says whether the current grade has that variant.
     enum FramePacking
     {
         RGBFrame,
         PackedFrame,
-        PackedToPacked
+        PackedToPacked,
+        SampledPacked
     };
     void setFramePacking(FramePacking packing, bool limitedRange);
     bool packedVariantBuilt();
@@ -129,7 +131,8 @@ public:
     bool isBypassed() const { return m_state.isBypassed(); }
     // Whether a grade needs more than each pixel of its frame: the blur reads the neighbours,
     // the histogram draws the frame again.
-    bool readsAroundPixels() const { return m_state.needsBlur() || m_histogram.hasOutput(); }
+    bool readsAroundPixels() const { return needsBlur() || m_histogram.hasOutput(); }
+    bool needsBlur() const { return m_state.needsBlur(); }
     float blurAmount() const { return m_state.blurAmount(); }
     QPointF grainOffset() const { return m_state.grainOffset(); }
     QSize grainMapSize() const { return m_state.grainMapSize(); }

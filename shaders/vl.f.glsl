@@ -283,12 +283,39 @@ vec4 gradePixel(vec4 pixel, vec2 position)
 }
 
 #if defined(VL_FROM_YUY2)
-// A pixel of packed YUY2 (the texel's bytes) as RGB, as the colour converter makes it.
-vec4 sourcePixel(float luma, vec4 texel)
+// Y, U and V (0..255) of a pixel of packed YUY2, its pair's texel at the pixel's column / 2.
+vec3 packedYUV(vec4 texel, int column)
 {
-    vec3 yuv = vec3(luma, texel.g, texel.a) * 255.0;
+    return vec3((column & 1) != 0 ? texel.b : texel.r, texel.g, texel.a) * 255.0;
+}
+
+// Y, U and V as RGB, as the colour converter makes them.
+vec4 yuvToRGB(vec3 yuv)
+{
     vec3 ycc = (yuv - vec3(uniSourceRange.x, 128.0, 128.0)) / uniSourceRange.yzz;
     return vec4(uniSourceYUV * ycc, 1.0);
+}
+
+vec4 sourcePixel(float luma, vec4 texel)
+{
+    return yuvToRGB(vec3(luma, texel.g, texel.a) * 255.0);
+}
+
+// What linear sampling of the converted RGB picture (edges clamped) gives at t: the conversion
+// is affine, so the four pixels are blended as YUV and converted once.
+vec4 sampledSourcePixel(vec2 t)
+{
+    ivec2 size = textureSize(uniFrameTextureArray, 0);
+    vec2 p = t * vec2(size) - 0.5;
+    ivec2 low = ivec2(floor(p));
+    vec2 f = p - vec2(low);
+    ivec2 a = clamp(low, ivec2(0), size - 1);
+    ivec2 b = clamp(low + 1, ivec2(0), size - 1);
+    vec3 aa = packedYUV(texelFetch(uniFrameTextureArray, ivec2(a.x / 2, a.y), 0), a.x);
+    vec3 ba = packedYUV(texelFetch(uniFrameTextureArray, ivec2(b.x / 2, a.y), 0), b.x);
+    vec3 ab = packedYUV(texelFetch(uniFrameTextureArray, ivec2(a.x / 2, b.y), 0), a.x);
+    vec3 bb = packedYUV(texelFetch(uniFrameTextureArray, ivec2(b.x / 2, b.y), 0), b.x);
+    return yuvToRGB(mix(mix(aa, ba, f.x), mix(ab, bb, f.x), f.y));
 }
 #endif
 
@@ -338,13 +365,23 @@ void main()
     fragColor = vec4(range.y * ycc.x + range.x, range.z * ycc.y + 128.0, range.y * secondLuma + range.x,
                      range.z * ycc.z + 128.0) / 255.0;
 }
+#elif defined(VL_FROM_YUY2) && defined(VL_SAMPLED_YUY2)
+// Placed and scaled by the quad like the RGB picture (a window's draw), read from packed YUY2.
+void main()
+{
+    if (any(lessThan(varTextCoordinate, vec2(0.0))) || any(greaterThan(varTextCoordinate, vec2(1.0)))) {
+        fragColor = colorSelection(vec4(0.0, 0.0, 0.0, 1.0));
+        return;
+    }
+    vec4 pixel = sampledSourcePixel(varTextCoordinate);
+    fragColor = colorSelection(gradePixel(pixel, framePosition(varTextCoordinate)));
+}
 #elif defined(VL_FROM_YUY2)
 // One pixel a fragment, read from packed YUY2 at the source's size, top row first.
 void main()
 {
     ivec2 p = ivec2(gl_FragCoord.xy);
-    vec4 texel = texelFetch(uniFrameTextureArray, ivec2(p.x / 2, p.y), 0);
-    vec4 pixel = sourcePixel((p.x & 1) != 0 ? texel.b : texel.r, texel);
+    vec4 pixel = yuvToRGB(packedYUV(texelFetch(uniFrameTextureArray, ivec2(p.x / 2, p.y), 0), p.x));
     fragColor = colorSelection(gradePixel(pixel, vec2(p) + 1.0));
 }
 #else

@@ -4,6 +4,8 @@
 #include "tests/gpu/GlHarness.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,6 +213,66 @@ private Q_SLOTS:
             if (mustBake)
                 QVERIFY2(baked, "the look fell back to the exact stages");
         }
+    }
+
+    // A window grades straight from the packed frame, sampled where its quad places it, as the
+    // RGB picture would be: scaled down, at 1:1 and scaled up.
+    void windowMatchesTheExactChain_data()
+    {
+        QTest::addColumn<ClipSettings>("settings");
+        QTest::addColumn<QSize>("viewport");
+        const ClipSettings full = look([](ClipSettings& s) {
+            s.setGrainAmount(100);
+            s.setExposure(0.3f);
+            s.setKelvin(4800.0f);
+            s.setLow({0.2, 3.5});
+            s.setSaturation(1.2f);
+            s.setHistogramSliderData({0.05f, 0.5f, 0.95f});
+        });
+        const ClipSettings lut = look([](ClipSettings&) {});
+        for (const QSize& size : {QSize(203, 114), QSize(Width, Height), QSize(517, 291)}) {
+            const QByteArray tag = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::newRow(("full look, " + tag).constData()) << full << size;
+            QTest::newRow(("stock LUT only, " + tag).constData()) << lut << size;
+        }
+    }
+    void windowMatchesTheExactChain()
+    {
+        QFETCH(ClipSettings, settings);
+        QFETCH(QSize, viewport);
+        QImage pictures[2];
+        for (int exact = 0; exact < 2; ++exact) {
+            QOpenGLFramebufferObject target(viewport);
+            FramePipeline pipeline;
+            pipeline.setForWindow(target.handle());
+            pipeline.setFusesPasses(!exact);
+            uint32_t bins[3][ShaderProcessor::HistogramBins] = {};
+            uint32_t* histogram[3] = {bins[0], bins[1], bins[2]};
+            srand(77);
+            std::unique_ptr<ShaderProcessor> processor =
+                FramePipeline::createProcessor(QOpenGLContext::currentContext(), settings, Width, Height, 1,
+                                               Width, Height, Stretch, histogram);
+            QVERIFY(processor);
+            processor->setBakesColour(!exact);
+            pipeline.setProcessor(std::move(processor), Width, Height, 1, Width, Height);
+            QVERIFY(pipeline.createTextures() && pipeline.createPixelBuffers(Width * Height * 2) &&
+                    pipeline.createFramebuffers());
+            pipeline.fillPixelBuffer(reinterpret_cast<const uint8_t*>(m_photograph.constData()),
+                                     size_t(m_photograph.size()), Width * 2);
+            pipeline.uploadFromPixelBuffer();
+            pipeline.toRGB();
+            target.bind();
+            pipeline.gradeToBound(QRect(QPoint(0, 0), viewport));
+            pictures[exact] = target.toImage(false);
+            target.release();
+        }
+        const QByteArray fused(reinterpret_cast<const char*>(pictures[0].constBits()),
+                               int(pictures[0].sizeInBytes()));
+        const QByteArray exact(reinterpret_cast<const char*>(pictures[1].constBits()),
+                               int(pictures[1].sizeInBytes()));
+        const Difference d = compare(fused, exact);
+        qInfo("%s: largest difference %d (byte %d)", QTest::currentDataTag(), d.largest, d.at);
+        QVERIFY(d.largest <= 1);
     }
 
     // The table is made again only when the colour changes: not for a new frame, nor for the
