@@ -535,7 +535,10 @@ bool ShaderProcessor::bakesStock(int switches)
 
 bool ShaderProcessor::useBake(int switches)
 {
-    if (!m_bakesColour || m_state.isBypassed())
+    // Without its own variant the full program would draw the frame into the table.
+    if (!m_bakesColour || m_state.isBypassed() ||
+        m_programs.gradingVariant(switches | GradingState::Bake) ==
+            m_programs.program(ProgramCache::GradingProgram))
         return false;
     const ColourBake::Key key = bakeKey(switches);
     if (!m_bake.isCurrent(key)) {
