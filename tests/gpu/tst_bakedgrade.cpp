@@ -55,24 +55,40 @@ ClipSettings look(const std::function<void(ClipSettings&)>& change)
     return s;
 }
 
+// The export bench's full look.
+ClipSettings fullLook()
+{
+    return look([](ClipSettings& s) {
+        s.setGrainAmount(100);
+        s.setExposure(0.3f);
+        s.setKelvin(4800.0f);
+        s.setLow({0.2, 3.5});
+        s.setMid({0.1, 1.0});
+        s.setHigh({0.15, 5.0});
+        s.setSaturation(1.2f);
+        s.setHistogramSliderData({0.05f, 0.5f, 0.95f});
+    });
+}
+
 } // namespace
 
 class TestBakedGrade : public QObject
 {
     Q_OBJECT
 
-    // The frame graded the export's way and the exact way: a movie's packed YUY2, or a
+    // The frame graded the export's way or the exact way: a movie's packed YUY2, or (toBytes) a
     // sequence's RGBA bytes. The grain moves by the same draws of rand() in both.
-    QByteArray graded(GlHarness::Path path, const ClipSettings& s, const QByteArray& frame,
+    QByteArray graded(bool exportPath, bool toBytes, const ClipSettings& s, const QByteArray& frame,
                       bool* baked = nullptr)
     {
-        m_gl.setPath(path);
+        m_gl.setPath(!exportPath ? GlHarness::ExactChain
+                                 : (toBytes ? GlHarness::ExportPathToBytes : GlHarness::ExportPath));
         srand(77);
         if (!m_gl.setUp(s, Width, Height))
             return QByteArray();
         FramePipeline& p = *m_gl.pipeline();
         QByteArray out;
-        if (path == GlHarness::ExactChain || path == GlHarness::ExportPath) {
+        if (!toBytes) {
             out = m_gl.processFrame(frame);
         } else {
             m_gl.uploadYUY2(frame);
@@ -83,21 +99,6 @@ class TestBakedGrade : public QObject
         }
         if (baked)
             *baked = p.processor()->colourBake().isUsable();
-        return out;
-    }
-
-    QByteArray exactBytes(const ClipSettings& s, const QByteArray& frame)
-    {
-        m_gl.setPath(GlHarness::ExactChain);
-        srand(77);
-        if (!m_gl.setUp(s, Width, Height))
-            return QByteArray();
-        FramePipeline& p = *m_gl.pipeline();
-        m_gl.uploadYUY2(frame);
-        p.toRGB();
-        p.grade(ShaderProcessor::RGBA, true, true);
-        QByteArray out(Width * Height * 4, '\0');
-        p.readRGBA(reinterpret_cast<uint8_t*>(out.data()));
         return out;
     }
 
@@ -168,19 +169,7 @@ private Q_SLOTS:
         row("levels, weak gamma", [](ClipSettings& s) { s.setHistogramSliderData({0.0f, 0.9f, 1.0f}); });
         row(
             "grain 200", [](ClipSettings& s) { s.setGrainAmount(200); }, true);
-        row(
-            "full look",
-            [](ClipSettings& s) {
-                s.setGrainAmount(100);
-                s.setExposure(0.3f);
-                s.setKelvin(4800.0f);
-                s.setLow({0.2, 3.5});
-                s.setMid({0.1, 1.0});
-                s.setHigh({0.15, 5.0});
-                s.setSaturation(1.2f);
-                s.setHistogramSliderData({0.05f, 0.5f, 0.95f});
-            },
-            true);
+        QTest::newRow("full look") << fullLook() << true;
         row("everything at once, black and white", [](ClipSettings& s) {
             s.setStockName("KodakTriX");
             s.setGrainAmount(200);
@@ -197,15 +186,15 @@ private Q_SLOTS:
         QFETCH(bool, mustBake);
         for (const QByteArray* frame : {&m_photograph, &m_random}) {
             const char* picture = frame == &m_photograph ? "photograph" : "random YUY2";
-            const QByteArray exact = graded(GlHarness::ExactChain, settings, *frame);
+            const QByteArray exact = graded(false, false, settings, *frame);
             QVERIFY(!exact.isEmpty());
             bool baked = false;
-            const QByteArray movie = graded(GlHarness::ExportPath, settings, *frame, &baked);
+            const QByteArray movie = graded(true, false, settings, *frame, &baked);
             QVERIFY(m_gl.pipeline()->fusesPasses());
             const Difference m = compare(movie, exact);
-            const QByteArray sequence = graded(GlHarness::ExportPathToBytes, settings, *frame);
+            const QByteArray sequence = graded(true, true, settings, *frame);
             QVERIFY(m_gl.pipeline()->fusesPasses());
-            const Difference t = compare(sequence, exactBytes(settings, *frame));
+            const Difference t = compare(sequence, graded(false, true, settings, *frame));
             qInfo("%s, %s: baked %s, largest difference %d (movie byte %d), %d (sequence byte %d)",
                   QTest::currentDataTag(), picture, baked ? "yes" : "no", m.largest, m.at, t.largest, t.at);
             QVERIFY2(m.largest <= 1, picture);
@@ -221,14 +210,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<ClipSettings>("settings");
         QTest::addColumn<QSize>("viewport");
-        const ClipSettings full = look([](ClipSettings& s) {
-            s.setGrainAmount(100);
-            s.setExposure(0.3f);
-            s.setKelvin(4800.0f);
-            s.setLow({0.2, 3.5});
-            s.setSaturation(1.2f);
-            s.setHistogramSliderData({0.05f, 0.5f, 0.95f});
-        });
+        const ClipSettings full = fullLook();
         const ClipSettings lut = look([](ClipSettings&) {});
         for (const QSize& size : {QSize(203, 114), QSize(Width, Height), QSize(517, 291)}) {
             const QByteArray tag = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
