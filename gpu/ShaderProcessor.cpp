@@ -314,6 +314,7 @@ void ShaderProcessor::render(uint32_t mode, uint32_t colorSelection, const QMatr
         bindColorConverter(matrix);
         return;
     }
+    ++m_gradingRenders;
     const bool blur = m_state.needsBlur();
     const bool histogram = m_histogram.hasOutput();
     // The caller's target is bound now and drawn into after this call: the off-screen passes
@@ -541,7 +542,16 @@ bool ShaderProcessor::useBake(int switches)
             m_programs.program(ProgramCache::GradingProgram))
         return false;
     const ColourBake::Key key = bakeKey(switches);
+    // A slider drag changes the colour at every draw: until a colour is drawn a second time the
+    // stages grade it, so that a drag never waits for a bake.
+    if (!m_bake.isCurrent(key) && key != m_unbakedKey) {
+        m_unbakedKey = key;
+        m_unbakedSince = m_gradingRenders;
+        return false;
+    }
     if (!m_bake.isCurrent(key)) {
+        if (m_unbakedSince == m_gradingRenders)
+            return false;
         m_bake.bake(key, bakesStock(switches), [this, switches](bool probe) { drawBake(switches, probe); });
         qDebug() << "ShaderProcessor: colour baked, largest probe difference" << m_bake.error() * 255.0f
                  << (m_bake.isUsable() ? "codes" : "codes: the stages grade instead");

@@ -109,7 +109,8 @@ public:
     void setLevels(HistogramSliderData levels) { m_state.setLevels(levels); }
     void setBypass(bool bypass) { m_state.setBypass(bypass); }
     // Whether the colour stages go through a baked table where it is within a code of them (on
-    // by default); off, every pixel runs the stages themselves.
+    // by default; a colour is baked when it is drawn a second time); off, every pixel runs the
+    // stages themselves.
     void setBakesColour(bool bakes) { m_bakesColour = bakes; }
     // How the grading pass reads its frame: RGB, or (with the source's size, top row first) one
     // pixel of the packed YUY2 source a fragment, or two of them written back as packed YUY2, or
@@ -224,6 +225,10 @@ private:
     bool m_bakesColour = true;
     // Counts the uploads of the tables the baked stages read.
     int m_bakedTableUploads = 0;
+    // The colour not baked yet, and at which grading render it was first drawn.
+    ColourBake::Key m_unbakedKey;
+    quint64 m_unbakedSince = 0;
+    quint64 m_gradingRenders = 0;
     FramePacking m_packing = RGBFrame;
     bool m_packedLimited = true;
 

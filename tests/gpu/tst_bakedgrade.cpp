@@ -88,14 +88,17 @@ class TestBakedGrade : public QObject
             return QByteArray();
         FramePipeline& p = *m_gl.pipeline();
         QByteArray out;
-        if (!toBytes) {
-            out = m_gl.processFrame(frame);
-        } else {
-            m_gl.uploadYUY2(frame);
-            p.toRGB();
-            p.grade(ShaderProcessor::RGBA, true, true);
-            out = QByteArray(Width * Height * 4, '\0');
-            p.readRGBA(reinterpret_cast<uint8_t*>(out.data()));
+        // The second frame: a colour is baked when it is drawn a second time.
+        for (int draw = 0; draw < 2; ++draw) {
+            if (!toBytes) {
+                out = m_gl.processFrame(frame);
+            } else {
+                m_gl.uploadYUY2(frame);
+                p.toRGB();
+                p.grade(ShaderProcessor::RGBA, true, true);
+                out = QByteArray(Width * Height * 4, '\0');
+                p.readRGBA(reinterpret_cast<uint8_t*>(out.data()));
+            }
         }
         if (baked)
             *baked = p.processor()->colourBake().isUsable();
@@ -242,9 +245,12 @@ private Q_SLOTS:
             pipeline.fillPixelBuffer(reinterpret_cast<const uint8_t*>(m_photograph.constData()),
                                      size_t(m_photograph.size()), Width * 2);
             pipeline.uploadFromPixelBuffer();
-            pipeline.toRGB();
-            target.bind();
-            pipeline.gradeToBound(QRect(QPoint(0, 0), viewport));
+            // A colour is baked when it is drawn a second time.
+            for (int draw = 0; draw < 2; ++draw) {
+                pipeline.toRGB();
+                target.bind();
+                pipeline.gradeToBound(QRect(QPoint(0, 0), viewport));
+            }
             pictures[exact] = target.toImage(false);
             target.release();
         }
@@ -257,8 +263,9 @@ private Q_SLOTS:
         QVERIFY(d.largest <= 1);
     }
 
-    // The table is made again only when the colour changes: not for a new frame, nor for the
-    // grain moving over it.
+    // The table is made again only when the colour changes, and only once that colour is drawn a
+    // second time: not for a new frame, nor for the grain moving over it, nor while a drag
+    // changes the colour at every frame.
     void bakesOnlyWhenTheColourChanges()
     {
         m_gl.setPath(GlHarness::ExportPath);
@@ -269,16 +276,21 @@ private Q_SLOTS:
         for (int frame = 0; frame < 5; ++frame)
             m_gl.processFrame(m_photograph);
         QCOMPARE(processor.colourBake().count(), 1);
-        processor.setSaturation(1.5f);
-        m_gl.processFrame(m_photograph);
+        for (int step = 0; step < 5; ++step) {
+            processor.setSaturation(1.1f + 0.1f * float(step));
+            m_gl.processFrame(m_photograph);
+        }
+        QCOMPARE(processor.colourBake().count(), 1);
         m_gl.processFrame(m_photograph);
         QCOMPARE(processor.colourBake().count(), 2);
         processor.setGrainAmount(50);
+        m_gl.processFrame(m_photograph);
         m_gl.processFrame(m_photograph);
         QCOMPARE(processor.colourBake().count(), 2);
         processor.setBypass(true);
         m_gl.processFrame(m_photograph);
         processor.setBypass(false);
+        m_gl.processFrame(m_photograph);
         m_gl.processFrame(m_photograph);
         QCOMPARE(processor.colourBake().count(), 3);
     }
