@@ -1,0 +1,116 @@
+// The grading page's picture while a colour slider is dragged slowly and once it rests: the drag
+// redraws with the colour stages themselves and never waits for a baked table; the next drawing
+// of the same colour bakes it, and the picture stays within a code of what the drag showed.
+#include "gpu/OpenGLPreview.h"
+#include "gpu/ShaderProcessor.h"
+#include "model/Controller.h"
+#include "tests/app/AssembledProgram.h"
+#include "tests/support/ClipFactory.h"
+#include "tests/support/WindowInput.h"
+#include "ui/MainWindow.h"
+#include "ui/VLFilmSettings.h"
+
+#include <QAbstractSlider>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+constexpr int GradingPage = 1;
+
+// The picture the preview shows, read from the window.
+QImage shownPicture(OpenGLPreview* preview)
+{
+    const QRect picture = preview->viewport();
+    const qreal ratio = preview->devicePixelRatio();
+    const int top = int(preview->height() * ratio) - (picture.y() + picture.height());
+    return preview->screen()
+        ->grabWindow(preview->winId(), int(picture.x() / ratio), int(top / ratio),
+                     int(picture.width() / ratio), int(picture.height() / ratio))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+class TestGradedPreview : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(AssembledProgram::prepare()); }
+
+    void aSliderDragNeverWaitsForABake()
+    {
+        const QString clip =
+            ClipFactory::make(QStringLiteral("graded-bars.mp4"),
+                              {"-f", "lavfi", "-i", "smptehdbars=size=640x360:rate=25:duration=3", "-c:v",
+                               "libx264", "-crf", "6"});
+        QVERIFY(!clip.isEmpty());
+        AssembledProgram system;
+        MainWindow* window = system.window();
+        clickTab(window, GradingPage);
+        system.controller()->shotToBeAddedToShotList(clip, true);
+        auto* page = window->findChild<VLFilmSettings*>();
+        auto* play = child<QPushButton>(window, "playPushButton");
+        auto* saturation = child<QAbstractSlider>(window, "saturationAmount");
+        QVERIFY(page && play && saturation);
+        OpenGLPreview* preview = page->preview();
+        QTRY_VERIFY(preview->shaderProcessor() && play->isEnabled());
+        ShaderProcessor* processor = preview->shaderProcessor();
+        // Shown twice, the opening colour is baked.
+        preview->render();
+        QTRY_VERIFY(processor->colourBake().count() >= 1);
+        const int bakes = processor->colourBake().count();
+        const QImage before = shownPicture(preview);
+
+        // A slow drag of the saturation handle, held down between the steps.
+        WindowMouse mouse(saturation);
+        const int y = saturation->height() / 2;
+        const int x = saturation->width() * (saturation->value() - saturation->minimum()) /
+                      std::max(1, saturation->maximum() - saturation->minimum());
+        mouse.press(QPoint(x, y));
+        for (int step = 1; step <= 12; ++step) {
+            mouse.move(QPoint(x + 5 * step, y));
+            QTest::qWait(40);
+        }
+        mouse.release(QPoint(x + 60, y));
+        QVERIFY2(saturation->value() > 110, qPrintable(QString::number(saturation->value())));
+        QCOMPARE(processor->colourBake().count(), bakes);
+        const QImage dragged = shownPicture(preview);
+        QVERIFY2(largestDifference(before, dragged) > 10, "the drag did not change the picture");
+
+        // At rest, the next drawing bakes the colour the drag left, and looks the same.
+        preview->render();
+        QCOMPARE(processor->colourBake().count(), bakes + 1);
+        QVERIFY2(processor->colourBake().isUsable(),
+                 qPrintable(QString::number(processor->colourBake().error() * 255.0f)));
+        const int difference = largestDifference(dragged, shownPicture(preview));
+        qInfo("the baked picture is within %d of the dragged one", difference);
+        QVERIFY(difference <= 1);
+    }
+};
+
+QTEST_MAIN(TestGradedPreview)
+#include "tst_gradedpreview.moc"
