@@ -27,19 +27,11 @@ bool ColourBake::createTargets()
 
 void ColourBake::bake(const Key& key, bool withStock, const Draw& draw)
 {
-    GLint drawFramebuffer = 0, readFramebuffer = 0, viewport[4] = {}, unit = 0;
-    m_gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    m_gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    m_gl->glGetIntegerv(GL_VIEWPORT, viewport);
-    m_gl->glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
     m_key = key;
     m_made = false;
     m_error = 1.0f;
-    if (!m_targetsMade && !(m_targetsMade = createTargets())) {
-        m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
-        m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    if (!m_targetsMade && !(m_targetsMade = createTargets()))
         return;
-    }
     ++m_count;
     const int side = withStock ? StockSize : Size;
     const int probes = withStock ? Size : StockSize;
@@ -70,11 +62,6 @@ void ColourBake::bake(const Key& key, bool withStock, const Draw& draw)
         largest = std::max({largest, differences[i], differences[i + 1], differences[i + 2]});
     m_error = largest;
     m_made = true;
-
-    m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
-    m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
-    m_gl->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    m_gl->glActiveTexture(GLenum(unit));
 }
 
 } // namespace Velora

@@ -33,7 +33,7 @@ public:
     explicit ColourBake(QOpenGLFunctions_4_0_Core* gl);
 
     bool isCurrent(const Key& key) const { return m_made && key == m_key; }
-    // With the context current; leaves the caller's framebuffer, viewport and active unit.
+    // With the context current; binds its own framebuffers and viewport, and leaves unit 0 active.
     void bake(const Key& key, bool withStock, const Draw& draw);
     // Made, and within the bound at every probe.
     bool isUsable() const { return m_made && m_error <= MostProbeError; }

@@ -100,6 +100,12 @@ void FramePipeline::setForWindow(GLuint windowFramebuffer)
     m_windowFramebuffer = windowFramebuffer;
 }
 
+bool FramePipeline::readsPacked() const
+{
+    // Pairs that straddle rows, or a range without a converter, have no packed variant.
+    return m_width % 2 == 0 && (m_colorRange == 1 || m_colorRange == 2);
+}
+
 bool FramePipeline::initializeFunctions()
 {
     if (!m_functionsReady && !(m_functionsReady = initializeOpenGLFunctions()))
@@ -120,9 +126,11 @@ bool FramePipeline::createTextures()
         GLint filter;
         const char* failure;
     };
-    m_fused = m_fusionAllowed && m_outputs != NoOutput && m_processor && m_outputWidth == m_width &&
-              m_outputHeight == m_height && m_width % 2 == 0 && (m_colorRange == 1 || m_colorRange == 2) &&
-              !m_processor->readsAroundPixels();
+    // Graded at the source's size, each pixel must be read alone: linear filtering at a texel's
+    // centre blends in a rounding's share of its neighbours, which a steep curve makes codes.
+    const bool alone = m_outputs != NoOutput && m_outputWidth == m_width && m_outputHeight == m_height &&
+                       m_processor && !m_processor->readsAroundPixels();
+    m_fused = m_fusionAllowed && alone && readsPacked();
     if (m_fused) {
         m_processor->setFramePacking(m_outputs == BytesOutput ? ShaderProcessor::PackedFrame
                                                               : ShaderProcessor::PackedToPacked,
@@ -133,10 +141,6 @@ bool FramePipeline::createTextures()
     }
     const bool bytesOnly = m_outputs == BytesOutput || m_fused;
     const int rgbSide = m_fused ? 1 : 0;
-    // Graded at the source's size, each pixel must be read alone: linear filtering at a texel's
-    // centre blends in a rounding's share of its neighbours, which a steep curve makes codes.
-    const bool alone = m_outputs != NoOutput && m_outputWidth == m_width && m_outputHeight == m_height &&
-                       m_processor && !m_processor->readsAroundPixels();
     const TextureFormat formats[3] = {
         // Packed pairs must never be blended: a texel holds two pixels. Sampled at half the
         // horizontal rate, the level of detail can round to minification (llvmpipe takes a quad
@@ -339,8 +343,7 @@ void FramePipeline::toRGB()
     if (m_fused)
         return;
     if (m_outputs == NoOutput && m_fusionAllowed) {
-        const bool fromPacked =
-            (m_colorRange == 1 || m_colorRange == 2) && m_width % 2 == 0 && !m_processor->needsBlur();
+        const bool fromPacked = readsPacked() && !m_processor->needsBlur();
         m_processor->setFramePacking(fromPacked ? ShaderProcessor::SampledPacked : ShaderProcessor::RGBFrame,
                                      m_colorRange == 1);
         m_windowFromPacked = fromPacked && m_processor->packedVariantBuilt();

@@ -168,6 +168,8 @@ private:
     };
 
     bool initializeFunctions();
+    // Whether the grading variants can read this source's packed frame.
+    bool readsPacked() const;
     void updatePackedTexture(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel);
     void convertColors(uint32_t limitedMode, uint32_t fullMode, bool toOutput, GLuint source);
     // The one place the converted picture is mapped onto a target.

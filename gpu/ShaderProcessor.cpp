@@ -552,7 +552,11 @@ bool ShaderProcessor::useBake(int switches)
     if (!m_bake.isCurrent(key)) {
         if (m_unbakedSince == m_gradingRenders)
             return false;
+        // Drawn while the caller's target is bound.
+        SavedTarget target;
+        saveTarget(target);
         m_bake.bake(key, bakesStock(switches), [this, switches](bool probe) { drawBake(switches, probe); });
+        restoreTarget(target);
         qDebug() << "ShaderProcessor: colour baked, largest probe difference" << m_bake.error() * 255.0f
                  << (m_bake.isUsable() ? "codes" : "codes: the stages grade instead");
     }
