@@ -10,8 +10,15 @@ if ! pactl info >/dev/null 2>&1; then
   for _ in $(seq 25); do pactl info >/dev/null 2>&1 && break; sleep 0.2; done
   pactl set-default-sink nullsink >/dev/null 2>&1 || true
 fi
-# A recorder on the monitor keeps the null sink consuming in real time; without it the sound
-# tests' clocks run otherwise, so it is started again whenever it is gone.
-if ! pgrep -u "$(id -u)" -f "parec -d nullsink.monitor" >/dev/null 2>&1; then
+# A recorder on the monitor keeps the null sink consuming in real time; without it the sink
+# plays in bursts about a second apart and the preview times its pictures by them. It is started
+# again whenever this server has none (another runtime folder's server may have its own).
+monitor=$(pactl list short sources 2>/dev/null | awk '$2 == "nullsink.monitor" { print $1 }')
+if [ -n "$monitor" ] &&
+  ! pactl list short source-outputs 2>/dev/null | awk -v m="$monitor" '$2 == m { found = 1 } END { exit !found }'; then
   (parec -d nullsink.monitor --latency-msec=20 --raw >/dev/null 2>&1 &)
+  for _ in $(seq 25); do
+    pactl list short source-outputs 2>/dev/null | awk -v m="$monitor" '$2 == m { found = 1 } END { exit !found }' && break
+    sleep 0.2
+  done
 fi
