@@ -1,10 +1,12 @@
 // bench_preview [seconds] [clip]: plays a 1920 x 1080, 25 fps clip with sound in the preview
 // window, with a full look and the levels histogram, and prints the sustained frames a second,
 // the frames dropped against the clock, the longest gap between frames and the drift between the
-// audio clock and the frame shown. The clip (60 s by default) is made once with the ffmpeg tool
-// from a photograph of the mate-backgrounds package, moved across the frame and with moving
-// noise, and reused from the given path. Run it under an X server with a 1920x1080 screen and a
-// sound server (source scripts/start-audio.sh), on all cores and under taskset -c 0,1.
+// audio clock and the frame shown; then, paused, how long a colour change takes to draw, in the
+// whole window and at the size of the grading page's preview. The clip (60 s by default) is made
+// once with the ffmpeg tool from a photograph of the mate-backgrounds package, moved across the
+// frame and with moving noise, and reused from the given path. Run it under an X server with a
+// 1920x1080 screen and a sound server (source scripts/start-audio.sh), on all cores and under
+// taskset -c 0,1.
 #include "gpu/OpenGLPreview.h"
 #include "gpu/ShaderProcessor.h"
 #include "media/AudioPlayback.h"
@@ -201,21 +203,33 @@ int main(int argc, char** argv)
     }
 
     // Paused, as a slider drag does: each step changes a colour setting and draws the frame
-    // again, the first after a change baking the colour anew.
-    std::vector<double> redraws;
-    for (int step = 0; step < 20; ++step) {
-        QElapsedTimer redraw;
-        redraw.start();
-        preview.shaderProcessor()->setSaturation(0.8f + 0.02f * float(step));
-        preview.render();
-        if (QOpenGLContext* context = QOpenGLContext::currentContext())
-            context->functions()->glFinish();
-        redraws.push_back(redraw.nsecsElapsed() / 1e6);
-        app.processEvents();
-    }
-    std::sort(redraws.begin(), redraws.end());
-    out << "paused redraw after a colour change: median " << redraws[redraws.size() / 2] << " ms, longest "
-        << redraws.back() << " ms (" << redraws.size() << " changes)\n";
+    // again, the first after a change baking the colour anew. In the whole window, then at the
+    // size the grading page gives the preview on a 1920 x 1080 screen (1481 x 686).
+    float saturation = 0.8f;
+    auto pausedRedraws = [&](const char* where) {
+        std::vector<double> redraws;
+        for (int step = 0; step < 20; ++step) {
+            QElapsedTimer redraw;
+            redraw.start();
+            saturation += 0.02f;
+            preview.shaderProcessor()->setSaturation(saturation);
+            preview.render();
+            if (QOpenGLContext* context = QOpenGLContext::currentContext())
+                context->functions()->glFinish();
+            redraws.push_back(redraw.nsecsElapsed() / 1e6);
+            app.processEvents();
+        }
+        std::sort(redraws.begin(), redraws.end());
+        out << "paused redraw after a colour change, " << where << ": median " << redraws[redraws.size() / 2]
+            << " ms, longest " << redraws.back() << " ms (" << redraws.size() << " changes)\n";
+    };
+    pausedRedraws("1920 x 1080 window");
+    preview.resize(1481, 686);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        app.processEvents(QEventLoop::AllEvents, 20);
+    pausedRedraws("the grading page's preview (1481 x 686)");
     MetadataManager::deleteInstance();
     return 0;
 }
