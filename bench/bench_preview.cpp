@@ -1,4 +1,4 @@
-// bench_preview [seconds] [clip]: plays a 1920 x 1080, 25 fps clip with sound in the preview
+// bench_preview [seconds] [clip] [page]: plays a 1920 x 1080, 25 fps clip with sound in the preview
 // window, with a full look and the levels histogram, and prints the sustained frames a second,
 // the frames dropped against the clock, the longest gap between frames and the drift between the
 // audio clock and the frame shown; then, paused, how long a colour change takes to draw, in the
@@ -23,6 +23,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QProcess>
+#include <QRect>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -37,6 +39,8 @@ using namespace Velora;
 namespace {
 
 const char* const Photograph = "/usr/share/backgrounds/mate/nature/Garden.jpg";
+// The grading page's preview on a 1920 x 1080 screen, as the assembled program lays it out.
+const QSize PageSize(1481, 686);
 
 bool makeClip(const QString& path, int seconds)
 {
@@ -88,6 +92,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const int seconds = std::max(5, args.value(1, QStringLiteral("60")).toInt());
     const QString clip = args.value(2, QStringLiteral("/tmp/velora-bench-preview-1080p.mp4"));
+    // "page": plays at the size of the grading page's preview on a 1920 x 1080 screen.
+    const QSize window = args.value(3) == QStringLiteral("page") ? PageSize : QSize(1920, 1080);
     QTemporaryDir scratch;
     if (!DataRootGenerator::ensureDataRoot(&scratch)) {
         out << "no data root\n";
@@ -108,7 +114,7 @@ int main(int argc, char** argv)
     WinSourceReader reader(false);
     reader.initializeFromSequenceItem(&item);
     OpenGLPreview preview(&reader);
-    preview.setGeometry(0, 0, 1920, 1080);
+    preview.setGeometry(QRect(QPoint(0, 0), window));
     preview.show();
     AudioPlayback audio(&reader);
     preview.setAudioPlayback(&audio);
@@ -223,8 +229,12 @@ int main(int argc, char** argv)
         out << "paused redraw after a colour change, " << where << ": median " << redraws[redraws.size() / 2]
             << " ms, longest " << redraws.back() << " ms (" << redraws.size() << " changes)\n";
     };
-    pausedRedraws("1920 x 1080 window");
-    preview.resize(1481, 686);
+    pausedRedraws(window == PageSize ? "the grading page's preview (1481 x 686)" : "1920 x 1080 window");
+    if (window == PageSize) {
+        MetadataManager::deleteInstance();
+        return 0;
+    }
+    preview.resize(PageSize);
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 500)
