@@ -1,7 +1,8 @@
 // bench_export: a graded movie export and a TIFF sequence export against the ffmpeg tool on the same
 // clip with the same x264 settings, side by side in one run: a plain transcode (the codec
 // ceiling), the stock LUT alone (lut3d in float), a full look with grain and a LUT-only TIFF
-// sequence, each with an ffmpeg filter chain that does comparable work. Then the peak memory of
+// sequence, each with an ffmpeg filter chain that does comparable work, and x264's own time on the
+// full look's pictures against the source's (grain is detail to code). Then the peak memory of
 // movie exports of a 10 s and a 60 s clip against ffmpeg's plain transcode of the same clips.
 // The clip is natural content made at bench time: a photograph of a Debian package
 // (mate-backgrounds) moved with zoompan and with sensor noise, and speech (alsa-utils). Run it
@@ -214,6 +215,19 @@ QStringList ffmpegTranscode(const QString& clip, const QString& chain, const QSt
     return arguments + x264Arguments() + QStringList{output};
 }
 
+// The clip's pictures as raw 4:2:0 frames, for timing x264 alone on them.
+bool writeRawFrames(const QString& movie, const QString& raw)
+{
+    return runTool("ffmpeg", {"-v", "error", "-y", "-i", movie, "-an", "-f", "rawvideo", "-pix_fmt", "yuv420p", raw});
+}
+
+QStringList rawEncode(const QString& raw, QSize size, const QString& output)
+{
+    return QStringList{"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+                       QString("%1x%2").arg(size.width()).arg(size.height()), "-r", QString::number(Rate), "-i", raw} +
+           x264Arguments() + QStringList{output};
+}
+
 // The ffmpeg tool's work next to ours, in float where ours is: the LUT alone, and the full look
 // (exposure, temperature, colour balance, LUT, levels, saturation, then the grain as noise).
 QString lutChain(const QString& cube)
@@ -315,6 +329,8 @@ int main(int argc, char** argv)
         QDir(images).removeRecursively();
         QDir().mkpath(images);
     };
+    double encodeGraded = -1.0;
+    double encodeSource = -1.0;
     auto best = [](double& kept, double seconds) {
         if (seconds > 0 && (kept < 0 || seconds < kept))
             kept = seconds;
@@ -330,6 +346,18 @@ int main(int argc, char** argv)
         }
         if (runs("full")) {
             best(rows[2].ours, exportClip(clip, movies, fullGrade(), 0, surface.get()));
+            // Grain is detail x264 has to code: its own time on the graded pictures against the
+            // source's bounds what the grade may cost next to the plain transcode.
+            const QString graded = folder.path() + "/graded.yuv";
+            const QString source = folder.path() + "/source.yuv";
+            if (writeRawFrames(movies + "/clip10s.mov", graded) && writeRawFrames(clip, source)) {
+                const QSize size(1920, 1080);
+                const QString encoded = folder.path() + "/encoded.mov";
+                best(encodeGraded, timed([&] { return runTool("ffmpeg", rawEncode(graded, size, encoded)); }));
+                best(encodeSource, timed([&] { return runTool("ffmpeg", rawEncode(source, size, encoded)); }));
+            }
+            QFile::remove(graded);
+            QFile::remove(source);
             best(rows[2].ffmpeg, ffmpeg(fullChain(cube)));
         }
         if (runs("tiff")) {
@@ -356,6 +384,10 @@ int main(int argc, char** argv)
         if (rows[2].ours > 0 && rows[0].ffmpeg > 0)
             out << "full look time / plain transcode time: "
                 << QString::number(rows[2].ours / rows[0].ffmpeg, 'f', 2) << "\n";
+        if (encodeGraded > 0 && encodeSource > 0)
+            out << "x264 alone, the full look's pictures / the source's: "
+                << QString::number(encodeGraded / encodeSource, 'f', 2) << " (" << QString::number(encodeGraded, 'f', 1)
+                << " s / " << QString::number(encodeSource, 'f', 1) << " s)\n";
         out << "load average at the end: " << loadAverage() << "\n";
         out.flush();
     }
