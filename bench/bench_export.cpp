@@ -218,14 +218,18 @@ QStringList ffmpegTranscode(const QString& clip, const QString& chain, const QSt
 // The clip's pictures as raw 4:2:0 frames, for timing x264 alone on them.
 bool writeRawFrames(const QString& movie, const QString& raw)
 {
-    return runTool("ffmpeg", {"-v", "error", "-y", "-i", movie, "-an", "-f", "rawvideo", "-pix_fmt", "yuv420p", raw});
+    return runTool("ffmpeg",
+                   {"-v", "error", "-y", "-i", movie, "-an", "-f", "rawvideo", "-pix_fmt", "yuv420p", raw});
 }
 
 QStringList rawEncode(const QString& raw, QSize size, const QString& output)
 {
-    return QStringList{"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
-                       QString("%1x%2").arg(size.width()).arg(size.height()), "-r", QString::number(Rate), "-i", raw} +
-           x264Arguments() + QStringList{output};
+    const QStringList input = QString("-v error -y -f rawvideo -pix_fmt yuv420p -s %1x%2 -r %3 -i")
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(Rate)
+                                  .split(' ');
+    return input + QStringList{raw} + x264Arguments() + QStringList{output};
 }
 
 // The ffmpeg tool's work next to ours, in float where ours is: the LUT alone, and the full look
@@ -353,8 +357,10 @@ int main(int argc, char** argv)
             if (writeRawFrames(movies + "/clip10s.mov", graded) && writeRawFrames(clip, source)) {
                 const QSize size(1920, 1080);
                 const QString encoded = folder.path() + "/encoded.mov";
-                best(encodeGraded, timed([&] { return runTool("ffmpeg", rawEncode(graded, size, encoded)); }));
-                best(encodeSource, timed([&] { return runTool("ffmpeg", rawEncode(source, size, encoded)); }));
+                best(encodeGraded,
+                     timed([&] { return runTool("ffmpeg", rawEncode(graded, size, encoded)); }));
+                best(encodeSource,
+                     timed([&] { return runTool("ffmpeg", rawEncode(source, size, encoded)); }));
             }
             QFile::remove(graded);
             QFile::remove(source);
@@ -386,8 +392,9 @@ int main(int argc, char** argv)
                 << QString::number(rows[2].ours / rows[0].ffmpeg, 'f', 2) << "\n";
         if (encodeGraded > 0 && encodeSource > 0)
             out << "x264 alone, the full look's pictures / the source's: "
-                << QString::number(encodeGraded / encodeSource, 'f', 2) << " (" << QString::number(encodeGraded, 'f', 1)
-                << " s / " << QString::number(encodeSource, 'f', 1) << " s)\n";
+                << QString::number(encodeGraded / encodeSource, 'f', 2) << " ("
+                << QString::number(encodeGraded, 'f', 1) << " s / " << QString::number(encodeSource, 'f', 1)
+                << " s)\n";
         out << "load average at the end: " << loadAverage() << "\n";
         out.flush();
     }
