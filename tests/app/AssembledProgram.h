@@ -1,14 +1,19 @@
 #pragma once
 
 #include "app/SystemAssembly.h"
+#include "gpu/OpenGLPreview.h"
+#include "model/Controller.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
+#include "ui/VLFilmSettings.h"
 
 #include <QDir>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QLocale>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -73,6 +78,15 @@ inline void clickTab(MainWindow* window, int index)
     QTRY_COMPARE(window->tabWidget()->currentIndex(), index);
 }
 
+// A clip put on the shot list and shown on the grading page, reached by its tab.
+inline VLFilmSettings* showOnGradingPage(AssembledProgram& system, const QString& clip)
+{
+    constexpr int GradingPage = 1;
+    clickTab(system.window(), GradingPage);
+    system.controller()->shotToBeAddedToShotList(clip, true);
+    return system.window()->findChild<VLFilmSettings*>();
+}
+
 // A folder under the home folder opened in the clip browser as the user does: the home folder
 // from the places, then the folder in the folder view.
 inline void openFolderInBrowser(MainWindow* window, const QString& folder)
@@ -87,6 +101,19 @@ inline void openFolderInBrowser(MainWindow* window, const QString& folder)
     const QModelIndex shown = files->index(folder);
     QTRY_VERIFY(!folders->visualRect(shown).isEmpty());
     WindowMouse(folders->viewport()).click(folders->visualRect(shown).center());
+}
+
+// The picture as the screen shows it: the preview's viewport, read from the window.
+inline QImage shownPicture(OpenGLPreview* preview)
+{
+    const QRect picture = preview->viewport();
+    const qreal ratio = preview->devicePixelRatio();
+    const int top = int(preview->height() * ratio) - (picture.y() + picture.height());
+    return preview->screen()
+        ->grabWindow(preview->winId(), int(picture.x() / ratio), int(top / ratio),
+                     int(picture.width() / ratio), int(picture.height() / ratio))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace Velora::Test

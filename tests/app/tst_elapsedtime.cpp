@@ -25,7 +25,6 @@ using namespace Velora::Test;
 
 namespace {
 
-constexpr int GradingPage = 1;
 constexpr int Rate = 25;
 
 // The frame number the preview shows, read from the window; -1 when none can be read.
@@ -81,9 +80,7 @@ private Q_SLOTS:
 
         AssembledProgram system;
         MainWindow* window = system.window();
-        clickTab(window, GradingPage);
-        system.controller()->shotToBeAddedToShotList(clip, true);
-        auto* page = window->findChild<VLFilmSettings*>();
+        auto* page = showOnGradingPage(system, clip);
         auto* play = child<QPushButton>(window, "playPushButton");
         auto* slider = child<PositionSlider>(window, "previewPosition");
         auto* label = child<ElapsedTimeWidget>(window, "elapsedTimeLabel");

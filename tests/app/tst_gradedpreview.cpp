@@ -23,21 +23,6 @@ using namespace Velora::Test;
 
 namespace {
 
-constexpr int GradingPage = 1;
-
-// The picture the preview shows, read from the window.
-QImage shownPicture(OpenGLPreview* preview)
-{
-    const QRect picture = preview->viewport();
-    const qreal ratio = preview->devicePixelRatio();
-    const int top = int(preview->height() * ratio) - (picture.y() + picture.height());
-    return preview->screen()
-        ->grabWindow(preview->winId(), int(picture.x() / ratio), int(top / ratio),
-                     int(picture.width() / ratio), int(picture.height() / ratio))
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 int largestDifference(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size() || a.isNull())
@@ -70,9 +55,7 @@ private Q_SLOTS:
         QVERIFY(!clip.isEmpty());
         AssembledProgram system;
         MainWindow* window = system.window();
-        clickTab(window, GradingPage);
-        system.controller()->shotToBeAddedToShotList(clip, true);
-        auto* page = window->findChild<VLFilmSettings*>();
+        auto* page = showOnGradingPage(system, clip);
         auto* play = child<QPushButton>(window, "playPushButton");
         auto* saturation = child<QAbstractSlider>(window, "saturationAmount");
         QVERIFY(page && play && saturation);

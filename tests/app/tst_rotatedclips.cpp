@@ -22,24 +22,6 @@
 using namespace Velora;
 using namespace Velora::Test;
 
-namespace {
-
-constexpr int GradingPage = 1;
-
-// The picture as the screen shows it: the preview's viewport, read from the window.
-QImage shownPicture(OpenGLPreview* preview)
-{
-    const QRect picture = preview->viewport();
-    const qreal ratio = preview->devicePixelRatio();
-    const int top = int(preview->height() * ratio) - (picture.y() + picture.height());
-    return preview->screen()
-        ->grabWindow(preview->winId(), int(picture.x() / ratio), int(top / ratio),
-                     int(picture.width() / ratio), int(picture.height() / ratio))
-        .toImage();
-}
-
-} // namespace
-
 class TestRotatedClips : public QObject
 {
     Q_OBJECT
@@ -74,9 +56,7 @@ private Q_SLOTS:
 
         AssembledProgram system;
         MainWindow* window = system.window();
-        clickTab(window, GradingPage);
-        system.controller()->shotToBeAddedToShotList(clip, true);
-        auto* page = window->findChild<VLFilmSettings*>();
+        auto* page = showOnGradingPage(system, clip);
         auto* zoom = child<QPushButton>(window, "zoomPushButton");
         QVERIFY(page && zoom);
         OpenGLPreview* preview = page->preview();
