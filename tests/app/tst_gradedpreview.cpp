@@ -11,6 +11,7 @@
 #include "ui/VLFilmSettings.h"
 
 #include <QAbstractSlider>
+#include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -91,6 +92,63 @@ private Q_SLOTS:
                  qPrintable(QString::number(processor->colourBake().error() * 255.0f)));
         const int difference = largestDifference(dragged, shownPicture(preview));
         qInfo("the baked picture is within %d of the dragged one", difference);
+        QVERIFY(difference <= 1);
+    }
+
+    void quickTapsOnTheStockArrowBakeTheLastStock()
+    {
+        const QString clip =
+            ClipFactory::make(QStringLiteral("graded-bars.mp4"),
+                              {"-f", "lavfi", "-i", "smptehdbars=size=640x360:rate=25:duration=3", "-c:v",
+                               "libx264", "-crf", "6"});
+        QVERIFY(!clip.isEmpty());
+        AssembledProgram system;
+        MainWindow* window = system.window();
+        auto* page = showOnGradingPage(system, clip);
+        auto* play = child<QPushButton>(window, "playPushButton");
+        auto* next = child<QPushButton>(window, "incStockIndex");
+        auto* stocks = child<QComboBox>(window, "stockComboBox");
+        QVERIFY(page && play && next && stocks);
+        OpenGLPreview* preview = page->preview();
+        QTRY_VERIFY(preview->shaderProcessor() && play->isEnabled());
+        ShaderProcessor* processor = preview->shaderProcessor();
+        preview->render();
+        QTRY_VERIFY(processor->colourBake().count() >= 1);
+        const int bakes = processor->colourBake().count();
+        const QImage opening = shownPicture(preview);
+        const int first = stocks->currentIndex();
+        QVERIFY(first + 4 < stocks->count());
+
+        // Four quick taps, as fast as a user clicks.
+        WindowMouse mouse(next);
+        for (int tap = 0; tap < 4; ++tap) {
+            mouse.click(next->rect().center());
+            QTest::qWait(60);
+        }
+        QTRY_COMPARE(stocks->currentIndex(), first + 4);
+        // The last stock reaches the preview through the task thread: the picture settles on it.
+        QImage tapped;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QTest::qWait(300);
+                const QImage now = shownPicture(preview);
+                const bool settled = !tapped.isNull() && largestDifference(now, tapped) == 0;
+                tapped = now;
+                return settled;
+            }(),
+            10000);
+        // A table baked before the taps must not grade the new stock: the picture moved (the
+        // synthetic stocks are close, a few codes on these bars) and is what the stages draw.
+        QVERIFY2(largestDifference(opening, tapped) > 2, "the taps did not change the picture");
+        processor->setBakesColour(false);
+        preview->render();
+        QVERIFY(largestDifference(shownPicture(preview), tapped) <= 1);
+        processor->setBakesColour(true);
+        preview->render();
+        QVERIFY(processor->colourBake().count() > bakes);
+        QVERIFY(processor->colourBake().isUsable());
+        const int difference = largestDifference(tapped, shownPicture(preview));
+        qInfo("after the taps the baked picture is within %d of the stages'", difference);
         QVERIFY(difference <= 1);
     }
 };
