@@ -30,14 +30,17 @@ Model::Record Model::pushAssetToList(Record cmd)
 
 AssetMetadata* Model::lookUpAsset(const QString& path, bool checked)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || (checked && !VideoFileTest::isVideoFile(info.fileName(), path)))
+    if (path.isEmpty())
         return nullptr;
     // A project file could not hold it, and the next save would be unreadable.
     if (!XmlBlocks::isStorableText(path)) {
-        qCritical().noquote() << "Can't add a clip whose path holds control characters:" << path;
+        qCritical().noquote() << "Can't add a clip whose path holds characters a project file cannot store:"
+                              << path;
         return nullptr;
     }
+    const QFileInfo info(path);
+    if (checked && !VideoFileTest::isVideoFile(info.fileName(), path))
+        return nullptr;
     MetadataManager* service = MetadataManager::instance();
     AssetMetadata* asset = service->getMetadata(info);
     // The frame count is the service's to write until the record is filled; the duplicate test

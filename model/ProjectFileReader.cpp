@@ -3,6 +3,7 @@
 #include "media/MetadataManager.h"
 #include "model/BaseTask.h"
 #include "model/XmlBlocks.h"
+#include "model/XmlCharacterRepair.h"
 #include "model/XmlChildWalk.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 
 namespace Velora {
+
+ProjectFileReader::ProjectFileReader() = default;
 
 ProjectFileReader::~ProjectFileReader()
 {
@@ -33,7 +36,13 @@ bool ProjectFileReader::read(QIODevice* device)
         qDebug() << "Can't read a project without a file";
         return false;
     }
-    setDevice(device);
+    // Whole: one character that XML cannot hold would end the parse, and every clip with it.
+    m_repair = std::make_unique<XmlCharacterRepair>(device->readAll());
+    if (m_repair->replaced() > 0)
+        qWarning() << "The project holds" << m_repair->replaced() << "characters that XML cannot hold";
+    m_document.setData(m_repair->bytes());
+    m_document.open(QIODevice::ReadOnly);
+    setDevice(&m_document);
     bool root = true;
     while (!atEnd() && !hasError()) {
         readNext();
@@ -167,6 +176,11 @@ bool ProjectFileReader::readSequenceItemFields(XmlChildWalk& walk, int position)
         return false;
     if (path.isEmpty()) {
         qDebug() << "Asset path reading error!";
+        return false;
+    }
+    if (m_repair->isDamaged(path)) {
+        m_leftOutPaths << m_repair->shown(path);
+        qWarning().noquote() << "Left out a clip whose path XML cannot hold:" << m_leftOutPaths.last();
         return false;
     }
     MetadataManager* service = MetadataManager::instance();

@@ -60,7 +60,15 @@ bool ProjectLoader::loadFile(const QString& path, bool autosave)
     m_sinceEvents.start();
     CancellableDevice device(&file, [this] { return keepGoing(); });
     ProjectFileReader reader;
-    if (!reader.read(&device) || m_cancelled) {
+    const bool read = reader.read(&device);
+    if (!reader.leftOutPaths().isEmpty() && !m_cancelled) {
+        const char* leftOut =
+            QT_TRANSLATE_NOOP("ProjectLoader", "The project file %1 lists clips whose paths a project file "
+                                               "cannot hold. They were left out:\n%2");
+        qCritical().noquote() << QCoreApplication::translate("ProjectLoader", leftOut)
+                                     .arg(path, reader.leftOutPaths().join(QLatin1Char('\n')));
+    }
+    if (!read || m_cancelled) {
         if (m_cancelled)
             qDebug() << "Project load cancelled:" << path;
         else if (!autosave)

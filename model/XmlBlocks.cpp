@@ -213,10 +213,17 @@ void XmlBlocks::writeExactTextElement(QXmlStreamWriter& xml, const QString& name
 
 bool XmlBlocks::isStorableText(const QString& text)
 {
-    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
-               c != QLatin1Char('\r');
-    });
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        uint code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text.at(++i));
+        else if (c.isSurrogate())
+            return false;
+        if ((code < 0x20 && code != '\t' && code != '\n' && code != '\r') || QChar::isNonCharacter(code))
+            return false;
+    }
+    return true;
 }
 
 bool XmlBlocks::writeGeneral(QXmlStreamWriter& xml)

@@ -33,8 +33,9 @@ public:
     // A text element that reads back exactly: a carriage return goes as a character reference,
     // since a parser turns a plain one into a line feed.
     static void writeExactTextElement(QXmlStreamWriter& xml, const QString& name, const QString& text);
-    // Whether XML 1.0 can hold the text at all (no control characters but tab, line feed and
-    // carriage return).
+    // Whether a project file can hold the text: no control characters but tab, line feed and
+    // carriage return, no non-characters (U+FFFE, U+FFFF and the others, which XML or its
+    // readers refuse) and no surrogate without its pair (which no UTF-8 can encode).
     static bool isStorableText(const QString& text);
 
     static bool readGeneral(QXmlStreamReader& xml, GeneralBlock* general);

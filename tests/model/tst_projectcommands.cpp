@@ -133,22 +133,38 @@ private Q_SLOTS:
         const QString clip = TestClips::h264Silent();
         const QStringList kept{"carriage\rreturn.mp4", "line\nfeed.mp4", "tab\there.mp4",
                                "both\r\nends\r.mp4"};
-        const QString refused = ClipFactory::folder() + QStringLiteral("/bell\x07.mp4");
+        // A control character, the two non-characters XML refuses, the others, which its readers
+        // may refuse, and surrogates without their pair, which no UTF-8 can carry.
+        const QStringList refusedNames{QStringLiteral("bell\x07"),
+                                       QStringLiteral("reversed") + QChar(0xFFFE),
+                                       QStringLiteral("last") + QChar(0xFFFF),
+                                       QStringLiteral("arabic") + QChar(0xFDD0),
+                                       QStringLiteral("plane one") + QChar(0xD83F) + QChar(0xDFFF),
+                                       QStringLiteral("high") + QChar(0xD800) + QStringLiteral("alone"),
+                                       QStringLiteral("low") + QChar(0xDC00)};
         QStringList paths;
         for (const QString& name : kept) {
             paths.append(ClipFactory::folder() + QLatin1Char('/') + name);
             QFile::remove(paths.last());
             QVERIFY(QFile::copy(clip, paths.last()));
         }
-        QFile::remove(refused);
-        QVERIFY(QFile::copy(clip, refused));
+        QStringList refused;
+        for (const QString& name : refusedNames) {
+            refused.append(ClipFactory::folder() + QLatin1Char('/') + name + QStringLiteral(".mp4"));
+            QFile::remove(refused.last());
+            QFile::copy(clip, refused.last());
+        }
         const QTemporaryDir folder;
         const QString project = folder.filePath(QStringLiteral("project.vlpf"));
         Model model;
         LogCapture log;
-        for (const QString& path : paths + QStringList{refused})
+        for (const QString& path : paths + refused)
             model.runCommands(new BaseTask(BaseTask::PushAssetWithoutCheck, path));
-        QCOMPARE(log.count(QStringLiteral("Can't add a clip whose path holds control characters:")), 1);
+        for (const QString& path : refused)
+            model.runCommands(new BaseTask(BaseTask::PushAsset, path));
+        QCOMPARE(log.count(QStringLiteral(
+                     "Can't add a clip whose path holds characters a project file cannot store:")),
+                 2 * refused.size());
         QCOMPARE(model.shotList().size(), paths.size());
         model.runCommands(new BaseTask(BaseTask::SaveProject, project));
         const QByteArray saved = contentsOf(project);

@@ -272,58 +272,105 @@ private Q_SLOTS:
         QTest::addColumn<bool>("read");
         QTest::addColumn<QList<int>>("clips"); // indexes of the fixture clips read, in order
         QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("leftOut");
         const ShotListClips clips;
         const QList<SequenceItem*> items = threeClips(clips);
         const QByteArray good = F::projectOf(items);
         F::deleteClips(items);
         const QList<int> all{0, 1, 2};
 
-        QTest::newRow("complete") << good << true << all << QStringList();
-        QTest::newRow("empty list") << F::projectOf({}) << true << QList<int>() << QStringList();
+        QTest::newRow("complete") << good << true << all << QStringList() << QStringList();
+        QTest::newRow("empty list") << F::projectOf({}) << true << QList<int>() << QStringList()
+                                    << QStringList();
         QTest::newRow("start frame missing")
             << F::replaced(good, "<StartFrame>0</StartFrame>", "", 0) << true << QList<int>{0, 2}
-            << QStringList{"StartFrame reading error!", "Could not read sequence item, skiping current"};
+            << QStringList{"StartFrame reading error!", "Could not read sequence item, skiping current"}
+            << QStringList();
         QTest::newRow("frames out of order")
             << F::replaced(F::replaced(good, "<EndFrame>60</EndFrame>", "<StartFrame>10</StartFrame>"),
                            "<StartFrame>10</StartFrame>", "<EndFrame>60</EndFrame>")
-            << true << QList<int>{1, 2} << QStringList{"StartFrame reading error!"};
+            << true << QList<int>{1, 2} << QStringList{"StartFrame reading error!"} << QStringList();
         QTest::newRow("start frame not a number")
             << F::replaced(good, "<StartFrame>10<", "<StartFrame>ten<") << true << QList<int>{1, 2}
-            << QStringList{"Start frame reading error!"};
+            << QStringList{"Start frame reading error!"} << QStringList();
         QTest::newRow("settings unreadable")
             << F::replaced(good, "<Gamma>1.250000</Gamma>", "") << true << all
-            << QStringList{"Couldn't load settings from file. Setting default settings"};
+            << QStringList{"Couldn't load settings from file. Setting default settings"} << QStringList();
         QTest::newRow("position missing")
             << F::replaced(good, " position=\"1\"", "") << true << QList<int>{0, 2}
-            << QStringList{"Current item position reading error!"};
+            << QStringList{"Current item position reading error!"} << QStringList();
         QTest::newRow("positions reversed")
             << F::replaced(F::replaced(F::replaced(good, "position=\"0\"", "position=\"9\""),
                                        "position=\"1\"", "position=\"0\""),
                            "position=\"2\"", "position=\"-1\"")
-            << true << QList<int>{2, 1, 0} << QStringList();
+            << true << QList<int>{2, 1, 0} << QStringList() << QStringList();
         // A count that disagrees with the clips is damage: every clip listed is read.
         const QStringList damaged{"does not match the 3 clips listed"};
-        QTest::newRow("total one more")
-            << F::replaced(good, "total-items=\"3\"", "total-items=\"4\"") << true << all << damaged;
-        QTest::newRow("total one less")
-            << F::replaced(good, "total-items=\"3\"", "total-items=\"2\"") << true << all << damaged;
+        QTest::newRow("total one more") << F::replaced(good, "total-items=\"3\"", "total-items=\"4\"") << true
+                                        << all << damaged << QStringList();
+        QTest::newRow("total one less") << F::replaced(good, "total-items=\"3\"", "total-items=\"2\"") << true
+                                        << all << damaged << QStringList();
         QTest::newRow("total zero") << F::replaced(good, "total-items=\"3\"", "total-items=\"0\"") << true
-                                    << all << damaged;
-        QTest::newRow("total negative")
-            << F::replaced(good, "total-items=\"3\"", "total-items=\"-1\"") << true << all << damaged;
+                                    << all << damaged << QStringList();
+        QTest::newRow("total negative") << F::replaced(good, "total-items=\"3\"", "total-items=\"-1\"")
+                                        << true << all << damaged << QStringList();
         QTest::newRow("total huge") << F::replaced(good, "total-items=\"3\"", "total-items=\"2147483647\"")
-                                    << true << all << damaged;
+                                    << true << all << damaged << QStringList();
         QTest::newRow("total nan") << F::replaced(good, "total-items=\"3\"", "total-items=\"nan\"") << false
-                                   << QList<int>() << QStringList{"total items number reading error!"};
+                                   << QList<int>() << QStringList{"total items number reading error!"}
+                                   << QStringList();
         QTest::newRow("timeline missing") << F::replaced(good, " timeline=\"0\"", "") << false << QList<int>()
-                                          << QStringList{"Timeline mode reading error!"};
+                                          << QStringList{"Timeline mode reading error!"} << QStringList();
         QTest::newRow("no clip readable")
             << QByteArray(good).replace("AssetPath>", "Path>") << false << QList<int>()
-            << QStringList{"AssetPath reading error!", "Error while reading through project file"};
+            << QStringList{"AssetPath reading error!", "Error while reading through project file"}
+            << QStringList();
         QTest::newRow("not a project") << QByteArray("<Presets><SequenceItems/></Presets>") << false
-                                       << QList<int>() << QStringList{"Parser Error (line:"};
+                                       << QList<int>() << QStringList{"Parser Error (line:"} << QStringList();
         QTest::newRow("not xml") << QByteArray("VLPF\x01\x02") << false << QList<int>()
-                                 << QStringList{"Parser Error (line:1 - col:"};
+                                 << QStringList{"Parser Error (line:1 - col:"} << QStringList();
+        // A path with a character that XML cannot hold leaves that clip out, named, and no other.
+        const QString second = clips.asset(1)->path;
+        const QString unreadable = second + QChar(QChar::ReplacementCharacter);
+        const QStringList named{"Left out a clip whose path XML cannot hold:"};
+        const auto damagedPath = [&good](const QByteArray& bytes) {
+            return F::replaced(good, "</AssetPath>", bytes + "</AssetPath>", 1);
+        };
+        QTest::newRow("path with U+FFFE")
+            << damagedPath("\xEF\xBF\xBE") << true << QList<int>{0, 2} << named << QStringList{unreadable};
+        QTest::newRow("path with U+FFFF")
+            << damagedPath("\xEF\xBF\xBF") << true << QList<int>{0, 2} << named << QStringList{unreadable};
+        QTest::newRow("path with a bell")
+            << damagedPath("\x07") << true << QList<int>{0, 2} << named << QStringList{unreadable};
+        // No valid sequence starts with its first two bytes: each byte is one replacement.
+        QTest::newRow("path with a surrogate")
+            << damagedPath("\xED\xA0\x80") << true << QList<int>{0, 2} << named
+            << QStringList{second + QString(3, QChar(QChar::ReplacementCharacter))};
+        QTest::newRow("path with a byte no UTF-8 has")
+            << damagedPath("\xFF") << true << QList<int>{0, 2} << named << QStringList{unreadable};
+        QTest::newRow("path with a reference to U+FFFE")
+            << damagedPath("&#xFFFE;") << true << QList<int>{0, 2} << named << QStringList{unreadable};
+        QTest::newRow("path with a decimal reference to a control character")
+            << damagedPath("&#1;") << true << QList<int>{0, 2} << named << QStringList{unreadable};
+        QTest::newRow("path with a reference past the last character")
+            << damagedPath("&#x110000000;") << true << QList<int>{0, 2} << named << QStringList{unreadable};
+        QTest::newRow("two damaged paths")
+            << F::replaced(damagedPath("\xEF\xBF\xBE"), "</AssetPath>", "\x01</AssetPath>", 2) << true
+            << QList<int>{0} << named << QStringList{unreadable, clips.asset(2)->path + QChar(0xFFFD)};
+        // The marker is a character the document does not hold: a clip whose path has the first
+        // private-use character is not taken for a damaged one.
+        QTest::newRow("private use beside a damaged path")
+            << F::replaced(damagedPath("\xEF\xBF\xBF"), "</AssetPath>", "\xEE\x80\x80</AssetPath>", 0) << true
+            << QList<int>{0, 2} << named << QStringList{unreadable};
+        // Characters Qt's parser takes are read as they are, and damage outside a path costs no clip.
+        QTest::newRow("path with U+FDD0")
+            << damagedPath("\xEF\xB7\x90") << true << all << QStringList() << QStringList();
+        QTest::newRow("damage outside the paths") << F::replaced(good, "</HostOS>", "\xEF\xBF\xBE</HostOS>")
+                                                  << true << all << QStringList() << QStringList();
+        // A document in another encoding is not read as UTF-8.
+        QTest::newRow("declared Latin-1")
+            << F::replaced(damagedPath("\xFF"), "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"") << true
+            << all << QStringList() << QStringList();
     }
 
     void projectReader()
@@ -332,6 +379,7 @@ private Q_SLOTS:
         QFETCH(bool, read);
         QFETCH(QList<int>, clips);
         QFETCH(QStringList, messages);
+        QFETCH(QStringList, leftOut);
         // The same assets, so the clips' asset ids tell them apart.
         const ShotListClips fixture;
         LogCapture log;
@@ -339,6 +387,7 @@ private Q_SLOTS:
         buffer.open(QIODevice::ReadOnly);
         ProjectFileReader reader;
         QCOMPARE(reader.read(&buffer), read);
+        QCOMPARE(reader.leftOutPaths(), leftOut);
         for (const QString& message : messages)
             QVERIFY2(log.count(message) >= 1, qPrintable(message));
         if (!read)

@@ -110,6 +110,29 @@ private Q_SLOTS:
                  1);
     }
 
+    // A path with a character that XML cannot hold, written by an older program or by hand,
+    // costs only its own clip, and the user is told which one.
+    void unholdablePathLeavesOneClipOut()
+    {
+        const ShotListClips clips;
+        const QByteArray document =
+            ProjectFixtures::replaced(threeClipProject(clips), "</AssetPath>", "\xEF\xBF\xBE</AssetPath>", 1);
+        const QString path =
+            TestEnvironment::scratchFolder(QStringLiteral("damaged")) + QStringLiteral("/path.vlpf");
+        QVERIFY(TestFiles::write(path, document));
+        Controller controller;
+        ProjectLoader loader(&controller);
+        LogCapture log;
+        QVERIFY(loader.load(path));
+        const QString named =
+            QStringLiteral(
+                "The project file %1 lists clips whose paths a project file cannot hold. They were "
+                "left out:\n%2")
+                .arg(path, clips.asset(1)->path + QChar(QChar::ReplacementCharacter));
+        QCOMPARE(log.count(named), 1);
+        QCOMPARE(log.count(QStringLiteral("Can't load selected file.")), 0);
+    }
+
     // Out-of-range frame numbers are brought within the clip when a loaded clip reaches the
     // Model, with a warning.
     void loadedTrimsAreClamped_data()
