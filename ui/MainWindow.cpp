@@ -7,6 +7,7 @@
 #include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
 #include "render/VLRenderer.h"
+#include "render/t_OutputSettings.h"
 #include "ui/AboutDialog.h"
 #include "ui/LongOperationDialog.h"
 #include "ui/SettingsPanelHeaderWidget.h"
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -172,6 +174,29 @@ bool MainWindow::settleUnsavedChanges()
     default:
         return false;
     }
+}
+
+bool MainWindow::confirmStoppingRender()
+{
+    VLRenderer* page = renderPage();
+    if (!page || !page->isRendering())
+        return true;
+    // The controls are locked during a run: they still say where it writes and what.
+    const std::unique_ptr<t_OutputSettings> run(page->buildOutputSettings());
+    const QString destination = QDir::toNativeSeparators(run->destination ? *run->destination : QString());
+    const QString current = run->movie ? tr("the movie being rendered is deleted")
+                                       : tr("the image sequence being rendered keeps the frames rendered so "
+                                            "far in its folder, incomplete");
+    QMessageBox box(QMessageBox::Warning, tr("Render running"),
+                    tr("A render is running. Closing Velora stops it:<ul><li>the clips rendered so far stay "
+                       "in %1</li><li>%2</li><li>the clips after it are not rendered</li></ul>"
+                       "Stop the render and close?")
+                        .arg(destination.toHtmlEscaped(), current),
+                    QMessageBox::Close | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Close)->setText(tr("Stop Render and Close"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Close;
 }
 
 bool MainWindow::waitForPendingSaves()
@@ -404,7 +429,7 @@ void MainWindow::autosaveTriggered()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     qDebug() << "Now closing";
-    if (!settleUnsavedChanges()) {
+    if (!confirmStoppingRender() || !settleUnsavedChanges()) {
         event->ignore();
         return;
     }

@@ -79,6 +79,9 @@ private:
     int askToSaveChanges();
     // Yes saves first; false when the user cancelled, at the question or in the save dialog.
     bool settleUnsavedChanges();
+    // While a render runs: says that closing stops it and what stays on the disk; false when
+    // the user keeps the window.
+    bool confirmStoppingRender();
     // Waits for the model's word on the saves asked for; true when the project is on disk.
     bool waitForPendingSaves();
     QString askForSavePath();

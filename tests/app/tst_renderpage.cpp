@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -74,6 +75,10 @@ private Q_SLOTS:
         m_long = ClipFactory::make(TestEnvironment::scratchFolder(QStringLiteral("clips")),
                                    QStringLiteral("long"), clip);
         QVERIFY(!m_long.isEmpty());
+        clip.frames = 1500;
+        m_longer = ClipFactory::make(TestEnvironment::scratchFolder(QStringLiteral("clips")),
+                                     QStringLiteral("longer"), clip);
+        QVERIFY(!m_longer.isEmpty());
         clip.frames = 5;
         m_short = ClipFactory::make(TestEnvironment::scratchFolder(QStringLiteral("clips")),
                                     QStringLiteral("short"), clip);
@@ -120,9 +125,51 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(movieOf(m_movies, m_long)));
     }
 
+    // Closing during a render says that it stops the render and what stays on the disk, and
+    // lets the user keep the window; once closed, no part of the movie is left.
+    void closingDuringARenderAsksFirst()
+    {
+        {
+            AssembledProgram program;
+            MainWindow* window = program.window();
+            VLRenderer* page = renderPageWith(program, m_longer);
+            QVERIFY(page);
+            QPushButton* button = renderButton(page);
+            WindowMouse(button).click(button->rect().center());
+            const QTreeWidgetItem* row = page->renderList()->topLevelItem(0);
+            QTRY_VERIFY_WITH_TIMEOUT(status(row) > 0, 60000);
+
+            QString title;
+            QString text;
+            answerMessageBox(QMessageBox::Cancel, &title, &text);
+            QVERIFY(!window->close());
+            QCOMPARE(title, QStringLiteral("Render running"));
+            QVERIFY2(text.contains(QDir::toNativeSeparators(m_movies)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("the movie being rendered is deleted")), qPrintable(text));
+            QVERIFY(window->isVisible());
+            QVERIFY(page->isRendering());
+            const int reached = status(row);
+            QTRY_VERIFY_WITH_TIMEOUT(status(row) > reached, 60000);
+
+            // Then the unsaved shot list's question, as before.
+            answerWhenShown<QMessageBox>([](QMessageBox* box) {
+                QAbstractButton* close = box->button(QMessageBox::Close);
+                WindowMouse(close).click(close->rect().center());
+                answerMessageBox(QMessageBox::No);
+            });
+            QVERIFY(window->close());
+            QVERIFY(!window->isVisible());
+        }
+        QVERIFY(!QFileInfo::exists(movieOf(m_movies, m_long)));
+        const QStringList left = QDir(m_movies).entryList({QStringLiteral("*long*")},
+                                                          QDir::AllEntries | QDir::Hidden | QDir::System);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+    }
+
 private:
     QString m_movies;
     QString m_long;
+    QString m_longer;
     QString m_short;
 };
 
