@@ -12,6 +12,8 @@
 #include <QMutexLocker>
 #include <QWidget>
 
+#include <memory>
+
 static void initializeMediaResources()
 {
     // The images are compiled into the static library; their registration must be asked for.
@@ -53,12 +55,14 @@ void MetadataManager::deleteInstance()
 MetadataManager::MetadataManager()
     : m_thumbnailPlaceholder(QStringLiteral(":/images/thumb-placeholder")), m_worker(&m_queue, &m_filled)
 {
+    qRegisterMetaType<Velora::AssetMetadata*>("Velora::AssetMetadata*");
     m_worker.moveToThread(&m_thread);
     connect(&m_thread, &QThread::started, &m_worker, &MetadataReader::run);
     connect(&m_worker, &MetadataReader::shouldRefresh, this, &MetadataManager::refreshViews,
             Qt::QueuedConnection);
     connect(&m_worker, &MetadataReader::recordFilled, this, &MetadataManager::recordFilled,
             Qt::QueuedConnection);
+    connect(&m_worker, &MetadataReader::reread, this, &MetadataManager::takeReread, Qt::QueuedConnection);
     m_thread.start(QThread::InheritPriority);
 }
 
@@ -139,6 +143,83 @@ QImage MetadataManager::thumbnail(const QByteArray& id)
 void MetadataManager::addView(QWidget* view)
 {
     m_views.append(view);
+}
+
+MetadataManager::SourceState MetadataManager::sourceState(const AssetMetadata* record)
+{
+    if (!record)
+        return SourceState::Unchanged;
+    SourceFileStamp read;
+    bool missing = false;
+    QString path;
+    {
+        QMutexLocker lock(&m_queue.mutex());
+        if (!record->filled)
+            return SourceState::Unchanged;
+        read = m_worker.stampLocked(record->id);
+        missing = m_missing.contains(record->id);
+        path = record->path;
+    }
+    const SourceFileStamp now = SourceFileStamp::of(path);
+    if (!now.exists())
+        return SourceState::Missing;
+    return missing || now != read ? SourceState::Changed : SourceState::Unchanged;
+}
+
+MetadataManager::SourceState MetadataManager::recheckSource(AssetMetadata* record)
+{
+    const SourceState state = sourceState(record);
+    if (state == SourceState::Missing && QThread::currentThread() == thread()) {
+        QMutexLocker lock(&m_queue.mutex());
+        if (!m_missing.contains(record->id)) {
+            qWarning().noquote() << "The clip's file is missing:" << record->path;
+            m_missing.insert(record->id);
+            record->valid = false;
+        }
+    }
+    if (state != SourceState::Changed)
+        return state;
+    auto* scratch = new AssetMetadata;
+    {
+        QMutexLocker lock(&m_queue.mutex());
+        // Another caller found the change first.
+        if (!record->filled)
+            return state;
+        record->filled = false;
+        record->queued = true;
+        scratch->id = record->id;
+        scratch->name = record->name;
+        scratch->path = record->path;
+        scratch->queued = true;
+    }
+    scratch->modified =
+        QFileInfo(scratch->path).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    qInfo().noquote() << "The clip's file changed; reading it again:" << scratch->path;
+    m_worker.startReread(scratch);
+    return state;
+}
+
+void MetadataManager::takeReread(AssetMetadata* scratch)
+{
+    const std::unique_ptr<AssetMetadata> owned(scratch);
+    {
+        QMutexLocker lock(&m_queue.mutex());
+        AssetMetadata* record = m_records.value(scratch->id);
+        if (!record)
+            return;
+        *record = *scratch;
+        m_missing.remove(record->id);
+        m_thumbnailRetried.remove(record->id);
+        m_filled.wakeAll();
+    }
+    emit recordFilled(scratch->id);
+    refreshViews();
+}
+
+bool MetadataManager::isMissing(const AssetMetadata* record)
+{
+    QMutexLocker lock(&m_queue.mutex());
+    return record && m_missing.contains(record->id);
 }
 
 bool MetadataManager::isFilled(const AssetMetadata* record)

@@ -46,6 +46,25 @@ public:
     QImage thumbnail(const QByteArray& id);
     void addView(QWidget* view);
 
+    // What a filled record's file is now against what its lookup read.
+    enum class SourceState
+    {
+        Unchanged,
+        // Gone, or no longer a regular file.
+        Missing,
+        // Another size or modification time, or back after it was missing.
+        Changed,
+    };
+    // From any thread; a record not filled yet is Unchanged (its lookup reads the file as it is).
+    SourceState sourceState(const AssetMetadata* record);
+    // Before a clip is played or exported, from any thread. A changed file is read again by
+    // decoding (never from the cache): the record is not filled until recordFilled comes, and
+    // takes the new reading on the service's thread. On the service's thread a missing file also
+    // makes the record unusable (valid cleared, isMissing) until the file is back.
+    SourceState recheckSource(AssetMetadata* record);
+    // Whether the record's file was found missing by recheckSource and has not been read since.
+    bool isMissing(const AssetMetadata* record);
+
     // Read under the service's lock, for threads other than the lookup's.
     bool isFilled(const AssetMetadata* record);
     // Waits, without spinning, until the record has been filled; false on time-out.
@@ -63,6 +82,8 @@ private:
     MetadataManager();
     ~MetadataManager() override;
     AssetMetadata* insert(AssetMetadata* candidate);
+    // On the service's thread: the record takes a reread's reading.
+    void takeReread(AssetMetadata* scratch);
 
     static MetadataManager* s_instance;
 
@@ -76,6 +97,8 @@ private:
     QList<QPointer<QWidget>> m_views;
     // Records filled without a thumbnail are looked up once more, not at every repaint.
     QSet<QByteArray> m_thumbnailRetried;
+    // Under the lock: the records whose files were found missing.
+    QSet<QByteArray> m_missing;
 };
 
 } // namespace Velora

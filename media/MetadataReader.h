@@ -1,11 +1,16 @@
 #pragma once
 
 #include "media/MetadataCache.h"
+#include "media/SourceFileStamp.h"
 #include "records/WorkQueue.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QWaitCondition>
+
+#include <functional>
 
 namespace Velora {
 
@@ -29,6 +34,11 @@ public:
 
     // One lookup by decoding (runs on the pool).
     void doItAll(AssetMetadata* record);
+    // Reads a changed file again on the pool, by decoding and never from the cache, into a
+    // record of its own, which reread() then hands over (from any thread).
+    void startReread(AssetMetadata* scratch);
+    // Under the queue's lock: the file as the record of that id was read from.
+    SourceFileStamp stampLocked(const QByteArray& id) const { return m_stamps.value(id); }
     // Waits until no lookup this worker started is still running or waiting on the pool.
     void waitForLookups();
 
@@ -36,14 +46,20 @@ Q_SIGNALS:
     void shouldRefresh();
     // A record has been filled (from the cache or by decoding).
     void recordFilled(const QByteArray& id);
+    // A reread's record, filled; the receiver owns it.
+    void reread(Velora::AssetMetadata* scratch);
 
 public Q_SLOTS:
     void run();
 
 private:
     void process(AssetMetadata* record);
-    // Under the mutex: the thumbnail (null for none), queued cleared, filled set.
-    void finish(AssetMetadata* record, const QImage& thumbnail, bool valid);
+    // Runs the lookup on the pool, counted.
+    void startLookup(std::function<void()> lookup);
+    // Decodes the record's file into it and writes the cache; false when it cannot be read.
+    bool decode(AssetMetadata* record, QImage* thumbnail);
+    // Under the mutex: the thumbnail (null for none), queued cleared, filled set, the file's stamp.
+    void finish(AssetMetadata* record, const QImage& thumbnail, bool valid, const SourceFileStamp& stamp);
 
     MetadataQueue* m_queue;
     QWaitCondition* m_filled;
@@ -52,6 +68,8 @@ private:
     // Lookups started on the pool and not yet finished, under the queue's lock.
     int m_lookups = 0;
     QWaitCondition m_lookupsDone;
+    // Under the queue's lock: each record's file as it was read, taken before the read.
+    QHash<QByteArray, SourceFileStamp> m_stamps;
 };
 
 } // namespace Velora

@@ -1,5 +1,7 @@
 #include "render/ExportJob.h"
 
+#include "media/MetadataManager.h"
+#include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "render/RenderStatus.h"
 #include "render/WinOffscreenRenderer.h"
@@ -35,6 +37,9 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
 {
     m_initialized = false;
     m_errorText.clear();
+    bool cancelled = false;
+    if (!sourceReady(item, &cancelled))
+        return cancelled;
     auto renderer = std::make_unique<WinOffscreenRenderer>(m_running, m_surface);
     renderer->setOutputBaseName(baseName);
     connect(renderer.get(), &OffscreenRenderer::progressUpdated, this, &ExportJob::progressUpdated);
@@ -55,6 +60,31 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
     renderer.reset();
     qDebug() << "Deleting rendering job now.";
     return result;
+}
+
+bool ExportJob::sourceReady(const SequenceItem* item, bool* cancelled)
+{
+    AssetMetadata* asset = item ? item->getAsset() : nullptr;
+    MetadataManager* service = MetadataManager::instance();
+    switch (service->recheckSource(asset)) {
+    case MetadataManager::SourceState::Missing:
+        fail(item, QStringLiteral("source file missing"), "The source file is missing");
+        qWarning().noquote() << "Not rendering" << asset->path << ": the file is missing";
+        return false;
+    case MetadataManager::SourceState::Changed:
+        // The new reading reaches the record on the GUI thread, which never waits for this one
+        // but to end the run, and then clears the running flag first.
+        while (!service->waitUntilFilled(asset, 100)) {
+            if (!m_running->load()) {
+                *cancelled = true;
+                return false;
+            }
+        }
+        return true;
+    case MetadataManager::SourceState::Unchanged:
+        break;
+    }
+    return true;
 }
 
 void ExportJob::fail(const SequenceItem* item, const QString& reason, const char* logText)

@@ -23,12 +23,16 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace Velora {
 
@@ -145,7 +149,7 @@ void VLFilmSettings::setController(Controller* c)
     connect(slider, &PositionSlider::valueChanged, this, &VLFilmSettings::previewSliderMovedFromUI);
     connect(slider, &PositionSlider::startScrolling, this, &VLFilmSettings::positionSliderStartScrolling);
     connect(slider, &PositionSlider::stopScrolling, this, &VLFilmSettings::positionSliderStopScrolling);
-    connect(m_ui->playPushButton, &QPushButton::clicked, m_preview.get(), &OpenGLPreview::setPlayState);
+    connect(m_ui->playPushButton, &QPushButton::clicked, this, &VLFilmSettings::playClicked);
     connect(m_ui->zoomPushButton, &QPushButton::toggled, m_preview.get(), &OpenGLPreview::setZoom);
     connect(panel, &SettingsPanel::histogramPreLevel, this, &VLFilmSettings::changePreLevelState);
     connect(presets, &VLPresetsWidget::newPresetToBeApplied, this, &VLFilmSettings::presetToBeApplied);
@@ -223,12 +227,19 @@ void VLFilmSettings::loadClip(SequenceItem* item)
 {
     // The clip's records are read while no command writes them.
     const ModelReadLock lock(m_controller);
+    if (item != m_current)
+        m_playWhenRead = false;
     m_current = item;
     m_ui->sequenceWidget->currentItemChangedFromModel(item);
+    MetadataManager* service = MetadataManager::instance();
+    AssetMetadata* asset = item ? item->getAsset() : nullptr;
+    // A file changed since its record was read is read again first, and a gone one shows as
+    // missing: an old record would crop the new pictures, or play a file that is not there.
+    service->recheckSource(asset);
     // The metadata thread writes a record until it is filled: the clip is opened, sought and
     // played once it is, and shown as not playable until then.
-    const bool filled = item && MetadataManager::instance()->isFilled(item->getAsset());
-    m_waitingFor = item && item->getAsset() && !filled ? item->getAsset()->id : QByteArray();
+    const bool filled = asset && service->isFilled(asset);
+    m_waitingFor = asset && !filled ? asset->id : QByteArray();
     m_reader->initializeFromSequenceItem(filled ? item : nullptr);
     m_preview->currentItemChanged(item, panel()->histogramWidget()->binArrays());
     m_ui->playPushButton->setChecked(true);
@@ -236,7 +247,42 @@ void VLFilmSettings::loadClip(SequenceItem* item)
         showClip(item);
     else
         showNoClip();
-    m_ui->fileNameLabel->setText(item && item->getAsset() ? item->getAsset()->name : QString());
+    showFileName(item);
+}
+
+void VLFilmSettings::showFileName(const SequenceItem* item)
+{
+    const AssetMetadata* asset = item ? item->getAsset() : nullptr;
+    QLabel* label = m_ui->fileNameLabel;
+    if (!asset || !MetadataManager::instance()->isMissing(asset)) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(asset ? asset->name : QString());
+        label->setToolTip(asset ? QDir::toNativeSeparators(asset->path) : QString());
+        return;
+    }
+    const QString path = QDir::toNativeSeparators(asset->path);
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<span style=\"color: #ff6a5a\">%1</span>")
+                       .arg(tr("%1 is missing: the clip cannot be played or rendered until its file is back")
+                                .arg(path)
+                                .toHtmlEscaped()));
+    label->setToolTip(path);
+}
+
+void VLFilmSettings::playClicked(bool paused)
+{
+    // The file may have changed or gone since the clip was shown: it is shown again first.
+    const MetadataManager::SourceState state =
+        !paused && m_current ? MetadataManager::instance()->recheckSource(m_current->getAsset())
+                             : MetadataManager::SourceState::Unchanged;
+    if (state != MetadataManager::SourceState::Unchanged) {
+        m_playWhenRead = state == MetadataManager::SourceState::Changed;
+        currentItemChanged(m_current);
+        return;
+    }
+    m_preview->setPlayState(paused);
+    if (m_soundFollowsPlay)
+        m_audio->setPlayState(paused);
 }
 
 void VLFilmSettings::recordFilled(const QByteArray& assetId)
@@ -248,6 +294,9 @@ void VLFilmSettings::recordFilled(const QByteArray& assetId)
 
 void VLFilmSettings::showNoClip()
 {
+    // The last clip's sound must not go on under a clip that cannot play.
+    m_audio->reset();
+    m_soundFollowsPlay = false;
     m_fps = 0.0f;
     m_ui->playPushButton->setEnabled(false);
     m_ui->originalPushButton->setEnabled(false);
@@ -271,13 +320,10 @@ void VLFilmSettings::showNoClip()
 void VLFilmSettings::setAudioFor(SequenceItem* item)
 {
     m_audio->reset();
-    if (!item->getAsset()->hasAudio) {
-        disconnect(m_ui->playPushButton, &QPushButton::clicked, m_audio.get(), &AudioPlayback::setPlayState);
+    m_soundFollowsPlay = item->getAsset()->hasAudio;
+    if (!m_soundFollowsPlay)
         return;
-    }
     m_audio->currentItemChanged(item);
-    connect(m_ui->playPushButton, &QPushButton::clicked, m_audio.get(), &AudioPlayback::setPlayState,
-            Qt::UniqueConnection);
     m_audio->setPlayState(true);
 }
 
@@ -305,6 +351,13 @@ void VLFilmSettings::showClip(SequenceItem* item)
     slider->relayout();
     connect(m_reader.get(), &WinSourceReader::updateSlider, this, &VLFilmSettings::setPosSliderValue,
             Qt::UniqueConnection);
+    if (std::exchange(m_playWhenRead, false)) {
+        // After the load that shows the clip, as if pressed again.
+        QTimer::singleShot(0, this, [this, item] {
+            if (m_current == item && paused() && m_ui->playPushButton->isEnabled())
+                m_ui->playPushButton->click();
+        });
+    }
 }
 
 void VLFilmSettings::setSliderCurrentQuietly(int frame)

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void positionSliderStartScrolling();
     void positionSliderStopScrolling();
     void recordFilled(const QByteArray& assetId);
+    // The play button: the clip's file is looked at again before it plays.
+    void playClicked(bool paused);
 
 private:
     // The camera profile of a clip whose own profile cannot be loaded: "OT01".
@@ -116,6 +118,8 @@ private:
     void whileLoading(const std::function<void()>& step);
     void showNoClip();
     void showClip(SequenceItem* item);
+    // The clip's file name, or that its file is missing.
+    void showFileName(const SequenceItem* item);
     void setAudioFor(SequenceItem* item);
     void setSliderCurrentQuietly(int frame);
     // The elapsed time and, unless the knob is dragged, the slider at the frame.
@@ -137,6 +141,10 @@ private:
     SequenceItem* m_nextClip = nullptr;
     // The asset of a current clip shown before its record was filled; loaded again once it is.
     QByteArray m_waitingFor;
+    // Play was pressed on a clip whose file had changed: it plays once read again.
+    bool m_playWhenRead = false;
+    // Whether the play button also starts and stops the clip's sound.
+    bool m_soundFollowsPlay = false;
 };
 
 } // namespace Velora

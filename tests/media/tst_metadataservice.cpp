@@ -8,13 +8,18 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -263,6 +268,85 @@ private Q_SLOTS:
         live.paints = 0;
         lookUp(copyOf(TestClips::h264Silent(), "repaint.mp4"));
         QTRY_VERIFY(live.paints > 0);
+    }
+
+    // A clip's file changed, gone or back while the program runs: a change (another size or
+    // modification time) is read again by decoding, never from the cache, whose entry still
+    // matches the old time to the second; a gone file makes the record unusable until it is back.
+    void sourceChangesAreSeen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("valid");
+        using State = MetadataManager::SourceState;
+        QTest::newRow("untouched") << "" << int(State::Unchanged) << 64 << true;
+        QTest::newRow("replaced by a larger clip") << "replace" << int(State::Changed) << 320 << true;
+        QTest::newRow("replaced, keeping the old time")
+            << "replace keeping time" << int(State::Changed) << 320 << true;
+        QTest::newRow("touched") << "touch" << int(State::Changed) << 64 << true;
+        QTest::newRow("deleted") << "delete" << int(State::Missing) << 64 << false;
+        QTest::newRow("a folder in its place") << "folder" << int(State::Missing) << 64 << false;
+        QTest::newRow("deleted, then back") << "delete and restore" << int(State::Changed) << 64 << true;
+    }
+    void sourceChangesAreSeen()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, state);
+        QFETCH(int, width);
+        QFETCH(bool, valid);
+        using State = MetadataManager::SourceState;
+        // A name of its own: the cache knows times only to the second.
+        const QString clip =
+            copyOf(TestClips::h264Aac(), QString("changing-%1.mp4").arg(QTest::currentDataTag()));
+        const QByteArray path = QFile::encodeName(clip);
+        struct stat before = {};
+        QCOMPARE(::stat(path.constData(), &before), 0);
+        MetadataManager* service = MetadataManager::instance();
+        AssetMetadata* record = lookUp(clip);
+        QCOMPARE(record->width, 64);
+        QCOMPARE(int(service->recheckSource(record)), int(State::Unchanged));
+
+        if (change.startsWith("replace")) {
+            QVERIFY(QFile::remove(clip));
+            QVERIFY(QFile::copy(TestClips::h264Large(), clip));
+        }
+        if (change == "replace keeping time" || change == "touch") {
+            timespec times[2] = {before.st_atim, before.st_mtim};
+            // A touch moves the time by a millisecond only: within the cache's second.
+            if (change == "touch")
+                times[1].tv_nsec = (times[1].tv_nsec + 1000000) % 1000000000;
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        }
+        if (change.startsWith("delete") || change == "folder")
+            QVERIFY(QFile::remove(clip));
+        if (change == "folder")
+            QVERIFY(QDir().mkdir(clip));
+        if (change == "delete and restore") {
+            QCOMPARE(int(service->recheckSource(record)), int(State::Missing));
+            QVERIFY(service->isMissing(record));
+            QVERIFY(QFile::copy(TestClips::h264Aac(), clip));
+        }
+
+        // The first filling's notice arrives with the next events.
+        QCoreApplication::processEvents();
+        QSignalSpy filled(service, &MetadataManager::recordFilled);
+        LogCapture log;
+        QCOMPARE(int(service->recheckSource(record)), state);
+        if (state == int(State::Changed)) {
+            // Unfilled until the new reading arrives, and not read twice meanwhile.
+            QVERIFY(!service->isFilled(record));
+            QCOMPARE(int(service->recheckSource(record)), int(State::Unchanged));
+            QTRY_VERIFY_WITH_TIMEOUT(service->isFilled(record), int(s_wait));
+            QVERIFY(filled.contains({record->id}));
+            QCOMPARE(log.count("New metadata to fill:"), 1);
+        }
+        QVERIFY(service->isFilled(record));
+        QCOMPARE(record->width, width);
+        QCOMPARE(record->valid, valid);
+        QCOMPARE(service->isMissing(record), state == int(State::Missing));
+        QCOMPARE(int(service->sourceState(record)), int(state == int(State::Missing) ? state : 0));
+        QDir().rmdir(clip);
     }
 
     void shutdownWithQueuedLookupsDoesNotHang()

@@ -287,10 +287,10 @@ private Q_SLOTS:
         GradingPage grading;
         QVERIFY(grading.open({m_sound, m_silent}));
         const char* clicked = SIGNAL(clicked(bool));
-        // To the preview, and to the audio while the clip has sound.
+        // To the page, which plays the preview, and the audio while the clip has sound.
         for (int tile : {1, 0, 0, 1, 0}) {
             QVERIFY(grading.select(tile));
-            QCOMPARE(ConnectionCount::of(grading.play(), clicked), tile == 0 ? 2 : 1);
+            QCOMPARE(ConnectionCount::of(grading.play(), clicked), 1);
             QCOMPARE(ConnectionCount::of(grading.page.reader(), SIGNAL(updateSlider(int))), 1);
         }
         AudioPlayback* audio = grading.page.audio();
