@@ -1,45 +1,27 @@
 #include "gpu/OpenGLPreview.h"
 
 #include "gpu/FramePipeline.h"
+#include "gpu/PlaceholderPainter.h"
 #include "gpu/ShaderProcessor.h"
-#include "libav/HundredNanoseconds.h"
 #include "media/AudioPlayback.h"
 #include "media/Frame.h"
 #include "media/MetadataManager.h"
 #include "media/SourceReader.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
-#include "records/PathsHelper.h"
 #include "records/SequenceItem.h"
 #include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
 
 #include <QDebug>
-#include <QImage>
-#include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QMutexLocker>
-#include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLDebugLogger>
-#include <QOpenGLShaderProgram>
-#include <QOpenGLVertexArrayObject>
 
 #include <algorithm>
-#include <cmath>
 
 namespace Velora {
-
-namespace {
-
-const float PlaceholderPositions[12] = {-1, 1, -1, -1, 1, -1, -1, 1, 1, -1, 1, 1};
-const float PlaceholderCoordinates[12] = {0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1};
-constexpr GLenum PlaceholderUnit = GL_TEXTURE0 + 30;
-const char* const PlaceholderFiles[2] = {"placeholderVL.bin", "placeholderIF.bin"};
-// At most two seconds of frames at a time: a host that slow is not played in step anyway.
-constexpr int MaxDroppedAtOnce = 50;
-
-} // namespace
 
 OpenGLPreview::OpenGLPreview(SourceReader* reader) : m_reader(reader)
 {
@@ -62,9 +44,10 @@ OpenGLPreview::~OpenGLPreview()
             m_debugLogger.reset();
         }
         destroy();
+        m_placeholder.reset();
         m_functions.reset();
         m_context->doneCurrent();
-        delete m_context;
+        m_context.reset();
     }
 }
 
@@ -82,7 +65,7 @@ void OpenGLPreview::currentItemChanged(SequenceItem* item, uint32_t** histogram)
     // A tick armed for the last clip must not read it: the Model may free it once this
     // notification has been handled.
     m_frameTimer.stop();
-    m_scheduled = false;
+    m_schedule.unschedule();
     m_needsRebuild = true;
     m_needsPlaceholder = true;
     m_paused = true;
@@ -111,17 +94,9 @@ bool OpenGLPreview::setProfileStockAndGrain(unsigned int profileId, QString stoc
 void OpenGLPreview::setPlayState(bool paused)
 {
     m_paused = paused;
-    m_scheduled = false;
-    // Frame 0 of this playback goes with the sound heard when it starts; the sound's clock stands
-    // still while paused.
-    m_soundClock.reset();
-    m_soundLocked = false;
-    m_soundAnchorMs = m_lastSoundMs = m_audio ? m_audio->playedMicroseconds() / 1000.0 : 0.0;
-    m_lastSoundChangeMs = nowMs();
-    m_dueTicks = 0;
-    m_lastTimestamp = m_currentFrame ? m_currentFrame->timestamp : -1;
-    if (!paused)
-        m_droppedFrames = 0;
+    // Frame 0 of this playback goes with the sound heard when it starts.
+    m_schedule.restart(nowMs(), soundReading().playedMs, m_currentFrame ? m_currentFrame->timestamp : -1,
+                       !paused);
     if (ShaderProcessor* processor = shaderProcessor())
         processor->setGrainAnimated(!paused);
     render();
@@ -142,7 +117,7 @@ void OpenGLPreview::askForFrame()
     m_currentFrame.reset(m_reader->getNextFrame(true));
     // A frame sought during playback is shown when the one it replaces was due.
     if (m_currentFrame)
-        m_lastTimestamp = m_currentFrame->timestamp;
+        m_schedule.frameSought(m_currentFrame->timestamp);
 }
 
 void OpenGLPreview::onDebugMessageLoad(const QOpenGLDebugMessage& message)
@@ -194,7 +169,7 @@ void OpenGLPreview::mouseMoveEvent(QMouseEvent* event)
     m_panY = pan.y();
 }
 
-// ---- Geometry and timing
+// ---- Geometry
 
 QSize OpenGLPreview::windowPixels() const
 {
@@ -248,21 +223,6 @@ QPoint OpenGLPreview::clampedPan(QPoint pan, QPoint delta, QSize asset, QSize wi
                   std::min(std::max(pan.y() - delta.y(), minY), 0));
 }
 
-float OpenGLPreview::framePeriod(uint32_t numerator, uint32_t denominator)
-{
-    const float rate = denominator ? float(numerator) / float(denominator) : 0.0f;
-    // 0/0, 0/n and rates no clip has would divide by zero or stall playback.
-    if (!std::isfinite(rate) || rate < 0.5f || rate > 1000.0f)
-        return 40.0f;
-    return 1000.0f / rate;
-}
-
-float OpenGLPreview::nextFrameInterval(float periodMs, double elapsedMs, double lateMs)
-{
-    const float interval = float(double(periodMs) - elapsedMs - lateMs);
-    return interval > 0.0f ? interval : 0.0f;
-}
-
 bool OpenGLPreview::hasUsableItem() const
 {
     const AssetMetadata* asset = m_item ? m_item->getAsset() : nullptr;
@@ -271,7 +231,7 @@ bool OpenGLPreview::hasUsableItem() const
 
 void OpenGLPreview::updateViewport()
 {
-    if (!m_functions || !m_context || QOpenGLContext::currentContext() != m_context)
+    if (!m_functions || !m_context || QOpenGLContext::currentContext() != m_context.get())
         return;
     m_viewport = computeViewport(windowPixels(), shownAssetSize(), m_zoom, QPoint(m_panX, m_panY));
     m_functions->glViewport(m_viewport.x(), m_viewport.y(), m_viewport.width(), m_viewport.height());
@@ -290,7 +250,7 @@ bool OpenGLPreview::initializeFormatAndContext()
     setFormat(format);
     qDebug() << "Preview Format required:" << format;
 
-    m_context = new QOpenGLContext(this);
+    m_context.reset(new QOpenGLContext);
     qDebug() << "Preview Format requested:" << requestedFormat();
     m_context->setFormat(requestedFormat());
     if (!m_context->create()) {
@@ -326,145 +286,22 @@ bool OpenGLPreview::initialize()
     return initializePlaceHolderStuff();
 }
 
-void OpenGLPreview::checkPlaceholderError(const char* step)
-{
-    const GLenum error = m_functions->glGetError();
-    if (error != GL_NO_ERROR)
-        qDebug() << "can't create placeholder texture, err:" << error << step;
-}
-
 bool OpenGLPreview::initializePlaceHolderStuff()
 {
-    m_placeholderProgram.reset(new QOpenGLShaderProgram);
-    if (!m_placeholderProgram->create()) {
-        qDebug() << "can't create placeholder shader program";
-        return false;
-    }
-    if (!m_placeholderProgram->addShaderFromSourceFile(QOpenGLShader::Vertex,
-                                                       QStringLiteral(":/base.v.glsl"))) {
-        qDebug() << "Error when compiling place holder vertex shader:";
-        qDebug() << m_placeholderProgram->log();
-        return false;
-    }
-    if (!m_placeholderProgram->addShaderFromSourceFile(QOpenGLShader::Fragment,
-                                                       QStringLiteral(":/base.f.glsl"))) {
-        qDebug() << "Error when compiling place holder fragment shader:";
-        qDebug() << m_placeholderProgram->log();
-        return false;
-    }
-    if (!m_placeholderProgram->link()) {
-        qDebug() << "Error when linking placeholder shader:" << m_placeholderProgram->log();
-        return false;
-    }
-    const std::pair<const char*, int*> locations[] = {{"inVertexPos", &m_inVertexPos},
-                                                      {"inTextCoordinate", &m_inTextCoordinate},
-                                                      {"uniPlaceHolder", &m_uniPlaceHolder}};
-    for (const auto& location : locations) {
-        *location.second = location.second == &m_uniPlaceHolder
-                               ? m_placeholderProgram->uniformLocation(location.first)
-                               : m_placeholderProgram->attributeLocation(location.first);
-        if (*location.second < 0) {
-            qDebug().noquote()
-                << QStringLiteral("unable to resolve \"%1\" shader location").arg(location.first);
-            return false;
-        }
-    }
-    m_placeholderProgram->bind();
-    m_functions->glActiveTexture(PlaceholderUnit);
-    m_placeholderProgram->setUniformValue(m_uniPlaceHolder, 30);
-
-    m_placeholderVertexArray.reset(new QOpenGLVertexArrayObject);
-    if (!m_placeholderVertexArray->create()) {
-        qDebug() << "Could not instantiate placeholder VAO";
-        return false;
-    }
-    m_placeholderVertexArray->bind();
-    std::unique_ptr<QOpenGLBuffer>* buffers[2] = {&m_placeholderVertexBuffer, &m_placeholderTexCoordBuffer};
-    const float* data[2] = {PlaceholderPositions, PlaceholderCoordinates};
-    const int attributes[2] = {m_inVertexPos, m_inTextCoordinate};
-    for (int i = 0; i < 2; ++i) {
-        buffers[i]->reset(new QOpenGLBuffer(QOpenGLBuffer::VertexBuffer));
-        QOpenGLBuffer* buffer = buffers[i]->get();
-        if (!buffer->create() || !buffer->bind()) {
-            qDebug() << "Could not instantiate main vertice VBO";
-            return false;
-        }
-        buffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
-        buffer->allocate(data[i], int(sizeof PlaceholderPositions));
-        m_placeholderProgram->setAttributeBuffer(attributes[i], GL_FLOAT, 0, 2, 0);
-        m_placeholderProgram->enableAttributeArray(attributes[i]);
-        checkPlaceholderError("attribute");
-        buffer->release();
-    }
-    m_placeholderVertexArray->release();
-    m_placeholderProgram->release();
-
-    const QString folder = PathsHelper::instance()->resourcesFolder();
-    m_placeholderTextures.create();
-    GLenum error = m_functions->glGetError();
-    if (error != GL_NO_ERROR) {
-        qDebug() << "Can't create placeholder texture, err:" << error;
-        qFatal("Error while loading ressources");
-    }
-    for (int i = 0; i < 2; ++i) {
-        const QImage image = QImage(folder + QLatin1String(PlaceholderFiles[i]), "tiff")
-                                 .convertToFormat(QImage::Format_RGBA8888)
-                                 .mirrored();
-        if (image.isNull()) {
-            if (i == 0)
-                qFatal("Can't create placeholder image!");
-            qDebug() << "Can't create placeholder image!";
-            qFatal("Error while loading ressources");
-        }
-        m_functions->glActiveTexture(PlaceholderUnit);
-        m_functions->glBindTexture(GL_TEXTURE_2D, m_placeholderTextures[i]);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        m_functions->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA,
-                                  GL_UNSIGNED_BYTE, image.constBits());
-        error = m_functions->glGetError();
-        if (error != GL_NO_ERROR) {
-            qDebug() << "Can't create placeholder texture, err:" << error;
-            qFatal("Error while loading ressources");
-        }
-        m_functions->glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    m_functions->glActiveTexture(GL_TEXTURE0);
-    return true;
+    m_placeholder.reset(new PlaceholderPainter(m_functions.get()));
+    return m_placeholder->create();
 }
 
 void OpenGLPreview::cleanPlaceHolderStuff()
 {
-    if (m_placeholderProgram)
-        m_placeholderProgram->release();
-    // Their destructors delete the GL objects.
-    m_placeholderProgram.reset();
-    m_placeholderVertexBuffer.reset();
-    m_placeholderTexCoordBuffer.reset();
-    m_placeholderVertexArray.reset();
-    m_placeholderTextures.reset();
+    if (m_placeholder)
+        m_placeholder->destroy();
 }
 
 void OpenGLPreview::renderPlaceHolder(bool invalidItem)
 {
-    m_placeholderProgram->bind();
-    checkPlaceholderError("program");
-    m_placeholderVertexArray->bind();
-    checkPlaceholderError("vertex array");
     updateViewport();
-    checkPlaceholderError("viewport");
-    m_functions->glActiveTexture(PlaceholderUnit);
-    m_functions->glBindTexture(GL_TEXTURE_2D, m_placeholderTextures[invalidItem ? 1 : 0]);
-    checkPlaceholderError("texture");
-    m_functions->glDrawArrays(GL_TRIANGLES, 0, 6);
-    checkPlaceholderError("draw");
-    m_functions->glBindTexture(GL_TEXTURE_2D, 0);
-    m_functions->glActiveTexture(GL_TEXTURE0);
-    m_placeholderVertexArray->release();
-    m_placeholderProgram->release();
+    m_placeholder->draw(invalidItem);
 }
 
 // ---- Per-clip resources
@@ -503,8 +340,8 @@ bool OpenGLPreview::allocateOpenGLResources()
     m_pipeline->setForWindow(m_context->defaultFramebufferObject());
     m_pipeline->setFusesPasses(true);
     // The grade's output is the source size.
-    m_pipeline->setProcessor(std::unique_ptr<ShaderProcessor>(new ShaderProcessor(m_context)), asset->width,
-                             asset->height, asset->colorRange, asset->width, asset->height);
+    m_pipeline->setProcessor(std::unique_ptr<ShaderProcessor>(new ShaderProcessor(m_context.get())),
+                             asset->width, asset->height, asset->colorRange, asset->width, asset->height);
     if (!initializeOpenGLTexture() || !initializeOpenGLPBO() || !initializeOpenGLFBO())
         return false;
     ShaderProcessor* processor = m_pipeline->processor();
@@ -586,77 +423,26 @@ void OpenGLPreview::render()
 
 void OpenGLPreview::onFrameTimer()
 {
-    // The sound's clock may run a little slower than the timer: a frame not due yet waits.
-    if (!m_paused && m_item && m_scheduled && readSoundClock(nowMs())) {
-        const double early = nextFrameDue() - nowMs();
-        if (early >= 1.0) {
-            m_frameTimer.start(int(early));
+    if (!m_paused && m_item) {
+        const double wait = m_schedule.waitBeforeTick(nowMs(), soundReading());
+        if (wait >= 1.0) {
+            m_frameTimer.start(int(wait));
             return;
         }
     }
     render();
 }
 
-float OpenGLPreview::currentPeriod() const
+PlaybackSchedule::Sound OpenGLPreview::soundReading() const
 {
-    const AssetMetadata* asset = m_item->getAsset();
-    return framePeriod(asset->fpsNumerator, asset->fpsDenominator);
-}
-
-bool OpenGLPreview::readSoundClock(double now)
-{
-    if (!m_audio || !m_audio->isPlaying())
-        return m_soundLocked = false;
-    // The sound times the frames once it moves: until then the device is still starting.
-    const double played = m_audio->playedMicroseconds() / 1000.0;
-    if (played != m_lastSoundMs) {
-        m_soundClock.addReading(now, played);
-        m_lastSoundMs = played;
-        m_lastSoundChangeMs = now;
+    PlaybackSchedule::Sound sound;
+    if (m_audio) {
+        sound.playing = m_audio->isPlaying();
+        sound.playedMs = m_audio->playedMicroseconds() / 1000.0;
+        sound.runOut = m_audio->hasRunOut();
+        sound.queuedMs = m_audio->queuedMicroseconds() / 1000.0;
     }
-    // Sound that has run out (it may end before the picture) times the frames only while the
-    // device still plays what was queued of it.
-    if (m_audio->hasRunOut() &&
-        (m_audio->queuedMicroseconds() <= 0 || now - m_lastSoundChangeMs > AudioClock::MaxAheadMs))
-        return m_soundLocked = false;
-    return m_soundLocked = m_soundClock.isValid();
-}
-
-int OpenGLPreview::framesBehind(double now, float period) const
-{
-    return int(std::floor((now - m_tickDueMs) / period));
-}
-
-bool OpenGLPreview::isPastDue(double now) const
-{
-    return m_soundClock.at(now) - m_soundAnchorMs >= m_dueTicks / 1e4;
-}
-
-double OpenGLPreview::nextFrameDue() const
-{
-    if (!m_soundLocked)
-        return m_tickDueMs;
-    // In wall-clock time: the sound's time of the next frame, less how far the sound is ahead.
-    const double now = nowMs();
-    return now + (m_soundAnchorMs + m_dueTicks / 1e4) - m_soundClock.at(now);
-}
-
-std::unique_ptr<Frame> OpenGLPreview::readPlayedFrame(float period)
-{
-    std::unique_ptr<Frame> frame(m_reader->getNextFrame(true));
-    if (!frame)
-        return nullptr;
-    // After the frame before by the difference of their presentation times, so that a variable
-    // rate keeps its own; by one average period where the times go back (a loop), are unknown,
-    // or jump further than a frame lasts (a seek).
-    const int64_t step = frame->timestamp - m_lastTimestamp;
-    const double ticksPerMs = double(HundredNsPerSecond) / 1000.0;
-    const int64_t longest =
-        std::max<int64_t>(HundredNsPerSecond, int64_t(double(period) * 10.0 * ticksPerMs));
-    const bool follows = m_lastTimestamp >= 0 && frame->timestamp >= 0 && step > 0 && step <= longest;
-    m_dueTicks += follows ? step : int64_t(std::llround(double(period) * ticksPerMs));
-    m_lastTimestamp = frame->timestamp;
-    return frame;
+    return sound;
 }
 
 void OpenGLPreview::renderFrame(bool timed)
@@ -664,9 +450,10 @@ void OpenGLPreview::renderFrame(bool timed)
     if (timed)
         m_stopwatch.start();
     const double startMs = nowMs();
-    const float period = currentPeriod();
+    const AssetMetadata* asset = m_item->getAsset();
+    m_schedule.setPeriod(PlaybackSchedule::framePeriod(asset->fpsNumerator, asset->fpsDenominator));
     const bool playing = !m_paused && timed;
-    const bool bySound = playing && m_scheduled && readSoundClock(startMs);
+    const bool bySound = playing && m_schedule.beginTick(startMs, soundReading());
     // The picture drawn is the one read at the last tick (the upload lags a frame): the GPU
     // draws it while this tick reads the next one.
     const int drawn = m_currentFrame ? m_filledFrame : -1;
@@ -676,51 +463,22 @@ void OpenGLPreview::renderFrame(bool timed)
         gradeFrame();
         m_pipeline->flush();
     }
-    if (playing && m_scheduled && !bySound) {
-        // Whole periods behind (a slow grade, a busy host): the frames the clock has passed
-        // are decoded and dropped, not graded and shown late.
-        const int behind = framesBehind(startMs, period);
-        for (int i = 0; i < behind && i < MaxDroppedAtOnce; ++i) {
-            const std::unique_ptr<Frame> dropped = readPlayedFrame(period);
-            if (!dropped)
-                break;
-            ++m_droppedFrames;
-            m_tickDueMs += period;
-        }
-    }
-    if (!m_paused) {
-        m_currentFrame = readPlayedFrame(period);
-        // By the sound, each frame has its presentation time: the frames whose time the sound
-        // has passed already are dropped likewise.
-        for (int i = 0; bySound && m_currentFrame && i < MaxDroppedAtOnce && isPastDue(startMs); ++i) {
-            ++m_droppedFrames;
-            m_currentFrame = readPlayedFrame(period);
-        }
-    }
+    if (!m_paused)
+        m_schedule.readFrames(startMs, bySound, [this](int64_t* timestamp) {
+            m_currentFrame.reset(m_reader->getNextFrame(true));
+            if (m_currentFrame)
+                *timestamp = m_currentFrame->timestamp;
+            return m_currentFrame != nullptr;
+        });
     if (m_currentFrame)
         fillPixelBuffer();
     if (timed)
         m_stopwatch.stop();
     if (drawn >= 0)
         emit frameShown(drawn);
-    if (!playing)
-        return;
-    if (bySound) {
-        const double interval = nextFrameDue() - nowMs();
-        m_frameInterval = float(std::max(interval, 0.0));
-        m_tickDueMs = startMs + period;
-        m_frameTimer.start(int(m_frameInterval));
-        return;
-    }
-    // Ticks keep to a schedule of whole periods, so that the timer's whole milliseconds and
-    // its lateness do not add up over a long clip; a tick more than a period off starts anew.
-    double late = m_scheduled ? startMs - m_tickDueMs : 0.0;
-    if (late <= -period || late > period)
-        late = 0.0;
-    m_frameInterval = nextFrameInterval(period, m_stopwatch.elapsedMilliseconds(), late);
-    m_tickDueMs = startMs - late + period;
-    m_scheduled = true;
-    m_frameTimer.start(int(m_frameInterval));
+    if (playing)
+        m_frameTimer.start(
+            int(m_schedule.endTick(startMs, nowMs(), m_stopwatch.elapsedMilliseconds(), bySound)));
 }
 
 void OpenGLPreview::uploadFrame()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "gpu/GLNames.h"
-#include "media/AudioClock.h"
+#include "gpu/PlaybackSchedule.h"
 #include "records/Stopwatch.h"
 
 #include <QElapsedTimer>
@@ -14,18 +13,16 @@
 #include <cstdint>
 #include <memory>
 
-class QOpenGLBuffer;
 class QOpenGLContext;
 class QOpenGLDebugLogger;
 class QOpenGLDebugMessage;
-class QOpenGLShaderProgram;
-class QOpenGLVertexArrayObject;
 
 namespace Velora {
 
 class AudioPlayback;
 class Frame;
 class FramePipeline;
+class PlaceholderPainter;
 class SequenceItem;
 class ShaderProcessor;
 class SourceReader;
@@ -34,13 +31,10 @@ class SourceReader;
 // YUY2 frames from the viewer's reader and runs them through a FramePipeline of its own (upload
 // through two pixel-unpack buffers, YUY2 to RGB, the grade by its ShaderProcessor straight into
 // the window), drawn fitted to the window, or at 1:1 with panning, turned upright by the clip's
-// rotation. Playback paces itself with a precise single-shot timer: while the clip's sound
-// plays, each frame is shown when the sound reaches its presentation time (a variable frame rate
-// included), and the frames whose time the sound has passed are read and dropped; without it, on
-// a fixed schedule of one average frame period, a tick that comes whole periods late dropping the
-// frames it missed. Without a clip, or for a
-// clip that could not be read, it shows one of the two placeholder pictures of the data root.
-// GUI thread only.
+// rotation. Playback paces itself with a precise single-shot timer whose ticks a
+// PlaybackSchedule times: by the sound's clock while the clip's sound plays, else by the average
+// frame period. Without a clip, or for a clip that could not be read, a PlaceholderPainter shows
+// one of the two placeholder pictures of the data root. GUI thread only.
 //
 // The levels histogram: the viewer frame hands the histogram widget's three arrays of
 // ShaderProcessor::HistogramBins counts (red, green, blue) to currentItemChanged and connects
@@ -72,12 +66,12 @@ public:
     bool isPaused() const { return m_paused; }
     bool isZoomed() const { return m_zoom; }
     QPoint pan() const { return QPoint(m_panX, m_panY); }
-    float frameInterval() const { return m_frameInterval; }
+    float frameInterval() const { return m_schedule.frameInterval(); }
     bool isFrameTimerActive() const { return m_frameTimer.isActive(); }
     // Frames read and not drawn since playback last started, to catch up with the clock.
-    int droppedFrames() const { return m_droppedFrames; }
+    int droppedFrames() const { return m_schedule.droppedFrames(); }
     // Whether the frames of this playback are timed by the sound's clock yet.
-    bool isTimedBySound() const { return m_soundLocked; }
+    bool isTimedBySound() const { return m_schedule.isTimedBySound(); }
     // The viewport of the last picture drawn, in device pixels, bottom-left origin.
     QRect viewport() const { return m_viewport; }
 
@@ -88,11 +82,6 @@ public:
     // The pan offsets after a drag by delta, kept inside the picture (x 0..asset - window,
     // y -(asset - window)..0).
     static QPoint clampedPan(QPoint pan, QPoint delta, QSize asset, QSize window);
-    // One frame period in ms; 25 frames a second for a rate that is not a positive number.
-    static float framePeriod(uint32_t numerator, uint32_t denominator);
-    // The timer's next interval: the period less the time the frame took and less how late
-    // this tick came after its due time (negative when early); never negative.
-    static float nextFrameInterval(float periodMs, double elapsedMs, double lateMs);
 
 Q_SIGNALS:
     void histogramDataReady();
@@ -141,34 +130,17 @@ private:
     QSize windowPixels() const;
     // The current clip's pictures as shown, turned upright; empty without a usable clip.
     QSize shownAssetSize() const;
-    void checkPlaceholderError(const char* step);
     double nowMs() const { return m_clock.nsecsElapsed() / 1e6; }
-    float currentPeriod() const;
-    // Takes a reading of the sound's clock; true while it times the frames.
-    bool readSoundClock(double nowMs);
-    // How many frames to read and drop before the next one is shown by the wall clock, at the
-    // average period; negative when the next frame is not due yet.
-    int framesBehind(double nowMs, float period) const;
-    // Whether the sound has reached the time of the frame read last (m_dueTicks).
-    bool isPastDue(double nowMs) const;
-    // When the next frame is due, in ms on m_clock.
-    double nextFrameDue() const;
-    // The reader's next frame of this playback, given its place on the playback's time line.
-    std::unique_ptr<Frame> readPlayedFrame(float period);
+    // The sound's device as it is now; not playing without sound.
+    PlaybackSchedule::Sound soundReading() const;
 
+    // Before the GL objects it made, which the context's owner deletes with it current.
+    std::unique_ptr<QOpenGLContext> m_context;
     // The clip's textures, pixel buffers, framebuffer and processor; made anew at every rebuild.
     std::unique_ptr<FramePipeline> m_pipeline;
-    QOpenGLContext* m_context = nullptr;
     std::unique_ptr<QOpenGLDebugLogger> m_debugLogger;
     std::unique_ptr<QOpenGLFunctions_4_0_Core> m_functions;
-    std::unique_ptr<QOpenGLVertexArrayObject> m_placeholderVertexArray;
-    std::unique_ptr<QOpenGLBuffer> m_placeholderVertexBuffer;
-    std::unique_ptr<QOpenGLBuffer> m_placeholderTexCoordBuffer;
-    std::unique_ptr<QOpenGLShaderProgram> m_placeholderProgram;
-    GLTextures m_placeholderTextures{2};
-    int m_inVertexPos = -1;
-    int m_inTextCoordinate = -1;
-    int m_uniPlaceHolder = -1;
+    std::unique_ptr<PlaceholderPainter> m_placeholder;
     SourceReader* m_reader;
     SequenceItem* m_item = nullptr;
     std::unique_ptr<Frame> m_currentFrame;
@@ -181,28 +153,15 @@ private:
     bool m_histogramBeforeLevels = false;
     bool m_dragging = false;
     bool m_zoom = false;
-    float m_frameInterval = 0.0f;
     int m_panX = 0;
     int m_panY = 0;
     QPoint m_lastMousePos;
     uint32_t** m_histogramOut = nullptr;
     QRect m_viewport;
-    // The frame schedule of playback: when the running tick was due (ms on the clock).
+    // The clock of the playback's ticks, and the sound whose clock times them while it plays.
     QElapsedTimer m_clock;
-    double m_tickDueMs = 0.0;
-    bool m_scheduled = false;
-    int m_droppedFrames = 0;
-    // Timing by the sound: its clock, the sound's time at which frame 0 of this playback is due
-    // (what had been heard when it started) and the last reading; when the frame read last is
-    // due after frame 0 (100 ns), by the frames' presentation times, and the time of that frame.
+    PlaybackSchedule m_schedule;
     const AudioPlayback* m_audio = nullptr;
-    AudioClock m_soundClock;
-    bool m_soundLocked = false;
-    double m_soundAnchorMs = 0.0;
-    double m_lastSoundMs = -1.0;
-    double m_lastSoundChangeMs = 0.0;
-    int64_t m_dueTicks = 0;
-    int64_t m_lastTimestamp = -1;
     // The number of the frame in the pixel buffer filled last; -1 when none is.
     int m_filledFrame = -1;
 };

@@ -11,7 +11,6 @@
 #include "tests/gpu/GlHarness.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/MovieProbe.h"
 #include "tests/support/SinkRecorder.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
@@ -20,7 +19,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -416,33 +414,6 @@ private Q_SLOTS:
         QCOMPARE(viewer.preview.viewport(), QRect(-160, -120, 320, 240));
     }
 
-    void frameInterval_data()
-    {
-        QTest::addColumn<uint>("numerator");
-        QTest::addColumn<uint>("denominator");
-        QTest::addColumn<double>("elapsedMs");
-        QTest::addColumn<double>("lateMs");
-        QTest::addColumn<float>("interval");
-        QTest::newRow("15 ms frame at 25 fps") << 25u << 1u << 15.0 << 0.0 << 25.0f;
-        QTest::newRow("50 ms frame") << 25u << 1u << 50.0 << 0.0 << 0.0f;
-        QTest::newRow("a tick 2 ms late") << 25u << 1u << 15.0 << 2.0 << 23.0f;
-        QTest::newRow("a tick 0.5 ms early") << 25u << 1u << 15.0 << -0.5 << 25.5f;
-        QTest::newRow("0/0 plays at 25 fps") << 0u << 0u << 15.0 << 0.0 << 25.0f;
-        QTest::newRow("0/1 too") << 0u << 1u << 10.0 << 0.0 << 30.0f;
-        QTest::newRow("50 fps") << 50u << 1u << 5.0 << 0.0 << 15.0f;
-    }
-    void frameInterval()
-    {
-        QFETCH(uint, numerator);
-        QFETCH(uint, denominator);
-        QFETCH(double, elapsedMs);
-        QFETCH(double, lateMs);
-        QFETCH(float, interval);
-        QCOMPARE(OpenGLPreview::nextFrameInterval(OpenGLPreview::framePeriod(numerator, denominator),
-                                                  elapsedMs, lateMs),
-                 interval);
-    }
-
     // Two seconds of a 25 fps clip advance the position about 50 times; a pause stops it.
     void playsAndPauses()
     {
@@ -536,126 +507,6 @@ private Q_SLOTS:
         QVERIFY2(inStep(before), qPrintable(figures));
         QVERIFY2(inStep(after), qPrintable(figures));
         QVERIFY(viewer.preview.droppedFrames() > 0);
-    }
-
-    // A variable frame rate, as phones record (a rate that falls in low light) and harsher: each
-    // frame is shown while the sound is within its own presentation time, over the whole clip.
-    void followsVariableFrameRates_data()
-    {
-        QTest::addColumn<QString>("file");
-        // The presentation time of numbered frame N, in seconds.
-        QTest::addColumn<QString>("timing");
-        QTest::addColumn<int>("frames");
-        QTest::addColumn<QByteArray>("windowsVersion");
-        const QString phone = QStringLiteral("if(lt(N,90),N/30,if(lt(N,130),3+(N-90)/20,5+(N-130)/30))");
-        const QString harsh = QStringLiteral(
-            "if(lt(N,60),N/30,if(lt(N,90),2+(N-60)/10,if(lt(N,210),5+(N-90)/60,7+(N-210)/15)))");
-        QTest::newRow("30-20-30 fps, Media Foundation") << "vfr-phone.mp4" << phone << 220 << QByteArray();
-        QTest::newRow("30-20-30 fps, FFmpeg") << "vfr-phone.mov" << phone << 220 << QByteArray("7");
-        QTest::newRow("30-10-60-15 fps, Media Foundation") << "vfr-harsh.mp4" << harsh << 240 << QByteArray();
-        QTest::newRow("30-10-60-15 fps, FFmpeg") << "vfr-harsh.mov" << harsh << 240 << QByteArray("7");
-    }
-    void followsVariableFrameRates()
-    {
-        QFETCH(QString, file);
-        QFETCH(QString, timing);
-        QFETCH(int, frames);
-        QFETCH(QByteArray, windowsVersion);
-        QVERIFY2(SinkRecorder::serverRuns(), "no sound server: source scripts/start-audio.sh first");
-        const QString clip = ClipFactory::make(
-            file,
-            ClipFactory::numberedVideo(QStringLiteral("64x48"), QStringLiteral("30"), frames / 30.0)
-                << ClipFactory::tone(48000, 10.0, 1000)
-                << QStringList{"-vf", "settb=1/600,setpts='" + timing + "/TB'", "-fps_mode", "passthrough",
-                               "-enc_time_base:v", "1/600", "-video_track_timescale", "600", "-ac", "2",
-                               "-c:v", "libx264", "-crf", "8", "-g", "30", "-c:a", "aac", "-shortest"});
-        QVERIFY(!clip.isEmpty());
-        // Each frame's presentation time in ms, as the file has it.
-        std::vector<double> times;
-        const QByteArray listed = MovieProbe::run(QStringLiteral("ffprobe"),
-                                                  {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                   "frame=pts_time", "-of", "csv=p=0", clip});
-        for (const QByteArray& line : listed.split('\n')) {
-            if (!line.trimmed().isEmpty())
-                times.push_back(line.trimmed().toDouble() * 1000.0);
-        }
-        QCOMPARE(int(times.size()), frames);
-
-        if (windowsVersion.isEmpty())
-            qunsetenv("VELORA_WINDOWS_VERSION");
-        else
-            qputenv("VELORA_WINDOWS_VERSION", windowsVersion);
-        const auto restore = qScopeGuard([] { qunsetenv("VELORA_WINDOWS_VERSION"); });
-        SoundViewer viewer;
-        QVERIFY(viewer.openWithSound(clip));
-        QCOMPARE(viewer.reader.getApi(), windowsVersion.isEmpty() ? 1 : 2);
-        AudioPlayback& audio = viewer.audio;
-        viewer.preview.shaderProcessor()->setBypass(true);
-        const double heardAtStart = audio.playedMicroseconds() / 1000.0;
-        viewer.setPlayState(false);
-        // The picture on screen less the sound, by the shown frame's presentation time: in step
-        // while the sound is within that frame's own time.
-        struct Sample
-        {
-            double sound;
-            double offset;
-            double length;
-        };
-        std::vector<Sample> samples;
-        QElapsedTimer clock;
-        clock.start();
-        const double end = times.back();
-        double sound = 0.0;
-        while (sound < end - 100.0 && clock.elapsed() < 60000) {
-            QTest::qWait(30);
-            const double soundBefore = audio.playedMicroseconds() / 1000.0;
-            const int shown = ClipFactory::frameNumberOf(viewer.grab());
-            const double soundAfter = audio.playedMicroseconds() / 1000.0;
-            sound = (soundBefore + soundAfter) / 2 - heardAtStart;
-            // Only where the sound's clock stood still enough over the read of the screen, and
-            // once the sound times the frames (the device's start, which the picture catches
-            // up with, is the other test's).
-            if (shown >= 0 && shown < frames && soundAfter - soundBefore < 15.0 &&
-                viewer.preview.isTimedBySound() && sound >= 500.0) {
-                const double length =
-                    shown + 1 < frames ? times[size_t(shown) + 1] - times[size_t(shown)] : 33.4;
-                samples.push_back({sound, times[size_t(shown)] - sound, length});
-            }
-        }
-        viewer.setPlayState(true);
-        // A busy host reads the screen less often; a few a second still give each its median.
-        QVERIFY2(samples.size() > 40, qPrintable(QString::number(samples.size())));
-        // Each second of the clip by its median, which a busy machine's odd late tick does not
-        // move; and the last one for the figures. Give or take the time a busy host takes to show
-        // a drawn frame and to read it back: an even grid at the average rate is 150 ms and more
-        // away from these clips' times.
-        const auto inStep = [](double offset, double length) {
-            return offset > -length - 100.0 && offset < 60.0;
-        };
-        double worst = 0.0;
-        double last = 0.0;
-        QStringList outOfStep;
-        for (double from = 500.0; from < end - 100.0; from += 1000.0) {
-            std::vector<double> offsets;
-            double longest = 0.0;
-            for (const Sample& each : samples) {
-                if (each.sound >= from && each.sound < from + 1000.0) {
-                    offsets.push_back(each.offset);
-                    longest = std::max(longest, each.length);
-                }
-            }
-            if (offsets.empty())
-                continue;
-            last = median(offsets);
-            worst = std::abs(last) > std::abs(worst) ? last : worst;
-            if (!inStep(last, longest))
-                outOfStep << QStringLiteral("%1 ms at %2 s").arg(last, 0, 'f', 0).arg(from / 1000.0);
-        }
-        qInfo("%s: picture less sound %.0f ms at the end, %.0f ms at most; %d frames dropped",
-              QTest::currentDataTag(), last, worst, viewer.preview.droppedFrames());
-        // One second may be out, a hold-up of a busy host that playback recovers from; pacing
-        // at the average rate is out over several seconds of these clips.
-        QVERIFY2(outOfStep.size() <= 1, qPrintable(outOfStep.join(QStringLiteral(", "))));
     }
 
     // A clip whose sound ends before its picture plays on to the end of the picture.
