@@ -529,13 +529,6 @@ void FramePipeline::collectTimings()
         timer->collect();
 }
 
-void FramePipeline::resetTimings()
-{
-    collectTimings();
-    for (const auto& timer : m_timers)
-        timer->reset();
-}
-
 void FramePipeline::reportTimings() const
 {
     for (const auto& timer : m_timers) {

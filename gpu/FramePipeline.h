@@ -146,7 +146,6 @@ public:
     bool isTimingEnabled() const { return m_timers[0]->isEnabled(); }
     // Reads the results still pending, so that every timer's last() is the last frame's.
     void collectTimings();
-    void resetTimings();
     const PassTimer& timer(PassName pass) const { return *m_timers[pass]; }
     // The timers' gpuTiming debug lines, one a pass that was timed.
     void reportTimings() const;

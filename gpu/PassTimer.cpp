@@ -61,13 +61,6 @@ void PassTimer::collect()
     ++m_count;
 }
 
-void PassTimer::reset()
-{
-    m_pending = false;
-    m_count = 0;
-    m_last = m_total = m_peak = 0.0;
-}
-
 void PassTimer::report() const
 {
     qCDebug(gpuTiming).noquote() << QStringLiteral(

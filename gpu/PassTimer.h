@@ -36,7 +36,6 @@ public:
     void end();
     // Waits for the result of the pass last timed, if it is still pending.
     void collect();
-    void reset();
 
     int count() const { return m_count; }
     double last() const { return m_last; }

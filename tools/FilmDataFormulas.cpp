@@ -153,12 +153,6 @@ FilmDataFormulas::Rgb FilmDataFormulas::look(const LookParameters& p, float r, f
     return {clamp01(curved[0] + tint), clamp01(curved[1]), clamp01(curved[2] - tint)};
 }
 
-FilmDataFormulas::Rgb FilmDataFormulas::lookValue(const QString& profileId, const QString& stockCode, float r,
-                                                  float g, float b)
-{
-    return look(lookParameters(profileId, stockCode), r, g, b);
-}
-
 FilmDataFormulas::Rgb FilmDataFormulas::lutNodeValue(const LookParameters& parameters, int r, int g, int b)
 {
     const float step = 1.0f / float(LutSize - 1);

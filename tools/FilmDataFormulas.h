@@ -53,7 +53,6 @@ public:
     // the brightness, slightly less colour around it and a warm/cool split by brightness,
     // clamped to 0..1.
     static Rgb look(const LookParameters& parameters, float r, float g, float b);
-    static Rgb lookValue(const QString& profileId, const QString& stockCode, float r, float g, float b);
 
     // A 64-point LUT grid: node k stands for the input k / 63.
     static constexpr int LutSize = 64;

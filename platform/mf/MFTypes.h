@@ -68,8 +68,6 @@ constexpr GUID mediaTypeGuid(uint32_t tag)
     return {tag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 
-// The registry form "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}", upper-case.
-QString guidToString(REFGUID guid);
 uint qHash(const GUID& guid, uint seed = 0);
 
 } // namespace Velora
