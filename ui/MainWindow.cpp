@@ -10,6 +10,7 @@
 #include "render/t_OutputSettings.h"
 #include "ui/AboutDialog.h"
 #include "ui/LongOperationDialog.h"
+#include "ui/NumberBoxCommit.h"
 #include "ui/SettingsPanelHeaderWidget.h"
 #include "ui/VLFileExplorer.h"
 #include "ui/VLFilmSettings.h"
@@ -259,6 +260,8 @@ void MainWindow::saveAsTriggered()
 
 bool MainWindow::saveToFile(const QString& path)
 {
+    // A value still being typed is part of what the user saves; its request goes before the save.
+    NumberBoxCommit::commitFocusedBox();
     const bool autosave = isAutosavePath(path);
     // Checked without touching the file: a save that fails later must leave no empty file.
     const QFileInfo target(path);
@@ -429,6 +432,12 @@ void MainWindow::autosaveTriggered()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     qDebug() << "Now closing";
+    // A value still being typed is taken, and counts as an unsaved change once its command ran.
+    if (NumberBoxCommit::commitFocusedBox()) {
+        while (m_controller && m_controller->commandsRunning())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::WaitForMoreEvents);
+    }
     if (!confirmStoppingRender() || !settleUnsavedChanges()) {
         event->ignore();
         return;

@@ -4,11 +4,10 @@
 #include "film/FilmStockHelper.h"
 #include "model/Controller.h"
 #include "presets/CameraChooserWidget.h"
-#include "presets/DownloadFinishedWidget.h"
-#include "presets/ProxySelectorWidget.h"
 #include "records/ClipSettings.h"
 #include "records/WidgetImages.h"
-#include "ui/LoadingOverlay.h"
+#include "ui/CameraProfileHost.h"
+#include "ui/NumberBoxCommit.h"
 #include "ui/StyledPainting.h"
 #include "ui_SettingsPanel.h"
 
@@ -22,6 +21,17 @@ namespace Velora {
 namespace {
 
 constexpr int DefaultKelvin = 5600;
+
+// Slider steps per unit of a setting: the exposure's -1.5..1.5 on -15000..15000, and saturation,
+// lift, gamma and gain on hundredths.
+constexpr double ExposureSteps = 10000.0;
+constexpr double HundredthSteps = 100.0;
+// The stock, curve and grain amounts are percentages.
+constexpr double Percent = 100.0;
+// The curve slider is as long as the stock's share of the grade: the shortest length, at a
+// stock amount of 0, and what 100 adds to it.
+constexpr double CurveSliderShortest = 35.0;
+constexpr double CurveSliderGrowth = 124.0;
 
 // Whether the box holds typing the user has not committed yet (Enter or leaving the box).
 bool isBeingTyped(QAbstractSpinBox* box)
@@ -53,9 +63,18 @@ void showInSliderAndBox(QAbstractSlider* slider, QAbstractSpinBox* box, int slid
 
 // The nearest slider step of a setting: truncation would put a slider dragged to 105 back at 104
 // when the model answers 1.05.
-int nearestStep(double value, double factor)
+int nearestStep(double value, double steps)
 {
-    return int(std::lround(value * factor));
+    return int(std::lround(value * steps));
+}
+
+// The slider step a typed value falls on, truncated toward zero. A typed 0.29 is 0.28999... in
+// binary: the slack lets it land on step 29, as typed, and not on 28.
+int typedStep(double value, double steps)
+{
+    const double scaled = value * steps;
+    constexpr double slack = 1e-6;
+    return int(scaled < 0.0 ? scaled - slack : scaled + slack);
 }
 
 // A wheel's reset sends its lift, gamma or gain value even when the slider already sits there.
@@ -81,48 +100,23 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), m_form(std::mak
     if (!catalogue->isLoaded() && !catalogue->load())
         qDebug() << "Can't populate the list";
 
-    m_cameraChooser = new CameraChooserWidget(parentWidget());
-    m_cameraChooser->init();
-    sourceTypeChanged(m_cameraChooser->currentProfile());
-    m_cameraChooser->hide();
-
-    m_proxySelector = new ProxySelectorWidget(parentWidget());
-    m_proxySelector->hide();
-
-    connect(m_cameraChooser, &CameraChooserWidget::profileChanged, this, &SettingsPanel::sourceTypeChanged);
-    connect(m_cameraChooser, &CameraChooserWidget::profileAppliedToAll, this,
-            &SettingsPanel::sourceTypeChangedToAll);
-    connect(m_cameraChooser, &CameraChooserWidget::newDefaultProfileChosen, this,
+    m_cameraHost = std::make_unique<CameraProfileHost>(this, m_form.get());
+    CameraChooserWidget* chooser = m_cameraHost->chooser();
+    sourceTypeChanged(chooser->currentProfile());
+    connect(chooser, &CameraChooserWidget::profileChanged, this, &SettingsPanel::sourceTypeChanged);
+    connect(chooser, &CameraChooserWidget::profileAppliedToAll, this, &SettingsPanel::sourceTypeChangedToAll);
+    connect(chooser, &CameraChooserWidget::newDefaultProfileChosen, this,
             &SettingsPanel::newDefaultProfileSelected);
-    connect(m_cameraChooser, &CameraChooserWidget::newProfileToBeDownload, this,
-            &SettingsPanel::newProfileToDownload);
-    connect(m_cameraChooser, &CameraChooserWidget::widgetGoingToClose, this,
-            &SettingsPanel::cameraChooserClosed);
 
-    connect(&m_downloader, &ProfileDownloader::downloadFinishedAndInstalled, this,
-            &SettingsPanel::newProfileDownloaded);
-    connect(&m_downloader, &ProfileDownloader::downloalProgress, m_form->downloadProgressBar,
-            &QProgressBar::setValue);
-    connect(&m_downloader, &ProfileDownloader::downloalProgressMax, m_form->downloadProgressBar,
-            &QProgressBar::setMaximum);
-    // A failed download installs nothing: the progress display goes, as after a cancel.
-    connect(&m_downloader, &ProfileDownloader::downloadFailed, this, &SettingsPanel::hideDownloadDisplay);
-    connect(m_form->cancelDownloadButton, &QPushButton::clicked, this, &SettingsPanel::cancelDownload);
-    m_form->downloadProgressBar->setRange(0, 0);
-    m_form->downloadProgressBar->hide();
-    m_form->cancelDownloadButton->hide();
-    m_form->downloadLabel->hide();
+    // In the order Tab takes them.
+    m_boxCommit = std::make_unique<NumberBoxCommit>(
+        QList<QAbstractSpinBox*>{m_form->expDisplay, m_form->kelvinDisplay, m_form->lutDisplay,
+                                 m_form->curveDisplay, m_form->grainDisplay, m_form->saturationDisplay});
 
     connectControls();
 }
 
-SettingsPanel::~SettingsPanel()
-{
-    removeOverlays();
-    // Both belong to the panel's parent widget, which may be gone already or be none.
-    delete m_cameraChooser;
-    delete m_proxySelector;
-}
+SettingsPanel::~SettingsPanel() = default;
 
 void SettingsPanel::connectControls()
 {
@@ -155,7 +149,6 @@ void SettingsPanel::connectControls()
     connect(f->grainSizeComboBox, &QComboBox::currentTextChanged, this, &SettingsPanel::grainSizeChanged);
     connect(f->resetCameraButton, &QPushButton::clicked, this, &SettingsPanel::resetCameraTriggered);
     connect(f->beforeLevelButton, &QPushButton::toggled, this, &SettingsPanel::histogramBeforeLevelChanged);
-    connect(f->changeCameraButton, &QPushButton::clicked, this, &SettingsPanel::changeCameraButtonClicked);
     // The wheels' reset buttons set their lift, gamma and gain sliders back to 100.
     connect(f->wheelLow, &VLColorWheel::resetValue, this, [f](int v) { resetSlider(f->liftAmount, v); });
     connect(f->wheelMid, &VLColorWheel::resetValue, this, [f](int v) { resetSlider(f->gammaAmount, v); });
@@ -232,7 +225,7 @@ VLHistogramWidget* SettingsPanel::histogramWidget() const
 
 CameraChooserWidget* SettingsPanel::cameraChooser() const
 {
-    return m_cameraChooser;
+    return m_cameraHost->chooser();
 }
 
 void SettingsPanel::paintEvent(QPaintEvent*)
@@ -248,7 +241,7 @@ void SettingsPanel::updateViewSettings(const ClipSettings* settings)
         return;
     const QSignalBlocker blocker(this);
     const uint profile = settings->getSourceType();
-    m_cameraChooser->setCurrentProfile(profile);
+    m_cameraHost->chooser()->setCurrentProfile(profile);
     setAndDisplayCurrentProfile(CameraListHelper::instance()->getProfile(profile));
     showExposure(settings->getExposure());
     showKelvin(settings->getKelvin());
@@ -271,7 +264,7 @@ void SettingsPanel::updateViewSettings(const ClipSettings* settings)
 void SettingsPanel::showExposure(float exposure)
 {
     const QSignalBlocker blocker(this);
-    showInSliderAndBox(m_form->expAmount, m_form->expDisplay, nearestStep(exposure, 10000.0), exposure);
+    showInSliderAndBox(m_form->expAmount, m_form->expDisplay, nearestStep(exposure, ExposureSteps), exposure);
 }
 
 void SettingsPanel::showKelvin(float kelvin)
@@ -302,26 +295,26 @@ void SettingsPanel::showGrainAmount(int amount)
 void SettingsPanel::showLift(float lift)
 {
     const QSignalBlocker blocker(this);
-    m_form->liftAmount->setValue(nearestStep(lift, 100.0));
+    m_form->liftAmount->setValue(nearestStep(lift, HundredthSteps));
 }
 
 void SettingsPanel::showGamma(float gamma)
 {
     const QSignalBlocker blocker(this);
-    m_form->gammaAmount->setValue(nearestStep(gamma, 100.0));
+    m_form->gammaAmount->setValue(nearestStep(gamma, HundredthSteps));
 }
 
 void SettingsPanel::showGain(float gain)
 {
     const QSignalBlocker blocker(this);
-    m_form->gainAmount->setValue(nearestStep(gain, 100.0));
+    m_form->gainAmount->setValue(nearestStep(gain, HundredthSteps));
 }
 
 void SettingsPanel::showSaturation(float saturation)
 {
     const QSignalBlocker blocker(this);
-    showInSliderAndBox(m_form->saturationAmount, m_form->saturationDisplay, nearestStep(saturation, 100.0),
-                       saturation);
+    showInSliderAndBox(m_form->saturationAmount, m_form->saturationDisplay,
+                       nearestStep(saturation, HundredthSteps), saturation);
 }
 
 void SettingsPanel::selectStock(const QString& stockCode)
@@ -338,9 +331,9 @@ void SettingsPanel::setLevelsValues(const HistogramSliderData& levels)
 {
     const QSignalBlocker blocker(this);
     m_form->histogramSlider->setValues(levels);
-    m_form->blackDisplay->setValue(nearestStep(levels.black, 100.0));
-    m_form->midDisplay->setValue(nearestStep(levels.mid, 100.0));
-    m_form->whiteDisplay->setValue(nearestStep(levels.white, 100.0));
+    m_form->blackDisplay->setValue(nearestStep(levels.black, HundredthSteps));
+    m_form->midDisplay->setValue(nearestStep(levels.mid, HundredthSteps));
+    m_form->whiteDisplay->setValue(nearestStep(levels.white, HundredthSteps));
 }
 
 void SettingsPanel::setAndDisplayCurrentProfile(const ProfileInfo* profile)
@@ -376,12 +369,22 @@ void SettingsPanel::setStockBackground(const QString& stockCode)
 
 void SettingsPanel::exposureAmountSliderMoved(int value)
 {
-    emit exposureSliderValueChanged(float(value / 10000.0));
+    emit exposureSliderValueChanged(float(value / ExposureSteps));
+}
+
+void SettingsPanel::setSliderFromBox(QAbstractSlider* slider, int value,
+                                     void (SettingsPanel::*aboutToChange)())
+{
+    if (slider->value() == value)
+        return;
+    emit(this->*aboutToChange)();
+    slider->setValue(value);
 }
 
 void SettingsPanel::exposureEdit(double value)
 {
-    m_form->expAmount->setValue(int(value * 10000.0));
+    setSliderFromBox(m_form->expAmount, typedStep(value, ExposureSteps),
+                     &SettingsPanel::exposureSliderValueAboutToChange);
 }
 
 void SettingsPanel::kelvinAmountSliderMoved(int value)
@@ -391,19 +394,19 @@ void SettingsPanel::kelvinAmountSliderMoved(int value)
 
 void SettingsPanel::tempEdit(int value)
 {
-    m_form->kelvinAmount->setValue(value);
+    setSliderFromBox(m_form->kelvinAmount, value, &SettingsPanel::kelvinSliderValueAboutToChange);
 }
 
 void SettingsPanel::stockAmountSliderMoved(int value)
 {
     // The curve works within the stock's amount: its slider is as long as that share.
-    m_form->curveAmount->setFixedWidth(int(value / 100.0 * 124.0 + 35.0));
+    m_form->curveAmount->setFixedWidth(int(value / Percent * CurveSliderGrowth + CurveSliderShortest));
     emit stockAmountSliderValueChanged(value);
 }
 
 void SettingsPanel::stockAmountEdit(int value)
 {
-    m_form->lutAmount->setValue(value);
+    setSliderFromBox(m_form->lutAmount, value, &SettingsPanel::stockAmountSliderValueAboutToChange);
 }
 
 void SettingsPanel::curveAmountSliderMoved(int value)
@@ -413,7 +416,7 @@ void SettingsPanel::curveAmountSliderMoved(int value)
 
 void SettingsPanel::curveAmountEdit(int value)
 {
-    m_form->curveAmount->setValue(value);
+    setSliderFromBox(m_form->curveAmount, value, &SettingsPanel::curveAmountSliderValueAboutToChange);
 }
 
 void SettingsPanel::grainAmountSliderMoved(int value)
@@ -423,32 +426,33 @@ void SettingsPanel::grainAmountSliderMoved(int value)
 
 void SettingsPanel::grainAmountEdit(int value)
 {
-    m_form->grainAmount->setValue(value);
+    setSliderFromBox(m_form->grainAmount, value, &SettingsPanel::grainAmountSliderValueAboutToChange);
 }
 
 void SettingsPanel::saturationAmountSliderMoved(int value)
 {
-    emit saturationSliderValueChanged(float(value / 100.0));
+    emit saturationSliderValueChanged(float(value / HundredthSteps));
 }
 
 void SettingsPanel::saturationEdit(double value)
 {
-    m_form->saturationAmount->setValue(int(value * 100.0));
+    setSliderFromBox(m_form->saturationAmount, typedStep(value, HundredthSteps),
+                     &SettingsPanel::saturationSliderValueAboutToChange);
 }
 
 void SettingsPanel::liftAmountSliderMoved(int value)
 {
-    emit liftSliderValueChanged(float(value / 100.0));
+    emit liftSliderValueChanged(float(value / HundredthSteps));
 }
 
 void SettingsPanel::gammaAmountSliderMoved(int value)
 {
-    emit gammaSliderValueChanged(float(value / 100.0));
+    emit gammaSliderValueChanged(float(value / HundredthSteps));
 }
 
 void SettingsPanel::gainAmountSliderMoved(int value)
 {
-    emit gainSliderValueChanged(float(value / 100.0));
+    emit gainSliderValueChanged(float(value / HundredthSteps));
 }
 
 void SettingsPanel::lowWheelMoved(const ColorWheelData& value)
@@ -519,7 +523,7 @@ void SettingsPanel::histogramBeforeLevelChanged(bool beforeLevels)
     m_form->histogramWidget->update();
 }
 
-// ---- About-to-change requests: only presses on sliders, wheels and the levels slider
+// ---- About-to-change requests: presses on sliders, wheels and the levels slider, and typed values
 
 void SettingsPanel::exposureAmountSliderPressed()
 {
@@ -607,105 +611,6 @@ void SettingsPanel::sourceTypeChangedToAll(uint profile)
 void SettingsPanel::newDefaultProfileSelected(uint profile)
 {
     emit defaultProfileChanged(profile);
-}
-
-QPoint SettingsPanel::dialogPosition() const
-{
-    return m_form->scrollAreaWidgetContents->mapToGlobal(QPoint(0, 0));
-}
-
-std::array<QGroupBox*, 4> SettingsPanel::groups() const
-{
-    return {m_form->cameraStuffGroup, m_form->lutStuffGroup, m_form->wheelStuffGroup,
-            m_form->histogramStuffGroup};
-}
-
-void SettingsPanel::showOverlays()
-{
-    removeOverlays();
-    const std::array<QGroupBox*, 4> covered = groups();
-    for (size_t i = 0; i < covered.size(); ++i) {
-        covered[i]->setEnabled(false);
-        auto* overlay = new LoadingOverlay(covered[i], false);
-        overlay->setFixedSize(covered[i]->size());
-        overlay->show();
-        m_overlays[i] = overlay;
-    }
-}
-
-void SettingsPanel::removeOverlays()
-{
-    for (LoadingOverlay*& overlay : m_overlays) {
-        delete overlay;
-        overlay = nullptr;
-    }
-    for (QGroupBox* group : groups())
-        group->setEnabled(true);
-}
-
-void SettingsPanel::changeCameraButtonClicked()
-{
-    m_cameraChooser->move(dialogPosition());
-    showOverlays();
-    m_cameraChooser->show();
-}
-
-void SettingsPanel::cameraChooserClosed()
-{
-    removeOverlays();
-    m_cameraChooser->hide();
-}
-
-void SettingsPanel::newProfileToDownload(uint profile)
-{
-    m_cameraChooser->hide();
-    m_proxySelector->move(dialogPosition());
-    if (m_proxySelector->exec() == QDialog::Accepted) {
-        m_downloader.downloadNewProfileFromProxy(profile, uint(m_proxySelector->mirrorIndex()));
-        // Nothing was requested (no address for that mirror): no progress to wait for.
-        if (m_downloader.isDownloading())
-            showDownloadDisplay();
-    } else {
-        qDebug() << "Location Chooser canceled";
-    }
-    removeOverlays();
-    m_proxySelector->hide();
-}
-
-void SettingsPanel::showDownloadDisplay()
-{
-    m_form->changeCameraButton->hide();
-    m_form->downloadProgressBar->setRange(0, 0);
-    m_form->downloadProgressBar->reset();
-    m_form->downloadProgressBar->show();
-    m_form->cancelDownloadButton->show();
-    m_form->downloadLabel->show();
-}
-
-void SettingsPanel::hideDownloadDisplay()
-{
-    m_form->downloadProgressBar->hide();
-    m_form->cancelDownloadButton->hide();
-    m_form->downloadLabel->hide();
-    m_form->downloadProgressBar->setRange(0, 0);
-    m_form->downloadProgressBar->reset();
-    m_form->changeCameraButton->show();
-}
-
-void SettingsPanel::newProfileDownloaded(uint)
-{
-    showOverlays();
-    hideDownloadDisplay();
-    DownloadFinishedWidget notice;
-    notice.move(dialogPosition());
-    notice.exec();
-    removeOverlays();
-}
-
-void SettingsPanel::cancelDownload()
-{
-    m_downloader.cancelCurrentDownload();
-    hideDownloadDisplay();
 }
 
 } // namespace Velora

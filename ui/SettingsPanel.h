@@ -1,17 +1,13 @@
 #pragma once
 
-#include "presets/ProfileDownloader.h"
 #include "records/ColorWheelData.h"
 #include "records/HistogramSliderData.h"
 
-#include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
 class QAbstractSlider;
-class QGroupBox;
 
 namespace Velora {
 
@@ -20,17 +16,18 @@ class SettingsPanel;
 }
 
 class CameraChooserWidget;
+class CameraProfileHost;
 class ClipSettings;
 class Controller;
-class LoadingOverlay;
-class ProxySelectorWidget;
+class NumberBoxCommit;
 class VLHistogramWidget;
 struct ProfileInfo;
 
 // The column of grading controls of the grading page. Every gesture leaves as a signal that
 // setController hands to the Controller; the model's answer comes back through the viewer
-// frame, which fills the controls with the panel's signals blocked. It also hosts the camera
-// chooser and the camera-profile download.
+// frame, which fills the controls with the panel's signals blocked. A value typed into a number
+// box is taken when the user leaves the box (NumberBoxCommit) and is one undo step. The camera
+// chooser and the camera-profile download open over the panel through its CameraProfileHost.
 class SettingsPanel : public QWidget
 {
     Q_OBJECT
@@ -100,9 +97,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private slots:
-    void changeCameraButtonClicked();
-    void newProfileToDownload(uint profile);
-    void cameraChooserClosed();
     void sourceTypeChanged(uint profile);
     void sourceTypeChangedToAll(uint profile);
     void newDefaultProfileSelected(uint profile);
@@ -147,27 +141,18 @@ private slots:
     void grainAmountEdit(int value);
     void saturationEdit(double value);
 
-    void newProfileDownloaded(uint profile);
-    void cancelDownload();
-
 private:
     void connectControls();
     void setAndDisplayCurrentProfile(const ProfileInfo* profile);
     void setStockBackground(const QString& stockCode);
     void stepStock(int step);
-    std::array<QGroupBox*, 4> groups() const;
-    void showOverlays();
-    void removeOverlays();
-    // Where the chooser and the download dialogs open: over the panel's scroll contents.
-    QPoint dialogPosition() const;
-    void showDownloadDisplay();
-    void hideDownloadDisplay();
+    // A typed value of a number box reaches its slider as one undo step: the about-to-change
+    // request first, when the slider is to move.
+    void setSliderFromBox(QAbstractSlider* slider, int value, void (SettingsPanel::*aboutToChange)());
 
     std::unique_ptr<Ui::SettingsPanel> m_form;
-    QPointer<CameraChooserWidget> m_cameraChooser;
-    QPointer<ProxySelectorWidget> m_proxySelector;
-    std::array<LoadingOverlay*, 4> m_overlays{};
-    ProfileDownloader m_downloader;
+    std::unique_ptr<CameraProfileHost> m_cameraHost;
+    std::unique_ptr<NumberBoxCommit> m_boxCommit;
 };
 
 } // namespace Velora

@@ -248,7 +248,10 @@ private slots:
         }
     }
 
-    void typedValuesSendNoAboutToChange_data()
+    // A typed value is one undo step: its about-to-change request goes first, then the value as
+    // typed (0.29 is 0.2899... in binary and still lands on step 29); a value the slider already
+    // shows sends nothing.
+    void typedValuesAreOneStep_data()
     {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
@@ -256,26 +259,40 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("value");
         QTest::addColumn<double>("sent");
-        // 0.29 * 100 truncates to 28: a typed value is taken as the box has it.
+        QTest::addColumn<QString>("aboutToChange");
         QTest::newRow("saturation") << "saturationDisplay"
                                     << "0.29"
-                                    << "saturationAmount" << 28 << "saturationSliderValueChanged(float)"
-                                    << double(0.28f);
+                                    << "saturationAmount" << 29 << "saturationSliderValueChanged(float)"
+                                    << double(0.29f) << "saturationSliderValueAboutToChange()";
         QTest::newRow("exposure") << "expDisplay"
                                   << "-0.75"
                                   << "expAmount" << -7500 << "exposureSliderValueChanged(float)"
-                                  << double(-0.75f);
+                                  << double(-0.75f) << "exposureSliderValueAboutToChange()";
+        QTest::newRow("exposure 1.13") << "expDisplay"
+                                       << "1.13"
+                                       << "expAmount" << 11300 << "exposureSliderValueChanged(float)"
+                                       << double(1.13f) << "exposureSliderValueAboutToChange()";
+        QTest::newRow("temperature") << "kelvinDisplay"
+                                     << "3200"
+                                     << "kelvinAmount" << 3200 << "kelvinSliderValueChanged(float)" << 3200.0
+                                     << "kelvinSliderValueAboutToChange()";
         QTest::newRow("stock") << "lutDisplay"
                                << "40"
-                               << "lutAmount" << 40 << "stockAmountSliderValueChanged(int)" << 40.0;
+                               << "lutAmount" << 40 << "stockAmountSliderValueChanged(int)" << 40.0
+                               << "stockAmountSliderValueAboutToChange()";
         QTest::newRow("curve") << "curveDisplay"
                                << "30"
-                               << "curveAmount" << 30 << "curveAmountSliderValueChanged(int)" << 30.0;
+                               << "curveAmount" << 30 << "curveAmountSliderValueChanged(int)" << 30.0
+                               << "curveAmountSliderValueAboutToChange()";
         QTest::newRow("grain") << "grainDisplay"
                                << "150"
-                               << "grainAmount" << 150 << "grainAmountSliderValueChanged(int)" << 150.0;
+                               << "grainAmount" << 150 << "grainAmountSliderValueChanged(int)" << 150.0
+                               << "grainAmountSliderValueAboutToChange()";
+        QTest::newRow("the value shown") << "grainDisplay"
+                                         << "100"
+                                         << "grainAmount" << 100 << "" << 0.0 << "";
     }
-    void typedValuesSendNoAboutToChange()
+    void typedValuesAreOneStep()
     {
         QFETCH(QString, box);
         QFETCH(QString, text);
@@ -283,19 +300,24 @@ private slots:
         QFETCH(int, position);
         QFETCH(QString, value);
         QFETCH(double, sent);
+        QFETCH(QString, aboutToChange);
         ShownPanel p;
         QVERIFY(p.shown);
         auto* spinBox = p.child<QAbstractSpinBox>(box.toLatin1().constData());
-        std::unique_ptr<QSignalSpy> spy(spyOn(p.panel, value));
+        std::unique_ptr<QSignalSpy> spy(value.isEmpty() ? nullptr : spyOn(p.panel, value));
         spinBox->setFocus();
         spinBox->selectAll();
         QTest::keyClicks(spinBox, text);
         QTest::keyClick(spinBox, Qt::Key_Enter);
         QCOMPARE(p.child<QSlider>(slider.toLatin1().constData())->value(), position);
+        const QStringList names = p.sent();
+        if (value.isEmpty()) {
+            QCOMPARE(names, QStringList());
+            return;
+        }
         QVERIFY(!spy->isEmpty());
         QCOMPARE(spy->last().first().toDouble(), sent);
-        const QStringList names = p.sent();
-        QCOMPARE(names.count(nameOf(value)), names.size());
+        QCOMPARE(names, (QStringList{nameOf(aboutToChange), nameOf(value)}));
     }
 
     // The arrows lie over the stock box's right end and step through the stocks round the ends.

@@ -1,0 +1,257 @@
+// The grading page's edges in the assembled program, driven as a colourist drives them: values
+// typed into the number boxes and left in every way, the preview's first paint, the BEFORE
+// histogram, and a preview whose set-up failed once.
+#include "gpu/OpenGLPreview.h"
+#include "gpu/ShaderProcessor.h"
+#include "media/MetadataManager.h"
+#include "model/Controller.h"
+#include "records/SequenceItem.h"
+#include "tests/app/AssembledProgram.h"
+#include "tests/app/DialogAnswers.h"
+#include "tests/support/GradingFields.h"
+#include "tests/support/TestClips.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WindowInput.h"
+#include "ui/MainWindow.h"
+#include "ui/VLFilmSettings.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+
+#include <memory>
+
+using namespace Velora;
+using namespace Velora::Test;
+
+namespace {
+
+// How a box is left after typing.
+enum class Leave
+{
+    Enter,
+    Tab,
+    ShiftTab,
+    ClickOnPanel,
+    ClickOnPreview
+};
+
+// The grading fields of the clip on the page.
+QStringList shownClipFields(VLFilmSettings* page)
+{
+    const SequenceItem* item = page->preview()->currentItem();
+    return item && item->getSettings() ? gradingFields(*item->getSettings()) : QStringList();
+}
+
+QString field(const QStringList& fields, const QString& name)
+{
+    for (const QString& line : fields) {
+        if (line.startsWith(name + QLatin1Char('=')))
+            return line.mid(name.size() + 1);
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestGradingEdges : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(AssembledProgram::prepare());
+        m_clip = TestClips::h264Silent();
+        QVERIFY(!m_clip.isEmpty());
+    }
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
+
+    void init()
+    {
+        m_program = std::make_unique<AssembledProgram>();
+        MainWindow* window = m_program->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    void cleanup() { m_program.reset(); }
+
+    // A value typed into a number box is taken however the box is left: the slider, the clip's
+    // grade and the undo history follow, and one undo takes it back.
+    void typedValueIsTakenHoweverTheBoxIsLeft_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("leave");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        // After Tab and Shift+Tab the focus is in the next or the previous box of the row.
+        QTest::addColumn<QString>("focusAfter");
+        QTest::newRow("exposure, Tab") << "expDisplay"
+                                       << "expAmount"
+                                       << "0.35" << int(Leave::Tab) << 3500 << "exposure"
+                                       << "0.35"
+                                       << "kelvinDisplay";
+        QTest::newRow("exposure 1.13, Shift+Tab") << "expDisplay"
+                                                  << "expAmount"
+                                                  << "1.13" << int(Leave::ShiftTab) << 11300 << "exposure"
+                                                  << "1.13"
+                                                  << "saturationDisplay";
+        QTest::newRow("temperature, Tab") << "kelvinDisplay"
+                                          << "kelvinAmount"
+                                          << "3200" << int(Leave::Tab) << 3200 << "kelvin"
+                                          << "3200"
+                                          << "lutDisplay";
+        QTest::newRow("temperature, Enter") << "kelvinDisplay"
+                                            << "kelvinAmount"
+                                            << "9000" << int(Leave::Enter) << 9000 << "kelvin"
+                                            << "9000"
+                                            << "kelvinDisplay";
+        QTest::newRow("stock strength, click on the panel")
+            << "lutDisplay"
+            << "lutAmount"
+            << "40" << int(Leave::ClickOnPanel) << 40 << "stock amount"
+            << "40"
+            << "";
+        QTest::newRow("tone curve, click on the preview")
+            << "curveDisplay"
+            << "curveAmount"
+            << "25" << int(Leave::ClickOnPreview) << 25 << "curve amount"
+            << "25"
+            << "";
+        QTest::newRow("grain, Shift+Tab") << "grainDisplay"
+                                          << "grainAmount"
+                                          << "150" << int(Leave::ShiftTab) << 150 << "grain amount"
+                                          << "150"
+                                          << "curveDisplay";
+        QTest::newRow("saturation 0.29, Tab") << "saturationDisplay"
+                                              << "saturationAmount"
+                                              << "0.29" << int(Leave::Tab) << 29 << "saturation"
+                                              << "0.29"
+                                              << "expDisplay";
+        QTest::newRow("saturation 1.57, Enter") << "saturationDisplay"
+                                                << "saturationAmount"
+                                                << "1.57" << int(Leave::Enter) << 157 << "saturation"
+                                                << "1.57"
+                                                << "saturationDisplay";
+    }
+    void typedValueIsTakenHoweverTheBoxIsLeft()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, slider);
+        QFETCH(QString, typed);
+        QFETCH(int, leave);
+        QFETCH(int, step);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, focusAfter);
+        MainWindow* window = m_program->window();
+        VLFilmSettings* page = openClipOnGradingPage();
+        QVERIFY(page);
+        auto* typedBox = child<QAbstractSpinBox>(window, qPrintable(box));
+        auto* typedSlider = child<QSlider>(window, qPrintable(slider));
+        QVERIFY(typedBox && typedSlider);
+        const QStringList before = shownClipFields(page);
+        const int stepBefore = typedSlider->value();
+
+        typeInto(typedBox, typed);
+        QWindow* keys = window->windowHandle();
+        switch (Leave(leave)) {
+        case Leave::Enter:
+            QTest::keyClick(keys, Qt::Key_Enter);
+            break;
+        case Leave::Tab:
+            QTest::keyClick(keys, Qt::Key_Tab);
+            break;
+        case Leave::ShiftTab:
+            QTest::keyClick(keys, Qt::Key_Backtab, Qt::ShiftModifier);
+            break;
+        case Leave::ClickOnPanel: {
+            // The film group's background, which takes no focus.
+            auto* group = child<QWidget>(window, "lutStuffGroup");
+            WindowMouse(group).click(QPoint(20, group->height() - 8));
+            break;
+        }
+        case Leave::ClickOnPreview: {
+            OpenGLPreview* preview = page->preview();
+            const QPoint centre(preview->width() / 2, preview->height() / 2);
+            QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, centre);
+            break;
+        }
+        }
+        QTRY_COMPARE(typedSlider->value(), step);
+        QTRY_COMPARE(field(shownClipFields(page), name), value);
+        QCOMPARE(changedFields(before, shownClipFields(page)), QStringList{name});
+        if (!focusAfter.isEmpty())
+            QCOMPARE(QApplication::focusWidget(), child<QWidget>(window, qPrintable(focusAfter)));
+
+        // One step of the undo history, taken back by one undo.
+        child<QAction>(window, "actionUndo")->trigger();
+        QTRY_COMPARE(shownClipFields(page), before);
+        QTRY_COMPARE(typedSlider->value(), stepBefore);
+    }
+
+    // A save asked for while a value is still being typed holds the value.
+    void saveTakesTheValueBeingTyped()
+    {
+        MainWindow* window = m_program->window();
+        VLFilmSettings* page = openClipOnGradingPage();
+        QVERIFY(page);
+        const QString project = TestEnvironment::scratchFolder(QStringLiteral("typed")) + "/typed.vlpf";
+        QVERIFY(QDir().mkpath(QFileInfo(project).path()));
+        answerFileDialog(project);
+        child<QAction>(window, "actionSaveAs")->trigger();
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora - ") + project);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        auto* box = child<QAbstractSpinBox>(window, "expDisplay");
+        typeInto(box, QStringLiteral("-0.75"));
+        QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(readFile(project).contains("<Exposure>-0.750000</Exposure>"));
+        QCOMPARE(field(shownClipFields(page), QStringLiteral("exposure")), QStringLiteral("-0.75"));
+    }
+
+private:
+    // The test clip added and shown on the grading page, its panel ready.
+    VLFilmSettings* openClipOnGradingPage()
+    {
+        MainWindow* window = m_program->window();
+        VLFilmSettings* page = showOnGradingPage(*m_program, m_clip);
+        auto* box = child<QWidget>(window, "expDisplay");
+        if (!page || !box || !QTest::qWaitFor([&] { return box->isEnabled() && box->isVisible(); }, 30000))
+            return nullptr;
+        return QTest::qWaitFor([page] { return page->preview()->shaderProcessor() != nullptr; }, 30000)
+                   ? page
+                   : nullptr;
+    }
+
+    // Clicked into, all selected, and the text typed key by key.
+    void typeInto(QAbstractSpinBox* box, const QString& text)
+    {
+        WindowMouse(box).click(box->rect().center());
+        QTRY_VERIFY(box->hasFocus());
+        QWindow* keys = box->window()->windowHandle();
+        QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : text)
+            QTest::keyClick(keys, c.toLatin1());
+        QCOMPARE(box->text().trimmed(), text);
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString m_clip;
+    std::unique_ptr<AssembledProgram> m_program;
+};
+
+QTEST_MAIN(TestGradingEdges)
+#include "tst_gradingedges.moc"

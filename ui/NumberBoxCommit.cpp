@@ -1,0 +1,120 @@
+#include "ui/NumberBoxCommit.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace Velora {
+
+namespace {
+
+bool isTab(const QKeyEvent* key, bool* forward)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    if (key->key() == Qt::Key_Backtab ||
+        (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier))) {
+        *forward = false;
+        return true;
+    }
+    if (key->key() == Qt::Key_Tab) {
+        *forward = true;
+        return true;
+    }
+    return false;
+}
+
+bool takesTyping(const QAbstractSpinBox* box)
+{
+    return box && box->isVisible() && box->isEnabled() && !box->isReadOnly();
+}
+
+} // namespace
+
+NumberBoxCommit::NumberBoxCommit(const QList<QAbstractSpinBox*>& boxes, QObject* parent) : QObject(parent)
+{
+    for (QAbstractSpinBox* box : boxes)
+        m_boxes << box;
+    // The application's filter sees the boxes' own events and every press elsewhere.
+    qApp->installEventFilter(this);
+}
+
+NumberBoxCommit::~NumberBoxCommit()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool NumberBoxCommit::commitFocusedBox()
+{
+    auto* box = qobject_cast<QAbstractSpinBox*>(QApplication::focusWidget());
+    if (box)
+        box->interpretText();
+    return box != nullptr;
+}
+
+int NumberBoxCommit::indexOf(const QObject* watched) const
+{
+    for (int i = 0; i < m_boxes.size(); ++i) {
+        if (m_boxes[i] == watched)
+            return i;
+    }
+    return -1;
+}
+
+void NumberBoxCommit::moveFocus(int from, bool forward)
+{
+    const int count = m_boxes.size();
+    for (int step = 1; step < count; ++step) {
+        QAbstractSpinBox* next = m_boxes[((from + (forward ? step : -step)) % count + count) % count];
+        if (takesTyping(next)) {
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+    // The only box that takes typing: it keeps the focus, its text ready to be typed over.
+    m_boxes[from]->selectAll();
+}
+
+bool NumberBoxCommit::eventFilter(QObject* watched, QEvent* event)
+{
+    const int index = indexOf(watched);
+    if (index >= 0) {
+        QAbstractSpinBox* box = m_boxes[index];
+        bool forward = true;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (isTab(static_cast<QKeyEvent*>(event), &forward)) {
+                box->interpretText();
+                moveFocus(index, forward);
+                return true;
+            }
+            break;
+        case QEvent::FocusOut:
+        case QEvent::Hide:
+            box->interpretText();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::MouseButtonPress)
+        return QObject::eventFilter(watched, event);
+    // A press outside the focused box: on another widget, or on another window (the preview's).
+    const int focused = indexOf(QApplication::focusWidget());
+    if (focused < 0)
+        return QObject::eventFilter(watched, event);
+    QAbstractSpinBox* box = m_boxes[focused];
+    bool outside = false;
+    if (auto* widget = qobject_cast<QWidget*>(watched))
+        outside = widget != box && !box->isAncestorOf(widget);
+    else if (auto* window = qobject_cast<QWindow*>(watched))
+        outside = window != box->window()->windowHandle();
+    if (outside)
+        box->interpretText();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace Velora
