@@ -26,6 +26,7 @@ public:
     void relayout();
 
     int current() const { return m_current; }
+    int frameCount() const { return m_frameCount; }
     uint32_t startingPoint() const { return m_startingPoint; }
     uint32_t endingPoint() const { return m_endingPoint; }
     QPoint knobPosition() const;

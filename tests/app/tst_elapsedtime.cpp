@@ -67,6 +67,61 @@ class TestElapsedTime : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY(AssembledProgram::prepare()); }
 
+    // A seek by a click on the slider shows the frame's time: the frames field counts from the
+    // first frame of the shown second, so the frames either side of a second read :ff and :00.
+    void timeAroundEachSecond_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QList<int>>("frames");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("23.976") << "24000/1001" << QList<int>{23, 24, 47, 48}
+                                << QStringList{"00:00:00:23", "00:00:01:00", "00:00:01:23", "00:00:02:00"};
+        QTest::newRow("25") << "25" << QList<int>{24, 25, 49, 50}
+                            << QStringList{"00:00:00:24", "00:00:01:00", "00:00:01:24", "00:00:02:00"};
+        QTest::newRow("29.97") << "30000/1001" << QList<int>{29, 30, 59, 60}
+                               << QStringList{"00:00:00:29", "00:00:01:00", "00:00:01:29", "00:00:02:00"};
+        QTest::newRow("30") << "30" << QList<int>{29, 30, 59, 60}
+                            << QStringList{"00:00:00:29", "00:00:01:00", "00:00:01:29", "00:00:02:00"};
+        QTest::newRow("59.94") << "60000/1001" << QList<int>{59, 60, 119, 120}
+                               << QStringList{"00:00:00:59", "00:00:01:00", "00:00:01:59", "00:00:02:00"};
+        QTest::newRow("120") << "120" << QList<int>{119, 120, 239, 240}
+                             << QStringList{"00:00:00:119", "00:00:01:000", "00:00:01:119", "00:00:02:000"};
+    }
+    void timeAroundEachSecond()
+    {
+        QFETCH(QString, rate);
+        QFETCH(QList<int>, frames);
+        QFETCH(QStringList, texts);
+        const QString clip = ClipFactory::make(
+            QStringLiteral("elapsed-%1.mp4").arg(QString(rate).replace(QLatin1Char('/'), QLatin1Char('-'))),
+            ClipFactory::numberedVideo(QStringLiteral("64x48"), rate, 2.3)
+                << QStringList{"-an", "-c:v", "libx264", "-crf", "20", "-g", "30"});
+        QVERIFY(!clip.isEmpty());
+        AssembledProgram system;
+        MainWindow* window = system.window();
+        auto* page = showOnGradingPage(system, clip);
+        auto* slider = child<PositionSlider>(window, "previewPosition");
+        auto* label = child<ElapsedTimeWidget>(window, "elapsedTimeLabel");
+        QVERIFY(page && slider && label);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->isEnabled() && slider->frameCount() > frames.last(), 30000);
+        const int track = slider->width() - 54;
+        QVERIFY(track >= slider->frameCount());
+        const int count = slider->frameCount();
+        // The x whose frame on the track is the one wanted.
+        const auto click = [&](int frame) {
+            WindowMouse(slider).click(QPoint(27 + (frame * track + count - 1) / count, slider->height() / 2));
+        };
+        for (int i = 0; i < frames.size(); ++i) {
+            // First well away, so that the press does not land on the knob of the frame before.
+            const int away = frames[i] < count / 2 ? count * 3 / 4 : count / 4;
+            click(away);
+            QTRY_COMPARE(slider->current(), away);
+            click(frames[i]);
+            QTRY_COMPARE(slider->current(), frames[i]);
+            QTRY_COMPARE(label->text(), texts[i]);
+        }
+    }
+
     void positionShownIsTheFrameOnScreen()
     {
         QVERIFY2(SinkRecorder::serverRuns(), "no sound server: source scripts/start-audio.sh first");

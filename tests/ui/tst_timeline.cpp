@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QStringList>
 
+#include <array>
+#include <cmath>
 #include <limits>
 
 using namespace Velora;
@@ -225,8 +227,15 @@ private slots:
         QTest::addColumn<float>("rate");
         QTest::addColumn<QString>("text");
         QTest::newRow("30 fps") << 90u << 30.0f << "00:00:03:00";
-        QTest::newRow("29.97 fps") << 29u << 29.97f << "00:00:00:00";
-        QTest::newRow("29.97 fps, later") << 1000u << 29.97f << "00:00:33:14";
+        // The frames field counts from the first frame of the shown second.
+        QTest::newRow("29.97 fps") << 29u << 29.97f << "00:00:00:29";
+        QTest::newRow("29.97 fps, later") << 1000u << 29.97f << "00:00:33:10";
+        QTest::newRow("30000/1001 fps, a second of 29 frames")
+            << 1018u << float(30000.0 / 1001.0) << "00:00:33:28";
+        QTest::newRow("30000/1001 fps, after it") << 1019u << float(30000.0 / 1001.0) << "00:00:34:00";
+        QTest::newRow("24000/1001 fps, an hour") << 86314u << float(24000.0 / 1001.0) << "01:00:00:00";
+        QTest::newRow("24000/1001 fps, before the hour")
+            << 86313u << float(24000.0 / 1001.0) << "00:59:59:23";
         QTest::newRow("120 fps") << 150u << 120.0f << "00:00:01:030";
         QTest::newRow("1000 fps") << 1999u << 1000.0f << "00:00:01:999";
         QTest::newRow("1 fps, a day") << 86400u << 1.0f << "24:00:00:00";
@@ -236,7 +245,7 @@ private slots:
         QTest::newRow("negative rate") << 90u << -25.0f << "00:00:00:00";
         QTest::newRow("rate not a number") << 90u << std::numeric_limits<float>::quiet_NaN() << "00:00:00:00";
         QTest::newRow("below one frame a second") << 3u << 0.5f << "00:00:06:00";
-        QTest::newRow("last frame at 1 fps") << 0xFFFFFFFFu << 1.0f << "1193046:28:16:00";
+        QTest::newRow("last frame at 1 fps") << 0xFFFFFFFFu << 1.0f << "1193046:28:15:00";
     }
     void elapsedTimeTexts()
     {
@@ -251,6 +260,43 @@ private slots:
         // A time, then no rate: the fixed text again.
         widget.setTime(frame, 0.0f);
         QCOMPARE(widget.text(), QStringLiteral("00:00:00:00"));
+    }
+
+    // Frame after frame the shown time only goes forward, each second starts at frame 0 and holds
+    // no more frames than the rate rounded up.
+    void elapsedTimeNeverGoesBack_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("23.976") << 24000.0 / 1001.0;
+        QTest::newRow("25") << 25.0;
+        QTest::newRow("29.97") << 30000.0 / 1001.0;
+        QTest::newRow("30") << 30.0;
+        QTest::newRow("59.94") << 60000.0 / 1001.0;
+        QTest::newRow("120") << 120.0;
+    }
+    void elapsedTimeNeverGoesBack()
+    {
+        QFETCH(double, rate);
+        ElapsedTimeWidget widget;
+        const auto fields = [&](uint frame) {
+            widget.setTime(frame, float(rate));
+            const QStringList parts = widget.text().split(QLatin1Char(':'));
+            return std::array<long long, 4>{parts.value(0).toLongLong(), parts.value(1).toLongLong(),
+                                            parts.value(2).toLongLong(), parts.value(3).toLongLong()};
+        };
+        const long long perSecond = static_cast<long long>(std::ceil(rate));
+        std::array<long long, 4> last = fields(0);
+        QCOMPARE(last, (std::array<long long, 4>{0, 0, 0, 0}));
+        // Two hours and a bit, every frame.
+        const uint frames = uint(rate * 7300.0);
+        for (uint frame = 1; frame < frames; ++frame) {
+            const std::array<long long, 4> now = fields(frame);
+            const bool newSecond = now[2] != last[2];
+            if (!(now > last) || now[3] >= perSecond || (newSecond && now[3] != 0))
+                QFAIL(qPrintable(
+                    QStringLiteral("frame %1: %2 after the time before").arg(frame).arg(widget.text())));
+            last = now;
+        }
     }
 
     void timeIsDrawnAgainstTheRightEdge()
