@@ -17,6 +17,10 @@ constexpr int KnobSize = 24;
 constexpr int HandleWidth = 27;
 constexpr int HandleHeight = 23;
 constexpr int KnobOffset = 15;
+// The radius of the knob's painted disc with its outline (its image draws it 3 px inside the
+// 24 px square) and of the circle a press takes the knob within.
+constexpr int KnobDiscRadius = 9;
+constexpr int KnobHitRadiusSquared = 145;
 
 QLabel* makeLabel(QWidget* parent, int w, int h, const char* image)
 {
@@ -47,6 +51,7 @@ void PositionSlider::resetState()
     endTrim();
     m_repeatTimer.stop();
     m_knobDragging = false;
+    m_gestureButton = Qt::NoButton;
     m_frameCount = 0;
     m_startingPoint = 0;
     m_current = 0;
@@ -167,7 +172,16 @@ bool PositionSlider::onKnob(const QPoint& p) const
         return false;
     const int dx = p.x() - (k.x() + KnobSize / 2);
     const int dy = p.y() - (k.y() + KnobSize / 2);
-    return dx * dx + dy * dy < 145;
+    return dx * dx + dy * dy < KnobHitRadiusSquared;
+}
+
+bool PositionSlider::onKnobDisc(const QPoint& p) const
+{
+    // Measured from the pixel's centre, in half pixels: the disc is centred between pixels.
+    const QPoint k = m_playKnob->pos();
+    const int dx = 2 * (p.x() - (k.x() + KnobSize / 2)) + 1;
+    const int dy = 2 * (p.y() - (k.y() + KnobSize / 2)) + 1;
+    return dx * dx + dy * dy < 4 * KnobDiscRadius * KnobDiscRadius;
 }
 
 bool PositionSlider::onStartHandle(const QPoint& p) const
@@ -185,11 +199,20 @@ bool PositionSlider::onEndHandle(const QPoint& p) const
 
 void PositionSlider::mousePressEvent(QMouseEvent* event)
 {
+    // Another button pressed during a drag belongs to that drag: it starts nothing of its own.
+    if (gestureInProgress())
+        return;
     // Installed once: Qt keeps one entry per filter object.
     window()->installEventFilter(this);
     const QPoint p = event->pos();
+    m_gestureButton = event->button();
     if (onEndHandle(p)) {
         m_endDragging = true;
+        emit trimHandlePressed();
+    } else if (onStartHandle(p) && !onKnobDisc(p)) {
+        // The start handle lies under the knob: where it shows, beside the knob's disc, it is
+        // the handle that is taken.
+        m_startDragging = true;
         emit trimHandlePressed();
     } else if (onKnob(p)) {
         emit startScrolling();
@@ -206,8 +229,8 @@ void PositionSlider::mousePressEvent(QMouseEvent* event)
 
 void PositionSlider::mouseMoveEvent(QMouseEvent* event)
 {
-    // A move with no button held means the release was lost.
-    if (event->buttons() == Qt::NoButton) {
+    // A move without the drag's button held means its release was lost.
+    if (gestureInProgress() && !(event->buttons() & m_gestureButton)) {
         endGesture();
         QWidget::mouseMoveEvent(event);
         return;
@@ -221,8 +244,11 @@ void PositionSlider::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
-void PositionSlider::mouseReleaseEvent(QMouseEvent*)
+void PositionSlider::mouseReleaseEvent(QMouseEvent* event)
 {
+    // The release of another button leaves the drag going.
+    if (gestureInProgress() && event->button() != m_gestureButton)
+        return;
     endGesture();
 }
 
@@ -234,6 +260,7 @@ void PositionSlider::endGesture()
         m_repeatTimer.stop();
     }
     m_knobDragging = false;
+    m_gestureButton = Qt::NoButton;
     endTrim();
 }
 

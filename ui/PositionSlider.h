@@ -72,7 +72,11 @@ private:
     void placeKnobOnFrame(int64_t frame);
     void moveStartHandle(int x);
     void moveEndHandle(int x);
+    bool gestureInProgress() const { return m_knobDragging || m_startDragging || m_endDragging; }
     bool onKnob(const QPoint& p) const;
+    // On the knob's painted disc, which covers the start handle beneath it; the rest of the
+    // knob's square lets the handle show through.
+    bool onKnobDisc(const QPoint& p) const;
     bool onStartHandle(const QPoint& p) const;
     bool onEndHandle(const QPoint& p) const;
 
@@ -87,6 +91,8 @@ private:
     QTimer m_repeatTimer;
     bool m_knobDragging = false;
     int m_frameCount = 0;
+    // The button that began the drag in progress: other buttons neither begin nor end one.
+    Qt::MouseButton m_gestureButton = Qt::NoButton;
 };
 
 } // namespace Velora

@@ -23,6 +23,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Velora;
 using namespace Velora::Test;
 
@@ -95,6 +98,97 @@ private Q_SLOTS:
         // The window still takes the mouse.
         clickTab(window, 0);
         QVERIFY(!window->longOperationDialog()->isVisible());
+    }
+
+    // Another button pressed and released during a trim drag neither ends the drag nor starts a
+    // second one: the drag goes on with the first button and stays one undo step.
+    void aSecondButtonDuringATrimKeepsItOneStep_data()
+    {
+        QTest::addColumn<bool>("endHandle");
+        QTest::addColumn<int>("second");
+        QTest::newRow("start, right button") << false << int(Qt::RightButton);
+        QTest::newRow("start, middle button") << false << int(Qt::MiddleButton);
+        QTest::newRow("end, right button") << true << int(Qt::RightButton);
+    }
+    void aSecondButtonDuringATrimKeepsItOneStep()
+    {
+        QFETCH(bool, endHandle);
+        QFETCH(int, second);
+        MainWindow* window = m_program->window();
+        PositionSlider* slider = openClipOnGradingPage();
+        QVERIFY(slider);
+        const uint start = slider->startingPoint();
+        const uint end = slider->endingPoint();
+        const auto point = [&] { return endHandle ? slider->endingPoint() : slider->startingPoint(); };
+        const QPoint handle = endHandle ? slider->endHandlePosition() + QPoint(22, 20)
+                                        : slider->startHandlePosition() + QPoint(18, 20);
+        const int direction = endHandle ? -1 : 1;
+        const auto at = [&](int step) { return handle + QPoint(direction * 25 * step, 0); };
+        WindowMouse mouse(slider);
+        mouse.press(at(0));
+        mouse.move(at(1));
+        QTRY_VERIFY(point() != (endHandle ? end : start));
+        mouse.press(at(1), Qt::MouseButton(second));
+        mouse.move(at(2));
+        const uint duringSecond = point();
+        mouse.release(at(2), Qt::MouseButton(second));
+        mouse.move(at(3));
+        // Still dragged by the first button.
+        QTRY_VERIFY(endHandle ? point() < duringSecond : point() > duringSecond);
+        mouse.release(at(3));
+        QTest::qWait(300);
+        QVERIFY(!window->longOperationDialog()->isVisible());
+
+        child<QAction>(window, "actionUndo")->trigger();
+        QTRY_COMPARE(slider->startingPoint(), start);
+        QTRY_COMPARE(slider->endingPoint(), end);
+        QTest::qWait(300);
+        QCOMPARE(slider->startingPoint(), start);
+        QCOMPARE(slider->endingPoint(), end);
+    }
+
+    // With the knob over the start handle (a clip opens at its in point), a press on the part of
+    // the handle that shows beside the knob's disc takes the handle, not the knob.
+    void theStartHandleShowingBesideTheKnobIsTaken()
+    {
+        PositionSlider* slider = openClipOnGradingPage();
+        QVERIFY(slider);
+        QCOMPARE(uint(slider->current()), slider->startingPoint());
+        const QImage shown = slider->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect handle(slider->startHandlePosition(), QSize(27, 23));
+        const QPoint knobCentre = slider->knobPosition() + QPoint(12, 12);
+        // The handle's flat grey where it shows, its neighbours the same grey (the knob's shading
+        // passes that grey only in single pixels); the nearest such pixel to the knob.
+        const QRgb grey = qRgb(150, 150, 150);
+        QPoint nearest;
+        int nearestDistance = std::numeric_limits<int>::max();
+        for (int y = handle.top() + 1; y < handle.bottom(); ++y) {
+            for (int x = handle.left() + 1; x < handle.right(); ++x) {
+                bool flat = true;
+                for (const QPoint d :
+                     {QPoint(0, 0), QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+                    flat = flat && shown.pixel(QPoint(x, y) + d) == grey;
+                const QPoint offset = QPoint(x, y) - knobCentre;
+                const int distance = QPoint::dotProduct(offset, offset);
+                if (flat && distance < nearestDistance) {
+                    nearest = QPoint(x, y);
+                    nearestDistance = distance;
+                }
+            }
+        }
+        QVERIFY2(nearestDistance < 145, "no part of the handle shows within the knob's reach");
+        const uint start = slider->startingPoint();
+        const int current = slider->current();
+        WindowMouse mouse(slider);
+        mouse.press(nearest);
+        mouse.move(nearest + QPoint(20, 0));
+        mouse.move(nearest + QPoint(40, 0));
+        mouse.release(nearest + QPoint(40, 0));
+        QTRY_VERIFY(slider->startingPoint() > start);
+        // The knob only follows the new in point; it was not dragged on its own.
+        QCOMPARE(uint(slider->current()), std::max(slider->startingPoint(), uint(current)));
+        child<QAction>(m_program->window(), "actionUndo")->trigger();
+        QTRY_COMPARE(slider->startingPoint(), start);
     }
 
     // A modal box coming up in the middle of a drag takes the release; the drag must still end
