@@ -62,6 +62,13 @@ private:
     SystemAssembly m_assembly{&m_modelThread};
 };
 
+// The window made the active one, as keyboard shortcuts and the focus need it.
+inline bool activate(QWidget* window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 template <typename T> T* child(QWidget* window, const char* name)
 {
     T* found = window->findChild<T*>(QLatin1String(name));

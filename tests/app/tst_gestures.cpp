@@ -44,9 +44,7 @@ private Q_SLOTS:
     void init()
     {
         m_program = std::make_unique<AssembledProgram>();
-        MainWindow* window = m_program->window();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(activate(m_program->window()));
     }
     void cleanup() { m_program.reset(); }
 
@@ -218,8 +216,7 @@ private Q_SLOTS:
         // Dropped: the window is blocked by the box.
         mouse.release(handle + QPoint(75, 0));
         box.close();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(activate(window));
         QTRY_COMPARE(begun.size(), 1);
         QTRY_COMPARE(ended.size(), 1);
 

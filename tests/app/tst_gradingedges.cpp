@@ -73,9 +73,7 @@ private Q_SLOTS:
     void init()
     {
         m_program = std::make_unique<AssembledProgram>();
-        MainWindow* window = m_program->window();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(activate(m_program->window()));
     }
     void cleanup() { m_program.reset(); }
 
@@ -207,8 +205,7 @@ private Q_SLOTS:
         answerFileDialog(project);
         child<QAction>(window, "actionSaveAs")->trigger();
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora - ") + project);
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(activate(window));
 
         auto* box = child<QAbstractSpinBox>(window, "expDisplay");
         typeInto(box, QStringLiteral("-0.75"));

@@ -95,8 +95,12 @@ private slots:
         QTest::addColumn<uint>("startAfter");
         QTest::addColumn<uint>("endAfter");
         QTest::newRow("knob over the start handle")
-            << 0u << 1000u << 0 << QPoint(33, 18) << 300
+            << 0u << 1000u << 0 << QPoint(30, 15) << 300
             << QStringList{"scrolling", "value 500", "value 500", "stopped"} << 0u << 1000u;
+        // Within the knob's reach but beside its painted disc, where the handle shows.
+        QTest::newRow("start handle beside the knob's disc")
+            << 0u << 1000u << 0 << QPoint(35, 17) << 300
+            << QStringList{"trim begins", "start 500", "value 500", "trim ends"} << 500u << 1000u;
         QTest::newRow("start handle carries the knob")
             << 0u << 1000u << 0 << QPoint(45, 20) << 127
             << QStringList{"trim begins", "start 183", "value 183", "trim ends"} << 183u << 1000u;
