@@ -19,6 +19,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -296,14 +297,22 @@ void LibAVMovieExport::writePicture(LibAVExportRun& av, AVFrame* picture)
         av.aborted = true;
         return;
     }
+    MovieSink::Picture graded;
+    const HRESULT made = m_sink.newPicture(&graded);
+    if (FAILED(made)) {
+        av.last = made;
+        return;
+    }
     if (!m_clip.makeCurrent()) {
         av.aborted = true;
         return;
     }
-    // Uploaded straight from the converted picture: the frame buffer only takes the read-back.
+    // Uploaded straight from the converted picture, and read back straight into the movie's.
+    OffscreenRenderer& renderer = m_clip.renderer();
     const int32_t rowLength = strides[0];
-    m_clip.renderer().uploadFrame(av.yuyv.data(), &rowLength);
-    av.last = m_sink.renderAndSendFrame(av.videoIndex, t, d);
+    renderer.uploadFrame(av.yuyv.data(), &rowLength);
+    renderer.renderMovieFrame(graded.pixels);
+    av.last = m_sink.writePicture(av.videoIndex, t, d, std::move(graded));
 }
 
 void LibAVMovieExport::writeSound(LibAVExportRun& av, AVFrame* frame)

@@ -16,6 +16,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace Velora {
 
 MediaFoundationMovieExport::MediaFoundationMovieExport(ExportClip& clip, MovieSink& sink)
@@ -225,6 +227,10 @@ HRESULT MediaFoundationMovieExport::processVideoSampleMediaFoundation(IMFSample*
         qDebug() << "Can't retrieve sample duration";
         return hr;
     }
+    MovieSink::Picture graded;
+    hr = m_sink.newPicture(&graded);
+    if (FAILED(hr))
+        return hr;
     if (!m_clip.makeCurrent())
         return -1;
     OffscreenRenderer& renderer = m_clip.renderer();
@@ -256,7 +262,8 @@ HRESULT MediaFoundationMovieExport::processVideoSampleMediaFoundation(IMFSample*
             buffer->Unlock();
         }
     }
-    return m_sink.renderAndSendFrame(index, time, duration);
+    renderer.renderMovieFrame(graded.pixels);
+    return m_sink.writePicture(index, time, duration, std::move(graded));
 }
 
 } // namespace Velora

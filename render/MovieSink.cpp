@@ -23,6 +23,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -170,12 +171,8 @@ void MovieSink::setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAtt
     if (SUCCEEDED(hr))
         hr = type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE,
                              m_clip.asset().colorRange == 2 ? MFNominalRange_0_255 : MFNominalRange_16_235);
-    // A neutral grade gives back the source's values: the movie is in the source's colour, and
-    // its frames are converted back with the matrix it is tagged with.
-    const ColourDescription colour = sourceColour();
-    m_clip.renderer().setOutputMatrix(colour.matrix);
     if (SUCCEEDED(hr))
-        hr = MfFormatMapping::describeColour(colour, type);
+        hr = MfFormatMapping::describeColour(movieColour(), type);
     const t_EncoderSettings* encoder = m_clip.settings().encoder.get();
     const UINT32 quality = UINT32(encoder ? encoder->quality : 100);
     if (SUCCEEDED(hr))
@@ -205,7 +202,7 @@ UINT32 MovieSink::sourceRotation() const
     return 0;
 }
 
-ColourDescription MovieSink::sourceColour() const
+ColourDescription MovieSink::movieColour() const
 {
     const int height = int(m_clip.asset().height);
     const WinSourceReader& reader = m_clip.reader();
@@ -234,21 +231,13 @@ HRESULT MovieSink::setInputMediaType(DWORD index, IMFMediaType* type, IMFAttribu
 bool MovieSink::prepare(const ExportRange& range)
 {
     const AssetMetadata& asset = m_clip.asset();
-    const t_OutputSettings& settings = m_clip.settings();
     m_grid = FrameGrid(double(asset.fpsNumerator) / qMax<uint32_t>(asset.fpsDenominator, 1), range.start());
     m_pictureEnd = range.start();
-    const size_t frameBufferSize = size_t(settings.width / 2) * 4 * size_t(qMax(settings.height, 0));
     for (DWORD index : m_videoStreams + m_audioStreams)
         m_sampleTimes[index] = 0;
     m_written = 0;
     m_endedStreams.clear();
-    try {
-        m_frameBuffer.assign(frameBufferSize, 0);
-    } catch (const std::bad_alloc&) {
-        qDebug() << "Can't allocate frame buffer in rendering loop";
-        m_clip.setErrorText("Can't allocate the frame buffer.");
-        return false;
-    }
+    releaseLastPicture();
     if (!m_clip.reader().setCurrentPosition(m_clip.item().getStartingPoint(), false)) {
         m_clip.critical("Can't set current frame position on renderer. <br /> Canceling rendering now");
         return false;
@@ -264,17 +253,38 @@ HRESULT MovieSink::beginWriting()
     return hr;
 }
 
-HRESULT MovieSink::renderAndSendFrame(DWORD index, double time, LONGLONG duration)
+HRESULT MovieSink::newPicture(Picture* picture)
 {
-    OffscreenRenderer& renderer = m_clip.renderer();
+    const t_OutputSettings& settings = m_clip.settings();
+    const DWORD size = DWORD(settings.width / 2) * 4 * DWORD(qMax(settings.height, 0));
+    picture->pixels = nullptr;
+    HRESULT hr = MFCreateMemoryBuffer(size, &picture->buffer);
+    if (FAILED(hr)) {
+        qDebug() << "Can't create buffer";
+        return hr;
+    }
+    BYTE* data = nullptr;
+    hr = picture->buffer->Lock(&data, nullptr, nullptr);
+    if (FAILED(hr)) {
+        qDebug() << "Can't lock buffer";
+        return hr;
+    }
+    picture->pixels = data;
+    hr = picture->buffer->SetCurrentLength(size);
+    if (FAILED(hr))
+        // Spelt so: log readers search for this text.
+        qDebug() << "Can't set current lenght";
+    return hr;
+}
+
+HRESULT MovieSink::writePicture(DWORD index, double time, LONGLONG duration, Picture&& picture)
+{
     const int slot = slotFor(time);
-    // The slots this picture skips show the one before it (still in the frame buffer).
+    // The slots this picture skips show the one before it.
     HRESULT hr = repeatLastPicture(index, slot);
-    renderer.colorConvertToRGB();
-    renderer.gradeFrame();
-    renderer.colorConvertToYUY2();
-    renderer.readYUY2Frame(m_frameBuffer.data());
-    renderer.doneCurrent();
+    picture.buffer->Unlock();
+    picture.pixels = nullptr;
+    m_lastPicture = std::move(picture.buffer);
     if (SUCCEEDED(hr))
         hr = sendPicture(index, slot);
     if (FAILED(hr))
@@ -320,27 +330,11 @@ HRESULT MovieSink::endPictures(DWORD index, bool rangeEnd)
 
 HRESULT MovieSink::sendFrameToSinkWriter(DWORD index, LONGLONG duration)
 {
-    const t_OutputSettings& settings = m_clip.settings();
-    const LONG row = LONG(settings.width / 2) * 4;
-    const DWORD size = DWORD(row) * DWORD(settings.height);
-    ComPtr<IMFMediaBuffer> buffer;
+    // Repeated slots share their picture's buffer: the writer only reads it.
     ComPtr<IMFSample> sample;
-    BYTE* data = nullptr;
-    const char* failure = "Can't create buffer";
-    HRESULT hr = MFCreateMemoryBuffer(size, &buffer);
-    if (SUCCEEDED(hr) && FAILED(hr = buffer->Lock(&data, nullptr, nullptr)))
-        failure = "Can't lock buffer";
-    if (SUCCEEDED(hr)) {
-        hr = MFCopyImage(data, row, m_frameBuffer.data(), row, DWORD(row), DWORD(settings.height));
-        buffer->Unlock();
-        failure = "Can't copy data into buffer";
-    }
-    if (SUCCEEDED(hr) && FAILED(hr = buffer->SetCurrentLength(size)))
-        // Spelt so: log readers search for this text.
-        failure = "Can't set current lenght";
-    if (SUCCEEDED(hr) && FAILED(hr = MFCreateSample(&sample)))
-        failure = "Can't create media sample";
-    if (SUCCEEDED(hr) && FAILED(hr = sample->AddBuffer(buffer)))
+    const char* failure = "Can't create media sample";
+    HRESULT hr = MFCreateSample(&sample);
+    if (SUCCEEDED(hr) && FAILED(hr = sample->AddBuffer(m_lastPicture)))
         failure = "Can't add buffer";
     if (SUCCEEDED(hr) && FAILED(hr = sample->SetSampleTime(m_sampleTimes.value(index))))
         failure = "Can't set sample time";
@@ -407,11 +401,6 @@ HRESULT MovieSink::endSegment(DWORD index)
     return hr;
 }
 
-void MovieSink::releaseFrameBuffer()
-{
-    std::vector<uint8_t>().swap(m_frameBuffer);
-}
-
 bool MovieSink::finishMovie(HRESULT result, Stopwatch& stopwatch)
 {
     if (FAILED(result)) {
@@ -422,19 +411,19 @@ bool MovieSink::finishMovie(HRESULT result, Stopwatch& stopwatch)
     }
     if (m_clip.endedEarly(m_written)) {
         // A movie shorter than its clip is not kept: it would pass for the whole clip.
-        releaseFrameBuffer();
+        releaseLastPicture();
         discard();
         return false;
     }
     if (!m_clip.isRunning()) {
         // A cancelled movie is deleted: finalising it first would only keep the window waiting.
-        releaseFrameBuffer();
+        releaseLastPicture();
         discard();
         m_clip.report(RenderStatus::Queued);
         return true;
     }
     ExportClip::processEvents();
-    releaseFrameBuffer();
+    releaseLastPicture();
     m_clip.report(RenderStatus::Finalizing);
     ExportClip::processEvents();
     const HRESULT hr = m_sinkWriter->Finalize();

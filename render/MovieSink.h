@@ -4,6 +4,7 @@
 #include "platform/WinTypes.h"
 #include "platform/mf/ComPtr.h"
 #include "platform/mf/MFGuids.h"
+#include "platform/mf/MFObjects.h"
 #include "render/FrameGrid.h"
 
 #include <QMap>
@@ -11,7 +12,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
 namespace Velora {
 
@@ -24,9 +24,10 @@ class ExportRange;
 class Stopwatch;
 
 // The movie file of one export and everything written to it through its sink writer: the H.264
-// and AAC output types and the encoder's input types, the graded pictures placed on the movie's
+// and AAC output types and the encoder's input types, the finished pictures placed on the movie's
 // frame grid, the sound and its silences, the ends of the streams, and the finalising. Both movie
-// loops write through it; stream indices are the movie's.
+// loops grade their pictures themselves and hand it only what is to be written; stream indices
+// are the movie's.
 class MovieSink
 {
 public:
@@ -46,8 +47,11 @@ public:
     HRESULT createVideoOutputType(IMFMediaType* type);
     // The type of its major type: createAudioOutputType or createVideoOutputType.
     HRESULT createOutputMediaType(IMFMediaType* type);
-    // Also tells the grade the matrix the movie is tagged with.
     void setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAttributes* attributes);
+    // The colour the movie is tagged with: the source's, as its stream says or as untagged ones
+    // are read. A neutral grade gives back the source's values, so the grade converts its frames
+    // back with this matrix.
+    ColourDescription movieColour() const;
     HRESULT addStream(IMFMediaType* type, DWORD* index);
     HRESULT setInputMediaType(DWORD index, IMFMediaType* type, IMFAttributes* attributes);
     void addVideoStream(DWORD index) { m_videoStreams.insert(index); }
@@ -60,8 +64,7 @@ public:
     // A failed step, with the system's text for its result.
     static void logResult(const char* text, HRESULT result);
 
-    // The first part of every movie loop: the running times, the frame buffer and the seek to
-    // the starting point.
+    // The first part of every movie loop: the running times and the seek to the starting point.
     bool prepare(const ExportRange& range);
     // On failure the reason is kept for the queue row.
     HRESULT beginWriting();
@@ -79,10 +82,17 @@ public:
     // Whether the slot of the movie a picture at the time goes to is taken: the picture is then
     // dropped without being graded.
     bool slotTaken(double time) const { return m_grid.taken(slotFor(time)); }
-    // Runs the three passes on the uploaded picture of the source time and duration and writes
-    // the result into its slot of the movie's frame grid, after repeating the last picture into
-    // the slots it skips. The context is current on entry and released on return.
-    HRESULT renderAndSendFrame(DWORD index, double time, LONGLONG duration);
+    // A picture of the movie's size for a graded frame to be read back into: packed YUY2,
+    // output width x 2 bytes a row. writePicture writes it without a copy.
+    struct Picture
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        uint8_t* pixels = nullptr;
+    };
+    HRESULT newPicture(Picture* picture);
+    // Writes the finished picture of the source time and duration into its slot of the movie's
+    // frame grid, after repeating the last picture into the slots it skips; the sink keeps it.
+    HRESULT writePicture(DWORD index, double time, LONGLONG duration, Picture&& picture);
     // At the picture's end: the last picture fills the slots up to the range's end (rangeEnd) or
     // to where it ends itself, at most the clip's frame count.
     HRESULT endPictures(DWORD index, bool rangeEnd);
@@ -110,17 +120,15 @@ public:
 private:
     // The video attributes the output and input types share: size, rate, progressive, square pixels.
     HRESULT setVideoFormat(IMFMediaType* type, const GUID& subtype);
-    // The colour the source's pictures are in, as its stream says or as untagged ones are read.
-    ColourDescription sourceColour() const;
     // The source's turn for showing its pictures upright (MF_MT_VIDEO_ROTATION), 0 when none.
     UINT32 sourceRotation() const;
     // The slot of the movie a picture at the time goes to; a taken one drops the picture.
     int slotFor(double time) const;
-    // Writes the frame buffer into the slot, and counts it.
+    // Writes the last picture into the slot, and counts it.
     HRESULT sendPicture(DWORD index, int slot);
     HRESULT repeatLastPicture(DWORD index, int until);
     HRESULT sendFrameToSinkWriter(DWORD index, LONGLONG duration);
-    void releaseFrameBuffer();
+    void releaseLastPicture() { m_lastPicture.Reset(); }
 
     ExportClip& m_clip;
     ComPtr<IMFSinkWriter> m_sinkWriter;
@@ -131,7 +139,8 @@ private:
     QSet<DWORD> m_audioStreams;
     QMap<DWORD, LONGLONG> m_sampleTimes;
     int m_streamCount = 0;
-    std::vector<uint8_t> m_frameBuffer;
+    // The picture written last, which the slots a later picture skips repeat.
+    ComPtr<IMFMediaBuffer> m_lastPicture;
     // The count of video frames written and the streams whose segment has ended.
     int m_written = 0;
     QSet<DWORD> m_endedStreams;

@@ -156,6 +156,15 @@ void OffscreenRenderer::readRGBAFrame(uint8_t* pixels)
     m_pipeline->readRGBA(pixels);
 }
 
+void OffscreenRenderer::renderMovieFrame(uint8_t* pixels)
+{
+    colorConvertToRGB();
+    gradeFrame();
+    colorConvertToYUY2();
+    readYUY2Frame(pixels);
+    doneCurrent();
+}
+
 void OffscreenRenderer::flushFrame()
 {
     m_pipeline->flush();

@@ -53,6 +53,9 @@ public:
     void readYUY2Frame(uint8_t* pixels);
     // Reads the graded RGBA picture, top row first, into pixels.
     void readRGBAFrame(uint8_t* pixels);
+    // A movie's frame after its upload: the three passes, the packed YUY2 picture read back into
+    // pixels, and the context released.
+    void renderMovieFrame(uint8_t* pixels);
     void flushFrame();
     // The YUV matrix the graded picture is converted back with: the one the movie is tagged with.
     void setOutputMatrix(int matrix);

@@ -112,6 +112,7 @@ bool WinOffscreenRenderer::initializeSinkWriter()
         m_clip.setErrorText(ExportClip::plainText(QString::fromLatin1(mappingFailed)) + " " + reason);
         return false;
     }
+    setOutputMatrix(m_sink.movieColour().matrix);
     return true;
 }
 
