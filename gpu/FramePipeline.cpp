@@ -94,16 +94,66 @@ bool FramePipeline::setUp(QOpenGLContext* context, const ClipSettings& settings,
     return createTextures() && createFramebuffers();
 }
 
-void FramePipeline::setForWindow(GLuint windowFramebuffer)
+void FramePipeline::setOutput(FramePlan::Output output, GLuint windowFramebuffer)
 {
-    m_outputs = NoOutput;
+    m_output = output;
     m_windowFramebuffer = windowFramebuffer;
 }
 
-bool FramePipeline::readsPacked() const
+FramePlan::Needs FramePipeline::needs() const
 {
-    // Pairs that straddle rows, or a range without a converter, have no packed variant.
-    return m_width % 2 == 0 && (m_colorRange == 1 || m_colorRange == 2);
+    FramePlan::Needs needs;
+    needs.output = m_output;
+    needs.width = m_width;
+    needs.height = m_height;
+    needs.outputWidth = m_outputWidth;
+    needs.outputHeight = m_outputHeight;
+    needs.colorRange = m_colorRange;
+    // Without a processor nothing is known of the look: nothing is read alone.
+    needs.blur = !m_processor || m_processor->needsBlur();
+    needs.histogram = m_processor && m_processor->hasHistogram();
+    needs.fuse = m_fusionAllowed;
+    return needs;
+}
+
+void FramePipeline::choosePlan(FramePlan::Needs needs)
+{
+    m_plan = FramePlan::choose(needs);
+    if (m_plan.grade() == FramePlan::GradeRGB) {
+        if (m_processor)
+            m_processor->setFramePacking(ShaderProcessor::RGBFrame, true);
+        return;
+    }
+    const ShaderProcessor::FramePacking packing = m_plan.grade() == FramePlan::GradeSampledPacked
+                                                      ? ShaderProcessor::SampledPacked
+                                                  : m_plan.gradesToBytes() ? ShaderProcessor::PackedFrame
+                                                                           : ShaderProcessor::PackedToPacked;
+    m_processor->setFramePacking(packing, m_colorRange == 1);
+    if (m_processor->packedVariantBuilt())
+        return;
+    needs.packedVariant = false;
+    m_plan = FramePlan::choose(needs);
+    m_processor->setFramePacking(ShaderProcessor::RGBFrame, true);
+}
+
+const FramePlan& FramePipeline::planWindowFrame()
+{
+    choosePlan(needs());
+    return m_plan;
+}
+
+bool FramePipeline::runs(PassName pass) const
+{
+    switch (pass) {
+    case ToRGBPass:
+        return m_plan.convertsToRGB();
+    case ToYUY2Pass:
+        return m_plan.convertsToYUY2();
+    case ReadBackPass:
+        return !isWindow();
+    default:
+        return true;
+    }
 }
 
 bool FramePipeline::initializeFunctions()
@@ -126,36 +176,34 @@ bool FramePipeline::createTextures()
         GLint filter;
         const char* failure;
     };
-    // Graded at the source's size, each pixel must be read alone: linear filtering at a texel's
-    // centre blends in a rounding's share of its neighbours, which a steep curve makes codes.
-    const bool alone = m_outputs != NoOutput && m_outputWidth == m_width && m_outputHeight == m_height &&
-                       m_processor && !m_processor->readsAroundPixels();
-    m_fused = m_fusionAllowed && alone && readsPacked();
-    if (m_fused) {
-        m_processor->setFramePacking(m_outputs == BytesOutput ? ShaderProcessor::PackedFrame
-                                                              : ShaderProcessor::PackedToPacked,
-                                     m_colorRange == 1);
-        m_fused = m_processor->packedVariantBuilt();
-        if (!m_fused)
-            m_processor->setFramePacking(ShaderProcessor::RGBFrame, true);
-    }
-    const bool bytesOnly = m_outputs == BytesOutput || m_fused;
-    const int rgbSide = m_fused ? 1 : 0;
+    FramePlan::Needs planNeeds = needs();
+    // A window's processor is set up after its objects, which its plan's look does not change:
+    // each frame chooses how it is graded (planWindowFrame).
+    if (m_output == FramePlan::WindowOutput)
+        m_plan = FramePlan::choose(planNeeds);
+    else
+        choosePlan(planNeeds);
     const TextureFormat formats[3] = {
         // Packed pairs must never be blended: a texel holds two pixels. Sampled at half the
         // horizontal rate, the level of detail can round to minification (llvmpipe takes a quad
         // for minified), so both filters are nearest.
         {GL_RGBA8, GL_UNSIGNED_BYTE, m_width, m_height, GL_NEAREST,
          "Can't create source texture 1 for offscreen renderering, err:"},
-        {GL_RGBA32F, GL_FLOAT, rgbSide ? rgbSide : m_width, rgbSide ? rgbSide : m_height,
-         alone ? GL_NEAREST : GL_LINEAR, "Can't create source texture 2 for offscreen renderering, err:"},
-        {GL_RGBA32F, GL_FLOAT, bytesOnly ? 1 : m_outputWidth, bytesOnly ? 1 : m_outputHeight, GL_LINEAR,
+        // Graded at the source's size, each pixel must be read alone: linear filtering at a
+        // texel's centre blends in a rounding's share of its neighbours, which a steep curve
+        // makes codes.
+        {GL_RGBA32F, GL_FLOAT, m_width, m_height, m_plan.readsRGBAlone() ? GL_NEAREST : GL_LINEAR,
+         "Can't create source texture 2 for offscreen renderering, err:"},
+        {GL_RGBA32F, GL_FLOAT, m_outputWidth, m_outputHeight, GL_LINEAR,
          "Can't create output texture 1 for offscreen renderering, err:"},
     };
+    const bool made[3] = {true, m_plan.hasRGBTexture(), m_plan.hasOutputTexture()};
     m_textures.create();
     // Both sampled by texture() near their edges (a window's scaling, the blur, the histogram):
     // a border would blend black into the outermost pixels.
-    for (int i = 0; i < (m_outputs == NoOutput ? 2 : 3); ++i) {
+    for (int i = 0; i < 3; ++i) {
+        if (!made[i])
+            continue;
         glBindTexture(GL_TEXTURE_2D, m_textures[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, formats[i].filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, formats[i].filter);
@@ -168,7 +216,7 @@ bool FramePipeline::createTextures()
         glBindTexture(GL_TEXTURE_2D, 0);
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR) {
-            if (m_outputs == NoOutput)
+            if (isWindow())
                 qDebug() << "Can't create texture" << error;
             else
                 qWarning() << formats[i].failure << error;
@@ -200,26 +248,31 @@ bool FramePipeline::createPixelBuffers(qsizetype bytes)
 
 bool FramePipeline::createFramebuffers()
 {
-    m_sourceFramebuffer.create();
-    glBindFramebuffer(GL_FRAMEBUFFER, m_sourceFramebuffer[0]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[YUY2Texture], 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, m_textures[RGBTexture], 0);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        if (m_outputs == NoOutput)
-            qDebug() << "FBO aren't complete" << status;
-        else
-            qWarning() << "FBO arn't complete";
-        return false;
+    // The RGB texture is drawn through the source framebuffer (the packed texture is attached
+    // too, as the tests' read-backs find them).
+    if (m_plan.hasRGBTexture()) {
+        m_sourceFramebuffer.create();
+        glBindFramebuffer(GL_FRAMEBUFFER, m_sourceFramebuffer[0]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[YUY2Texture],
+                               0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, m_textures[RGBTexture],
+                               0);
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
+            if (isWindow())
+                qDebug() << "FBO aren't complete" << status;
+            else
+                qWarning() << "FBO arn't complete";
+            return false;
+        }
     }
-    if (m_outputs == NoOutput)
+    if (!m_plan.hasOutputFramebuffer())
         return true;
 
     m_outputFramebuffer.create();
     glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
-    // A texel-sized texture attached would shrink the drawable area to one pixel.
-    if (m_outputs != BytesOutput && !m_fused)
+    if (m_plan.hasOutputTexture())
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textures[OutputTexture],
                                0);
     m_renderbuffer.create();
@@ -340,43 +393,31 @@ void FramePipeline::convertColors(uint32_t limitedMode, uint32_t fullMode, bool 
 void FramePipeline::toRGB()
 {
     TimedPass timed(*this, ToRGBPass);
-    if (m_fused)
-        return;
-    if (m_outputs == NoOutput && m_fusionAllowed) {
-        const bool fromPacked = readsPacked() && !m_processor->needsBlur();
-        m_processor->setFramePacking(fromPacked ? ShaderProcessor::SampledPacked : ShaderProcessor::RGBFrame,
-                                     m_colorRange == 1);
-        m_windowFromPacked = fromPacked && m_processor->packedVariantBuilt();
-        if (fromPacked && !m_windowFromPacked)
-            m_processor->setFramePacking(ShaderProcessor::RGBFrame, true);
-        if (m_windowFromPacked)
-            return;
-    }
     convertColors(ShaderProcessor::LimitedYUY2ToRGB, ShaderProcessor::FullYUY2ToRGB, false,
                   m_textures[YUY2Texture]);
 }
 
-void FramePipeline::grade(uint32_t colorSelection, bool topRowFirst, bool toBytes)
+void FramePipeline::grade(uint32_t colorSelection, bool topRowFirst)
 {
     TimedPass timed(*this, GradePass);
-    m_gradedToBytes = toBytes;
-    if (m_fused) {
+    if (m_plan.grade() == FramePlan::GradeFused) {
         if (topRowFirst)
-            gradeFused(colorSelection, toBytes);
+            gradeFused(colorSelection);
         else
             qWarning() << "A fused grade draws the top row first only";
         return;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
-    glDrawBuffer(toBytes ? GL_COLOR_ATTACHMENT1 : GL_COLOR_ATTACHMENT0);
+    glDrawBuffer(m_plan.gradesToBytes() ? GL_COLOR_ATTACHMENT1 : GL_COLOR_ATTACHMENT0);
     QMatrix4x4 flipped;
     flipped.ortho(-1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f);
     drawGrade(colorSelection, topRowFirst ? &flipped : nullptr, QRect(0, 0, m_outputWidth, m_outputHeight));
     glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
 }
 
-void FramePipeline::gradeFused(uint32_t colorSelection, bool toBytes)
+void FramePipeline::gradeFused(uint32_t colorSelection)
 {
+    const bool toBytes = m_plan.gradesToBytes();
     // The variant places every pixel by its fragment: the quad only has to cover the target.
     glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
     glDrawBuffer(GL_COLOR_ATTACHMENT1);
@@ -411,7 +452,8 @@ void FramePipeline::drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix,
                               const QMatrix4x4* drawMatrix)
 {
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_textures[m_windowFromPacked ? YUY2Texture : RGBTexture]);
+    const bool fromPacked = m_plan.grade() == FramePlan::GradeSampledPacked;
+    glBindTexture(GL_TEXTURE_2D, m_textures[fromPacked ? YUY2Texture : RGBTexture]);
     m_processor->render(ShaderProcessor::Grading, colorSelection, matrix);
     // Only the picture's draw: the histogram render() took stays of the picture as stored.
     if (drawMatrix)
@@ -427,9 +469,6 @@ void FramePipeline::drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix,
 void FramePipeline::toYUY2(Source source)
 {
     TimedPass timed(*this, ToYUY2Pass);
-    // Fused, the grade wrote the packed frame already.
-    if (m_fused)
-        return;
     convertColors(ShaderProcessor::RGBToLimitedYUY2, ShaderProcessor::RGBToFullYUY2, true,
                   m_textures[source == GradedSource ? OutputTexture : RGBTexture]);
 }
@@ -451,7 +490,7 @@ void FramePipeline::readYUY2(uint8_t* pixels)
 void FramePipeline::readRGBA(uint8_t* pixels)
 {
     TimedPass timed(*this, ReadBackPass);
-    if (m_gradedToBytes) {
+    if (m_plan.gradesToBytes()) {
         // The renderbuffer holds bytes already: the read is a copy.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_outputFramebuffer[0]);
         glReadBuffer(GL_COLOR_ATTACHMENT1);
@@ -475,9 +514,11 @@ void FramePipeline::flush()
 void FramePipeline::processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2)
 {
     upload(pixels, bytesPerRow);
-    toRGB();
+    if (runs(ToRGBPass))
+        toRGB();
     grade();
-    toYUY2();
+    if (runs(ToYUY2Pass))
+        toYUY2();
     readYUY2(yuy2);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/FitMethod.h"
+#include "gpu/FramePlan.h"
 #include "gpu/GLNames.h"
 #include "gpu/PassTimer.h"
 #include "gpu/ShaderProcessor.h"
@@ -24,11 +25,14 @@ class ClipSettings;
 // upload of a packed YUY2 frame, YUY2 to RGB, the grade (ShaderProcessor), RGB back to packed
 // YUY2, and the read-back of the YUY2 or RGBA result. It owns the processor and the frame
 // objects: the packed YUY2 source texture, the RGB texture, the graded output texture and the
-// renderbuffer the packed output is drawn into. An export runs the whole chain; a window
-// (setForWindow) uploads through two pixel-unpack buffers, converts, and grades straight into its
-// own framebuffer. Each pass can be timed (timingEnabled(), off by
-// default, so an export pays nothing for it; see gpuTiming) and reports its figures when it is
-// destroyed. Everything runs with the context current.
+// renderbuffer the packed output is drawn into. Which passes a frame goes through and which of
+// those objects exist is its FramePlan, chosen once when the objects are made (a window's again
+// for each frame, as its look may come to blur): the callers run only the passes the plan has
+// (runs). A movie runs the whole chain or one fused pass; a window uploads through two
+// pixel-unpack buffers, converts where it must, and grades straight into its own framebuffer.
+// Each pass can be timed (timingEnabled(), off by default, so an export pays nothing for it;
+// see gpuTiming) and reports its figures when it is destroyed. Everything runs with the context
+// current.
 class FramePipeline : private QOpenGLFunctions_4_0_Core
 {
 public:
@@ -67,24 +71,25 @@ public:
                       int outputWidth, int outputHeight);
     bool createTextures();
     bool createFramebuffers();
-    // Before createTextures: the output is only ever graded to bytes (grade with toBytes, then
-    // readRGBA), so the float output texture is not made. It is 16 bytes a pixel, and software
-    // GL fills new storage with zeros: 100 ms at 1080p. toYUY2 then has no graded source.
-    void setGradesToBytesOnly(bool bytesOnly) { m_outputs = bytesOnly ? BytesOutput : AllOutputs; }
-    // Before createTextures, for a window: every grade goes to the framebuffer bound when it
-    // runs (gradeToBound), so no output texture, renderbuffer or output framebuffer is made;
-    // the passes bind the window's framebuffer when they are done, and the set-up logs its
-    // failures in the window's words. toYUY2 and the read-backs of the output then have nothing.
-    void setForWindow(GLuint windowFramebuffer);
-    // Before createTextures, for an export: where the grade reads each pixel alone at the
-    // source's size (no blur, no histogram, an even width, a known range), the grade reads the
-    // packed source itself and writes packed YUY2 (or, graded to bytes, RGBA) in one pass, with
-    // no float pictures between: toRGB and toYUY2 then do nothing, and the RGB and output
-    // textures are not made. grade must then put the top row first.
-    // A window (setForWindow) that allows it grades straight from the packed texture while no
-    // blur is needed, sampling it as the RGB texture would be: toRGB then does nothing.
+    // Before createTextures, what the plan is made from besides the sizes and the processor's
+    // look and histogram: where the graded frame goes (a movie's packed YUY2 by default), and
+    // whether the passes may be fused. A sequence is graded to bytes, so the float output
+    // texture, 16 bytes a pixel that software GL fills with zeros (100 ms at 1080p), is not
+    // made. A window's grades go to the framebuffer bound when they run (gradeToBound), which
+    // the passes bind again when they are done; its set-up logs its failures in the window's
+    // words. Fused, a grade that reads each pixel alone at the source's size (no blur, no
+    // histogram, an even width, a known range) reads the packed source itself and writes packed
+    // YUY2 (or a sequence's RGBA) in one pass, with no float pictures between and no RGB or
+    // output texture (grade must then put the top row first); a window grades straight from the
+    // packed texture while no blur is needed, sampling it as the RGB texture would be.
+    void setOutput(FramePlan::Output output, GLuint windowFramebuffer = 0);
     void setFusesPasses(bool fuses) { m_fusionAllowed = fuses; }
-    bool fusesPasses() const { return m_fused; }
+    // The plan createTextures chose, or a window's for its next frame.
+    const FramePlan& plan() const { return m_plan; }
+    bool fusesPasses() const { return m_plan.grade() == FramePlan::GradeFused; }
+    bool runs(PassName pass) const;
+    // A window's plan for the frame it draws next, chosen by the look as it is now.
+    const FramePlan& planWindowFrame();
     // A window's: the two pixel-unpack buffers of uploadFromPixelBuffer, each of bytes bytes at
     // first (a fill re-sizes its buffer to the frame); after createTextures.
     bool createPixelBuffers(qsizetype bytes);
@@ -113,12 +118,11 @@ public:
     // Straight into the RGB texture instead of upload and toRGB: width x height RGBA floats.
     void uploadRGB(const float* rgba);
     void toRGB();
-    // Into the output texture. topRowFirst flips the picture so that row 0 of the output is
-    // its top row (the export's read-backs); otherwise rows go bottom first, as a window draws.
-    // toBytes grades into the 8-bit renderbuffer instead, for a read-back of bytes that needs
-    // no conversion (readRGBA); the output texture is then left as it was.
-    void grade(uint32_t colorSelection = ShaderProcessor::RGBA, bool topRowFirst = true,
-               bool toBytes = false);
+    // Into the output texture, or by the plan into the 8-bit renderbuffer: a sequence's bytes
+    // for a read-back that needs no conversion (readRGBA), a fused movie's packed YUY2.
+    // topRowFirst flips the picture so that row 0 of the output is its top row (the export's
+    // read-backs); otherwise rows go bottom first, as a window draws.
+    void grade(uint32_t colorSelection = ShaderProcessor::RGBA, bool topRowFirst = true);
     // Into the framebuffer bound now (a window's), drawn into viewport, rows bottom first, the
     // picture turned clockwise by rotation (quarter turns: the viewport has the turned size).
     void gradeToBound(const QRect& viewport, uint32_t rotation = 0,
@@ -127,13 +131,13 @@ public:
     void toYUY2(Source source = GradedSource);
     // The packed YUY2 output: output width x 2 bytes a row.
     void readYUY2(uint8_t* pixels);
-    // The graded picture as RGBA bytes, output width x 4 bytes a row, row 0 first, from the
-    // target of the last grade.
+    // The graded picture as RGBA bytes, output width x 4 bytes a row, row 0 first: a sequence's
+    // from the renderbuffer, else from the output texture.
     void readRGBA(uint8_t* pixels);
     // Starts the passes drawn so far, so that the caller's own work overlaps them (software GL
     // draws only when flushed or read).
     void flush();
-    // The whole chain of a movie frame.
+    // The passes of the plan on a movie frame, from its upload to its read-back.
     void processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2);
 
     // RGBA floats of the RGB texture and of the output texture, row 0 first.
@@ -152,12 +156,6 @@ public:
 
 private:
     class TimedPass;
-    enum Outputs
-    {
-        AllOutputs,
-        BytesOutput,
-        NoOutput // a window's
-    };
     // A pixel-unpack buffer and the rows it was last filled with (0: never filled).
     struct PixelBuffer
     {
@@ -167,14 +165,17 @@ private:
     };
 
     bool initializeFunctions();
-    // Whether the grading variants can read this source's packed frame.
-    bool readsPacked() const;
+    FramePlan::Needs needs() const;
+    // The plan for the needs, chosen again without the packed source where its variant of the
+    // grade cannot be built; the processor is told how the grade reads its frame.
+    void choosePlan(FramePlan::Needs needs);
+    bool isWindow() const { return m_plan.output() == FramePlan::WindowOutput; }
     void updatePackedTexture(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel);
     void convertColors(uint32_t limitedMode, uint32_t fullMode, bool toOutput, GLuint source);
     // The one place the converted picture is mapped onto a target.
     void drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix, const QRect& viewport,
                    const QMatrix4x4* drawMatrix = nullptr);
-    void gradeFused(uint32_t colorSelection, bool toBytes);
+    void gradeFused(uint32_t colorSelection);
     std::vector<float> readFloats(GLuint framebuffer, GLenum attachment, int width, int height);
 
     std::unique_ptr<ShaderProcessor> m_processor;
@@ -185,8 +186,9 @@ private:
     int m_outputHeight = 0;
     uint32_t m_colorRange = 1;
     bool m_functionsReady = false;
-    bool m_gradedToBytes = false;
-    Outputs m_outputs = AllOutputs;
+    FramePlan::Output m_output = FramePlan::MovieOutput;
+    bool m_fusionAllowed = false;
+    FramePlan m_plan;
     GLuint m_windowFramebuffer = 0;
     GLTextures m_textures{3}; // packed YUY2 source, RGB source, graded output
     GLRenderbuffers m_renderbuffer;
@@ -194,10 +196,6 @@ private:
     GLFramebuffers m_outputFramebuffer;
     PixelBuffer m_pixelBuffers[2];
     uint8_t m_pixelBufferIndex = 0;
-    bool m_fusionAllowed = false;
-    bool m_fused = false;
-    // This frame of a window is graded from the packed texture.
-    bool m_windowFromPacked = false;
 };
 
 } // namespace Velora

@@ -337,7 +337,7 @@ bool OpenGLPreview::allocateOpenGLResources()
 {
     const AssetMetadata* asset = m_item->getAsset();
     m_pipeline.reset(new FramePipeline());
-    m_pipeline->setForWindow(m_context->defaultFramebufferObject());
+    m_pipeline->setOutput(FramePlan::WindowOutput, m_context->defaultFramebufferObject());
     m_pipeline->setFusesPasses(true);
     // The grade's output is the source size.
     m_pipeline->setProcessor(std::unique_ptr<ShaderProcessor>(new ShaderProcessor(m_context.get())),
@@ -502,7 +502,9 @@ void OpenGLPreview::fillPixelBuffer()
 
 void OpenGLPreview::convertFrame()
 {
-    m_pipeline->toRGB();
+    // This frame's plan: straight from the packed texture while the look needs no blur.
+    if (m_pipeline->planWindowFrame().convertsToRGB())
+        m_pipeline->toRGB();
 }
 
 void OpenGLPreview::gradeFrame()

@@ -130,10 +130,9 @@ public:
     void setHistogramBeforeLevels(bool beforeLevels) { m_histogram.setBeforeLevels(beforeLevels); }
 
     bool isBypassed() const { return m_state.isBypassed(); }
-    // Whether a grade needs more than each pixel of its frame: the blur reads the neighbours,
-    // the histogram draws the frame again.
-    bool readsAroundPixels() const { return needsBlur() || m_histogram.hasOutput(); }
+    // The blur reads the neighbours of each pixel; the histogram draws the frame again.
     bool needsBlur() const { return m_state.needsBlur(); }
+    bool hasHistogram() const { return m_histogram.hasOutput(); }
     float blurAmount() const { return m_state.blurAmount(); }
     QPointF grainOffset() const { return m_state.grainOffset(); }
     QSize grainMapSize() const { return m_state.grainMapSize(); }

@@ -83,8 +83,8 @@ bool OffscreenRenderer::initializeOpenGL()
     m_pipeline.reset(new FramePipeline());
     m_pipeline->setProcessor(std::move(processor), asset->width, asset->height, asset->colorRange,
                              m_settings->width, m_settings->height);
-    // A sequence reads the grade back as bytes (gradeFrame).
-    m_pipeline->setGradesToBytesOnly(m_imageMode);
+    // A sequence reads the grade back as bytes.
+    m_pipeline->setOutput(m_imageMode ? FramePlan::SequenceOutput : FramePlan::MovieOutput);
     m_pipeline->setFusesPasses(true);
     ShaderProcessor* shaderProcessor = m_pipeline->processor();
     if (!shaderProcessor->initialize(m_item, nullptr, unsigned(m_settings->width),
@@ -132,18 +132,19 @@ void OffscreenRenderer::uploadFrame(const uint8_t* pixels, const int32_t* bytesP
 
 void OffscreenRenderer::colorConvertToRGB()
 {
-    m_pipeline->toRGB();
+    if (m_pipeline->runs(FramePipeline::ToRGBPass))
+        m_pipeline->toRGB();
 }
 
 void OffscreenRenderer::gradeFrame()
 {
-    // A sequence reads the grade back as bytes; a movie converts the float picture to YUY2.
-    m_pipeline->grade(ShaderProcessor::RGBA, true, m_imageMode);
+    m_pipeline->grade(ShaderProcessor::RGBA, true);
 }
 
 void OffscreenRenderer::colorConvertToYUY2()
 {
-    m_pipeline->toYUY2();
+    if (m_pipeline->runs(FramePipeline::ToYUY2Pass))
+        m_pipeline->toYUY2();
 }
 
 void OffscreenRenderer::readYUY2Frame(uint8_t* pixels)

@@ -43,8 +43,9 @@ Q_SIGNALS:
     void progressUpdated(const QUuid* item, int status);
 
 public:
-    // The passes, for the export loops, on the render thread. pixels null uploads currentFrame;
-    // a row length of 0 means the asset's bytes per row.
+    // The passes, for the export loops, on the render thread; the conversions run where the
+    // frame's plan has them. pixels null uploads currentFrame; a row length of 0 means the
+    // asset's bytes per row.
     void uploadFrame(const uint8_t* pixels, const int32_t* bytesPerRow);
     void colorConvertToRGB();
     void gradeFrame();

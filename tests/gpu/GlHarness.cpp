@@ -39,11 +39,14 @@ bool GlHarness::setUp(const ClipSettings& settings, int width, int height, int o
         FramePipeline::createProcessor(m_context.context(), settings, width, height, colorRange, outputWidth,
                                        outputHeight, fit, histogram ? m_histogramArrays : nullptr);
     if (processor) {
-        processor->setBakesColour(m_path != ExactChain);
+        const bool exported = m_path == ExportPath || m_path == ExportPathToBytes;
+        processor->setBakesColour(exported);
         m_pipeline->setProcessor(std::move(processor), width, height, colorRange,
                                  outputWidth ? outputWidth : width, outputHeight ? outputHeight : height);
-        m_pipeline->setGradesToBytesOnly(m_path == ExportPathToBytes);
-        m_pipeline->setFusesPasses(m_path != ExactChain);
+        m_pipeline->setOutput(m_path == ExportPathToBytes || m_path == ExactChainToBytes
+                                  ? FramePlan::SequenceOutput
+                                  : FramePlan::MovieOutput);
+        m_pipeline->setFusesPasses(exported);
         if (m_pipeline->createTextures() && m_pipeline->createFramebuffers())
             return true;
     }

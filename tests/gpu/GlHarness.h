@@ -39,11 +39,12 @@ public:
                FitMethod fit = Stretch, bool histogram = false, uint32_t colorRange = 1);
     // How the next setUp grades: the exact chain (every stage on every pixel, four passes; the
     // default, which the tests hold against the CPU maths), or as an export does (the colour
-    // baked where it is within a code, the passes fused where they can be), to bytes only if
-    // asked (a sequence's grade).
+    // baked where it is within a code, the passes fused where they can be); a movie's packed
+    // YUY2, or a sequence's RGBA bytes.
     enum Path
     {
         ExactChain,
+        ExactChainToBytes,
         ExportPath,
         ExportPathToBytes
     };

@@ -81,7 +81,7 @@ class TestBakedGrade : public QObject
     QByteArray graded(bool exportPath, bool toBytes, const ClipSettings& s, const QByteArray& frame,
                       bool* baked = nullptr)
     {
-        m_gl.setPath(!exportPath ? GlHarness::ExactChain
+        m_gl.setPath(!exportPath ? (toBytes ? GlHarness::ExactChainToBytes : GlHarness::ExactChain)
                                  : (toBytes ? GlHarness::ExportPathToBytes : GlHarness::ExportPath));
         srand(77);
         if (!m_gl.setUp(s, Width, Height))
@@ -94,8 +94,9 @@ class TestBakedGrade : public QObject
                 out = m_gl.processFrame(frame);
             } else {
                 m_gl.uploadYUY2(frame);
-                p.toRGB();
-                p.grade(ShaderProcessor::RGBA, true, true);
+                if (p.runs(FramePipeline::ToRGBPass))
+                    p.toRGB();
+                p.grade();
                 out = QByteArray(Width * Height * 4, '\0');
                 p.readRGBA(reinterpret_cast<uint8_t*>(out.data()));
             }
@@ -229,7 +230,7 @@ private Q_SLOTS:
         for (int exact = 0; exact < 2; ++exact) {
             QOpenGLFramebufferObject target(viewport);
             FramePipeline pipeline;
-            pipeline.setForWindow(target.handle());
+            pipeline.setOutput(FramePlan::WindowOutput, target.handle());
             pipeline.setFusesPasses(!exact);
             uint32_t bins[3][ShaderProcessor::HistogramBins] = {};
             uint32_t* histogram[3] = {bins[0], bins[1], bins[2]};
@@ -247,7 +248,8 @@ private Q_SLOTS:
             pipeline.uploadFromPixelBuffer();
             // A colour is baked when it is drawn a second time.
             for (int draw = 0; draw < 2; ++draw) {
-                pipeline.toRGB();
+                if (pipeline.planWindowFrame().convertsToRGB())
+                    pipeline.toRGB();
                 target.bind();
                 pipeline.gradeToBound(QRect(QPoint(0, 0), viewport));
             }

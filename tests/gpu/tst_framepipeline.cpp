@@ -73,6 +73,29 @@ private Q_SLOTS:
         }
     }
 
+    // A fused frame goes through its upload, its one grade and its read-back: the conversions
+    // its plan leaves out are never run. The exact chain runs all five.
+    void fusedFrameRunsOnlyItsPasses()
+    {
+        for (const GlHarness::Path path : {GlHarness::ExportPath, GlHarness::ExactChain}) {
+            m_gl.setPath(path);
+            QVERIFY(m_gl.setUp(ClipSettings(), Width, Height));
+            FramePipeline* pipeline = m_gl.pipeline();
+            const bool fused = path == GlHarness::ExportPath;
+            QCOMPARE(pipeline->fusesPasses(), fused);
+            pipeline->setTimingEnabled(true);
+            m_gl.processFrame(randomFrame(9));
+            pipeline->collectTimings();
+            for (int pass = 0; pass < FramePipeline::PassCount; ++pass) {
+                const FramePipeline::PassName name = FramePipeline::PassName(pass);
+                QCOMPARE(pipeline->runs(name),
+                         !fused || (name != FramePipeline::ToRGBPass && name != FramePipeline::ToYUY2Pass));
+                QCOMPARE(pipeline->timer(name).count(), pipeline->runs(name) ? 1 : 0);
+            }
+        }
+        m_gl.setPath(GlHarness::ExactChain);
+    }
+
 private:
     GlHarness m_gl;
 };

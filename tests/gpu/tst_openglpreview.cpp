@@ -309,8 +309,9 @@ private Q_SLOTS:
         }
     }
 
-    // The preview's frame goes through the pipeline's passes, each timed when timing is asked
-    // for; a window has no conversion back to YUY2 and no read-back.
+    // The preview's frame goes through the passes of its plan, each timed when timing is asked
+    // for, and no other: a window has no conversion back to YUY2 and no read-back, and without
+    // a blur it grades straight from the packed frame, with no conversion to RGB.
     void passesAreTimed()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("velora.gpu.timing.debug=true"));
@@ -322,10 +323,11 @@ private Q_SLOTS:
             viewer.preview.render();
         const FramePipeline* pipeline = viewer.preview.framePipeline();
         QVERIFY(pipeline && pipeline->isTimingEnabled());
-        for (const FramePipeline::PassName pass :
-             {FramePipeline::UploadPass, FramePipeline::ToRGBPass, FramePipeline::GradePass})
+        QCOMPARE(pipeline->plan().grade(), FramePlan::GradeSampledPacked);
+        for (const FramePipeline::PassName pass : {FramePipeline::UploadPass, FramePipeline::GradePass})
             QVERIFY2(pipeline->timer(pass).count() >= 3, qPrintable(pipeline->timer(pass).name()));
-        for (const FramePipeline::PassName pass : {FramePipeline::ToYUY2Pass, FramePipeline::ReadBackPass})
+        for (const FramePipeline::PassName pass :
+             {FramePipeline::ToRGBPass, FramePipeline::ToYUY2Pass, FramePipeline::ReadBackPass})
             QCOMPARE(pipeline->timer(pass).count(), 0);
     }
 
