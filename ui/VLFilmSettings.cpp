@@ -260,13 +260,14 @@ void VLFilmSettings::showFileName(const SequenceItem* item)
         label->setToolTip(asset ? QDir::toNativeSeparators(asset->path) : QString());
         return;
     }
+    // The name fits where the name goes; the tool tip gives the whole path.
     const QString path = QDir::toNativeSeparators(asset->path);
     label->setTextFormat(Qt::RichText);
     label->setText(QStringLiteral("<span style=\"color: #ff6a5a\">%1</span>")
-                       .arg(tr("%1 is missing: the clip cannot be played or rendered until its file is back")
-                                .arg(path)
-                                .toHtmlEscaped()));
-    label->setToolTip(path);
+                       .arg(tr("%1 is missing").arg(asset->name).toHtmlEscaped()));
+    label->setToolTip(
+        tr("%1 is missing: the clip cannot be played or rendered until its file is back in place.")
+            .arg(path));
 }
 
 void VLFilmSettings::playClicked(bool paused)

@@ -1,5 +1,6 @@
 #include "ui/VLSequenceWidget.h"
 
+#include "media/MetadataManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
 #include "records/SequenceItem.h"
@@ -25,6 +26,8 @@ VLSequenceWidget::VLSequenceWidget(QWidget* parent) : QListWidget(parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setMovement(QListView::Static);
     setFlow(QListView::LeftToRight);
+    // A clip's file read again brings another thumbnail.
+    MetadataManager::instance()->addView(this);
     setWrapping(false);
     setViewMode(QListView::IconMode);
     setSelectionRectVisible(true);

@@ -126,7 +126,8 @@ private Q_SLOTS:
         QVERIFY(!page->settingsPanel()->isEnabled());
         QVERIFY(!child<QWidget>(window, "previewPosition")->isEnabled());
         QVERIFY(!child<QWidget>(window, "originalPushButton")->isEnabled());
-        QVERIFY2(name->text().contains(QDir::toNativeSeparators(clip)) && name->text().contains("missing"),
+        QVERIFY2(name->text().contains(QStringLiteral("going.mp4 is missing")) &&
+                     name->toolTip().contains(QDir::toNativeSeparators(clip)),
                  qPrintable(name->text()));
         QVERIFY(histogramIsEmpty(page));
         QCOMPARE(elapsed->text(), ElapsedTimeWidget().text());
