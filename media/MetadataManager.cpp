@@ -149,21 +149,25 @@ MetadataManager::SourceState MetadataManager::sourceState(const AssetMetadata* r
 {
     if (!record)
         return SourceState::Unchanged;
-    SourceFileStamp read;
+    std::optional<SourceFileStamp> read;
     bool missing = false;
     QString path;
     {
         QMutexLocker lock(&m_queue.mutex());
         if (!record->filled)
             return SourceState::Unchanged;
-        read = m_worker.stampLocked(record->id);
+        // A record the service did not read has nothing to be compared with.
+        if (m_records.value(record->id) == record)
+            read = m_worker.stampLocked(record->id);
         missing = m_missing.contains(record->id);
         path = record->path;
     }
     const SourceFileStamp now = SourceFileStamp::of(path);
     if (!now.exists())
         return SourceState::Missing;
-    return missing || now != read ? SourceState::Changed : SourceState::Unchanged;
+    if (!read)
+        return SourceState::Unchanged;
+    return missing || now != *read ? SourceState::Changed : SourceState::Unchanged;
 }
 
 MetadataManager::SourceState MetadataManager::recheckSource(AssetMetadata* record)
@@ -171,7 +175,7 @@ MetadataManager::SourceState MetadataManager::recheckSource(AssetMetadata* recor
     const SourceState state = sourceState(record);
     if (state == SourceState::Missing && QThread::currentThread() == thread()) {
         QMutexLocker lock(&m_queue.mutex());
-        if (!m_missing.contains(record->id)) {
+        if (!m_missing.contains(record->id) && m_records.value(record->id) == record) {
             qWarning().noquote() << "The clip's file is missing:" << record->path;
             m_missing.insert(record->id);
             record->valid = false;
@@ -183,7 +187,7 @@ MetadataManager::SourceState MetadataManager::recheckSource(AssetMetadata* recor
     {
         QMutexLocker lock(&m_queue.mutex());
         // Another caller found the change first.
-        if (!record->filled)
+        if (!record->filled || m_records.value(record->id) != record)
             return state;
         record->filled = false;
         record->queued = true;

@@ -11,6 +11,7 @@
 #include <QWaitCondition>
 
 #include <functional>
+#include <optional>
 
 namespace Velora {
 
@@ -37,8 +38,13 @@ public:
     // Reads a changed file again on the pool, by decoding and never from the cache, into a
     // record of its own, which reread() then hands over (from any thread).
     void startReread(AssetMetadata* scratch);
-    // Under the queue's lock: the file as the record of that id was read from.
-    SourceFileStamp stampLocked(const QByteArray& id) const { return m_stamps.value(id); }
+    // Under the queue's lock: the file as the record of that id was read from; none for a
+    // record this worker never read.
+    std::optional<SourceFileStamp> stampLocked(const QByteArray& id) const
+    {
+        const auto found = m_stamps.constFind(id);
+        return found == m_stamps.constEnd() ? std::nullopt : std::optional<SourceFileStamp>(*found);
+    }
     // Waits until no lookup this worker started is still running or waiting on the pool.
     void waitForLookups();
 

@@ -12,6 +12,7 @@
 #include <QSurfaceFormat>
 
 #include <memory>
+#include <optional>
 
 namespace Velora {
 
@@ -38,13 +39,25 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
     m_initialized = false;
     m_errorText.clear();
     bool cancelled = false;
-    if (!sourceReady(item, &cancelled))
+    bool reread = false;
+    if (!sourceReady(item, &cancelled, &reread))
         return cancelled;
+    // A file read again may be shorter than the clip's trims: the export stops at its end.
+    std::optional<SequenceItem> clamped;
+    if (reread) {
+        clamped.emplace(*item);
+        if (!clamped->clampTrims(item->getAsset()->frames))
+            clamped.reset();
+    }
     auto renderer = std::make_unique<WinOffscreenRenderer>(m_running, m_surface);
     renderer->setOutputBaseName(baseName);
-    connect(renderer.get(), &OffscreenRenderer::progressUpdated, this, &ExportJob::progressUpdated);
+    // The reports name the shot list's clip, which outlives the job and its copy.
+    connect(renderer.get(), &OffscreenRenderer::progressUpdated, this,
+            [this, item](const QUuid* uuid, int status) {
+                emit progressUpdated(item ? &item->getUuid() : uuid, status);
+            });
     qDebug() << "Init. rendering job now";
-    m_initialized = renderer->initialize(item, settings);
+    m_initialized = renderer->initialize(clamped ? &*clamped : item, settings);
     bool result = false;
     if (!m_initialized) {
         fail(item, renderer->errorText(), "Renderer fail to initialize...");
@@ -62,7 +75,7 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
     return result;
 }
 
-bool ExportJob::sourceReady(const SequenceItem* item, bool* cancelled)
+bool ExportJob::sourceReady(const SequenceItem* item, bool* cancelled, bool* reread)
 {
     AssetMetadata* asset = item ? item->getAsset() : nullptr;
     MetadataManager* service = MetadataManager::instance();
@@ -80,6 +93,7 @@ bool ExportJob::sourceReady(const SequenceItem* item, bool* cancelled)
                 return false;
             }
         }
+        *reread = true;
         return true;
     case MetadataManager::SourceState::Unchanged:
         break;

@@ -43,8 +43,8 @@ Q_SIGNALS:
 private:
     void fail(const SequenceItem* item, const QString& reason, const char* logText);
     // The clip's file as its record knows it: a gone file fails the job, a changed one is read
-    // again before the export starts. False when the job ends here.
-    bool sourceReady(const SequenceItem* item, bool* cancelled);
+    // again before the export starts (*reread). False when the job ends here.
+    bool sourceReady(const SequenceItem* item, bool* cancelled, bool* reread);
 
     std::atomic<bool>* m_running;
     QOffscreenSurface* m_surface;

@@ -76,35 +76,22 @@ QString ExportNaming::exportPath(bool movie) const
 
 QString ExportNaming::imageFilePattern() const
 {
-    return imageSequenceFolder() + '/' + m_base + QStringLiteral(".%1.tiff");
+    return imageFilePattern(imageSequenceFolder());
+}
+
+QString ExportNaming::imageFilePattern(const QString& folder) const
+{
+    return folder + '/' + m_base + QStringLiteral(".%1.tiff");
+}
+
+QRegularExpression ExportNaming::sequenceFiles(const QString& base)
+{
+    return QRegularExpression(QStringLiteral("^%1\\.\\d{6,}\\.tiff$").arg(QRegularExpression::escape(base)));
 }
 
 QString ExportNaming::imageFileName(const QString& pattern, qint64 frameNumber)
 {
     return pattern.arg(frameNumber, 6, 10, QLatin1Char('0'));
-}
-
-bool ExportNaming::createImageSequenceFolder(bool skipExisting) const
-{
-    const QString folder = imageSequenceFolder();
-    QDir dir(folder);
-    if (dir.exists()) {
-        if (skipExisting)
-            return false;
-        // The folder may be one of the user's that happens to carry the clip's name: only the
-        // files of an earlier export of this sequence go.
-        const QRegularExpression ownFile(
-            QStringLiteral("^%1\\.\\d{6,}\\.tiff$").arg(QRegularExpression::escape(m_base)));
-        const QStringList files =
-            dir.entryList({m_base + QStringLiteral(".*.tiff")}, QDir::Files | QDir::Hidden);
-        for (const QString& file : files) {
-            if (ownFile.match(file).hasMatch() && !dir.remove(file)) {
-                qDebug() << "Can't remove" << dir.filePath(file);
-                return false;
-            }
-        }
-    }
-    return QDir().mkpath(folder);
 }
 
 bool ExportNaming::isSameFile(const QString& output, const QString& source)

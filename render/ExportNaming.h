@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 
 namespace Velora {
@@ -31,11 +32,12 @@ public:
     QString exportPath(bool movie) const;
     // destination + base + "/" + base + ".%1.tiff".
     QString imageFilePattern() const;
+    // The same in another folder: where the sequence is written before it takes its name.
+    QString imageFilePattern(const QString& folder) const;
     static QString imageFileName(const QString& pattern, qint64 frameNumber);
-
-    // Makes the image-sequence folder. An existing folder fails when skipExisting is set;
-    // otherwise only the sequence's own files in it are removed, never anything else.
-    bool createImageSequenceFolder(bool skipExisting) const;
+    // The names of the files an export of the sequence of that base writes, and no other.
+    static QRegularExpression sequenceFiles(const QString& base);
+    QRegularExpression sequenceFiles() const { return sequenceFiles(m_base); }
     // True when a path names the same file as the source, so that writing it would destroy the source.
     static bool isSameFile(const QString& output, const QString& source);
 

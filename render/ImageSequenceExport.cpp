@@ -26,13 +26,15 @@ bool ImageSequenceExport::run()
 {
     OffscreenRenderer& renderer = m_clip.renderer();
     WinSourceReader& reader = m_clip.reader();
-    m_folderCreated = !QFileInfo::exists(renderer.naming().imageSequenceFolder());
-    if (!renderer.createImageSequenceFolder()) {
-        m_folderCreated = false;
+    const ExportNaming naming = renderer.naming();
+    // An existing folder is skipped before the job when overwriting is off.
+    if (!m_output.create(naming.imageSequenceFolder(), PendingOutput::Kind::Sequence,
+                         naming.sequenceFiles())) {
         m_clip.critical("Can't create the folder chosen. <br /> Canceling rendering now");
+        m_clip.setErrorText(m_clip.errorText() + "\n" + m_output.failure());
         return false;
     }
-    const QString pattern = renderer.imageFilePattern();
+    const QString pattern = naming.imageFilePattern(m_output.path());
     if (!reader.setCurrentPosition(m_clip.item().getStartingPoint(), true)) {
         m_clip.critical("Can't set current frame position on renderer. <br /> Canceling rendering now");
         return false;
@@ -64,7 +66,6 @@ bool ImageSequenceExport::run()
         renderer.doneCurrent();
         const QString file = ExportNaming::imageFileName(pattern, m_currentFrame->frameNumber);
         writers.write(std::move(image), file);
-        m_writtenFiles << file;
         m_clip.report(++count);
         ExportClip::processEvents();
         if (!m_clip.isRunning())
@@ -85,6 +86,8 @@ bool ImageSequenceExport::run()
         discard();
         return false;
     }
+    if (!publish(m_clip.isRunning()))
+        return false;
     if (m_clip.isRunning()) {
         m_clip.report(RenderStatus::Done);
         ExportClip::processEvents();
@@ -92,18 +95,24 @@ bool ImageSequenceExport::run()
     return true;
 }
 
+bool ImageSequenceExport::publish(bool complete)
+{
+    // A part of a sequence never takes the place of an earlier export's whole one.
+    if (!complete && QFileInfo::exists(m_output.finalPath())) {
+        qInfo().noquote() << "The cancelled sequence is not kept: an earlier one is at"
+                          << m_output.finalPath();
+        discard();
+        return true;
+    }
+    if (m_output.publish(m_clip.settings().skipExisting == 0))
+        return true;
+    m_clip.setErrorText(QString("The sequence could not take its name: %1").arg(m_output.failure()));
+    return false;
+}
+
 void ImageSequenceExport::discard()
 {
-    for (const QString& file : qAsConst(m_writtenFiles))
-        QFile::remove(file);
-    m_writtenFiles.clear();
-    // Only a folder this export made goes, and only when nothing else is in it.
-    if (m_folderCreated) {
-        const QString folder = m_clip.renderer().naming().imageSequenceFolder();
-        if (QDir().rmdir(folder))
-            qDebug() << "Removed the unfinished sequence" << folder;
-    }
-    m_folderCreated = false;
+    m_output.discard();
 }
 
 } // namespace Velora

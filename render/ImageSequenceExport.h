@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include "render/PendingOutput.h"
 
 #include <memory>
 
@@ -17,17 +17,20 @@ public:
     // currentFrame: the renderer's frame being exported, which its upload reads.
     ImageSequenceExport(ExportClip& clip, std::unique_ptr<Frame>& currentFrame);
 
-    // True when the sequence was written or the export cancelled.
+    // True when the sequence was written or the export cancelled. The pictures go into a
+    // folder of ours that takes the sequence's name once they are all there; a cancelled
+    // sequence keeps the pictures written, unless an earlier export's folder has its name.
     bool run();
-    // Removes the files this export wrote, and its folder when it made it and nothing else is
-    // in it.
+    // Removes what this export wrote: the folder of ours and the pictures in it.
     void discard();
 
 private:
+    // Gives the pictures the sequence's name; false, with the reason, when they cannot take it.
+    bool publish(bool complete);
+
     ExportClip& m_clip;
     std::unique_ptr<Frame>& m_currentFrame;
-    bool m_folderCreated = false;
-    QStringList m_writtenFiles;
+    PendingOutput m_output;
 };
 
 } // namespace Velora

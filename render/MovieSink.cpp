@@ -16,6 +16,7 @@
 #include "render/ExportNaming.h"
 #include "render/ExportRange.h"
 #include "render/OffscreenRenderer.h"
+#include "render/PendingOutput.h"
 #include "render/t_EncoderSettings.h"
 #include "render/t_OutputSettings.h"
 
@@ -67,7 +68,7 @@ void MovieSink::logResult(const char* text, HRESULT result)
     qDebug() << text << systemErrorText(result);
 }
 
-bool MovieSink::create(const QString& path)
+bool MovieSink::create(PendingOutput& output, const QString& path)
 {
     // Writing the movie over its own source would destroy the clip while it is read.
     if (ExportNaming::isSameFile(path, m_clip.asset().path)) {
@@ -78,10 +79,12 @@ bool MovieSink::create(const QString& path)
                                 .arg(path));
         return false;
     }
-    m_path = path;
-    const std::wstring url = path.toStdWString();
+    m_output = &output;
+    HRESULT hr = output.create(path, PendingOutput::Kind::Movie) ? S_OK : E_FAIL;
+    const std::wstring url = output.path().toStdWString();
     ComPtr<IMFAttributes> attributes;
-    HRESULT hr = MFCreateAttributes(&attributes, 1);
+    if (SUCCEEDED(hr))
+        hr = MFCreateAttributes(&attributes, 1);
     if (SUCCEEDED(hr))
         hr = MfAttributeList(attributes).uint32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, 1).result();
     if (SUCCEEDED(hr))
@@ -91,6 +94,8 @@ bool MovieSink::create(const QString& path)
         m_clip.critical(
             "Can't create nor allocate the desired file...\nPlease close, if any, all applications using "
             "the desired destination.\nAborting current rendering job.");
+        if (!output.failure().isEmpty())
+            m_clip.setErrorText(m_clip.errorText() + '\n' + output.failure());
         return false;
     }
     return true;
@@ -438,10 +443,14 @@ bool MovieSink::finishMovie(HRESULT result, Stopwatch& stopwatch)
              << "\t" << m_written << "frames rendered"
              << "\t in" << stopwatch.elapsedMilliseconds() << "ms";
     if (!m_clip.isRunning()) {
-        if (!QFile::remove(m_path))
-            qDebug() << "Can't delete the canceled files..." << m_clip.renderer().outputFilePath();
+        discard();
         m_clip.report(RenderStatus::Queued);
         return true;
+    }
+    // Complete only now: a killed or failed run leaves nothing under the movie's name.
+    if (!m_output->publish(m_clip.settings().skipExisting == 0)) {
+        m_clip.setErrorText("The movie could not take its name: " + m_output->failure());
+        return false;
     }
     m_clip.report(RenderStatus::Done);
     ExportClip::processEvents();
@@ -454,8 +463,7 @@ void MovieSink::discard()
         return;
     // The sink writer holds the file open until it goes.
     m_sinkWriter.Reset();
-    if (QFile::remove(m_path))
-        qDebug() << "Removed the unfinished movie" << m_path;
+    m_output->discard();
     m_created = false;
 }
 

@@ -21,6 +21,7 @@ struct IMFSample;
 struct IMFSinkWriter;
 class ExportClip;
 class ExportRange;
+class PendingOutput;
 class Stopwatch;
 
 // The movie file of one export and everything written to it through its sink writer: the H.264
@@ -40,8 +41,9 @@ public:
     MovieSink(const MovieSink&) = delete;
     MovieSink& operator=(const MovieSink&) = delete;
 
-    // Creates the sink writer of the movie file; false, with the reason, when it cannot.
-    bool create(const QString& path);
+    // Creates the sink writer of the movie at path, writing the output's temporary file, which
+    // takes the movie's name once finalised; false, with the reason, when it cannot.
+    bool create(PendingOutput& output, const QString& path);
     // The streams' types, as the stream mappings set them up.
     HRESULT createAudioOutputType(IMFMediaType* type);
     HRESULT createVideoOutputType(IMFMediaType* type);
@@ -114,7 +116,7 @@ public:
     // What every movie loop does after its last sample: finalise, or delete a cancelled file or
     // one that ended early, and the closing progress.
     bool finishMovie(HRESULT result, Stopwatch& stopwatch);
-    // Removes the movie file the sink writer created, after a failure or a cancel.
+    // Removes the movie file the sink writer wrote, after a failure or a cancel.
     void discard();
 
 private:
@@ -132,7 +134,7 @@ private:
 
     ExportClip& m_clip;
     ComPtr<IMFSinkWriter> m_sinkWriter;
-    QString m_path;
+    PendingOutput* m_output = nullptr;
     // What this export has written, for discard.
     bool m_created = false;
     QSet<DWORD> m_videoStreams;

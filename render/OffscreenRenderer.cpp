@@ -186,16 +186,6 @@ QString OffscreenRenderer::outputFilePath() const
     return naming().outputFilePath(m_settings->format < t_OutputSettings::TiffSequenceFormat);
 }
 
-bool OffscreenRenderer::createImageSequenceFolder()
-{
-    return naming().createImageSequenceFolder(m_settings->skipExisting != 0);
-}
-
-QString OffscreenRenderer::imageFilePattern() const
-{
-    return naming().imageFilePattern();
-}
-
 bool OffscreenRenderer::makeCurrent()
 {
     if (m_context->makeCurrent(m_surface))

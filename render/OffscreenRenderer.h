@@ -63,8 +63,6 @@ public:
 
     ExportNaming naming() const;
     QString outputFilePath() const;
-    bool createImageSequenceFolder();
-    QString imageFilePattern() const;
 
     bool makeCurrent();
     // Swaps the surface's buffers and releases the context, as every frame ends.

@@ -4,6 +4,7 @@
 #include "records/SequenceItem.h"
 #include "render/ExportJob.h"
 #include "render/ExportNaming.h"
+#include "render/PendingOutput.h"
 #include "render/RenderStatus.h"
 #include "render/t_OutputSettings.h"
 
@@ -86,6 +87,9 @@ void RenderManager::installSignalHandler()
 void RenderManager::run()
 {
     installSignalHandler();
+    // What a killed run left in the destination: only temporaries of ours whose process ended.
+    if (m_settings && m_settings->destination)
+        PendingOutput::removeStale(*m_settings->destination);
     while (m_running) {
         if (!m_jobs || m_jobs->isEmpty())
             break;

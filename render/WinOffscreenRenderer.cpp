@@ -97,7 +97,7 @@ bool WinOffscreenRenderer::initializeRenderer()
 
 bool WinOffscreenRenderer::initializeSinkWriter()
 {
-    if (!m_sink.create(naming().movieFilePath()))
+    if (!m_sink.create(m_movieOutput, naming().movieFilePath()))
         return false;
     const HRESULT hr = m_api == DecodingApi::MediaFoundation ? mapStreamsMediaFoundation()
                        : m_api == DecodingApi::FFmpeg        ? mapStreamsLibAV()
@@ -153,6 +153,7 @@ bool WinOffscreenRenderer::runImageMode()
 void WinOffscreenRenderer::discardOutput()
 {
     m_sink.discard();
+    m_movieOutput.discard();
     m_imageSequence.discard();
 }
 

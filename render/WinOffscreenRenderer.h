@@ -8,6 +8,7 @@
 #include "render/MediaFoundationMovieExport.h"
 #include "render/MovieSink.h"
 #include "render/OffscreenRenderer.h"
+#include "render/PendingOutput.h"
 
 #include <QString>
 
@@ -49,6 +50,8 @@ private:
 
     DecodingApi m_api = DecodingApi::None;
     ExportClip m_clip;
+    // Before the sink, which writes it, so that the sink has closed the file when it goes.
+    PendingOutput m_movieOutput;
     MovieSink m_sink;
     MediaFoundationMovieExport m_mediaFoundationMovie;
     LibAVMovieExport m_libAVMovie;

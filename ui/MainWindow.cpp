@@ -185,9 +185,11 @@ bool MainWindow::confirmStoppingRender()
     // The controls are locked during a run: they still say where it writes and what.
     const std::unique_ptr<t_OutputSettings> run(page->buildOutputSettings());
     const QString destination = QDir::toNativeSeparators(run->destination ? *run->destination : QString());
-    const QString current = run->movie ? tr("the movie being rendered is deleted")
-                                       : tr("the image sequence being rendered keeps the frames rendered so "
-                                            "far in its folder, incomplete");
+    const QString current = run->movie ? tr("the movie being rendered is deleted, and an earlier one of "
+                                            "its name stays as it was")
+                                       : tr("the frames of the image sequence being rendered stay, "
+                                            "incomplete, in a folder of its name, unless an earlier one "
+                                            "is there, which stays as it was");
     QMessageBox box(QMessageBox::Warning, tr("Render running"),
                     tr("A render is running. Closing Velora stops it:<ul><li>the clips rendered so far stay "
                        "in %1</li><li>%2</li><li>the clips after it are not rendered</li></ul>"

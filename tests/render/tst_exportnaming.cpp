@@ -82,31 +82,6 @@ private Q_SLOTS:
         QCOMPARE(ExportNaming::imageFileName("A001.%1.tiff", frame), name);
     }
 
-    void existingSequenceFolder()
-    {
-        const QString destination = TestEnvironment::scratchFolder("naming");
-        const ExportNaming naming(destination, "A001.MXF");
-        QVERIFY(naming.createImageSequenceFolder(true));
-        const QString folder = naming.imageSequenceFolder();
-        touch(folder + "/A001.000001.tiff");
-        touch(folder + "/A001.1000000.tiff");
-        touch(folder + "/notes.txt");
-        touch(folder + "/A001.final.tiff");
-        QVERIFY(QDir().mkpath(folder + "/keep"));
-        touch(folder + "/keep/A001.000002.tiff");
-
-        QVERIFY(!naming.createImageSequenceFolder(true));
-        QVERIFY(QFile::exists(folder + "/A001.000001.tiff"));
-
-        QVERIFY(naming.createImageSequenceFolder(false));
-        QVERIFY(!QFile::exists(folder + "/A001.000001.tiff"));
-        QVERIFY(!QFile::exists(folder + "/A001.1000000.tiff"));
-        // Whatever else is in the folder is the user's.
-        QVERIFY(QFile::exists(folder + "/notes.txt"));
-        QVERIFY(QFile::exists(folder + "/A001.final.tiff"));
-        QVERIFY(QFile::exists(folder + "/keep/A001.000002.tiff"));
-    }
-
     void outputOntoTheSourceIsDetected()
     {
         const QString folder = TestEnvironment::scratchFolder("same");

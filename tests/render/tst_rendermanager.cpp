@@ -1,3 +1,4 @@
+#include "records/OwnTemporaryName.h"
 #include "render/ExportJob.h"
 #include "render/RenderManager.h"
 #include "render/RenderStatus.h"
@@ -5,10 +6,12 @@
 #include "tests/render/ExportHarness.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QOffscreenSurface>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -24,6 +27,18 @@ namespace {
 constexpr int Done = int(RenderStatus::Done);
 constexpr int Failed = int(RenderStatus::Failed);
 constexpr int Skipped = int(RenderStatus::Skipped);
+const char ChildVariable[] = "VELORA_RENDER_UNTIL_KILLED";
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
 
 // The manager takes the settings over.
 t_OutputSettings* outputSettings(const QString& destination, int format, bool overwrite)
@@ -189,6 +204,91 @@ private Q_SLOTS:
         QCOMPARE(reports, 0);
     }
 
+    // A run killed in the middle of a clip leaves nothing under the clip's own name, only a
+    // temporary of ours, which the next run in the destination removes before it writes.
+    void killedRunLeavesOnlyOurTemporary_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("movie") << 2;
+        QTest::newRow("image sequence") << 3;
+    }
+    void killedRunLeavesOnlyOurTemporary()
+    {
+        QFETCH(int, format);
+        const auto source = clip("killed", 1500);
+        QVERIFY(source->asset);
+        const QString destination =
+            TestEnvironment::scratchFolder(QString("killed %1").arg(QTest::currentDataTag()));
+        QVERIFY(write(destination + "/killed.mov.backup", "the user's"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(ChildVariable,
+                           QString("%1|%2|%3").arg(format).arg(destination, source->asset->path));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForStarted());
+        // Killed once it has written a part: some pictures, or the movie's first 64 kB.
+        const auto written = [&] {
+            for (const QFileInfo& entry :
+                 QDir(destination).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+                if (!entry.fileName().contains(OwnTemporaryName::RenderMark))
+                    continue;
+                if (entry.isDir() ? QDir(entry.filePath()).entryList(QDir::Files).size() >= 3
+                                  : entry.size() > 4096)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(QTest::qWaitFor(written, 120000), qPrintable(entries(destination).join(' ')));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QStringList left = entries(destination);
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(left.first(), QString("killed.mov.backup"));
+        QVERIFY2(left.last().startsWith(QString(format == 3 ? "killed" : "killed.mov") +
+                                        OwnTemporaryName::RenderMark),
+                 qPrintable(left.last()));
+
+        const ManagerRun run({&source->item}, outputSettings(destination, format, true), m_surface.get());
+        QVERIFY(run.finished);
+        QCOMPARE(run.statuses.value(source->item.getUuid()).last(), Done);
+        QCOMPARE(entries(destination),
+                 (QStringList{format == 3 ? "killed" : "killed.mov", "killed.mov.backup"}));
+        if (format == 3)
+            QCOMPARE(QDir(destination + "/killed").entryList(QDir::Files).size(), 1500);
+    }
+
+    // Overwriting allowed, a run cancelled in the middle of a clip leaves the clip's earlier
+    // output as it was: the new one would have taken its place only once complete.
+    void cancelKeepsTheEarlierOutput_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("movie") << 2;
+        QTest::newRow("image sequence") << 3;
+    }
+    void cancelKeepsTheEarlierOutput()
+    {
+        QFETCH(int, format);
+        const auto source = clip("again", 60);
+        QVERIFY(source->asset);
+        const QString destination =
+            TestEnvironment::scratchFolder(QString("cancelled %1").arg(QTest::currentDataTag()));
+        const QString earlier = destination + (format == 3 ? "/again/again.000000.tiff" : "/again.mov");
+        QVERIFY(QDir().mkpath(QFileInfo(earlier).path()));
+        QVERIFY(write(earlier, "the earlier export"));
+        const std::unique_ptr<t_OutputSettings> settings(outputSettings(destination, format, true));
+        const ExportRun run(&source->item, settings.get(), m_surface.get(), 5);
+        QVERIFY(run.result);
+        QFile file(earlier);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the earlier export"));
+        QCOMPARE(entries(destination), QStringList{format == 3 ? "again" : "again.mov"});
+        if (format == 3)
+            QCOMPARE(entries(destination + "/again"), QStringList{"again.000000.tiff"});
+    }
+
     void signalHandlerNamesTheSignalAndEndsTheProgram_data()
     {
         QTest::addColumn<int>("signalNumber");
@@ -230,5 +330,32 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRenderManager)
+// The child of killedRunLeavesOnlyOurTemporary: a run of one clip that goes on until killed.
+int renderUntilKilled(const QString& job)
+{
+    const QStringList parts = job.split(QLatin1Char('|'));
+    if (parts.size() != 3 || !ExportHarness::startUpServices())
+        return 1;
+    std::unique_ptr<QOffscreenSurface> surface(ExportJob::createSurface());
+    auto record = std::make_unique<AssetMetadata>();
+    if (!ExportHarness::fillAsset(parts[2], record.get()))
+        return 1;
+    const OwnedClip source(std::move(record));
+    // A movie at a size that takes its time, written out as it goes.
+    const int format = parts[0].toInt();
+    const QSize size = format == 3 ? QSize(64, 36) : QSize(1280, 720);
+    const ManagerRun run({&source.item}, ExportHarness::outputSettings(parts[1], format, size).release(),
+                         surface.get());
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(ChildVariable))
+        return renderUntilKilled(qEnvironmentVariable(ChildVariable));
+    TestRenderManager test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_rendermanager.moc"

@@ -2,6 +2,7 @@
 #include "model/Controller.h"
 #include "platform/DesktopLauncher.h"
 #include "records/ListItemRole.h"
+#include "records/OwnTemporaryName.h"
 #include "records/UserSettings.h"
 #include "render/RenderStatus.h"
 #include "render/ResolutionChooser.h"
@@ -456,7 +457,12 @@ private Q_SLOTS:
         QVERIFY(w.startRun(clips, destination));
         auto* button = w.button();
         QTRY_VERIFY_WITH_TIMEOUT(status(w.row(0)) > 0, 30000);
-        QVERIFY(QFile::exists(destination + "/long.mov"));
+        // Written under a name of ours until it is complete.
+        QVERIFY(!QFile::exists(destination + "/long.mov"));
+        const QStringList writing = QDir(destination).entryList(QDir::Files);
+        QCOMPARE(writing.size(), 1);
+        QVERIFY2(writing.first().startsWith("long.mov" + OwnTemporaryName::RenderMark),
+                 qPrintable(writing.first()));
         // The click returns before the job has stopped, and the window answers while it stops.
         QString textWhileStopping;
         QTimer::singleShot(0, button, [&] { textWhileStopping = button->text(); });
@@ -468,7 +474,7 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QString("Render Clips"));
         QVERIFY(button->isEnabled());
         QTRY_COMPARE(status(w.row(0)), Queued);
-        QVERIFY(!QFile::exists(destination + "/long.mov"));
+        QCOMPARE(QDir(destination).entryList(QDir::Files), QStringList());
         // The clip after the cancelled one was never started.
         QCOMPARE(status(w.row(1)), Queued);
         QVERIFY(!QFile::exists(destination + "/after.mov"));

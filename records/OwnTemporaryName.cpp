@@ -1,0 +1,75 @@
+#include "records/OwnTemporaryName.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <unistd.h>
+
+namespace Velora {
+
+namespace {
+
+// The mark's longest text, a process id of up to ten digits, the dash and six random characters.
+constexpr int LongestSuffix = 16 + 10 + 1 + 6;
+
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return true;
+    // Another thread of this process may be writing it right now.
+    if (pid == ::getpid())
+        return true;
+    // A process of another user answers EPERM: it runs.
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+// The part of the target's name a temporary name starts with: all of it when the whole fits.
+QString cutName(const QString& targetName)
+{
+    QString base = targetName;
+    while (!base.isEmpty() && QFile::encodeName(base).size() > NAME_MAX - LongestSuffix)
+        base.chop(1);
+    if (!base.isEmpty() && base.at(base.size() - 1).isHighSurrogate())
+        base.chop(1);
+    return base;
+}
+
+} // namespace
+
+const QString OwnTemporaryName::SaveMark = QStringLiteral(".velora-save-");
+const QString OwnTemporaryName::RenderMark = QStringLiteral(".velora-render-");
+
+QString OwnTemporaryName::pathFor(const QString& targetPath, const QString& mark)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString random;
+    for (int i = 0; i < 6; ++i)
+        random += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))]);
+    const QFileInfo target(targetPath);
+    return target.absolutePath() + QLatin1Char('/') + cutName(target.fileName()) + mark +
+           QString::number(::getpid()) + QLatin1Char('-') + random;
+}
+
+bool OwnTemporaryName::isStale(const QString& name, const QString& mark, QString* target)
+{
+    const QRegularExpression ours(
+        QStringLiteral("^(.*)%1([1-9][0-9]{0,9})-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(mark)));
+    const QRegularExpressionMatch match = ours.match(name);
+    if (!match.hasMatch() || processRuns(match.captured(2).toLongLong()))
+        return false;
+    if (target)
+        *target = match.captured(1);
+    return true;
+}
+
+QString OwnTemporaryName::listPattern(const QString& mark, const QString& targetPattern)
+{
+    return targetPattern + mark + QLatin1Char('*');
+}
+
+} // namespace Velora

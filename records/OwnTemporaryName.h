@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace Velora {
+
+// The names of the temporary files and folders the program writes beside a target before the
+// target takes their content: "<target's name><mark><process id>-<six letters or digits>". A
+// user's own file is not named so (a mark of ours, a process id, a random part), so a clean-up
+// can remove exactly these, and only once the process that made one has ended.
+class OwnTemporaryName
+{
+public:
+    // The marks: a save's temporary file, and a render's movie or image-sequence folder.
+    static const QString SaveMark;
+    static const QString RenderMark;
+
+    // A new path beside the target, for a temporary of it: the target's name is cut, when it
+    // must be, so that the whole name fits a file name.
+    static QString pathFor(const QString& targetPath, const QString& mark);
+    // Whether a name in a folder is a temporary with the mark whose process has ended; *target
+    // gets the name of the target it was made for (as far as it was kept).
+    static bool isStale(const QString& name, const QString& mark, QString* target = nullptr);
+    // The wildcard that lists a folder's temporaries of the mark, for targets matching the
+    // wildcard targetPattern.
+    static QString listPattern(const QString& mark, const QString& targetPattern = QStringLiteral("*"));
+};
+
+} // namespace Velora
