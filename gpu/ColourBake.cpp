@@ -1,12 +1,56 @@
 #include "gpu/ColourBake.h"
 
+#include "gpu/BoundTarget.h"
+#include "gpu/GradingState.h"
+
 #include <QDebug>
+#include <QMatrix4x4>
 
 #include <algorithm>
+#include <iterator>
 
 namespace Velora {
 
 ColourBake::ColourBake(QOpenGLFunctions_4_0_Core* gl) : m_gl(gl), m_lattice(gl, 1), m_probes(gl, 1) {}
+
+bool ColourBake::bakesStock(int switches)
+{
+    return (switches & GradingState::SkipGrain) && !(switches & GradingState::SkipStock);
+}
+
+ColourBake::Key ColourBake::keyOf(const GradingState& state, int switches) const
+{
+    Key key = {float(m_tableUploads), float(switches), state.stockLUTAmount(), state.stockCurveAmount()};
+    for (const QMatrix4x4* matrix : {&state.saturationMatrix(), &state.blackAndWhiteMatrix()})
+        key.insert(key.end(), matrix->constData(), matrix->constData() + 16);
+    float lines[8];
+    key.push_back(float(state.linearTables(lines)));
+    key.insert(key.end(), std::begin(lines), std::end(lines));
+    return key;
+}
+
+bool ColourBake::use(const GradingState& state, int switches, bool variantBuilt, const Draw& draw)
+{
+    // Without its own variant the full program would draw the frame into the table.
+    if (!m_enabled || state.isBypassed() || !variantBuilt)
+        return false;
+    const Key key = keyOf(state, switches);
+    if (!isCurrent(key) && key != m_unbakedKey) {
+        m_unbakedKey = key;
+        m_unbakedSince = m_renders;
+        return false;
+    }
+    if (!isCurrent(key)) {
+        if (m_unbakedSince == m_renders)
+            return false;
+        const BoundTarget target(m_gl);
+        bake(key, bakesStock(switches), draw);
+        target.restore();
+        qDebug() << "ShaderProcessor: colour baked, largest probe difference" << m_error * 255.0f
+                 << (isUsable() ? "codes" : "codes: the stages grade instead");
+    }
+    return isUsable();
+}
 
 bool ColourBake::createTargets()
 {

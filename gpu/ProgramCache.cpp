@@ -65,10 +65,33 @@ const std::initializer_list<UniformName> OptionalGradingUniforms = {
     {"uniLinearTables", ProgramCache::UniLinearTables}, {"uniTableLines", ProgramCache::UniTableLines}};
 // Read only by variants (the baked table, packed YUY2 in and out, the bake): at their layout
 // locations, which the full program leaves inactive.
-const ProgramCache::GradingUniform VariantGradingUniforms[] = {
-    ProgramCache::UniBakedColour, ProgramCache::UniSourceYUV,   ProgramCache::UniSourceRange,
-    ProgramCache::UniOutputYUV,   ProgramCache::UniOutputRange, ProgramCache::UniBakeStage,
-    ProgramCache::UniBakeProbe};
+const std::initializer_list<UniformName> VariantGradingUniforms = {
+    {"uniBakedColour", ProgramCache::UniBakedColour}, {"uniSourceYUV", ProgramCache::UniSourceYUV},
+    {"uniSourceRange", ProgramCache::UniSourceRange}, {"uniOutputYUV", ProgramCache::UniOutputYUV},
+    {"uniOutputRange", ProgramCache::UniOutputRange}, {"uniBakeStage", ProgramCache::UniBakeStage},
+    {"uniBakeProbe", ProgramCache::UniBakeProbe}};
+
+// Every uniform of a grading program that it has is where its layout(location = N) puts it, the
+// number of its enum: the variants, which share the full program's locations, are set by them.
+// False after naming the first one elsewhere.
+bool atTheirLocations(QOpenGLShaderProgram& program, const char* name)
+{
+    for (const std::initializer_list<UniformName>* uniforms :
+         {&GradingUniforms, &OptionalGradingUniforms, &VariantGradingUniforms}) {
+        for (const UniformName& uniform : *uniforms) {
+            const int location = program.uniformLocation(uniform.name);
+            if (location != -1 && location != uniform.index) {
+                qDebug().noquote() << "ShaderProcessor:"
+                                   << QStringLiteral("\"%1\" of %2 is at location %3, not %4")
+                                          .arg(uniform.name, name)
+                                          .arg(location)
+                                          .arg(uniform.index);
+                return false;
+            }
+        }
+    }
+    return true;
+}
 const std::initializer_list<UniformName> ConverterUniforms = {
     {"uniCCMatrix", ProgramCache::UniCCMatrix}, {"uniCCYUVMatrix", ProgramCache::UniCCYUVMatrix}};
 const std::initializer_list<UniformName> BlurUniforms = {{"uniMatrix", ProgramCache::UniBlurMatrix},
@@ -239,10 +262,12 @@ bool ProgramCache::resolve(Program which)
             return missing(uniform.name);
     }
     if (which == GradingProgram) {
+        if (!atTheirLocations(*program, "the grading program"))
+            return false;
         for (const UniformName& uniform : OptionalGradingUniforms)
             m_locations[which][uniform.index] = program->uniformLocation(uniform.name);
-        for (GradingUniform uniform : VariantGradingUniforms)
-            m_locations[which][uniform] = uniform;
+        for (const UniformName& uniform : VariantGradingUniforms)
+            m_locations[which][uniform.index] = uniform.index;
         program->bind();
         setSamplerUnits(*program, false);
         program->release();
@@ -326,12 +351,15 @@ QOpenGLShaderProgram* ProgramCache::buildGradingVariant(int switches)
                     {{text.inputs[PositionInput], 0}, {text.inputs[CoordinateInput], 1}});
     if (!program)
         return nullptr;
-    // The variant must read its subroutine as the full program does, or it is not used.
+    // The variant must read its subroutine and its uniforms as the full program does, or it is
+    // not used.
     if (m_gl->glGetSubroutineIndex(program->programId(), GL_FRAGMENT_SHADER, "toBGRA") !=
         m_subroutines[ToBGRA]) {
         qWarning() << "ShaderProcessor: a variant of the grading program reads its subroutine elsewhere";
         return nullptr;
     }
+    if (!atTheirLocations(*program, "a variant of the grading program"))
+        return nullptr;
     program->bind();
     setSamplerUnits(*program, true);
     program->release();

@@ -3,6 +3,7 @@
 #include "film/FilmStock.h"
 #include "film/GrainCurve.h"
 #include "film/GrainMap.h"
+#include "gpu/BoundTarget.h"
 #include "libav/ColourDescription.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 // The shaders are a resource of this static library: referencing them keeps them linked in.
@@ -293,20 +295,6 @@ bool ShaderProcessor::initializeTextures()
 
 // ---- Passes
 
-void ShaderProcessor::saveTarget(SavedTarget& target)
-{
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target.drawFramebuffer);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &target.readFramebuffer);
-    glGetIntegerv(GL_VIEWPORT, target.viewport);
-}
-
-void ShaderProcessor::restoreTarget(const SavedTarget& target)
-{
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target.drawFramebuffer));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(target.readFramebuffer));
-    glViewport(target.viewport[0], target.viewport[1], target.viewport[2], target.viewport[3]);
-}
-
 void ShaderProcessor::render(uint32_t mode, uint32_t colorSelection, const QMatrix4x4* matrix)
 {
     m_mode = mode;
@@ -314,14 +302,14 @@ void ShaderProcessor::render(uint32_t mode, uint32_t colorSelection, const QMatr
         bindColorConverter(matrix);
         return;
     }
-    ++m_gradingRenders;
+    m_bake.beginRender();
     const bool blur = m_state.needsBlur();
     const bool histogram = m_histogram.hasOutput();
     // The caller's target is bound now and drawn into after this call: the off-screen passes
     // must leave it as they found it.
-    SavedTarget target;
+    std::optional<BoundTarget> target;
     if (blur || histogram)
-        saveTarget(target);
+        target.emplace(static_cast<QOpenGLFunctions_4_0_Core*>(this));
     if (blur) {
         blurPass();
         blurPass();
@@ -335,10 +323,10 @@ void ShaderProcessor::render(uint32_t mode, uint32_t colorSelection, const QMatr
             glDrawArrays(GL_TRIANGLES, 0, 6);
             release();
         });
-        restoreTarget(target);
+        target->restore();
         computeHistogram();
     } else if (blur) {
-        restoreTarget(target);
+        target->restore();
     }
     bindGradingProgram(colorSelection, matrix);
 }
@@ -401,27 +389,40 @@ GLuint ShaderProcessor::selectionIndex(uint32_t colorSelection) const
                                : (colorSelection == BGRA ? ProgramCache::ToBGRA : ProgramCache::ToRGBA));
 }
 
-void ShaderProcessor::bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix)
+void ShaderProcessor::bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix,
+                                         GradingDrawing drawing)
 {
+    const bool baking = drawing != FrameDrawing;
     // The tables first: what they hold decides which variant grades.
     bindTextures();
     int switches = m_state.variantSwitches();
-    if (useBake(switches)) {
-        switches |= GradingState::Baked;
+    // The table's unit: the bake's probes read it, the entries are drawn for it.
+    const bool baked = !baking && useBake(switches);
+    if (baked || baking) {
         glActiveTexture(GLenum(GL_TEXTURE0 + ProgramCache::samplerUnit(ProgramCache::UniBakedColour)));
-        glBindTexture(GL_TEXTURE_3D, m_bake.texture());
+        glBindTexture(GL_TEXTURE_3D, drawing == BakeEntries ? 0 : m_bake.texture());
         glActiveTexture(GL_TEXTURE0);
     }
-    switches |= packingSwitches();
+    if (baking)
+        switches |= GradingState::Bake;
+    else
+        switches |= (baked ? GradingState::Baked : 0) | packingSwitches();
     QOpenGLShaderProgram* program = m_programs.gradingVariant(switches);
     program->bind();
     m_gradingQuad.bind();
     program->setUniformValue(m_programs.location(ProgramCache::UniMatrix),
                              matrix ? *matrix : m_defaultMatrix);
     m_colorSelection = colorSelection == AnySelection ? RGBA : colorSelection;
-    setGradingUniforms();
-    if (m_packing != RGBFrame)
+    // A bake is of the colour alone: the grain stays where the frame's drawing put it.
+    setGradingUniforms(!baking);
+    if (baking) {
+        // With grain the stock stays a stage of its own, before the grain.
+        glUniform1i(m_programs.location(ProgramCache::UniBakeStage),
+                    ColourBake::bakesStock(switches) ? 2 : 1);
+        glUniform1i(m_programs.location(ProgramCache::UniBakeProbe), drawing == BakeProbes ? 1 : 0);
+    } else if (m_packing != RGBFrame) {
         setPackingUniforms();
+    }
     const GLint count = m_programs.subroutineCount(ProgramCache::GradingProgram);
     const GLint selection = m_programs.colorSelectionLocation();
     const bool bypass = m_state.isBypassed();
@@ -517,70 +518,13 @@ void ShaderProcessor::setPackingUniforms()
     }
 }
 
-ColourBake::Key ShaderProcessor::bakeKey(int switches) const
-{
-    ColourBake::Key key = {float(m_bakedTableUploads), float(switches), m_state.stockLUTAmount(),
-                           m_state.stockCurveAmount()};
-    for (const QMatrix4x4* matrix : {&m_state.saturationMatrix(), &m_state.blackAndWhiteMatrix()})
-        key.insert(key.end(), matrix->constData(), matrix->constData() + 16);
-    float lines[8];
-    key.push_back(float(m_state.linearTables(lines)));
-    key.insert(key.end(), std::begin(lines), std::end(lines));
-    return key;
-}
-
-bool ShaderProcessor::bakesStock(int switches)
-{
-    return (switches & GradingState::SkipGrain) && !(switches & GradingState::SkipStock);
-}
-
 bool ShaderProcessor::useBake(int switches)
 {
-    // Without its own variant the full program would draw the frame into the table.
-    if (!m_bakesColour || m_state.isBypassed() ||
-        m_programs.gradingVariant(switches | GradingState::Bake) ==
-            m_programs.program(ProgramCache::GradingProgram))
-        return false;
-    const ColourBake::Key key = bakeKey(switches);
-    // A slider drag changes the colour at every draw: until a colour is drawn a second time the
-    // stages grade it, so that a drag never waits for a bake.
-    if (!m_bake.isCurrent(key) && key != m_unbakedKey) {
-        m_unbakedKey = key;
-        m_unbakedSince = m_gradingRenders;
-        return false;
-    }
-    if (!m_bake.isCurrent(key)) {
-        if (m_unbakedSince == m_gradingRenders)
-            return false;
-        // Drawn while the caller's target is bound.
-        SavedTarget target;
-        saveTarget(target);
-        m_bake.bake(key, bakesStock(switches), [this, switches](bool probe) { drawBake(switches, probe); });
-        restoreTarget(target);
-        qDebug() << "ShaderProcessor: colour baked, largest probe difference" << m_bake.error() * 255.0f
-                 << (m_bake.isUsable() ? "codes" : "codes: the stages grade instead");
-    }
-    return m_bake.isUsable();
-}
-
-void ShaderProcessor::drawBake(int switches, bool probe)
-{
-    QOpenGLShaderProgram* program = m_programs.gradingVariant(switches | GradingState::Bake);
-    program->bind();
-    m_gradingQuad.bind();
-    const auto at = [this](ProgramCache::GradingUniform uniform) { return m_programs.location(uniform); };
-    program->setUniformValue(at(ProgramCache::UniMatrix), m_defaultMatrix);
-    m_colorSelection = RGBA;
-    setGradingUniforms(false);
-    // With grain the stock stays a stage of its own, before the grain.
-    glUniform1i(at(ProgramCache::UniBakeStage), bakesStock(switches) ? 2 : 1);
-    glUniform1i(at(ProgramCache::UniBakeProbe), probe ? 1 : 0);
-    glUniform1i(at(ProgramCache::UniHistogramNeeded), 1);
-    glUniformSubroutinesuiv(GL_FRAGMENT_SHADER, m_programs.subroutineCount(ProgramCache::GradingProgram),
-                            currentSubroutines());
-    glActiveTexture(GLenum(GL_TEXTURE0 + ProgramCache::samplerUnit(ProgramCache::UniBakedColour)));
-    glBindTexture(GL_TEXTURE_3D, probe ? m_bake.texture() : 0);
-    glActiveTexture(GL_TEXTURE0);
+    const bool variantBuilt = m_programs.gradingVariant(switches | GradingState::Bake) !=
+                              m_programs.program(ProgramCache::GradingProgram);
+    return m_bake.use(m_state, switches, variantBuilt, [this](bool probe) {
+        bindGradingProgram(RGBA, nullptr, probe ? BakeProbes : BakeEntries);
+    });
 }
 
 void ShaderProcessor::bindTextures()
@@ -622,7 +566,7 @@ void ShaderProcessor::uploadLookup(GradingState::Lookup lookup)
     }
     if (lookup == GradingState::StockLUTLookup || lookup == GradingState::LevelsLookup ||
         lookup == GradingState::LiftGammaGainLookup || lookup == GradingState::WheelsLookup)
-        ++m_bakedTableUploads;
+        m_bake.tableUploaded();
     m_state.markUploaded(lookup);
 }
 

@@ -111,7 +111,7 @@ public:
     // Whether the colour stages go through a baked table where it is within a code of them (on
     // by default; a colour is baked when it is drawn a second time); off, every pixel runs the
     // stages themselves.
-    void setBakesColour(bool bakes) { m_bakesColour = bakes; }
+    void setBakesColour(bool bakes) { m_bake.setEnabled(bakes); }
     // How the grading pass reads its frame: RGB, or (with the source's size, top row first) one
     // pixel of the packed YUY2 source a fragment, or two of them written back as packed YUY2, or
     // the packed source sampled where the quad places it, as RGB would be; limited or full range.
@@ -147,11 +147,13 @@ Q_SIGNALS:
     void histogramDataReady();
 
 private:
-    struct SavedTarget
+    // What a drawing of the grade is for: the frame, or the table's entries or its probes while
+    // the colour is baked.
+    enum GradingDrawing
     {
-        GLint drawFramebuffer = 0;
-        GLint readFramebuffer = 0;
-        GLint viewport[4] = {};
+        FrameDrawing,
+        BakeEntries,
+        BakeProbes
     };
 
     void initializeDefaults();
@@ -184,24 +186,19 @@ private:
     bool initializeBlurFBO() { return m_blur.initializeFramebuffer(); }
     bool initializeHistogramTextureAndFBO() { return m_histogram.initialize(); }
 
-    void saveTarget(SavedTarget& target);
-    void restoreTarget(const SavedTarget& target);
     void bindColorConverter(const QMatrix4x4* matrix);
     // Uploads the tables that changed, binds the variant they and the grade need, and sets the
-    // matrix, the uniforms and the bypass or normal subroutines: every drawing of the grade.
-    void bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix);
+    // matrix, the uniforms and the bypass or normal subroutines: every drawing of the grade, the
+    // bake's included (whose grain does not move).
+    void bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix,
+                            GradingDrawing drawing = FrameDrawing);
     GLuint* currentSubroutines();
     GLuint selectionIndex(uint32_t colorSelection) const;
     void setGradingUniforms(bool moveGrain = true);
     int packingSwitches() const;
     void setPackingUniforms();
-    // Bakes the colour stages when they changed since the last bake; whether the baked table
-    // grades them.
+    // Whether the baked table grades the colour stages, baked first when the bake says so.
     bool useBake(int switches);
-    // Whether the table holds the stock too (there is a stock and no grain between).
-    static bool bakesStock(int switches);
-    ColourBake::Key bakeKey(int switches) const;
-    void drawBake(int switches, bool probe);
     void bindTextures();
     void uploadLookup(GradingState::Lookup lookup);
     void blurPass() { m_blur.draw(m_programs, m_state, m_defaultMatrix); }
@@ -221,13 +218,6 @@ private:
     HistogramPass m_histogram;
     GLTextures m_lookupTextures;
     ColourBake m_bake;
-    bool m_bakesColour = true;
-    // Counts the uploads of the tables the baked stages read.
-    int m_bakedTableUploads = 0;
-    // The colour not baked yet, and at which grading render it was first drawn.
-    ColourBake::Key m_unbakedKey;
-    quint64 m_unbakedSince = 0;
-    quint64 m_gradingRenders = 0;
     FramePacking m_packing = RGBFrame;
     bool m_packedLimited = true;
 

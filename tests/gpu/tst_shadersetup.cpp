@@ -324,6 +324,15 @@ private Q_SLOTS:
             << "1024.0);\n    origin.y = mod(origin.y, 1024.0)"
             << QStringList{"ShaderProcessor: unable to resolve \"uniGrainSize\" shader location",
                            "ShaderProcessor: Failed to resolve VL shader variables location"};
+        // The processor sets the variants' uniforms by the numbers the program's enum gives them.
+        QTest::newRow("uniform moved from its location")
+            << "vl.f.glsl"
+            << "layout(location = 15) uniform float uniStockCurveAmount;"
+            << "layout(location = 40) uniform float uniStockCurveAmount;"
+            << QStringList{
+                   "ShaderProcessor: \"uniStockCurveAmount\" of the grading program is at location 40, "
+                   "not 15",
+                   "ShaderProcessor: Failed to resolve VL shader variables location"};
     }
     void setUpFailures()
     {
