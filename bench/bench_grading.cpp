@@ -1,10 +1,12 @@
 // bench_grading [frames] [1080|2160]: milliseconds per frame of each pass of the product's GPU
-// frame pipeline (upload, YUY2 to RGB, grade with the stock LUT and grain, RGB to YUY2,
-// read-back) at 1920 x 1080 and 3840 x 2160, as the minimum and median of the frames (100 by
-// default): the pass's own GPU time from its timer query, and the wall clock with a wait after
-// the pass. Then the whole chain as it runs without a wait between passes, the grade with the
-// preview's histogram, the grade with the stock LUT alone, with a full look, and with the blur.
-// Run it under an X server.
+// frame pipeline on a photograph at 1920 x 1080 and 3840 x 2160, as the minimum and median of
+// the frames (100 by default): the pass's own GPU time from its timer query, the wall clock with
+// a wait after the pass, and the processor time of every thread. First the exact chain (upload,
+// YUY2 to RGB, grade with the stock LUT and grain, RGB to YUY2, read-back), and all of it without
+// a wait between passes; then the passes an export runs, set up as the export sets them up (a
+// movie with the stock LUT alone and with a full look, a sequence with the LUT alone), the grade
+// with the preview's histogram, the grade of the RGB picture with the stock LUT alone, with a
+// full look, and with the blur. Run it under an X server.
 #include "bench/BenchLooks.h"
 #include "gpu/FramePipeline.h"
 #include "gpu/OffscreenContext.h"
@@ -13,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QOpenGLFunctions_4_0_Core>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -29,6 +32,8 @@ using namespace Velora;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+const char Photograph[] = "/usr/share/backgrounds/mate/nature/TwoWings.jpg";
 
 struct Figures
 {
@@ -76,6 +81,21 @@ QByteArray yuy2Frame(int width, int height)
     return frame;
 }
 
+// The export bench's photograph with sensor noise, as packed YUY2; without the ffmpeg tool or the
+// photograph, the synthetic frame.
+QByteArray naturalFrame(int width, int height)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", Photograph, "-vf",
+                                            QStringLiteral("scale=%1:%2,noise=alls=6").arg(width).arg(height),
+                                            "-pix_fmt", "yuyv422", "-f", "rawvideo", "-"});
+    const QByteArray frame = ffmpeg.waitForFinished(120000) ? ffmpeg.readAllStandardOutput() : QByteArray();
+    if (ffmpeg.exitCode() == 0 && frame.size() == width * height * 2)
+        return frame;
+    QTextStream(stderr) << "no photograph (run scripts/install-deps.sh): a synthetic frame\n";
+    return yuy2Frame(width, height);
+}
+
 double milliseconds(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -105,48 +125,12 @@ public:
             m_out << "  set-up failed\n";
             return;
         }
-        const QByteArray frame = yuy2Frame(width, height);
+        const QByteArray frame = naturalFrame(width, height);
         const uint8_t* pixels = reinterpret_cast<const uint8_t*>(frame.constData());
-        std::vector<uint8_t> output(size_t(width) * height * 2);
+        std::vector<uint8_t> output(size_t(width) * height * 4);
         FramePipeline& p = *pipeline;
-        const struct
-        {
-            const char* name;
-            FramePipeline::PassName pass;
-            std::function<void()> work;
-        } stages[] = {
-            {"upload", FramePipeline::UploadPass, [&] { p.upload(pixels, width * 2); }},
-            {"YUY2 to RGB", FramePipeline::ToRGBPass, [&] { p.toRGB(); }},
-            {"grade (LUT, grain)", FramePipeline::GradePass, [&] { p.grade(); }},
-            {"RGB to YUY2", FramePipeline::ToYUY2Pass, [&] { p.toYUY2(); }},
-            {"read-back", FramePipeline::ReadBackPass, [&] { p.readYUY2(output.data()); }},
-        };
-        const size_t count = sizeof(stages) / sizeof(stages[0]);
-        std::vector<Samples> samples(count);
-        Samples sums;
-        for (int i = -3; i < m_frames; ++i) {
-            double gpu = 0, wall = 0, cpu = 0;
-            for (size_t s = 0; s < count; ++s) {
-                const Clock::time_point start = Clock::now();
-                const double cpuStart = cpuMilliseconds();
-                stages[s].work();
-                m_context.functions()->glFinish();
-                const double w = milliseconds(start, Clock::now());
-                const double c = cpuMilliseconds() - cpuStart;
-                p.collectTimings();
-                const double g = p.timer(stages[s].pass).last();
-                gpu += g;
-                wall += w;
-                cpu += c;
-                if (i >= 0)
-                    add(samples[s], g, w, c);
-            }
-            if (i >= 0)
-                add(sums, gpu, wall, cpu);
-        }
-        for (size_t s = 0; s < count; ++s)
-            print(stages[s].name, samples[s]);
-        print("sum of the stages", sums);
+        m_out << "  the exact chain, pass by pass, with the stock LUT and grain:\n";
+        timeStages(p, pixels, width, output.data());
         const Samples chain =
             timeFrames(p, [&] { p.processFrame(pixels, width * 2, output.data()); },
                        {FramePipeline::UploadPass, FramePipeline::ToRGBPass, FramePipeline::GradePass,
@@ -154,6 +138,28 @@ public:
         print("whole chain, no waits", chain);
         m_out << QStringLiteral("  %1 frames/s (median wall clock of the whole chain)\n")
                      .arg(1000.0 / figures(chain.wall).median, 0, 'f', 1);
+
+        // The export's own set-up: its output, its passes fused where its plan fuses them.
+        const struct
+        {
+            const char* name;
+            FramePlan::Output output;
+            ClipSettings look;
+        } exports[] = {
+            {"movie, stock LUT only", FramePlan::MovieOutput, lutOnlyLook(settings)},
+            {"movie, full look", FramePlan::MovieOutput, fullLook(settings)},
+            {"sequence, stock LUT only", FramePlan::SequenceOutput, lutOnlyLook(settings)},
+        };
+        for (const auto& job : exports) {
+            std::unique_ptr<FramePipeline> exported = setUpExport(job.look, width, height, job.output);
+            if (!exported) {
+                m_out << "  " << job.name << ": set-up failed\n";
+                continue;
+            }
+            m_out << "  the export's passes, " << job.name
+                  << (exported->fusesPasses() ? " (fused):\n" : " (not fused):\n");
+            timeStages(*exported, pixels, width, output.data());
+        }
 
         // What the preview adds: the 512 x 256 histogram pass and its read-back.
         std::vector<uint32_t> bins[3];
@@ -172,6 +178,76 @@ public:
     }
 
 private:
+    // Each pass the pipeline's plan runs, waited for, then their sum.
+    void timeStages(FramePipeline& p, const uint8_t* pixels, int width, uint8_t* output)
+    {
+        const bool bytes = p.plan().gradesToBytes();
+        struct Stage
+        {
+            const char* name;
+            FramePipeline::PassName pass;
+            std::function<void()> work;
+        };
+        const Stage all[] = {
+            {"upload", FramePipeline::UploadPass, [&] { p.upload(pixels, width * 2); }},
+            {"YUY2 to RGB", FramePipeline::ToRGBPass, [&] { p.toRGB(); }},
+            {"grade", FramePipeline::GradePass, [&] { p.grade(); }},
+            {"RGB to YUY2", FramePipeline::ToYUY2Pass, [&] { p.toYUY2(); }},
+            {"read-back", FramePipeline::ReadBackPass,
+             [&] { bytes ? p.readRGBA(output) : p.readYUY2(output); }},
+        };
+        std::vector<const Stage*> stages;
+        for (const Stage& stage : all) {
+            if (p.runs(stage.pass))
+                stages.push_back(&stage);
+        }
+        std::vector<Samples> samples(stages.size());
+        Samples sums;
+        for (int i = -3; i < m_frames; ++i) {
+            double gpu = 0, wall = 0, cpu = 0;
+            for (size_t s = 0; s < stages.size(); ++s) {
+                const Clock::time_point start = Clock::now();
+                const double cpuStart = cpuMilliseconds();
+                stages[s]->work();
+                m_context.functions()->glFinish();
+                const double w = milliseconds(start, Clock::now());
+                const double c = cpuMilliseconds() - cpuStart;
+                p.collectTimings();
+                const double g = p.timer(stages[s]->pass).last();
+                gpu += g;
+                wall += w;
+                cpu += c;
+                if (i >= 0)
+                    add(samples[s], g, w, c);
+            }
+            if (i >= 0)
+                add(sums, gpu, wall, cpu);
+        }
+        for (size_t s = 0; s < stages.size(); ++s)
+            print(stages[s]->name, samples[s], "    ");
+        print("sum of the passes", sums, "    ");
+    }
+
+    // As the off-screen renderer sets up an export: its output, the passes fused where they may
+    // be, the grain moving at every frame.
+    std::unique_ptr<FramePipeline> setUpExport(const ClipSettings& settings, int width, int height,
+                                               FramePlan::Output output)
+    {
+        std::unique_ptr<ShaderProcessor> processor =
+            FramePipeline::createProcessor(m_context.context(), settings, width, height, 1, width, height);
+        if (!processor)
+            return nullptr;
+        processor->setGrainAnimated(true);
+        std::unique_ptr<FramePipeline> pipeline(new FramePipeline());
+        pipeline->setProcessor(std::move(processor), width, height, 1, width, height);
+        pipeline->setOutput(output);
+        pipeline->setFusesPasses(true);
+        if (!pipeline->createTextures() || !pipeline->createFramebuffers())
+            return nullptr;
+        pipeline->setTimingEnabled(true);
+        return pipeline;
+    }
+
     std::unique_ptr<FramePipeline> setUp(const ClipSettings& settings, int width, int height,
                                          uint32_t** histogram = nullptr)
     {
@@ -225,10 +301,11 @@ private:
         return samples;
     }
 
-    void print(const char* name, const Samples& s)
+    void print(const char* name, const Samples& s, const char* indent = "  ")
     {
         const Figures gpu = figures(s.gpu), wall = figures(s.wall);
-        m_out << QStringLiteral("  %1 gpu %2 / %3   wall %4 / %5   (cpu %6)\n")
+        m_out << indent
+              << QStringLiteral("%1 gpu %2 / %3   wall %4 / %5   (cpu %6)\n")
                      .arg(QLatin1String(name), -28)
                      .arg(gpu.minimum, 7, 'f', 2)
                      .arg(gpu.median, 7, 'f', 2)
