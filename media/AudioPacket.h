@@ -3,28 +3,22 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace Velora {
 
-// One block of decoded sound: interleaved signed PCM samples and their duration. The packet owns
-// data; whoever keeps the bytes past the packet takes them with takeData().
+// One block of decoded sound: interleaved signed PCM samples and their duration.
 struct AudioPacket
 {
     AudioPacket() = default;
-    AudioPacket(QByteArray* data, int32_t durationMs) : data(data), durationMs(durationMs) {}
-    ~AudioPacket() { delete data; }
-    AudioPacket(const AudioPacket&) = delete;
-    AudioPacket& operator=(const AudioPacket&) = delete;
-
-    QByteArray* takeData()
+    AudioPacket(std::unique_ptr<QByteArray> data, int32_t durationMs)
+        : data(std::move(data)), durationMs(durationMs)
     {
-        QByteArray* taken = data;
-        data = nullptr;
-        return taken;
     }
 
     // Null when the decoder's buffer could not be locked.
-    QByteArray* data = nullptr;
+    std::unique_ptr<QByteArray> data;
     int32_t durationMs = 0;
 };
 

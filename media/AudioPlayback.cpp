@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace Velora {
 
@@ -182,18 +183,15 @@ void AudioPlayback::render()
 
 bool AudioPlayback::takeNextPacket()
 {
-    AudioPacket* packet = m_reader->getNextAudioBuffer();
+    const std::unique_ptr<AudioPacket> packet(m_reader->getNextAudioBuffer());
     m_runOut = !packet;
     if (!packet) {
         qDebug() << "audioPacket null";
         return false;
     }
-    if (QByteArray* data = packet->takeData()) {
-        m_pending = m_converter.convert(*data);
-        delete data;
-    }
+    if (packet->data)
+        m_pending = m_converter.convert(*packet->data);
     m_packetMs = packet->durationMs;
-    delete packet;
     return true;
 }
 

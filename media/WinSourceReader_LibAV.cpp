@@ -508,7 +508,7 @@ AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
         const int size = av_samples_get_buffer_size(nullptr, sound->ch_layout.nb_channels, sound->nb_samples,
                                                     AVSampleFormat(sound->format), 1);
         if (size > 0)
-            packet->data = new QByteArray(reinterpret_cast<const char*>(sound->data[0]), size);
+            packet->data = std::make_unique<QByteArray>(reinterpret_cast<const char*>(sound->data[0]), size);
     } else {
         const int converted = m_resampler.convert(sound, AV_SAMPLE_FMT_S16, sound->ch_layout.nb_channels,
                                                   sound->sample_rate, &m_resampledBuffer);
@@ -516,7 +516,7 @@ AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
             av_frame_unref(m_decodedAudio);
             return nullptr;
         }
-        packet->data = new QByteArray(m_resampledBuffer);
+        packet->data = std::make_unique<QByteArray>(m_resampledBuffer);
     }
     av_frame_unref(m_decodedAudio);
     return packet.release();

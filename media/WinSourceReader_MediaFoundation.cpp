@@ -551,7 +551,7 @@ AudioPacket* WinSourceReader::getNextAudioBufferMediaFoundation()
     BYTE* bytes = nullptr;
     DWORD length = 0;
     if (SUCCEEDED(buffer->Lock(&bytes, nullptr, &length))) {
-        packet->data = new QByteArray(reinterpret_cast<const char*>(bytes), int(length));
+        packet->data = std::make_unique<QByteArray>(reinterpret_cast<const char*>(bytes), int(length));
         buffer->Unlock();
     }
     return packet;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace Velora {
 
@@ -49,14 +50,14 @@ RenderManager::RenderManager()
 
 RenderManager::~RenderManager() = default;
 
-void RenderManager::setJobs(QList<const SequenceItem*>* jobs)
+void RenderManager::setJobs(std::unique_ptr<QList<const SequenceItem*>> jobs)
 {
-    m_jobs.reset(jobs);
+    m_jobs = std::move(jobs);
 }
 
-void RenderManager::setSettings(t_OutputSettings* settings)
+void RenderManager::setSettings(std::unique_ptr<t_OutputSettings> settings)
 {
-    m_settings.reset(settings);
+    m_settings = std::move(settings);
 }
 
 void RenderManager::computeTotals()

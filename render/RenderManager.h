@@ -26,9 +26,8 @@ public:
     RenderManager();
     ~RenderManager() override;
 
-    // The manager takes over the list and the settings.
-    void setJobs(QList<const SequenceItem*>* jobs);
-    void setSettings(t_OutputSettings* settings);
+    void setJobs(std::unique_ptr<QList<const SequenceItem*>> jobs);
+    void setSettings(std::unique_ptr<t_OutputSettings> settings);
     void setSurface(QOffscreenSurface* surface) { m_surface = surface; }
     // The frame range of the run, announced before the thread starts.
     void computeTotals();

@@ -27,6 +27,8 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace Velora {
 
@@ -302,8 +304,7 @@ void VLRenderer::stopRun()
         m_manager->stop();
     m_renderThread.quit();
     m_renderThread.wait();
-    delete m_manager;
-    m_manager = nullptr;
+    m_manager.reset();
 }
 
 bool VLRenderer::prepareDestination(const QString& folder)
@@ -333,22 +334,19 @@ void VLRenderer::makeSizeEncodable(t_OutputSettings* settings)
     settings->height = height;
 }
 
-void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* items)
+void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* list)
 {
+    std::unique_ptr<QList<const SequenceItem*>> items(list);
     // One run at a time: the thread of the run going on ends it.
-    if (m_manager) {
-        delete items;
+    if (m_manager)
         return;
-    }
     if (!items || items->isEmpty()) {
         disableUI(false);
-        delete items;
         return;
     }
     const QString destination = m_ui->destinationPathsComboBox->currentText();
     if (!prepareDestination(destination)) {
         disableUI(false);
-        delete items;
         return;
     }
     std::unique_ptr<t_OutputSettings> settings(buildOutputSettings());
@@ -364,26 +362,27 @@ void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* items)
     m_ui->renderClipsButton->setEnabled(true);
     m_lastProgressValue = 0;
 
-    m_manager = new RenderManager;
-    m_manager->moveToThread(&m_renderThread);
-    connect(m_manager, &RenderManager::totalProgressRangedChanged, this,
+    m_manager = std::make_unique<RenderManager>();
+    RenderManager* manager = m_manager.get();
+    manager->moveToThread(&m_renderThread);
+    connect(manager, &RenderManager::totalProgressRangedChanged, this,
             &VLRenderer::totalProgressRangedChanged, Qt::QueuedConnection);
-    connect(m_manager, &RenderManager::totalProgressUpdated, this, &VLRenderer::totalProgressUpdated,
+    connect(manager, &RenderManager::totalProgressUpdated, this, &VLRenderer::totalProgressUpdated,
             Qt::QueuedConnection);
-    connect(m_manager, &RenderManager::singleProgressUpdated, this, &VLRenderer::singleProgressUpdated,
+    connect(manager, &RenderManager::singleProgressUpdated, this, &VLRenderer::singleProgressUpdated,
             Qt::QueuedConnection);
-    connect(m_manager, &RenderManager::outputChosen, m_ui->renderQueueList, &VLRenderList::outputChosen,
+    connect(manager, &RenderManager::outputChosen, m_ui->renderQueueList, &VLRenderList::outputChosen,
             Qt::QueuedConnection);
-    connect(m_manager, &RenderManager::failureReason, m_ui->renderQueueList, &VLRenderList::failureReason,
+    connect(manager, &RenderManager::failureReason, m_ui->renderQueueList, &VLRenderList::failureReason,
             Qt::QueuedConnection);
-    m_manager->setSettings(settings.release());
-    m_manager->setJobs(items);
-    m_manager->setSurface(m_surface.get());
-    m_manager->computeTotals();
+    manager->setSettings(std::move(settings));
+    manager->setJobs(std::move(items));
+    manager->setSurface(m_surface.get());
+    manager->computeTotals();
 
-    connect(&m_renderThread, &QThread::started, m_manager, &RenderManager::run);
+    connect(&m_renderThread, &QThread::started, manager, &RenderManager::run);
     // Direct: the thread ends from itself, and its finished signal brings the page back.
-    connect(m_manager, &RenderManager::finishedAll, &m_renderThread, &QThread::quit, Qt::DirectConnection);
+    connect(manager, &RenderManager::finishedAll, &m_renderThread, &QThread::quit, Qt::DirectConnection);
     m_renderThread.start(QThread::HighPriority);
 
     m_runTime = std::make_unique<QElapsedTimer>();

@@ -91,7 +91,7 @@ private:
 
     std::unique_ptr<Ui::VLRenderer> m_ui;
     std::unique_ptr<QOffscreenSurface> m_surface;
-    RenderManager* m_manager = nullptr;
+    std::unique_ptr<RenderManager> m_manager;
     std::unique_ptr<QElapsedTimer> m_runTime;
     int m_lastProgressValue = 0;
     int m_lastResolutionIndex = 0;

@@ -16,8 +16,10 @@
 #include <QThread>
 
 #include <csignal>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -40,20 +42,21 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-// The manager takes the settings over.
-t_OutputSettings* outputSettings(const QString& destination, int format, bool overwrite)
+std::unique_ptr<t_OutputSettings> outputSettings(const QString& destination, int format, bool overwrite)
 {
-    return ExportHarness::outputSettings(destination, format, QSize(64, 36), overwrite).release();
+    return ExportHarness::outputSettings(destination, format, QSize(64, 36), overwrite);
 }
 
 // One run as the render page makes it: the manager on a thread of its own, its reports
 // received queued on this thread.
 struct ManagerRun
 {
-    ManagerRun(const QList<const SequenceItem*>& jobs, t_OutputSettings* settings, QOffscreenSurface* surface)
+    ManagerRun(const QList<const SequenceItem*>& jobs, std::unique_ptr<t_OutputSettings> settings,
+               QOffscreenSurface* surface)
     {
         QThread thread;
-        auto* manager = new RenderManager;
+        auto owned = std::make_unique<RenderManager>();
+        RenderManager* manager = owned.get();
         manager->moveToThread(&thread);
         QObject receiver;
         QObject::connect(manager, &RenderManager::singleProgressUpdated, &receiver,
@@ -63,8 +66,8 @@ struct ManagerRun
         QObject::connect(manager, &RenderManager::totalProgressRangedChanged, &receiver,
                          [this](int, int max) { range = max; });
         QObject::connect(manager, &RenderManager::finishedAll, &receiver, [this] { finished = true; });
-        manager->setSettings(settings);
-        manager->setJobs(new QList<const SequenceItem*>(jobs));
+        manager->setSettings(std::move(settings));
+        manager->setJobs(std::make_unique<QList<const SequenceItem*>>(jobs));
         manager->setSurface(surface);
         manager->computeTotals();
         QObject::connect(&thread, &QThread::started, manager, &RenderManager::run);
@@ -75,7 +78,6 @@ struct ManagerRun
         thread.wait();
         framesDone = manager->framesDone();
         totalFrames = manager->totalFrames();
-        delete manager;
     }
 
     QMap<QUuid, QList<int>> statuses;
@@ -191,7 +193,8 @@ private Q_SLOTS:
         const auto source = clip("early", 3);
         QVERIFY(source->asset);
         RenderManager manager;
-        manager.setJobs(new QList<const SequenceItem*>{&source->item});
+        manager.setJobs(
+            std::make_unique<QList<const SequenceItem*>>(QList<const SequenceItem*>{&source->item}));
         manager.setSettings(outputSettings(TestEnvironment::scratchFolder("early"), 0, true));
         manager.setSurface(m_surface.get());
         int reports = 0;
@@ -344,7 +347,7 @@ int renderUntilKilled(const QString& job)
     // A movie at a size that takes its time, written out as it goes.
     const int format = parts[0].toInt();
     const QSize size = format == 3 ? QSize(64, 36) : QSize(1280, 720);
-    const ManagerRun run({&source.item}, ExportHarness::outputSettings(parts[1], format, size).release(),
+    const ManagerRun run({&source.item}, ExportHarness::outputSettings(parts[1], format, size),
                          surface.get());
     return 0;
 }
