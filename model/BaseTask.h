@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -30,6 +31,7 @@ class SequenceItem;
 // payload. Whoever holds a record owns it; deleting it releases the whole payload.
 class BaseTask
 {
+    Q_GADGET
 public:
     enum Family : uint32_t
     {
@@ -114,6 +116,8 @@ public:
         HistogramSliderAboutToChange = 0x00FF0023,
         ApplyPreset = 0x00FF0024,
     };
+    // Every code by name, for the tables that must cover each command.
+    Q_ENUM(Code)
 
     // A clip read from a project file travels with its settings until the Model takes both.
     struct SequenceItemDeleter
@@ -145,8 +149,9 @@ public:
     ~BaseTask();
 
     uint32_t code() const { return m_code; }
-    uint32_t family() const { return m_code & 0xFFFF0000u; }
+    uint32_t family() const { return familyOf(m_code); }
     uint32_t command() const { return commandOf(m_code); }
+    static constexpr uint32_t familyOf(uint32_t code) { return code & 0xFFFF0000u; }
     static constexpr uint32_t commandOf(uint32_t code) { return code & 0x0000FFFFu; }
 
     // The payload when it is of type T, else null.

@@ -85,14 +85,9 @@ void Controller::startTaskThread()
     m_taskThread.start(QThread::InheritPriority);
 }
 
-QReadWriteLock* Controller::modelStateLock() const
+StateLock* Controller::modelStateLock() const
 {
     return m_model ? m_model->stateLock() : nullptr;
-}
-
-StateLock* Controller::fairModelStateLock() const
-{
-    return m_model ? m_model->fairStateLock() : nullptr;
 }
 
 template <typename... Payload> void Controller::request(uint32_t code, Payload&&... payload)

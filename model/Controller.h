@@ -19,8 +19,6 @@
 #include <QThread>
 #include <QUuid>
 
-class QReadWriteLock;
-
 namespace Velora {
 
 class Model;
@@ -42,12 +40,10 @@ public:
     // Creates the queue and its worker and starts the task thread.
     void startTaskThread();
 
-    // Held for reading while a view reads records handed out by notifications, so that no
-    // command writes them meanwhile; never across a call that waits for the task thread (the
-    // destructor). Null until a model is attached.
-    QReadWriteLock* modelStateLock() const;
-    // The same lock, with a turn for each waiting reader; null until a model is attached.
-    StateLock* fairModelStateLock() const;
+    // Held for reading (through ModelReadLock) while a view reads records handed out by
+    // notifications, so that no command writes them meanwhile; never across a call that waits
+    // for the task thread (the destructor). Null until a model is attached.
+    StateLock* modelStateLock() const;
     // True from a request until the task thread has run every record queued so far.
     bool commandsRunning() const { return m_commandsOutstanding > 0; }
 

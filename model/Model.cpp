@@ -48,88 +48,91 @@ Model::~Model()
 
 void Model::buildTables()
 {
-    // Each family's table is keyed by the command, the low half of the code.
+    // Each family's table is keyed by the command, the low half of the code. A handler that only
+    // reads the state views read (and may write a file of it) is marked ReadsOnly and runs
+    // without the state lock; every other one runs holding it for writing.
     constexpr auto low = &BaseTask::commandOf;
+    constexpr Access ReadsOnly = Access::ReadsOnly;
     m_familyHandlers = {
         {BaseTask::HistoryFamily, &Model::dispatchHistory},
         {BaseTask::ProjectFamily, &Model::dispatchProject},
         {BaseTask::ClipFamily, &Model::dispatchClip},
     };
     m_historyHandlers = {
-        {low(BaseTask::Undo), &Model::undo},
-        {low(BaseTask::Redo), &Model::redo},
-        {low(BaseTask::GroupBegin), &Model::groupOfCommands},
-        {low(BaseTask::GroupEnd), &Model::groupOfCommands},
-        {low(BaseTask::RestoreSettingsSnapshot), &Model::restoreSettingsSnapshot},
+        {low(BaseTask::Undo), {&Model::undo}},
+        {low(BaseTask::Redo), {&Model::redo}},
+        {low(BaseTask::GroupBegin), {&Model::groupOfCommands}},
+        {low(BaseTask::GroupEnd), {&Model::groupOfCommands}},
+        {low(BaseTask::RestoreSettingsSnapshot), {&Model::restoreSettingsSnapshot}},
     };
     m_projectHandlers = {
-        {low(BaseTask::PushAssetWithoutCheck), &Model::pushAssetToListWithoutCheck},
-        {low(BaseTask::PushAsset), &Model::pushAssetToList},
-        {low(BaseTask::RemoveShot), &Model::removeShotFromList},
-        {low(BaseTask::SelectShot), &Model::newShotToPlayback},
-        {low(BaseTask::RestoreShot), &Model::restoreShotToList},
-        {low(BaseTask::SequenceItemsForRenderer), &Model::sequenceItemsForRenderer},
-        {low(BaseTask::ChangeDefaultProfile), &Model::changeDefaultProfile},
-        {low(BaseTask::AddSequenceItem), &Model::addSequenceItem},
-        {low(BaseTask::ClearProject), &Model::clearProject},
-        {low(BaseTask::ProjectLoaded), &Model::projectLoaded},
-        {low(BaseTask::SaveProject), &Model::saveProjectToXMLFile},
-        {low(BaseTask::SaveAsPreset), &Model::saveAsPreset},
-        {low(BaseTask::ListPresetGroups), &Model::listPresetGroups},
-        {low(BaseTask::ListPresetsOfGroup), &Model::listPresetsOfGroup},
-        {low(BaseTask::ChangePosition), &Model::changePosition},
-        {low(BaseTask::DeletePreset), &Model::deletePreset},
-        {low(BaseTask::RestoreDeletedPreset), &Model::restoreDeletedPreset},
-        {low(BaseTask::ListPresetGroupsForDialog), &Model::listPresetGroupsForDialog},
-        {low(BaseTask::ListPresetsOfGroupForDialog), &Model::listPresetsOfGroupForDialog},
-        {low(BaseTask::CreatePresetGroup), &Model::createPresetGroup},
-        {low(BaseTask::RemovePresetGroup), &Model::removePresetGroup},
-        {low(BaseTask::ReinsertPresetGroup), &Model::reinsertPresetGroup},
-        {low(BaseTask::RenamePresetGroup), &Model::renamePresetGroup},
-        {low(BaseTask::MovePresets), &Model::movePresets},
-        {low(BaseTask::CopyPresets), &Model::copyPresets},
-        {low(BaseTask::ListPresetsOfGroupForWidget), &Model::listPresetsOfGroupForWidget},
-        {low(BaseTask::RenamePreset), &Model::renamePreset},
-        {low(BaseTask::ExportPresetGroup), &Model::exportPresetGroup},
-        {low(BaseTask::ImportPresetGroup), &Model::importPresetGroup},
+        {low(BaseTask::PushAssetWithoutCheck), {&Model::pushAssetToListWithoutCheck}},
+        {low(BaseTask::PushAsset), {&Model::pushAssetToList}},
+        {low(BaseTask::RemoveShot), {&Model::removeShotFromList}},
+        {low(BaseTask::SelectShot), {&Model::newShotToPlayback}},
+        {low(BaseTask::RestoreShot), {&Model::restoreShotToList}},
+        {low(BaseTask::SequenceItemsForRenderer), {&Model::sequenceItemsForRenderer, ReadsOnly}},
+        {low(BaseTask::ChangeDefaultProfile), {&Model::changeDefaultProfile}},
+        {low(BaseTask::AddSequenceItem), {&Model::addSequenceItem}},
+        {low(BaseTask::ClearProject), {&Model::clearProject}},
+        {low(BaseTask::ProjectLoaded), {&Model::projectLoaded}},
+        {low(BaseTask::SaveProject), {&Model::saveProjectToXMLFile, ReadsOnly}},
+        {low(BaseTask::SaveAsPreset), {&Model::saveAsPreset}},
+        {low(BaseTask::ListPresetGroups), {&Model::listPresetGroups, ReadsOnly}},
+        {low(BaseTask::ListPresetsOfGroup), {&Model::listPresetsOfGroup, ReadsOnly}},
+        {low(BaseTask::ChangePosition), {&Model::changePosition, ReadsOnly}},
+        {low(BaseTask::DeletePreset), {&Model::deletePreset}},
+        {low(BaseTask::RestoreDeletedPreset), {&Model::restoreDeletedPreset}},
+        {low(BaseTask::ListPresetGroupsForDialog), {&Model::listPresetGroupsForDialog, ReadsOnly}},
+        {low(BaseTask::ListPresetsOfGroupForDialog), {&Model::listPresetsOfGroupForDialog, ReadsOnly}},
+        {low(BaseTask::CreatePresetGroup), {&Model::createPresetGroup}},
+        {low(BaseTask::RemovePresetGroup), {&Model::removePresetGroup}},
+        {low(BaseTask::ReinsertPresetGroup), {&Model::reinsertPresetGroup}},
+        {low(BaseTask::RenamePresetGroup), {&Model::renamePresetGroup}},
+        {low(BaseTask::MovePresets), {&Model::movePresets}},
+        {low(BaseTask::CopyPresets), {&Model::copyPresets}},
+        {low(BaseTask::ListPresetsOfGroupForWidget), {&Model::listPresetsOfGroupForWidget, ReadsOnly}},
+        {low(BaseTask::RenamePreset), {&Model::renamePreset}},
+        {low(BaseTask::ExportPresetGroup), {&Model::exportPresetGroup, ReadsOnly}},
+        {low(BaseTask::ImportPresetGroup), {&Model::importPresetGroup}},
     };
     m_clipHandlers = {
-        {low(BaseTask::SetSourceType), &Model::setSourceType},
-        {low(BaseTask::SetSourceTypeForAll), &Model::setSourceTypeForAll},
-        {low(BaseTask::SetExposure), &Model::setExposure},
-        {low(BaseTask::SetKelvin), &Model::setKelvin},
-        {low(BaseTask::SetStockType), &Model::setStockType},
-        {low(BaseTask::SetStockAmount), &Model::setStockAmount},
-        {low(BaseTask::SetCurveAmount), &Model::setCurveAmount},
-        {low(BaseTask::SetGrainSize), &Model::setGrainSize},
-        {low(BaseTask::SetGrainAmount), &Model::setGrainAmount},
-        {low(BaseTask::SetLowWheel), &Model::setLowWheel},
-        {low(BaseTask::SetMidWheel), &Model::setMidWheel},
-        {low(BaseTask::SetHighWheel), &Model::setHighWheel},
-        {low(BaseTask::SetLift), &Model::setLift},
-        {low(BaseTask::SetGamma), &Model::setGamma},
-        {low(BaseTask::SetGain), &Model::setGain},
-        {low(BaseTask::SetSaturation), &Model::setSaturation},
-        {low(BaseTask::SetHistogramSlider), &Model::setHistogramSlider},
-        {low(BaseTask::SetShowOriginal), &Model::setShowOriginal},
-        {low(BaseTask::SetStartingPoint), &Model::setStartingPoint},
-        {low(BaseTask::SetEndingPoint), &Model::setEndingPoint},
-        {low(BaseTask::SetSourceTypeOfClip), &Model::setSourceTypeOfClip},
-        {low(BaseTask::ResetAllSettings), &Model::resetAllSettings},
-        {low(BaseTask::ExposureAboutToChange), &Model::exposureAboutToChange},
-        {low(BaseTask::KelvinAboutToChange), &Model::kelvinAboutToChange},
-        {low(BaseTask::StockAmountAboutToChange), &Model::stockAmountAboutToChange},
-        {low(BaseTask::CurveAmountAboutToChange), &Model::curveAmountAboutToChange},
-        {low(BaseTask::GrainAmountAboutToChange), &Model::grainAmountAboutToChange},
-        {low(BaseTask::LowWheelAboutToChange), &Model::lowWheelAboutToChange},
-        {low(BaseTask::MidWheelAboutToChange), &Model::midWheelAboutToChange},
-        {low(BaseTask::HighWheelAboutToChange), &Model::highWheelAboutToChange},
-        {low(BaseTask::LiftAboutToChange), &Model::liftAboutToChange},
-        {low(BaseTask::GammaAboutToChange), &Model::gammaAboutToChange},
-        {low(BaseTask::GainAboutToChange), &Model::gainAboutToChange},
-        {low(BaseTask::SaturationAboutToChange), &Model::saturationAboutToChange},
-        {low(BaseTask::HistogramSliderAboutToChange), &Model::histogramSliderAboutToChange},
-        {low(BaseTask::ApplyPreset), &Model::applyPreset},
+        {low(BaseTask::SetSourceType), {&Model::setSourceType}},
+        {low(BaseTask::SetSourceTypeForAll), {&Model::setSourceTypeForAll}},
+        {low(BaseTask::SetExposure), {&Model::setExposure}},
+        {low(BaseTask::SetKelvin), {&Model::setKelvin}},
+        {low(BaseTask::SetStockType), {&Model::setStockType}},
+        {low(BaseTask::SetStockAmount), {&Model::setStockAmount}},
+        {low(BaseTask::SetCurveAmount), {&Model::setCurveAmount}},
+        {low(BaseTask::SetGrainSize), {&Model::setGrainSize}},
+        {low(BaseTask::SetGrainAmount), {&Model::setGrainAmount}},
+        {low(BaseTask::SetLowWheel), {&Model::setLowWheel}},
+        {low(BaseTask::SetMidWheel), {&Model::setMidWheel}},
+        {low(BaseTask::SetHighWheel), {&Model::setHighWheel}},
+        {low(BaseTask::SetLift), {&Model::setLift}},
+        {low(BaseTask::SetGamma), {&Model::setGamma}},
+        {low(BaseTask::SetGain), {&Model::setGain}},
+        {low(BaseTask::SetSaturation), {&Model::setSaturation}},
+        {low(BaseTask::SetHistogramSlider), {&Model::setHistogramSlider}},
+        {low(BaseTask::SetShowOriginal), {&Model::setShowOriginal}},
+        {low(BaseTask::SetStartingPoint), {&Model::setStartingPoint}},
+        {low(BaseTask::SetEndingPoint), {&Model::setEndingPoint}},
+        {low(BaseTask::SetSourceTypeOfClip), {&Model::setSourceTypeOfClip}},
+        {low(BaseTask::ResetAllSettings), {&Model::resetAllSettings}},
+        {low(BaseTask::ExposureAboutToChange), {&Model::exposureAboutToChange}},
+        {low(BaseTask::KelvinAboutToChange), {&Model::kelvinAboutToChange}},
+        {low(BaseTask::StockAmountAboutToChange), {&Model::stockAmountAboutToChange}},
+        {low(BaseTask::CurveAmountAboutToChange), {&Model::curveAmountAboutToChange}},
+        {low(BaseTask::GrainAmountAboutToChange), {&Model::grainAmountAboutToChange}},
+        {low(BaseTask::LowWheelAboutToChange), {&Model::lowWheelAboutToChange}},
+        {low(BaseTask::MidWheelAboutToChange), {&Model::midWheelAboutToChange}},
+        {low(BaseTask::HighWheelAboutToChange), {&Model::highWheelAboutToChange}},
+        {low(BaseTask::LiftAboutToChange), {&Model::liftAboutToChange}},
+        {low(BaseTask::GammaAboutToChange), {&Model::gammaAboutToChange}},
+        {low(BaseTask::GainAboutToChange), {&Model::gainAboutToChange}},
+        {low(BaseTask::SaturationAboutToChange), {&Model::saturationAboutToChange}},
+        {low(BaseTask::HistogramSliderAboutToChange), {&Model::histogramSliderAboutToChange}},
+        {low(BaseTask::ApplyPreset), {&Model::applyPreset}},
     };
 }
 
@@ -154,7 +157,7 @@ void Model::runQueuedCommand(std::unique_ptr<BaseTask> cmd)
     if (!cmd)
         return;
     prepareCommand(cmd.get());
-    if (!changesState(cmd.get())) {
+    if (!changesState(cmd->code())) {
         runCommands(std::move(cmd), NewCommand);
         return;
     }
@@ -165,19 +168,17 @@ void Model::runQueuedCommand(std::unique_ptr<BaseTask> cmd)
     m_stateLock.unlock();
 }
 
-bool Model::changesState(const BaseTask* cmd)
+bool Model::changesState(uint32_t code) const
 {
-    switch (cmd->code()) {
-    // These only read the state (and write files of it) on the one thread that changes it.
-    case BaseTask::SaveProject:
-    case BaseTask::ExportPresetGroup:
-    case BaseTask::SequenceItemsForRenderer:
-    case BaseTask::ListPresetGroups:
-    case BaseTask::ListPresetsOfGroup:
-    case BaseTask::ListPresetGroupsForDialog:
-    case BaseTask::ListPresetsOfGroupForDialog:
-    case BaseTask::ListPresetsOfGroupForWidget:
-        return false;
+    const uint32_t command = BaseTask::commandOf(code);
+    // A code without a handler is filed as its own answer: that changes the history.
+    switch (BaseTask::familyOf(code)) {
+    case BaseTask::HistoryFamily:
+        return m_historyHandlers.value(command).access == Access::Writes;
+    case BaseTask::ProjectFamily:
+        return m_projectHandlers.value(command).access == Access::Writes;
+    case BaseTask::ClipFamily:
+        return m_clipHandlers.value(command).access == Access::Writes;
     default:
         return true;
     }
@@ -237,20 +238,20 @@ Model::Record Model::takeNewest(QList<BaseTask*>& list)
 
 Model::Record Model::dispatchHistory(Record cmd, char mode)
 {
-    const Handler handler = m_historyHandlers.value(cmd->command(), nullptr);
+    const Handler handler = m_historyHandlers.value(cmd->command()).handler;
     return handler ? (this->*handler)(std::move(cmd), mode) : std::move(cmd);
 }
 
 Model::Record Model::dispatchProject(Record cmd, char)
 {
-    const ProjectHandler handler = m_projectHandlers.value(cmd->command(), nullptr);
+    const ProjectHandler handler = m_projectHandlers.value(cmd->command()).handler;
     return handler ? (this->*handler)(std::move(cmd)) : std::move(cmd);
 }
 
 Model::Record Model::dispatchClip(Record cmd, char mode)
 {
     const uint32_t command = cmd->command();
-    const Handler handler = m_clipHandlers.value(command, nullptr);
+    const Handler handler = m_clipHandlers.value(command).handler;
     Record result = handler ? (this->*handler)(std::move(cmd), mode) : std::move(cmd);
     if (mode != NewCommand && m_current)
         emit viewNeedRefresh(m_current->getSettings());

@@ -15,7 +15,6 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QReadWriteLock>
 #include <QString>
 #include <QUuid>
 
@@ -51,10 +50,12 @@ public:
 
     // The task thread holds it for writing while a command changes the state (never across a
     // metadata lookup or a file access); views hold it for reading while they read records handed
-    // out by notifications.
-    QReadWriteLock* stateLock() { return m_stateLock.readWriteLock(); }
-    // The same lock, with a turn for each waiting reader.
-    StateLock* fairStateLock() { return &m_stateLock; }
+    // out by notifications. A waiting reader goes in before the next command.
+    StateLock* stateLock() { return &m_stateLock; }
+    // Whether the command of that code can change what views read under the state lock (the shot
+    // list, the clips and their settings, the preset store, the default profile): it then runs
+    // holding the lock for writing. The others only read the state, and may write files of it.
+    bool changesState(uint32_t code) const;
 
     // For inspection from the thread that runs the commands.
     const QList<BaseTask*>& undoList() const { return m_undoList; }
@@ -128,6 +129,17 @@ private:
     using Record = std::unique_ptr<BaseTask>;
     using Handler = Record (Model::*)(Record, char);
     using ProjectHandler = Record (Model::*)(Record);
+    // What a handler does to the state views read under the state lock.
+    enum class Access : bool
+    {
+        Writes,
+        ReadsOnly,
+    };
+    template <typename H> struct Entry
+    {
+        H handler = nullptr;
+        Access access = Access::Writes;
+    };
     enum class SetKind
     {
         Value, // recorded only while undoing or redoing
@@ -171,10 +183,10 @@ private:
     static AssetMetadata* lookUpAsset(const QString& path, bool checked);
     // Does a record's slow work ahead of the state lock and keeps its outcome in the record.
     static void prepareCommand(BaseTask* cmd);
-    // Whether the record can change what views read under the state lock.
-    static bool changesState(const BaseTask* cmd);
-    // Runs work with the state lock let go when this thread holds it: work that only reads the
-    // state (writing a file of it) keeps no reader waiting.
+    // Runs work with the state lock let go when this thread holds it, so that slow work (a file
+    // written, a wait for metadata) keeps no reader waiting. A command lets the lock go only
+    // before its first change that a view reads or after its last: a view going in meanwhile
+    // sees the state from before the command or from after it, never half of it.
     void outsideStateLock(const std::function<void()>& work);
     void saveProject(const QString& path);
     // The first clip holding the whole of that file.
@@ -269,9 +281,9 @@ private:
     ClipSettings* currentSettings() const;
 
     QMap<uint32_t, Handler> m_familyHandlers;
-    QMap<uint32_t, Handler> m_historyHandlers;
-    QMap<uint32_t, ProjectHandler> m_projectHandlers;
-    QMap<uint32_t, Handler> m_clipHandlers;
+    QMap<uint32_t, Entry<Handler>> m_historyHandlers;
+    QMap<uint32_t, Entry<ProjectHandler>> m_projectHandlers;
+    QMap<uint32_t, Entry<Handler>> m_clipHandlers;
     bool m_timeline;
     bool m_unsavedNoticed;
     // Between clearing the project for a project file and the end of its clips.

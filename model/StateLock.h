@@ -16,18 +16,21 @@ public:
     StateLock(const StateLock&) = delete;
     StateLock& operator=(const StateLock&) = delete;
 
-    // The lock itself, for readers that need no turn of their own.
-    QReadWriteLock* readWriteLock() { return &m_lock; }
-
     void lockForRead();
+    // Takes the lock for reading only when no command holds it or waits for it.
+    bool tryLockForRead() { return m_lock.tryLockForRead(); }
     void lockForWrite();
     void unlock() { m_lock.unlock(); }
     // Readers that asked for the lock and have not got it yet.
     int waitingReaders() const { return m_waitingReaders.load(std::memory_order_acquire); }
+    // Writers that asked for the lock and have not got it yet: a command that the readers
+    // holding the lock keep waiting.
+    int waitingWriters() const { return m_waitingWriters.load(std::memory_order_acquire); }
 
 private:
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     std::atomic<int> m_waitingReaders{0};
+    std::atomic<int> m_waitingWriters{0};
 };
 
 } // namespace Velora

@@ -2,7 +2,7 @@
 
 #include "film/FilmStockHelper.h"
 #include "model/Controller.h"
-#include "presets/ModelReadLock.h"
+#include "model/ModelReadLock.h"
 #include "presets/PresetGroupBox.h"
 #include "presets/PresetGroupNameChooser.h"
 #include "presets/PresetViewLinks.h"

@@ -1,7 +1,7 @@
 #include "presets/VLPresetsWidget.h"
 
 #include "model/Controller.h"
-#include "presets/ModelReadLock.h"
+#include "model/ModelReadLock.h"
 #include "presets/PresetGroupBox.h"
 #include "presets/PresetViewLinks.h"
 #include "presets/PresetsListDialog.h"

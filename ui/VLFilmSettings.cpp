@@ -6,7 +6,7 @@
 #include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
 #include "model/Controller.h"
-#include "presets/ModelReadLock.h"
+#include "model/ModelReadLock.h"
 #include "presets/PresetsManager.h"
 #include "presets/VLPresetsWidget.h"
 #include "records/AssetMetadata.h"

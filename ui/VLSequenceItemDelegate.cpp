@@ -1,7 +1,7 @@
 #include "ui/VLSequenceItemDelegate.h"
 
 #include "media/MetadataManager.h"
-#include "presets/ModelReadLock.h"
+#include "model/ModelReadLock.h"
 #include "presets/PresetsManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"

@@ -2,6 +2,7 @@
 // waits for a clip's metadata.
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
+#include "model/StateLock.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QReadWriteLock>
 #include <QTest>
 
 using namespace Velora;
@@ -60,7 +60,7 @@ private Q_SLOTS:
                     pending = record;
             }
             if (pending) {
-                QReadWriteLock* lock = controller->modelStateLock();
+                StateLock* lock = controller->modelStateLock();
                 const bool taken = lock->tryLockForRead();
                 if (taken)
                     lock->unlock();

@@ -1,5 +1,6 @@
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelReadLock.h"
 #include "model/ModelThreads.h"
 #include "records/ClipSettings.h"
 #include "tests/support/RunningSystem.h"
@@ -8,7 +9,6 @@
 #include "tests/support/TestInstallation.h"
 
 #include <QMutex>
-#include <QReadLocker>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -228,12 +228,14 @@ private Q_SLOTS:
         system.controller()->sequenceItemToBeAddedToShotList(clips.newClip(0));
         system.controller()->sequenceItemToBeAddedToShotList(clips.newClip(1));
         QTRY_COMPARE(added.size(), 2);
-        QReadLocker lock(system.controller()->modelStateLock());
-        const QByteArray second = system.model()->shotList().at(1)->getUuid().toByteArray();
-        lock.unlock();
+        QByteArray second;
+        {
+            const ModelReadLock lock(system.controller());
+            second = system.model()->shotList().at(1)->getUuid().toByteArray();
+        }
         system.controller()->shotToBeSelectedForPlayback(second);
         QVERIFY(view.wait());
-        lock.relock();
+        const ModelReadLock lock(system.controller());
         QCOMPARE(current.last().first().value<SequenceItem*>(), system.model()->currentItem());
         QCOMPARE(view.last().first().value<ClipSettings*>(), system.model()->currentItem()->getSettings());
     }
@@ -339,9 +341,10 @@ private Q_SLOTS:
         system.addCurrentClip(clips);
         QSignalSpy exposure(system.controller(), &Controller::exposureAmountShouldRefresh);
         {
-            QReadLocker lock(system.controller()->modelStateLock());
+            const ModelReadLock lock(system.controller());
             system.controller()->exposureAmountChangedFromUI(0.5f);
-            QTest::qWait(100);
+            // The command waits for this reader, however long the task thread takes to get there.
+            QTRY_COMPARE_WITH_TIMEOUT(system.controller()->modelStateLock()->waitingWriters(), 1, 30000);
             QCOMPARE(exposure.size(), 0);
         }
         QVERIFY(exposure.wait());

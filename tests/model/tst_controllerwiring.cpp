@@ -1,5 +1,6 @@
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelReadLock.h"
 #include "records/ClipSettings.h"
 #include "records/ColorWheelData.h"
 #include "records/HistogramSliderData.h"
@@ -11,7 +12,6 @@
 #include "tests/support/TestInstallation.h"
 
 #include <QMetaMethod>
-#include <QReadLocker>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
         system.addCurrentClip(clips);
         Controller* controller = system.controller();
         const auto fields = [&] {
-            QReadLocker locker(controller->modelStateLock());
+            const ModelReadLock lock(controller);
             return gradingFields(*system.model()->currentItem()->getSettings());
         };
         const QStringList before = fields();

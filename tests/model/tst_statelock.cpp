@@ -44,18 +44,42 @@ private Q_SLOTS:
         QVERIFY2(takenPastAReader.load() <= Rounds, qPrintable(QString::number(takenPastAReader.load())));
     }
 
+    // Readers share the lock, and one reader may take it again; a command waits until the last
+    // reader is out, and readers that come while it waits do not get in before it.
     void readersShareTheLockAndRecurse()
     {
         StateLock lock;
         lock.lockForRead();
         lock.lockForRead();
-        QVERIFY(lock.readWriteLock()->tryLockForRead());
-        lock.readWriteLock()->unlock();
-        QVERIFY(!lock.readWriteLock()->tryLockForWrite());
+        std::atomic<bool> otherReaderIn{false};
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            otherReaderIn = lock.tryLockForRead();
+            if (otherReaderIn)
+                lock.unlock();
+        }));
+        reader->start();
+        QVERIFY(reader->wait(30000));
+        QVERIFY(otherReaderIn);
+
+        std::atomic<bool> written{false};
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            lock.lockForWrite();
+            written = true;
+            lock.unlock();
+        }));
+        writer->start();
+        QTRY_COMPARE_WITH_TIMEOUT(lock.waitingWriters(), 1, 30000);
+        std::unique_ptr<QThread> late(QThread::create([&] { otherReaderIn = lock.tryLockForRead(); }));
+        late->start();
+        QVERIFY(late->wait(30000));
+        QVERIFY2(!otherReaderIn, "a reader went in before the waiting command");
         lock.unlock();
+        QVERIFY(!written);
+        QCOMPARE(lock.waitingWriters(), 1);
         lock.unlock();
-        QVERIFY(lock.readWriteLock()->tryLockForWrite());
-        lock.unlock();
+        QVERIFY(writer->wait(30000));
+        QVERIFY(written);
+        QCOMPARE(lock.waitingWriters(), 0);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelReadLock.h"
 #include "presets/PresetGroupNameChooser.h"
 #include "presets/PresetsListDialog.h"
 #include "presets/PresetsManager.h"
@@ -22,7 +23,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QReadLocker>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -193,7 +193,7 @@ private Q_SLOTS:
         // The viewer frame adds the selected clips; here the one clip.
         QByteArray clip;
         {
-            QReadLocker lock(m_system->controller()->modelStateLock());
+            const ModelReadLock lock(m_system->controller());
             clip = m_system->model()->shotList().first()->getUuid().toByteArray();
         }
         connect(m_strip.get(), &VLPresetsWidget::newPresetToBeApplied, m_system->controller(),
@@ -403,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(list->topLevelItemCount(), 3);
         QCOMPARE(presetCount(2), 2);
         {
-            QReadLocker lock(m_system->controller()->modelStateLock());
+            const ModelReadLock lock(m_system->controller());
             const Preset* original = m_store->getPresetForId(kept);
             int copies = 0;
             for (const Preset* preset : *m_store->getPresetsFromGroup(2))
@@ -583,7 +583,7 @@ private:
 
     int presetCount(int groupId) const
     {
-        QReadLocker lock(m_system->controller()->modelStateLock());
+        const ModelReadLock lock(m_system->controller());
         const PresetsByUuid* presets = m_store->getPresetsFromGroup(groupId);
         return presets ? presets->size() : 0;
     }

@@ -2,23 +2,21 @@
 
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelReadLock.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "tests/support/RunningSystem.h"
 
-#include <QReadLocker>
 #include <QSignalSpy>
 #include <QStringList>
 
 namespace Velora::Test {
 
-// The running system as the views see it: the shot list read under the Controller's lock, and a
+// The running system as the views see it: the shot list read under the Model's state lock, and a
 // wait until every request sent so far has been answered.
 class RunningProject : public RunningSystem
 {
 public:
-    QReadWriteLock* lock() const { return controller()->modelStateLock(); }
-
     // Once every request sent so far has run and its reports have arrived: the position request
     // records nothing and comes back last. A view that follows the position passes the one it
     // shows.
@@ -30,7 +28,7 @@ public:
     }
     QList<SequenceItem*> shotList() const
     {
-        QReadLocker locker(lock());
+        const ModelReadLock lock(controller());
         return model()->shotList();
     }
     // The UUID and path of each clip, as the lists' rows should show them.

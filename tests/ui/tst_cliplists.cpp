@@ -1,6 +1,7 @@
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/Model.h"
+#include "model/ModelReadLock.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/ListItemRole.h"
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
-#include <QReadLocker>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -157,7 +157,7 @@ public:
     // One line per clip in project order.
     QStringList clips() const
     {
-        QReadLocker locker(lock());
+        const ModelReadLock lock(controller());
         QStringList lines;
         for (const SequenceItem* item : model()->shotList()) {
             const ClipSettings* grade = item->getSettings();

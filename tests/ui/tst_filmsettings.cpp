@@ -3,6 +3,7 @@
 #include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
 #include "model/Controller.h"
+#include "model/ModelReadLock.h"
 #include "presets/PresetsManager.h"
 #include "presets/VLPresetsList.h"
 #include "presets/VLPresetsWidget.h"
@@ -413,7 +414,7 @@ private Q_SLOTS:
         mouse.release(handle + QPoint(150, 0));
         QVERIFY(grading.settle());
         auto startingPoint = [&grading] {
-            QReadLocker lock(grading.project.lock());
+            const ModelReadLock lock(grading.project.controller());
             return grading.project.model()->currentItem()->getStartingPoint();
         };
         const uint trimmed = startingPoint();
@@ -443,11 +444,13 @@ private Q_SLOTS:
         controller->savePresetFromUI(group);
         QVERIFY(grading.settle());
         PresetsManager* store = PresetsManager::instance();
-        QReadLocker lock(grading.project.lock());
-        const PresetsByUuid* inGroup = store->getPresetsFromGroup(group);
-        QVERIFY(inGroup && inGroup->size() == 1);
-        const QUuid uuid = inGroup->begin().key();
-        lock.unlock();
+        QUuid uuid;
+        {
+            const ModelReadLock lock(controller);
+            const PresetsByUuid* inGroup = store->getPresetsFromGroup(group);
+            QVERIFY(inGroup && inGroup->size() == 1);
+            uuid = inGroup->begin().key();
+        }
         const QImage thumbnail(store->getThumbnailPath(&uuid, true));
         QCOMPARE(thumbnail.size(), QSize(512, 256));
 

@@ -1,4 +1,5 @@
 #include "media/MetadataManager.h"
+#include "model/ModelReadLock.h"
 #include "presets/PresetsManager.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
@@ -145,7 +146,7 @@ private Q_SLOTS:
         Controller* controller = wired.project.controller();
         QVERIFY(wired.add(m_clips));
         {
-            QReadLocker lock(wired.project.lock());
+            const ModelReadLock lock(wired.project.controller());
             const SequenceItem* item = wired.project.model()->shotList().at(1);
             const QListWidgetItem* tile = wired.strip->item(1);
             QCOMPARE(tile->data(AssetIdRole).toByteArray(), item->getAsset()->id);

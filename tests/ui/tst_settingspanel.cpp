@@ -1,6 +1,7 @@
 #include "film/CameraListHelper.h"
 #include "film/FilmStockHelper.h"
 #include "model/Controller.h"
+#include "model/ModelReadLock.h"
 #include "presets/CameraChooserWidget.h"
 #include "presets/DownloadFinishedWidget.h"
 #include "presets/ProfileDownloader.h"
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
-#include <QReadLocker>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyleOptionSlider>
@@ -517,7 +517,7 @@ private slots:
         p.panel->setController(system.controller());
         Controller* controller = system.controller();
         connect(controller, &Controller::viewShouldUpdate, p.panel, [&](ClipSettings* settings) {
-            QReadLocker locker(controller->modelStateLock());
+            const ModelReadLock lock(controller);
             p.panel->updateViewSettings(settings);
         });
 
@@ -615,7 +615,7 @@ private slots:
         Controller* controller = system.controller();
         p.panel->setController(controller);
         const auto fields = [&] {
-            QReadLocker locker(controller->modelStateLock());
+            const ModelReadLock lock(controller);
             return gradingFields(*system.model()->currentItem()->getSettings());
         };
         const QStringList before = fields();

@@ -13,7 +13,7 @@ class ModelReadLock
 {
 public:
     explicit ModelReadLock(const Controller* controller)
-        : m_lock(controller ? controller->fairModelStateLock() : nullptr)
+        : m_lock(controller ? controller->modelStateLock() : nullptr)
     {
         if (m_lock)
             m_lock->lockForRead();
