@@ -4,6 +4,8 @@
 #include "records/ClipSettings.h"
 #include "records/ColorWheelData.h"
 #include "records/HistogramSliderData.h"
+#include "records/Preset.h"
+#include "records/PresetGroup.h"
 #include "records/SequenceItem.h"
 #include "tests/support/GradingFields.h"
 #include "tests/support/RunningSystem.h"
@@ -16,14 +18,60 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 using namespace Velora;
 using namespace Velora::Test;
 
 namespace {
 
+// Real objects for the pointer arguments: a relay that drops a pointer or passes another one
+// shows, as no two arguments point at the same object and none is null.
+struct PointerSamples
+{
+    PointerSamples()
+        : clip(clips.newClip(0)), group(std::make_unique<PresetGroup>(5, QStringLiteral("sample"))),
+          groups{{5, group.get()}}, presets{{QUuid::createUuid(), &preset}}, items{clip.get()}
+    {
+    }
+
+    // The address of the object of that pointer type, or null for a type that is no pointer here.
+    const void* of(int type) const
+    {
+        if (type == qMetaTypeId<SequenceItem*>())
+            return clip.get();
+        if (type == qMetaTypeId<ClipSettings*>())
+            return &settings;
+        if (type == qMetaTypeId<const ClipSettings*>())
+            return &otherSettings;
+        if (type == qMetaTypeId<const PresetGroup*>())
+            return group.get();
+        if (type == qMetaTypeId<const PresetGroupsById*>())
+            return &groups;
+        if (type == qMetaTypeId<const PresetsByUuid*>())
+            return &presets;
+        if (type == qMetaTypeId<const QUuid*>())
+            return &uuid;
+        if (type == qMetaTypeId<QList<const SequenceItem*>*>())
+            return &items;
+        return nullptr;
+    }
+
+    ShotListClips clips{1};
+    // With its settings, as a record holds a clip.
+    BaseTask::OwnedSequenceItem clip;
+    ClipSettings settings;
+    ClipSettings otherSettings;
+    std::unique_ptr<PresetGroup> group;
+    PresetGroupsById groups;
+    Preset preset;
+    PresetsByUuid presets;
+    QUuid uuid = QUuid::createUuid();
+    QList<const SequenceItem*> items;
+};
+
 // A value of each argument type that no default has, so a relay that drops or swaps a value shows.
-QVariant sample(int type)
+QVariant sample(int type, const PointerSamples& pointers)
 {
     switch (type) {
     case QMetaType::Int:
@@ -43,8 +91,10 @@ QVariant sample(int type)
             return QVariant::fromValue(ColorWheelData{0.5, 1.25});
         if (type == qMetaTypeId<HistogramSliderData>())
             return QVariant::fromValue(HistogramSliderData{0.1f, 0.4f, 0.8f});
-        // Pointers: null.
-        return QVariant(type, nullptr);
+        const void* object = pointers.of(type);
+        if (!object)
+            qWarning("No sample of type %s", QMetaType::typeName(type));
+        return QVariant(type, &object);
     }
 }
 
@@ -134,10 +184,11 @@ private Q_SLOTS:
         const QMetaMethod to = signalNamed(controller, relay);
         QVERIFY2(from.isValid() && to.isValid(), "no such signal");
 
+        const PointerSamples pointers;
         QVariantList values;
         QList<QGenericArgument> arguments;
         for (int i = 0; i < from.parameterCount(); ++i)
-            values << sample(from.parameterType(i));
+            values << sample(from.parameterType(i), pointers);
         for (const QVariant& value : values)
             arguments << QGenericArgument(value.typeName(), value.constData());
         while (arguments.size() < 3)
