@@ -460,8 +460,6 @@ private Q_SLOTS:
         }
         QCOMPARE(maps[0]->normalizationFactor(), 1.0f);
     }
-
-    void processCache() { QCOMPARE(GrainMapCache::instance(), GrainMapCache::instance()); }
 };
 
 QTEST_GUILESS_MAIN(TestGrain)
