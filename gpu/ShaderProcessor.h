@@ -126,6 +126,8 @@ public:
     void setFramePacking(FramePacking packing, bool limitedRange);
     bool packedVariantBuilt();
     const ColourBake& colourBake() const { return m_bake; }
+    // The grade as the passes read it, for comparing with one computed without GL.
+    const GradingState& gradingState() const { return m_state; }
     void setGrainAnimated(bool animated) { m_state.setGrainAnimated(animated); }
     void setHistogramBeforeLevels(bool beforeLevels) { m_histogram.setBeforeLevels(beforeLevels); }
 

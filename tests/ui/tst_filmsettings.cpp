@@ -1,4 +1,9 @@
+#include "film/FilmStockHelper.h"
+#include "film/GradingTables.h"
+#include "film/GrainCurve.h"
+#include "gpu/GradingState.h"
 #include "gpu/OpenGLPreview.h"
+#include "gpu/ShaderProcessor.h"
 #include "media/AudioPlayback.h"
 #include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
@@ -28,14 +33,18 @@
 
 #include <QAudioOutput>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -61,6 +70,56 @@ double meanLuma(const QImage& image)
     }
     return image.isNull() ? 0.0 : sum / (image.width() * image.height());
 }
+
+// Every value of a grade that the grading pass reads, one line each: the tables and the LUT by
+// their bytes.
+QStringList gradeOf(const GradingState& s)
+{
+    const auto bytes = [](const void* data, int size) {
+        return data ? QCryptographicHash::hash(QByteArray::fromRawData(static_cast<const char*>(data), size),
+                                               QCryptographicHash::Md5)
+                          .toHex()
+                    : QByteArray("none");
+    };
+    const auto matrix = [](const QMatrix4x4& m) {
+        QStringList values;
+        for (int i = 0; i < 16; ++i)
+            values << QString::number(double(m.constData()[i]));
+        return values.join(QLatin1Char(' '));
+    };
+    QStringList lines{
+        QStringLiteral("bypass %1").arg(s.isBypassed()),
+        QStringLiteral("stock amount %1").arg(double(s.stockLUTAmount())),
+        QStringLiteral("curve amount %1").arg(double(s.stockCurveAmount())),
+        QStringLiteral("grain amount %1").arg(double(s.grainAmount())),
+        QStringLiteral("blur %1").arg(double(s.blurAmount())),
+        QStringLiteral("grain map %1x%2").arg(s.grainMapSize().width()).arg(s.grainMapSize().height()),
+        QStringLiteral("grain curve ") + (s.grainCurve() ? s.grainCurve()->stockCode().c_str() : "none"),
+        QStringLiteral("saturation ") + matrix(s.saturationMatrix()),
+        QStringLiteral("black and white ") + matrix(s.blackAndWhiteMatrix()),
+        QStringLiteral("stock LUT ") + bytes(s.lutBuffer(), FilmStockHelper::LutBytes)};
+    const std::pair<GradingState::Lookup, const char*> tables[] = {
+        {GradingState::LevelsLookup, "levels"},
+        {GradingState::ExposureLookup, "exposure"},
+        {GradingState::LiftGammaGainLookup, "lift/gamma/gain"},
+        {GradingState::WheelsLookup, "wheels"}};
+    for (const auto& [lookup, name] : tables) {
+        const int size = GradingTableSize * GradingState::tableChannels(lookup) * int(sizeof(float));
+        lines << QStringLiteral("%1 table ").arg(QLatin1String(name)) + bytes(s.table(lookup), size);
+    }
+    return lines;
+}
+
+// The same grade computed without GL from the clip's settings, for the same picture size.
+QStringList referenceGrade(const ClipSettings& settings, const GradingState& shown)
+{
+    GradingState reference;
+    reference.setOutputSize(shown.outputWidth(), shown.outputHeight());
+    reference.applySettings(&settings);
+    return gradeOf(reference);
+}
+
+using Request = std::function<void(Controller*)>;
 
 // The grading page shown at the top left of the screen, wired to a running project.
 struct GradingPage
@@ -132,6 +191,8 @@ struct GradingPage
 
 } // namespace
 
+Q_DECLARE_METATYPE(Request)
+
 class TestFilmSettings : public QObject
 {
     Q_OBJECT
@@ -153,6 +214,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        m_refreshPage.reset();
         PresetsManager::destroyInstance();
         MetadataManager::deleteInstance();
     }
@@ -474,9 +536,172 @@ private Q_SLOTS:
         QCOMPARE(applied.last().at(1).value<QByteArrayList>().size(), 2);
     }
 
+    // Every refresh of the Controller that the running page takes has a row below, or is one
+    // that reaches no grade; rows follow the page's connections as it gains them.
+    void everyRefreshThePageTakesHasARow()
+    {
+        QStringList untested;
+        QList<QByteArray> rows;
+        for (const RefreshRow& row : refreshTable())
+            rows << row.refresh;
+        refreshPage();
+        const QMetaObject* meta = &Controller::staticMetaObject;
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod signal = meta->method(i);
+            if (signal.methodType() != QMetaMethod::Signal || m_refreshesTaken.value(signal.name()) == 0)
+                continue;
+            if (!rows.contains(signal.name()) && !NoGrade.contains(signal.name()))
+                untested << QString::fromLatin1(signal.name());
+        }
+        QVERIFY2(untested.isEmpty(), qPrintable("no row for " + untested.join(QStringLiteral(", "))));
+    }
+
+    // One row per refresh: a distinct value set through the Controller, then the page's grade
+    // against the one computed without GL from the clip's settings.
+    void eachRefreshSetsTheGrade_data()
+    {
+        QTest::addColumn<Request>("prepare");
+        QTest::addColumn<Request>("request");
+        for (const RefreshRow& row : refreshTable())
+            QTest::newRow(row.refresh) << row.prepare << row.request;
+    }
+    void eachRefreshSetsTheGrade()
+    {
+        QFETCH(Request, prepare);
+        QFETCH(Request, request);
+        GradingPage& grading = refreshPage();
+        Controller* controller = grading.project.controller();
+        // From the first clip with its default grade.
+        controller->shotToBeSelectedForPlayback(m_refreshClips.at(0));
+        controller->resetAllSettingsFromUI();
+        prepare(controller);
+        QVERIFY(grading.settle());
+        ShaderProcessor* processor = grading.page.preview()->shaderProcessor();
+        QVERIFY(processor);
+        const QStringList before = gradeOf(processor->gradingState());
+
+        request(controller);
+        QVERIFY(grading.settle());
+        processor = grading.page.preview()->shaderProcessor();
+        QVERIFY(processor);
+        const QStringList shown = gradeOf(processor->gradingState());
+        ClipSettings settings;
+        {
+            const ModelReadLock lock(controller);
+            settings = *grading.project.model()->currentItem()->getSettings();
+        }
+        QCOMPARE(shown, referenceGrade(settings, processor->gradingState()));
+        QVERIFY2(shown != before, "the row leaves the grade as it was: give it a value of its own");
+    }
+
 private:
+    // A refresh signal of the Controller, what comes before it and the request that brings it.
+    struct RefreshRow
+    {
+        const char* refresh;
+        Request request;
+        Request prepare = [](Controller*) {};
+    };
+    QList<RefreshRow> refreshTable()
+    {
+        return {
+            {"sourceAndStockShouldRefresh",
+             [](Controller* c) { c->stockTypeChangedFromUI(QStringLiteral("5213")); }},
+            {"grainShouldRefresh",
+             [](Controller* c) { c->grainSizeChangedFromUI(QStringLiteral("Super 16")); }},
+            {"exposureAmountShouldRefresh", [](Controller* c) { c->exposureAmountChangedFromUI(0.75f); }},
+            {"kelvinAmountShouldRefresh", [](Controller* c) { c->kelvinAmountChangedFromUI(4300.0f); }},
+            {"stockAmountShouldRefresh", [](Controller* c) { c->stockAmountChangedFromUI(37); }},
+            {"curveAmountShouldRefresh", [](Controller* c) { c->curveAmountChangedFromUI(41); }},
+            {"grainAmountShouldRefresh", [](Controller* c) { c->grainAmountChangedFromUI(23); }},
+            {"lowWheelShouldRefresh",
+             [](Controller* c) {
+                 c->lowWheelChangedFromUI({0.3, 1.1});
+             }},
+            {"midWheelShouldRefresh",
+             [](Controller* c) {
+                 c->midWheelChangedFromUI({0.4, 2.2});
+             }},
+            {"highWheelShouldRefresh",
+             [](Controller* c) {
+                 c->highWheelChangedFromUI({0.2, 3.3});
+             }},
+            {"saturationAmountShouldRefresh", [](Controller* c) { c->saturationAmountChangedFromUI(1.4f); }},
+            {"liftAmountShouldRefresh", [](Controller* c) { c->liftAmountChangedFromUI(1.15f); }},
+            {"gammaAmountShouldRefresh", [](Controller* c) { c->gammaAmountChangedFromUI(1.35f); }},
+            {"gainAmountShouldRefresh", [](Controller* c) { c->gainAmountChangedFromUI(0.85f); }},
+            {"histogramSliderShouldRefresh",
+             [](Controller* c) {
+                 c->histogramSliderChangedFromUI({0.1f, 0.45f, 0.9f});
+             }},
+            {"showOriginalShouldRefresh", [](Controller* c) { c->showOriginalStateChangedFromUI(true); }},
+            // A reset puts back every value set before it.
+            {"clipSettingsShouldRefresh", [](Controller* c) { c->resetAllSettingsFromUI(); },
+             [](Controller* c) {
+                 c->exposureAmountChangedFromUI(-0.5f);
+                 c->kelvinAmountChangedFromUI(7000.0f);
+                 c->gammaAmountChangedFromUI(0.7f);
+                 c->midWheelChangedFromUI({0.5, 0.5});
+             }},
+            // The other clip, with its own grade.
+            {"currentShouldRefresh",
+             [this](Controller* c) { c->shotToBeSelectedForPlayback(m_refreshClips.value(1)); },
+             [](Controller* c) { c->saturationAmountChangedFromUI(0.4f); }},
+        };
+    }
+
+    // One page for the refresh rows, on two silent clips; its connections are counted before any
+    // spy adds one.
+    GradingPage& refreshPage()
+    {
+        if (m_refreshPage)
+            return *m_refreshPage;
+        m_refreshPage = std::make_unique<GradingPage>();
+        Controller* controller = m_refreshPage->project.controller();
+        const QMetaObject* meta = &Controller::staticMetaObject;
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod signal = meta->method(i);
+            if (signal.methodType() == QMetaMethod::Signal)
+                m_refreshesTaken[signal.name()] =
+                    ConnectionCount::of(controller, QByteArray("2" + signal.methodSignature()).constData());
+        }
+        const QString second = m_silent + QStringLiteral(".copy.mp4");
+        QFile::copy(m_silent, second);
+        [&] { QVERIFY(m_refreshPage->open({m_silent, second})); }();
+        const ModelReadLock lock(controller);
+        for (const SequenceItem* item : m_refreshPage->project.model()->shotList())
+            m_refreshClips << item->getUuid().toByteArray();
+        return *m_refreshPage;
+    }
+
+    // Refreshes the page takes that set no value of the grade: the strip's tiles and trims, the
+    // position, the panel's display after an undo, presets and their thumbnails.
+    static inline const QList<QByteArray> NoGrade{"sequenceItemListShouldRefresh",
+                                                  "listShouldReset",
+                                                  "sequenceItemShouldRefreshPreset",
+                                                  "viewShouldUpdate",
+                                                  "currentPositionChanged",
+                                                  "startingPointShouldRefresh",
+                                                  "endingPointShouldRefresh",
+                                                  "saveFrameForPresetThumbnail",
+                                                  "presetsGroupShouldRefresh",
+                                                  "presetsListShouldRefresh",
+                                                  "presetsGroupShouldRefreshForDialog",
+                                                  "presetsListShouldRefreshForDialog",
+                                                  "presetsListShouldRefreshForWidget",
+                                                  "presetShouldBeRemoved",
+                                                  "presetGroupShouldBeAdded",
+                                                  "presetGroupShouldBeRemoved",
+                                                  "presetGroupShouldBeRenamed",
+                                                  "currentPresetsGroupDisplayedShouldUpdate",
+                                                  "presetShouldBeRenamed",
+                                                  "presetGroupSelectionShouldChange"};
+
     QString m_sound;
     QString m_silent;
+    std::unique_ptr<GradingPage> m_refreshPage;
+    QHash<QByteArray, int> m_refreshesTaken;
+    QByteArrayList m_refreshClips;
 };
 
 QTEST_MAIN(TestFilmSettings)
