@@ -4,58 +4,275 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Velora {
 
-CheckedSaveFile::CheckedSaveFile(const QString& path) : QSaveFile(path) {}
+namespace {
+
+const QString TemporaryMark = QStringLiteral(".velora-save-");
+// The mark, a process id of up to ten digits and the six random characters.
+constexpr int LongestTemporarySuffix = 13 + 10 + 1 + 6;
+constexpr int LongestFileName = NAME_MAX;
+constexpr int LongestLinkChain = 40;
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("CheckedSaveFile", text);
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The file a path names once its symbolic links are followed; the path itself when it names
+// nothing yet.
+QString resolvedTarget(const QString& path)
+{
+    QString target = QFileInfo(path).absoluteFilePath();
+    for (int links = 0; links < LongestLinkChain; ++links) {
+        const QFileInfo info(target);
+        if (!info.isSymLink())
+            break;
+        target = info.symLinkTarget();
+    }
+    return target;
+}
+
+// The part of the target's name a temporary name starts with: all of it when the whole fits a
+// file name.
+QString temporaryBase(const QString& targetName)
+{
+    QString base = targetName;
+    while (!base.isEmpty() && encoded(base).size() > LongestFileName - LongestTemporarySuffix)
+        base.chop(1);
+    if (!base.isEmpty() && base.at(base.size() - 1).isHighSurrogate())
+        base.chop(1);
+    return base;
+}
+
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return true;
+    // Another thread of this process may be saving the same target right now.
+    if (pid == ::getpid())
+        return true;
+    // A process of another user answers EPERM: it runs.
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+bool unnamedFilesPossible()
+{
+    // Naming an unnamed file takes its /proc link.
+    static const bool possible = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
+    return possible;
+}
+
+} // namespace
+
+CheckedSaveFile::CheckedSaveFile(const QString& path) : QFile(path) {}
+
+CheckedSaveFile::~CheckedSaveFile()
+{
+    discard();
+}
+
+QString CheckedSaveFile::folderPath() const
+{
+    return QFileInfo(m_target).absolutePath();
+}
 
 bool CheckedSaveFile::open(OpenMode mode)
 {
-    const QFileInfo target(fileName());
-    removeStaleTemporaries(target.absoluteDir(), target.fileName());
-    if (QSaveFile::open(mode))
+    m_failure.clear();
+    if (isOpen() || !(mode & WriteOnly) || (mode & (ReadOnly | Append))) {
+        fail(translated("A save writes a new file and only writes it."));
+        return false;
+    }
+    m_target = resolvedTarget(fileName());
+    const QFileInfo existing(m_target);
+    if (existing.exists() && !existing.isFile()) {
+        fail(translated("It is not a regular file."));
+        return false;
+    }
+    if (existing.exists() && ::access(encoded(m_target).constData(), W_OK) != 0) {
+        fail(qt_error_string(errno));
+        return false;
+    }
+    const QString base = temporaryBase(existing.fileName());
+    removeStale(QDir(folderPath()), QLatin1Char('*') + TemporaryMark + QLatin1Char('*'),
+                [&](const QString& name) { return name == base; });
+    // An existing file's permissions are given to the new one once it is ours alone.
+    const int permissions = existing.exists() ? 0600 : 0666;
+    if (!openUnnamed(permissions) && (!m_failure.isEmpty() || !openNamed(permissions)))
+        return false;
+    struct stat old = {};
+    if (existing.exists() && ::stat(encoded(m_target).constData(), &old) == 0)
+        ::fchmod(handle(), old.st_mode & 0777);
+    return true;
+}
+
+bool CheckedSaveFile::openUnnamed(int permissions)
+{
+    if (!unnamedFilesPossible())
+        return false;
+    const int fd = ::open(encoded(folderPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    if (fd < 0) {
+        // These say the file system has no unnamed files; anything else is the save's failure.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            fail(qt_error_string(errno));
+        return false;
+    }
+    if (QFile::open(fd, WriteOnly, AutoCloseHandle))
         return true;
-    m_failure = errorString();
+    ::close(fd);
+    fail(errorString());
     return false;
+}
+
+bool CheckedSaveFile::openNamed(int permissions)
+{
+    int openError = EEXIST;
+    for (int attempt = 0; openError == EEXIST && attempt < 16; ++attempt) {
+        const QString path = newTemporaryPath();
+        const int fd =
+            ::open(encoded(path).constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode_t(permissions));
+        openError = errno;
+        if (fd < 0)
+            continue;
+        m_temporary = path;
+        if (QFile::open(fd, WriteOnly, AutoCloseHandle))
+            return true;
+        ::close(fd);
+        fail(errorString());
+        discard();
+        return false;
+    }
+    fail(qt_error_string(openError));
+    return false;
+}
+
+QString CheckedSaveFile::newTemporaryPath() const
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString random;
+    for (int i = 0; i < 6; ++i)
+        random += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))]);
+    return folderPath() + QLatin1Char('/') + temporaryBase(QFileInfo(m_target).fileName()) + TemporaryMark +
+           QString::number(::getpid()) + QLatin1Char('-') + random;
 }
 
 bool CheckedSaveFile::commitChecked()
 {
     if (!isOpen()) {
-        m_failure = errorString();
+        if (m_failure.isEmpty())
+            m_failure = errorString();
         return false;
     }
     // Any write that failed, the buffered ones written now included, leaves its error.
     if (!flush() || error() != NoError) {
-        const char* unwritten = QT_TRANSLATE_NOOP("CheckedSaveFile", "The file could not be written");
-        m_failure =
-            error() != NoError ? errorString() : QCoreApplication::translate("CheckedSaveFile", unwritten);
-        // Marks the file failed, so commit() throws it away.
-        cancelWriting();
-        commit();
+        fail(error() != NoError ? errorString() : translated("The file could not be written"));
+        discard();
         return false;
     }
-    if (commit())
-        return true;
-    m_failure = errorString();
-    return false;
+    if (::fdatasync(handle()) != 0 && errno != EINVAL) {
+        fail(qt_error_string(errno));
+        discard();
+        return false;
+    }
+    if (!swapIn()) {
+        discard();
+        return false;
+    }
+    QFileDevice::close();
+    return true;
+}
+
+bool CheckedSaveFile::swapIn()
+{
+    const QByteArray target = encoded(m_target);
+    if (m_temporary.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle());
+        // No file of that name: the unnamed file takes it and never has another.
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        int linkError = errno;
+        for (int attempt = 0; linkError == EEXIST && attempt < 16; ++attempt) {
+            const QString temporary = newTemporaryPath();
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, encoded(temporary).constData(),
+                         AT_SYMLINK_FOLLOW) == 0) {
+                m_temporary = temporary;
+                break;
+            }
+            linkError = errno;
+        }
+        if (m_temporary.isEmpty()) {
+            fail(qt_error_string(linkError));
+            return false;
+        }
+    }
+    if (::rename(encoded(m_temporary).constData(), target.constData()) != 0) {
+        fail(qt_error_string(errno));
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void CheckedSaveFile::close()
+{
+    discard();
+}
+
+void CheckedSaveFile::discard()
+{
+    if (isOpen())
+        QFileDevice::close();
+    if (!m_temporary.isEmpty())
+        ::unlink(encoded(m_temporary).constData());
+    m_temporary.clear();
+}
+
+void CheckedSaveFile::fail(const QString& reason)
+{
+    m_failure = reason;
 }
 
 int CheckedSaveFile::removeStaleTemporaries(const QDir& dir, const QString& namePattern)
 {
-    // QSaveFile names its temporary file after the target with six random letters or digits
-    // appended. A word or a number there ("project.vlpf.backup") is the user's, not ours.
-    static const QRegularExpression suffix(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-    static const QRegularExpression wordOrNumber(QStringLiteral("\\.([a-z]{6}|[0-9]{6})$"));
+    const QRegularExpression target(QRegularExpression::wildcardToRegularExpression(namePattern));
+    return removeStale(dir, namePattern + TemporaryMark + QLatin1Char('*'),
+                       [&](const QString& base) { return target.match(base).hasMatch(); });
+}
+
+int CheckedSaveFile::removeStale(const QDir& dir, const QString& listFilter,
+                                 const std::function<bool(const QString& base)>& forTarget)
+{
+    static const QRegularExpression ours(
+        QStringLiteral("^(.*)\\.velora-save-([1-9][0-9]{0,9})-[A-Za-z0-9]{6}$"));
     int removed = 0;
-    const QStringList names = dir.entryList({namePattern + QStringLiteral(".??????")},
-                                            QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    const QStringList names =
+        dir.entryList({listFilter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        if (!suffix.match(name).hasMatch() || wordOrNumber.match(name).hasMatch() ||
-            !QFileInfo(dir.filePath(name)).isFile())
+        const QRegularExpressionMatch match = ours.match(name);
+        if (!match.hasMatch() || !forTarget(match.captured(1)) || processRuns(match.captured(2).toLongLong()))
             continue;
-        if (QFile::remove(dir.filePath(name))) {
+        // Only a regular file: a link, folder or FIFO of that name is not a save's.
+        const QByteArray path = encoded(dir.filePath(name));
+        struct stat entry = {};
+        if (::lstat(path.constData(), &entry) != 0 || !S_ISREG(entry.st_mode))
+            continue;
+        if (::unlink(path.constData()) == 0) {
             qInfo().noquote() << "Removed the temporary file a stopped save left:" << dir.filePath(name);
             ++removed;
         }

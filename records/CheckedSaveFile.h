@@ -1,32 +1,60 @@
 #pragma once
 
-#include <QSaveFile>
+#include <QFile>
+
+#include <functional>
 
 class QDir;
 
 namespace Velora {
 
-// A QSaveFile that replaces its target only with a file that holds every byte written. Qt's own
-// commit() writes the last buffered bytes while it closes and ignores a failure there, so on a
-// full disk it would rename an empty or truncated file over the target.
-class CheckedSaveFile : public QSaveFile
+// A file that replaces its target only whole, and only with every byte written. The new content
+// goes into an unnamed file in the target's folder, which a killed save leaves nowhere; on commit
+// it is flushed, checked and synced, then given the target's name (through a temporary name of
+// our own when the target exists, since a link cannot replace a file). Where the file system has
+// no unnamed files, the temporary name holds the file while it is written.
+//
+// Temporary names are "<target>.velora-save-<process id>-<six letters or digits>": nothing else
+// in the folder is ever removed, and a stale one only once its process has ended. QSaveFile names
+// its temporaries "<target>.XXXXXX", which cannot be told from the user's own files.
+class CheckedSaveFile : public QFile
 {
 public:
     explicit CheckedSaveFile(const QString& path);
+    ~CheckedSaveFile() override;
 
-    // Also removes the temporary files a killed save of the same target left behind.
+    // Opens for writing only (symbolic links followed to the file they name), after removing the
+    // temporaries that killed saves of the same target left.
     bool open(OpenMode mode) override;
-    // Flushes, checks that the file holds what was written, then swaps it in; on any failure the
-    // new file is discarded, the target stays as it was and failure() says why.
+    // Replaces the target with what was written. On any failure the new file is discarded, the
+    // target stays as it was and failure() says why.
     bool commitChecked();
+    // Throws away what was written; the target stays as it was.
+    void close() override;
     // Why the open or the commit failed, in the system's words.
     QString failure() const { return m_failure; }
 
-    // Removes, in dir, the regular files a killed save of a file matching namePattern left behind
-    // ("<name>.XXXXXX"); answers how many went.
+    // Removes, in dir, the temporaries that killed saves of files matching namePattern (a
+    // wildcard) left: regular files of our temporary names whose process has ended. Answers how
+    // many went.
     static int removeStaleTemporaries(const QDir& dir, const QString& namePattern);
 
 private:
+    static int removeStale(const QDir& dir, const QString& listFilter,
+                           const std::function<bool(const QString& base)>& forTarget);
+    // The folder's path and the target's name in it.
+    QString folderPath() const;
+    QString newTemporaryPath() const;
+    bool openUnnamed(int permissions);
+    bool openNamed(int permissions);
+    // Gives the written file the target's name.
+    bool swapIn();
+    void discard();
+    void fail(const QString& reason);
+
+    QString m_target;
+    // The temporary file's path while it has one.
+    QString m_temporary;
     QString m_failure;
 };
 

@@ -5,6 +5,7 @@
 #include "records/SequenceItem.h"
 #include "records/UserSettings.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/SyscallTraps.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 
@@ -18,9 +19,34 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Velora;
 using namespace Velora::Test;
+
+namespace {
+
+bool save(const QString& path, const QByteArray& bytes)
+{
+    CheckedSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commitChecked();
+}
+
+// The id of a process that has ended (and been reaped).
+pid_t endedProcess()
+{
+    static const pid_t ended = [] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }();
+    return ended;
+}
+
+} // namespace
 
 class TestFileSafety : public QObject
 {
@@ -64,39 +90,147 @@ private Q_SLOTS:
         QCOMPARE(TestFiles::contents(path), QByteArray("new"));
     }
 
-    // A save killed between writing its temporary file and the rename leaves the temporary file;
-    // the next save of that target removes it, and nothing else.
-    void staleTemporariesGoAtTheNextSave()
+    // Every file beside a save is the user's unless its name is a temporary name of ours, its
+    // process has ended and it is a regular file: only those go at the next save of the target.
+    void neighboursOfASave_data()
     {
-        const QString folder = TestEnvironment::scratchFolder(QStringLiteral("stale"));
-        const QStringList stale{QStringLiteral("project.vlpf.Ab3dE9"), QStringLiteral("project.vlpf.zzzZzz")};
-        // Not a temporary name of ours: another length, other characters, another target, a word
-        // or a number of the user's.
-        const QStringList kept{QStringLiteral("project.vlpf.toolong1"), QStringLiteral("project.vlpf.a-b_cd"),
-                               QStringLiteral("other.vlpf.Ab3dE9"),     QStringLiteral("project.vlpf.backup"),
-                               QStringLiteral("project.vlpf.202612"),   QStringLiteral("project.vlpf")};
-        for (const QString& name : stale + kept)
-            QVERIFY(TestFiles::write(folder + QLatin1Char('/') + name, "x"));
-        QVERIFY(QDir().mkdir(folder + QStringLiteral("/project.vlpf.Folder")));
-        QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/project.vlpf.Fifo01")).constData(),
-                         0644) == 0);
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("kept");
+        for (const char* word :
+             {"Backup", "BACKUP", "old123", "v2copy", "2024v1", "backup", "123456", "Ab12Cd"})
+            QTest::newRow(word) << "file" << QString::fromLatin1(word) << true;
+        QTest::newRow("ours, killed at the rename") << "killed at rename" << QString() << false;
+        QTest::newRow("ours, killed writing where no unnamed file can be made")
+            << "killed writing a named file" << QString() << false;
+        QTest::newRow("ours, process ended") << "file"
+                                             << "velora-save-%ended-Ab12Cd" << false;
+        QTest::newRow("ours, process running") << "file"
+                                               << "velora-save-%running-Ab12Cd" << true;
+        QTest::newRow("ours, this process") << "file"
+                                            << "velora-save-%self-Ab12Cd" << true;
+        QTest::newRow("five characters") << "file"
+                                         << "velora-save-%ended-Ab12C" << true;
+        QTest::newRow("other mark") << "file"
+                                    << "velora-saved-%ended-Ab12Cd" << true;
+        QTest::newRow("folder") << "folder"
+                                << "velora-save-%ended-Ab12Cd" << true;
+        QTest::newRow("link") << "link"
+                              << "velora-save-%ended-Ab12Cd" << true;
+        QTest::newRow("fifo") << "fifo"
+                              << "velora-save-%ended-Ab12Cd" << true;
+    }
+    void neighboursOfASave()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, suffix);
+        QFETCH(bool, kept);
+        const QString folder =
+            TestEnvironment::scratchFolder(QStringLiteral("neighbours/") + QTest::currentDataTag());
+        const QString target = folder + QStringLiteral("/project.vlpf");
+        QVERIFY(TestFiles::write(target, "old"));
+        // Another target's stale temporary is not this save's to remove.
+        QVERIFY(TestFiles::write(
+            folder + "/other.vlpf.velora-save-" + QString::number(endedProcess()) + "-Ab12Cd", "x"));
+        const QStringList before = TestFiles::entries(folder);
+        if (kind == "killed at rename")
+            QCOMPARE(
+                SyscallTraps::run({SyscallTraps::Trap::KillAtRename}, [&] { return save(target, "killed"); }),
+                SyscallTraps::Outcome::KilledByTrap);
+        else if (kind == "killed writing a named file")
+            QCOMPARE(SyscallTraps::run({SyscallTraps::Trap::NoUnnamedFiles, SyscallTraps::Trap::KillAtSync},
+                                       [&] { return save(target, "killed"); }),
+                     SyscallTraps::Outcome::KilledByTrap);
+        QString name = suffix;
+        name.replace("%ended", QString::number(endedProcess()))
+            .replace("%running", QString::number(::getppid()))
+            .replace("%self", QString::number(::getpid()));
+        QString neighbour = target + QLatin1Char('.') + name;
+        if (kind == "file")
+            QVERIFY(TestFiles::write(neighbour, "the user's"));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(neighbour + QStringLiteral("/inside")));
+        else if (kind == "link")
+            QVERIFY(QFile::link(folder + QStringLiteral("/elsewhere"), neighbour));
+        else if (kind == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(neighbour).constData(), 0644) == 0);
+        QStringList added = TestFiles::entries(folder);
+        for (const QString& entry : before)
+            added.removeOne(entry);
+        QCOMPARE(added.size(), 1);
+        neighbour = folder + QLatin1Char('/') + added.first();
+        // A killed save left the target as it was.
+        QCOMPARE(TestFiles::contents(target), QByteArray("old"));
 
-        CheckedSaveFile file(folder + QStringLiteral("/project.vlpf"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("saved");
-        QVERIFY(file.commitChecked());
-        QStringList expected =
-            kept + QStringList{QStringLiteral("project.vlpf.Folder"), QStringLiteral("project.vlpf.Fifo01")};
+        QVERIFY(save(target, "new"));
+        QCOMPARE(TestFiles::contents(target), QByteArray("new"));
+        QCOMPARE(QFileInfo::exists(neighbour) || QFileInfo(neighbour).isSymLink(), kept);
+        QStringList expected = before;
+        if (kept)
+            expected << added.first();
         expected.sort();
         QStringList left = TestFiles::entries(folder);
         left.sort();
         QCOMPARE(left, expected);
+    }
 
-        QVERIFY(TestFiles::write(folder + QStringLiteral("/a.vlpreset.Q1w2E3"), "x"));
-        QVERIFY(TestFiles::write(folder + QStringLiteral("/b.vlpreset.R4t5Y6"), "x"));
-        QCOMPARE(CheckedSaveFile::removeStaleTemporaries(QDir(folder), QStringLiteral("*.vlpreset")), 2);
-        left = TestFiles::entries(folder);
+    // A save leaves no name of its own behind, with unnamed files or without, and keeps what the
+    // target was: its permissions and the link that named it.
+    void saveLeavesOnlyTheTarget_data()
+    {
+        QTest::addColumn<bool>("unnamedFiles");
+        QTest::newRow("unnamed files") << true;
+        QTest::newRow("no unnamed files") << false;
+    }
+    void saveLeavesOnlyTheTarget()
+    {
+        QFETCH(bool, unnamedFiles);
+        const QString folder =
+            TestEnvironment::scratchFolder(QStringLiteral("only-target/") + QTest::currentDataTag());
+        const QString linked = folder + QStringLiteral("/real.vlpf");
+        const QString link = folder + QStringLiteral("/project.vlpf");
+        const QString fresh = folder + QStringLiteral("/fresh.vlpf");
+        QVERIFY(TestFiles::write(linked, "old"));
+        QVERIFY(QFile::setPermissions(linked, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(QFile::link(QStringLiteral("real.vlpf"), link));
+        auto work = [&] { return save(link, "new") && save(fresh, "fresh") && save(fresh, "fresher"); };
+        if (unnamedFiles)
+            QVERIFY(work());
+        else
+            QCOMPARE(SyscallTraps::run({SyscallTraps::Trap::NoUnnamedFiles}, work),
+                     SyscallTraps::Outcome::WorkSucceeded);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(TestFiles::contents(linked), QByteArray("new"));
+        struct stat status = {};
+        QCOMPARE(::stat(QFile::encodeName(linked).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0640));
+        QCOMPARE(TestFiles::contents(fresh), QByteArray("fresher"));
+        QStringList left = TestFiles::entries(folder);
         left.sort();
+        QCOMPARE(left, QStringList({"fresh.vlpf", "project.vlpf", "real.vlpf"}));
+    }
+
+    // Folders of many targets (the presets folder) lose the stale temporaries of every target
+    // of the pattern at once, and nothing else.
+    void staleTemporariesOfAPattern()
+    {
+        const QString folder = TestEnvironment::scratchFolder(QStringLiteral("pattern"));
+        const QString ended = QString::number(endedProcess());
+        const QStringList stale{"a.vlpreset.velora-save-" + ended + "-Q1w2E3",
+                                "b b.vlpreset.velora-save-" + ended + "-R4t5Y6"};
+        const QStringList kept{"a.vlpreset",
+                               "a.vlpreset.Q1w2E3",
+                               "a.vlpreset.backup",
+                               "a.vlpreset.velora-save-" + QString::number(::getpid()) + "-Q1w2E3",
+                               "a.vlpf.velora-save-" + ended + "-Q1w2E3",
+                               "a.vlpreset.velora-save-x-Q1w2E3"};
+        for (const QString& name : stale + kept)
+            QVERIFY(TestFiles::write(folder + QLatin1Char('/') + name, "x"));
+        QCOMPARE(CheckedSaveFile::removeStaleTemporaries(QDir(folder), QStringLiteral("*.vlpreset")), 2);
+        QStringList left = TestFiles::entries(folder);
+        left.sort();
+        QStringList expected = kept;
+        expected.sort();
         QCOMPARE(left, expected);
     }
 
