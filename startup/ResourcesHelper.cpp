@@ -2,6 +2,7 @@
 
 #include "records/PathsHelper.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -31,29 +32,14 @@ namespace {
 QSet<QString> fileNamesBelow(const QString& folder, const QString& pattern)
 {
     QSet<QString> names;
-    QDirIterator it(folder, QStringList{pattern}, QDir::Files, QDirIterator::Subdirectories);
+    // The user may keep a folder of them elsewhere behind a link.
+    QDirIterator it(folder, QStringList{pattern}, QDir::Files,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     while (it.hasNext()) {
         it.next();
         names.insert(it.fileName());
     }
     return names;
-}
-
-// Moves whatever stands where one of our own files or folders belongs (a folder, FIFO, device or
-// dangling link in place of a file, a file in place of a folder) out of the way: links and
-// special files are removed, folders and files renamed aside. False when it stays.
-bool clearWay(const QString& target)
-{
-    const QFileInfo existing(target);
-    if (!existing.exists() && !existing.isSymLink())
-        return true;
-    qWarning() << "Replacing what stands in place of" << target;
-    if (existing.isSymLink() || !(existing.isDir() || existing.isFile()))
-        return QFile::remove(target);
-    QString aside = target + QStringLiteral(".moved");
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = target + QStringLiteral(".moved%1").arg(n);
-    return QDir().rename(target, aside);
 }
 
 } // namespace
@@ -132,37 +118,59 @@ bool ResourcesHelper::installExamplePresets()
         return false;
     }
     qDebug() << "Transfering resources from" << source << "to" << destination;
-    if (!copyFolder(source, destination))
+    QStringList inTheWay;
+    const bool copied = copyFolder(source, destination, &inTheWay);
+    if (!copied)
         qWarning() << "Some example presets could not be copied to" << destination;
-    // Whatever the copy did, the user folder must now pass the check.
-    return checkExamplePresets(true);
+    if (checkExamplePresets(true))
+        return true;
+    if (!copied || inTheWay.isEmpty())
+        return false;
+    // Entries of the user's stand where examples belong. They stay, and reinstalling could not
+    // mend them: the program starts without those examples and says what to move.
+    qCritical().noquote() << QCoreApplication::translate(
+                                 "ResourcesHelper",
+                                 "Some example presets could not be installed, because these entries stand "
+                                 "where they belong:\n%1\nThey are left as they are; move them elsewhere to "
+                                 "have the examples installed at the next start.")
+                                 .arg(inTheWay.join(QLatin1Char('\n')));
+    return true;
 }
 
-bool ResourcesHelper::copyFolder(const QString& source, const QString& destination)
+bool ResourcesHelper::copyFolder(const QString& source, const QString& destination, QStringList* inTheWay)
 {
     const QDir sourceDir(source);
     if (!sourceDir.exists())
         return true;
     bool ok = true;
     const QString sep = QStringLiteral("/");
+    auto leave = [inTheWay](const QString& target) {
+        qWarning() << "Left as it is where an example belongs:" << target;
+        if (inTheWay)
+            inTheWay->append(QDir::cleanPath(target));
+    };
     for (const QString& name : sourceDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         const QString target = destination + sep + name;
         const QFileInfo existing(target);
-        if ((!existing.isDir() || existing.isSymLink()) && !clearWay(target))
-            ok = false;
+        // A link to a folder is the user's way of keeping it elsewhere: the copy goes there.
+        if ((existing.exists() && !existing.isDir()) || (!existing.exists() && existing.isSymLink())) {
+            leave(target);
+            continue;
+        }
         if (!QDir().mkpath(target)) {
             ok = false;
             continue;
         }
-        ok = copyFolder(source + sep + name, target) && ok;
+        ok = copyFolder(source + sep + name, target, inTheWay) && ok;
     }
     for (const QString& name : sourceDir.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
         const QString target = destination + sep + name;
-        // A file already there is the user's and stays; anything else in its place is replaced.
-        if (QFileInfo(target).isFile())
+        const QFileInfo existing(target);
+        // A file already there, or a link to one, is the user's and stays.
+        if (existing.isFile())
             continue;
-        if (!clearWay(target)) {
-            ok = false;
+        if (existing.exists() || existing.isSymLink()) {
+            leave(target);
             continue;
         }
         if (!QFile::copy(source + sep + name, target)) {

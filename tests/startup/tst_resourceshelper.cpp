@@ -125,46 +125,90 @@ private Q_SLOTS:
         QVERIFY(!ResourcesHelper::installExamplePresets());
     }
 
-    // What is not a regular file where one of our examples belongs counts as missing and is
-    // replaced: reinstalling could never mend an entry in the user's folder.
-    void specialEntriesInPlaceOfExamples_data()
+    // Whatever stands where one of our examples belongs is the user's and stays as it is: the
+    // examples that can be installed are, the program may start, and the message names each
+    // entry in the way. A link to a file or to a folder serves as one.
+    void entriesInPlaceOfExamples_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("folder") << "folder";
-        QTest::newRow("folder with a file") << "full folder";
-        QTest::newRow("fifo") << "fifo";
-        QTest::newRow("dangling link") << "dangling";
-        QTest::newRow("link to a folder") << "folder link";
-        QTest::newRow("file where a folder belongs") << "file for folder";
+        QTest::addColumn<bool>("inTheWay");
+        QTest::newRow("folder") << "folder" << true;
+        QTest::newRow("folder with a file") << "full-folder" << true;
+        QTest::newRow("fifo") << "fifo" << true;
+        QTest::newRow("dangling link") << "dangling" << true;
+        QTest::newRow("link to a folder") << "folder-link" << true;
+        QTest::newRow("file where a folder belongs") << "file-for-folder" << true;
+        QTest::newRow("link to a file") << "file-link" << false;
+        QTest::newRow("thumbnails folder linked elsewhere") << "linked-thumbnails" << false;
     }
-    void specialEntriesInPlaceOfExamples()
+    void entriesInPlaceOfExamples()
     {
         QFETCH(QString, kind);
-        const QString thumbnail = userThumbnail("9f54c556-2459-41c1-bce5-6fd467b71763");
+        QFETCH(bool, inTheWay);
+        const QString uuid = "9f54c556-2459-41c1-bce5-6fd467b71763";
+        const QString thumbnail = userThumbnail(uuid);
+        const QString installed = DataRootGenerator::thumbnailPath(installedPresets(), QUuid(uuid));
+        const QString elsewhere = TestEnvironment::scratchFolder("elsewhere-" + kind);
+        QDir(elsewhere).removeRecursively();
+        QDir().mkpath(elsewhere);
         QDir().mkpath(QFileInfo(thumbnail).absolutePath());
-        if (kind == "folder")
+        QString entry = thumbnail;
+        if (kind == "folder") {
             QVERIFY(QDir().mkpath(thumbnail));
-        else if (kind == "full folder")
+        } else if (kind == "full-folder") {
             writeFile(thumbnail + "/kept.txt", "the user's");
-        else if (kind == "fifo")
+        } else if (kind == "fifo") {
             QVERIFY(::mkfifo(QFile::encodeName(thumbnail).constData(), 0644) == 0);
-        else if (kind == "dangling")
+        } else if (kind == "dangling") {
             QVERIFY(QFile::link(presetsFolder() + "nowhere", thumbnail));
-        else if (kind == "folder link")
-            QVERIFY(QFile::link(TestEnvironment::scratchFolder("elsewhere"), thumbnail));
-        else if (kind == "file for folder") {
-            QDir(QFileInfo(thumbnail).absolutePath()).removeRecursively();
-            writeFile(QFileInfo(thumbnail).absolutePath(), "a file where the folder belongs");
+        } else if (kind == "folder-link") {
+            QVERIFY(QFile::link(elsewhere, thumbnail));
+        } else if (kind == "file-for-folder") {
+            entry = QFileInfo(thumbnail).absolutePath();
+            QDir(entry).removeRecursively();
+            writeFile(entry, "a file where the folder belongs");
+        } else if (kind == "file-link") {
+            writeFile(elsewhere + "/mine.vlthumb", "the user's picture");
+            QVERIFY(QFile::link(elsewhere + "/mine.vlthumb", thumbnail));
+        } else if (kind == "linked-thumbnails") {
+            entry = presetsFolder() + "thumbnails";
+            QDir(entry).removeRecursively();
+            QVERIFY(QFile::link(elsewhere, entry));
         }
-        QVERIFY(!ResourcesHelper::checkExamplePresets(true));
+        const QFileInfo before(entry);
+        // A FIFO is never opened: that would wait for a writer.
+        auto fileContents = [&] { return QFileInfo(entry).isFile() ? contents(entry) : QByteArray(); };
+        const QByteArray beforeContents = fileContents();
+        if (inTheWay)
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression("^Some example presets could not be installed.*\n" +
+                                                        QRegularExpression::escape(entry) + "\n",
+                                                    QRegularExpression::DotMatchesEverythingOption));
         QVERIFY(ResourcesHelper::installExamplePresets());
-        QVERIFY(QFileInfo(thumbnail).isFile() && !QFileInfo(thumbnail).isSymLink());
-        QCOMPARE(contents(thumbnail),
+
+        // The entry is as it was.
+        const QFileInfo after(entry);
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.isFile(), before.isFile());
+        QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+        QCOMPARE(fileContents(), beforeContents);
+        if (kind == "full-folder")
+            QCOMPARE(contents(thumbnail + "/kept.txt"), QByteArray("the user's"));
+        QCOMPARE(QFile::exists(presetsFolder() + "examples.vlpreset"), true);
+        QCOMPARE(contents(userThumbnail("7328380b-3977-4743-b4fd-ad6856edfbd1")),
                  contents(DataRootGenerator::thumbnailPath(installedPresets(),
-                                                           QUuid("9f54c556-2459-41c1-bce5-6fd467b71763"))));
-        if (kind == "full folder")
-            QCOMPARE(contents(thumbnail + ".moved/kept.txt"), QByteArray("the user's"));
-        QVERIFY(QDir(TestEnvironment::scratchFolder("elsewhere")).isEmpty());
+                                                           QUuid("7328380b-3977-4743-b4fd-ad6856edfbd1"))));
+        QCOMPARE(ResourcesHelper::checkExamplePresets(true), !inTheWay);
+        // Nothing went into a folder a link leads to, but for the thumbnails the user keeps there.
+        const int elsewhereEntries =
+            QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+        if (kind == "linked-thumbnails") {
+            QVERIFY(elsewhereEntries > 0);
+            QCOMPARE(contents(thumbnail), contents(installed));
+        } else {
+            QCOMPARE(elsewhereEntries, kind == "file-link" ? 1 : 0);
+        }
     }
 
     void presetsFolderThatCannotBeCreated()
