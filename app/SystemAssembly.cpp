@@ -12,6 +12,7 @@
 #include "records/HistogramSliderData.h"
 #include "records/SequenceItem.h"
 #include "records/VeloraVersion.h"
+#include "startup/ErrorLogger.h"
 #include "startup/ResourcesHelper.h"
 #include "ui/MainWindow.h"
 
@@ -105,6 +106,8 @@ void SystemAssembly::deleteModel()
     PresetsManager::destroyInstance();
     // Its lookups still running may log, so it ends before the error logger does.
     MetadataManager::deleteInstance();
+    // A store that could not be written is said before the program ends.
+    ErrorLogger::waitUntilRead();
 }
 
 void SystemAssembly::shutdownPlatform()

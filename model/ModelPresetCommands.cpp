@@ -221,8 +221,8 @@ Model::Record Model::exportPresetGroup(Record cmd)
     if (!m_presets || !request)
         return nullptr;
     emit longOperationBegin();
-    if (!m_presets->exportPresetGroup(request->groupId, request->text))
-        qCritical() << "There has been an error when trying to export your presets group.";
+    // The store says why a failed export failed.
+    m_presets->exportPresetGroup(request->groupId, request->text);
     emit longOperationEnded();
     return nullptr;
 }

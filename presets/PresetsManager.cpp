@@ -18,6 +18,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace Velora {
@@ -43,17 +45,35 @@ QImage readThumbnailFile(const QString& path)
     return BoundedImageReader("tiff", LargestStoredThumbnail).readFile(path, LargestThumbnailFile);
 }
 
-bool writeThumbnailFile(const QString& path, const QImage& image)
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("PresetsManager", text);
+}
+
+// Why the picture could not be written there; empty when it was.
+QString writeThumbnailFile(const QString& path, const QImage& image)
 {
     CheckedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return file.failure();
     QImageWriter writer(&file, "tiff");
     writer.setCompression(LzwCompression);
-    if (writer.write(image) && file.commitChecked())
-        return true;
-    qWarning().noquote() << "Thumbnail not written to" << path << "-" << file.failure();
-    return false;
+    if (!writer.write(image))
+        return file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+    return file.commitChecked() ? QString() : file.failure();
+}
+
+// Why the folder could not be made; empty when it is there.
+QString makeFolder(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), error);
+    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
+}
+
+QString unwrittenLine(const QString& path, const QString& reason)
+{
+    return translated("%1: %2").arg(path, reason);
 }
 
 // The base cut at a character boundary so that its UTF-8 form fits the bytes given.
@@ -82,6 +102,7 @@ PresetsManager::PresetsManager(const QString& presetsFolder)
 PresetsManager::~PresetsManager()
 {
     QMutexLocker lock(&m_mutex);
+    m_closing = true;
     writePresetsToDisk();
     qDeleteAll(m_groups);
 }
@@ -275,24 +296,63 @@ void PresetsManager::writePresetsToDisk()
     QMutexLocker lock(&m_mutex);
     qDebug() << "Saving Presets to" << m_folder;
     QDir().mkpath(m_folder);
+    QStringList unwritten = writeUnwrittenThumbnails();
     bool written = true;
     QSet<QString> kept;
     for (const auto& [group, name] : groupFiles()) {
         kept.insert(name);
-        written = writeSinglePresetsGroupToDisk(group, name) && written;
+        const QString failure = writeSinglePresetsGroupToDisk(group, name);
+        if (!failure.isEmpty()) {
+            unwritten << unwrittenLine(m_folder + name, failure);
+            written = false;
+        }
     }
     // Files of groups that are gone go only once every group is safely on disk: a group that
     // failed keeps whatever file it had. Files this store never read are not its to remove.
-    if (!written)
-        return;
-    for (const QString& name : qAsConst(m_ownFiles)) {
-        if (!kept.contains(name))
-            QFile::remove(m_folder + name);
+    if (written) {
+        for (const QString& name : qAsConst(m_ownFiles)) {
+            QFile file(m_folder + name);
+            if (kept.contains(name) || file.remove() || !file.exists())
+                continue;
+            // Tried again at the next write; until then the group would come back at a start.
+            unwritten << unwrittenLine(file.fileName(), file.errorString());
+            kept.insert(name);
+        }
+        m_ownFiles = kept;
     }
-    m_ownFiles = kept;
+    if (unwritten.isEmpty())
+        return;
+    const char* text =
+        m_closing
+            ? QT_TRANSLATE_NOOP("PresetsManager", "The presets could not be saved as Velora closes:\n%1\n"
+                                                  "Their changes since they were last saved are lost.")
+            : QT_TRANSLATE_NOOP("PresetsManager",
+                                "The presets could not be saved:\n%1\nThey are kept while "
+                                "Velora runs and saved again at the next change of a preset "
+                                "and when Velora closes.");
+    qCritical().noquote() << translated(text).arg(unwritten.join(QLatin1Char('\n')));
 }
 
-bool PresetsManager::writeSinglePresetsGroupToDisk(const PresetGroup* group, const QString& fileName)
+QStringList PresetsManager::writeUnwrittenThumbnails()
+{
+    QStringList unwritten;
+    for (auto it = m_unwrittenThumbnails.begin(); it != m_unwrittenThumbnails.end();) {
+        const QUuid uuid(it.key());
+        const QString path = getThumbnailPath(&uuid, true);
+        QString failure = makeFolder(getThumbnailPath(&uuid, false));
+        if (failure.isEmpty())
+            failure = writeThumbnailFile(path, it.value());
+        if (failure.isEmpty()) {
+            it = m_unwrittenThumbnails.erase(it);
+            continue;
+        }
+        unwritten << unwrittenLine(path, failure);
+        ++it;
+    }
+    return unwritten;
+}
+
+QString PresetsManager::writeSinglePresetsGroupToDisk(const PresetGroup* group, const QString& fileName)
 {
     QMutexLocker lock(&m_mutex);
     const QString path = m_folder + fileName;
@@ -301,15 +361,19 @@ bool PresetsManager::writeSinglePresetsGroupToDisk(const PresetGroup* group, con
     CheckedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning().noquote() << "Presets group not written to" << path << "-" << file.failure();
-        return false;
+        return file.failure();
     }
     PresetsFileWriter writer;
-    if (!writer.writeGroupToFile(&file, group, false) || !file.commitChecked()) {
+    if (!writer.writeGroupToFile(&file, group, false)) {
         qWarning() << "Something wen't wrong when trying to save presets files.";
-        qWarning().noquote() << "Presets group not written to" << path << "-" << file.failure();
-        return false;
+        return file.error() != QFileDevice::NoError ? file.errorString()
+                                                    : translated("The group could not be written.");
     }
-    return true;
+    if (!file.commitChecked()) {
+        qWarning().noquote() << "Presets group not written to" << path << "-" << file.failure();
+        return file.failure();
+    }
+    return QString();
 }
 
 const PresetGroupsById* PresetsManager::getGroups() const
@@ -469,13 +533,22 @@ void PresetsManager::loadThumbnail(const Preset* preset)
     QMutexLocker lock(&m_mutex);
     if (!preset)
         return;
+    // A picture that could not be written yet is the preset's, whatever the file holds.
+    const auto unwritten = m_unwrittenThumbnails.constFind(preset->getId());
+    if (unwritten != m_unwrittenThumbnails.cend()) {
+        m_thumbnails.insert(preset->getId(), *unwritten);
+        return;
+    }
     const QString path = getThumbnailPath(&preset->getUuid(), true);
     QImage image = readThumbnailFile(path);
-    // A picture an older import stored at full size is written again at the thumbnails' size.
+    // A picture an older import stored at full size is written again at the thumbnails' size;
+    // when that fails the large file stays, and is read again at the next start.
     const QImage fitted = PresetsFileReader::fitThumbnail(image);
     if (fitted.size() != image.size()) {
         image = fitted;
-        writeThumbnailFile(path, image);
+        const QString failure = writeThumbnailFile(path, image);
+        if (!failure.isEmpty())
+            qWarning().noquote() << "Thumbnail not written again smaller to" << path << "-" << failure;
     }
     if (image.isNull()) {
         loadDefaultThumbnail();
@@ -502,13 +575,26 @@ void PresetsManager::setNewThumbnailForId(const QImage* image, const QByteArray&
     const Preset* preset = image ? getPresetForId(id) : nullptr;
     if (!preset)
         return;
-    const bool folder = QDir().mkpath(getThumbnailPath(&preset->getUuid(), false));
-    qDebug() << "Is thumbnail's path valid and/or created:" << folder;
+    QString failure = makeFolder(getThumbnailPath(&preset->getUuid(), false));
+    qDebug() << "Is thumbnail's path valid and/or created:" << failure.isEmpty();
     if (image->isNull())
         return;
     const QImage picture = PresetsFileReader::fitThumbnail(flip ? image->mirrored(false, true) : *image);
-    if (writeThumbnailFile(getThumbnailPath(&preset->getUuid(), true), picture))
+    const QString path = getThumbnailPath(&preset->getUuid(), true);
+    if (failure.isEmpty())
+        failure = writeThumbnailFile(path, picture);
+    if (failure.isEmpty()) {
+        m_unwrittenThumbnails.remove(preset->getId());
         loadThumbnail(preset);
+        return;
+    }
+    // Shown from memory, and written with the store's next write.
+    m_unwrittenThumbnails.insert(preset->getId(), picture);
+    m_thumbnails.insert(preset->getId(), picture);
+    qCritical().noquote() << translated(
+                                 "The preset's thumbnail could not be saved:\n%1\nIt is kept while Velora "
+                                 "runs and saved again with the presets.")
+                                 .arg(unwrittenLine(path, failure));
 }
 
 QImage PresetsManager::getThumbnailForId(const QByteArray& id) const
@@ -534,23 +620,33 @@ void PresetsManager::copyThumbnail(const QByteArray& fromId, const QByteArray& t
 bool PresetsManager::exportPresetGroup(int id, const QString& path)
 {
     QMutexLocker lock(&m_mutex);
+    const char* failed = QT_TRANSLATE_NOOP(
+        "PresetsManager", "There has been an error when trying to export your presets group.");
     const PresetGroup* group = m_groups.value(id, nullptr);
     if (!group) {
         qWarning() << "Something wen't wrong when trying to get preset group to export.";
+        qCritical().noquote() << translated(failed);
         return false;
     }
     qWarning() << "export preset group" << group->getName() << "to" << path;
     CheckedSaveFile file(path);
+    QString failure;
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning() << "Can't open selected file for writing.";
-        return false;
+        failure = file.failure();
+    } else {
+        PresetsFileWriter writer([this](const QByteArray& presetId) { return getThumbnailForId(presetId); });
+        if (!writer.writeGroupToFile(&file, group, true))
+            failure = file.error() != QFileDevice::NoError ? file.errorString()
+                                                           : translated("The group could not be written.");
+        else if (!file.commitChecked())
+            failure = file.failure();
     }
-    PresetsFileWriter writer([this](const QByteArray& presetId) { return getThumbnailForId(presetId); });
-    if (!writer.writeGroupToFile(&file, group, true) || !file.commitChecked()) {
-        qWarning() << "Something wen't wrong when trying to export preset group.";
-        return false;
-    }
-    return true;
+    if (failure.isEmpty())
+        return true;
+    qWarning() << "Something wen't wrong when trying to export preset group.";
+    qCritical().noquote() << translated(failed) + QLatin1Char('\n') + unwrittenLine(path, failure);
+    return false;
 }
 
 int PresetsManager::importPresetGroup(const QString& path)

@@ -29,7 +29,7 @@ public:
     explicit PresetsManager(const QString& presetsFolder);
     PresetsManager(const PresetsManager&) = delete;
     PresetsManager& operator=(const PresetsManager&) = delete;
-    // Writes every group, then frees them.
+    // Writes every group, then frees them. What cannot be written is said; it is lost then.
     ~PresetsManager() override;
 
     // The store of the user's presets folder, made on first use.
@@ -52,14 +52,18 @@ public:
     void renamePreset(const QByteArray& id, const QString& name) override;
     void copyThumbnail(const QByteArray& fromId, const QByteArray& toId) override;
 
+    // Writes every group and the thumbnails not written yet. Whatever fails is said in one
+    // critical message, each file with the system's reason, and stays in memory for the next
+    // write.
     void writePresetsToDisk() override;
+    // A failure is said in a critical message naming the file and the reason.
     bool exportPresetGroup(int id, const QString& path) override;
     int importPresetGroup(const QString& path) override;
 
     // The group's id, or -1 when the file cannot be read.
     int readPresetsFile(const QString& path);
-    // True when the group's file was replaced.
-    bool writeSinglePresetsGroupToDisk(const PresetGroup* group, const QString& fileName);
+    // Why the group's file was not replaced; empty when it was.
+    QString writeSinglePresetsGroupToDisk(const PresetGroup* group, const QString& fileName);
 
     // The folder of a UUID's thumbnail, or with withFile its file; null stands for the null UUID.
     QString getThumbnailPath(const QUuid* uuid, bool withFile) const;
@@ -67,7 +71,8 @@ public:
     void loadThumbnail(const Preset* preset);
     void loadGroupThumbnails(const PresetGroup* group);
     // Saves the image as that preset's thumbnail, mirrored vertically when flip; the caller keeps
-    // the image.
+    // the image. A picture that cannot be written is said, kept and shown, and written with the
+    // store's next write.
     void setNewThumbnailForId(const QImage* image, const QByteArray& id, bool flip);
     QImage getThumbnailForId(const QByteArray& id) const;
 
@@ -86,6 +91,8 @@ private:
     QHash<QByteArray, QByteArray> renewClashingUuids(PresetGroup* group) const;
     // The groups in id order with the file each is written to; clashing names take the id.
     QList<std::pair<const PresetGroup*, QString>> groupFiles() const;
+    // Writes the thumbnails kept in memory; answers a line for each that failed.
+    QStringList writeUnwrittenThumbnails();
 
     mutable QRecursiveMutex m_mutex;
     QString m_folder;
@@ -95,6 +102,11 @@ private:
     QSet<QString> m_unreadFiles;
     PresetGroupsById m_groups;
     mutable QHash<QByteArray, QImage> m_thumbnails;
+    // Thumbnails whose file could not be written, by preset id: each write of the store tries
+    // them again.
+    QHash<QByteArray, QImage> m_unwrittenThumbnails;
+    // Set for the last write, by the destructor.
+    bool m_closing = false;
     QDir m_thumbnailDir;
     mutable QImage m_defaultThumbnail;
     mutable bool m_defaultLoaded;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -52,6 +53,20 @@ ErrorLogger* ErrorLogger::instance()
 QString ErrorLogger::logFilePath()
 {
     return s_logFilePath;
+}
+
+void ErrorLogger::waitUntilRead()
+{
+    ErrorLogger* logger = s_instance.load();
+    if (!logger)
+        return;
+    // Messages of other threads come through the event queue.
+    QCoreApplication::sendPostedEvents(logger, QEvent::MetaCall);
+    if (!logger->isVisible() && logger->m_queue.isEmpty())
+        return;
+    QEventLoop loop;
+    connect(logger, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void ErrorLogger::deleteInstance()

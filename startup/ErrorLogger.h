@@ -24,6 +24,10 @@ public:
 
     ~ErrorLogger() override;
 
+    // Waits, in an event loop of its own, until the user has read every message the dialog shows
+    // or holds (at exit, so that no message dies with the process); at once without a dialog.
+    static void waitUntilRead();
+
     QString currentMessage() const { return m_currentMessage; }
     int pendingMessageCount() const { return m_queue.size(); }
 

@@ -1,4 +1,5 @@
 // Starts the real program under the test's X display and drives it from outside.
+#include "tests/support/FullDisk.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/X11Windows.h"
 
@@ -11,6 +12,10 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 using namespace Velora::Test;
 
@@ -224,6 +229,36 @@ private Q_SLOTS:
             QVERIFY2(found > position, line);
             position = found;
         }
+    }
+
+    // The presets folder full at exit: the store's last write fails, and the program says so
+    // in the error dialog, naming the file and the reason, and ends only once it has been read.
+    void unwritableStoreAtExitIsSaidBeforeTheEnd()
+    {
+        QVERIFY(TestEnvironment::writeDataRoot());
+        const QString presets =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Velora/presets";
+        const std::unique_ptr<FullDisk> disk = FullDisk::over(presets, 8 << 20);
+        if (!disk->isMounted())
+            QSKIP("no tmpfs to fill (not root?)");
+        QProcess velora;
+        velora.start(program(), QStringList());
+        QVERIFY(velora.waitForStarted());
+        Seen seen;
+        QVERIFY2(waitForWindow(velora, "NORMAL", seen), "the main window did not appear");
+        QVERIFY(QFile::exists(presets + "/examples.vlpreset"));
+        QVERIFY(disk->fill());
+        QVERIFY(X11Windows::requestClose(seen.mainWindow.id));
+        QVERIFY2(waitForWindow(velora, "DIALOG", seen), "the error dialog did not appear");
+        const QString log = readLog();
+        QVERIFY2(log.contains("The presets could not be saved as Velora closes:\n" + presets +
+                              "/examples.vlpreset: " + QString::fromLocal8Bit(strerror(ENOSPC))),
+                 qPrintable(log.right(2000)));
+        QVERIFY(log.contains("After deletion of MainWindow"));
+        QCOMPARE(velora.state(), QProcess::Running);
+        closeWith("OK");
+        QVERIFY(velora.waitForFinished(15000));
+        QCOMPARE(velora.exitCode(), 0);
     }
 
     // Closing the window while a large project loads cancels the load; the program then ends

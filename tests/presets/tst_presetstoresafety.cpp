@@ -8,6 +8,7 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PresetFixtures.h"
+#include "tests/support/SyscallTraps.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestInstallation.h"
 
@@ -16,13 +17,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,6 +119,117 @@ private Q_SLOTS:
         PresetsManager store(folder);
         QCOMPARE(groupNames(store), QStringList({"Examples", "Mine"}));
         QCOMPARE(store.getGroup(1)->getPresets()->size(), 7);
+    }
+
+    // At start the store removes only the temporaries of group files that killed writes of
+    // ours left, nothing else of the folder's: the user's copies, links and look-alike names stay.
+    void startUpRemovesOnlyOurTemporaries()
+    {
+        const QString folder = m_dir->path();
+        placeGroup(folder, "mine.vlpreset", 1, "Mine", 2);
+        QCOMPARE(SyscallTraps::run({SyscallTraps::Trap::KillAtRename},
+                                   [&] {
+                                       PresetsManager store(folder);
+                                       store.writePresetsToDisk();
+                                       return true;
+                                   }),
+                 SyscallTraps::Outcome::KilledByTrap);
+        QStringList stale = TestFiles::entries(folder);
+        stale.removeOne("mine.vlpreset");
+        QCOMPARE(stale.size(), 1);
+        QVERIFY(stale.first().startsWith("mine.vlpreset.velora-save-"));
+        const QStringList kept{"mine.vlpreset.Backup", "mine.vlpreset.123456", "mine.vlpreset.Ab12Cd",
+                               "mine.vlpreset.velora-save-" + QString::number(::getppid()) + "-Ab12Cd"};
+        for (const QString& name : kept)
+            QVERIFY(TestFiles::write(folder + "/" + name, "the user's"));
+        const QTemporaryDir elsewhere;
+        placeGroup(elsewhere.path(), "elsewhere.vlpreset", 5, "Elsewhere", 1);
+        QVERIFY(QFile::link(elsewhere.filePath("elsewhere.vlpreset"), folder + "/linked.vlpreset"));
+        {
+            PresetsManager store(folder);
+            QCOMPARE(groupNames(store), QStringList({"Mine"}));
+        }
+        QStringList expected = kept + QStringList{"linked.vlpreset", "mine.vlpreset"};
+        expected.sort();
+        QStringList left = TestFiles::entries(folder);
+        left.removeAll("thumbnails");
+        left.sort();
+        QCOMPARE(left, expected);
+        QVERIFY(QFileInfo(folder + "/linked.vlpreset").isSymLink());
+        for (const QString& name : kept)
+            QCOMPARE(TestFiles::contents(folder + "/" + name), QByteArray("the user's"));
+    }
+
+    // A group file or a thumbnail that cannot be written is said, with the file and the system's
+    // reason; the preset and its picture stay in memory, the next write puts them on disk, and
+    // the last write of a closing store says what is lost.
+    void unwritableStoreIsSaid_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full disk") << false << QString::fromLocal8Bit(strerror(ENOSPC));
+        QTest::newRow("read-only") << true << QString::fromLocal8Bit(strerror(EROFS));
+    }
+    void unwritableStoreIsSaid()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, reason);
+        FullDisk disk(QStringLiteral("unwritable-") + QTest::currentDataTag(), 4 << 20);
+        if (!disk.isMounted())
+            QSKIP("no tmpfs to fill or make read-only (not root?)");
+        const QString folder = disk.path();
+        placeGroup(folder, "looks.vlpreset", 1, "Looks", 1);
+        const QByteArray before = PresetFixtures::readFile(folder + "/looks.vlpreset");
+        auto store = std::make_unique<PresetsManager>(folder);
+        auto makeUnwritable = [&] { QVERIFY(readOnly ? disk.setReadOnly(true) : disk.fill()); };
+        auto makeWritable = [&] {
+            if (readOnly)
+                QVERIFY(disk.setReadOnly(false));
+            else
+                disk.release();
+        };
+        makeUnwritable();
+        const QByteArray id = store->createPreset(nullptr, 1)->getId();
+        const QUuid uuid(id);
+        const QString thumbnail = store->getThumbnailPath(&uuid, true);
+        const QString groupFile = folder + "/looks.vlpreset";
+        const QImage picture = PresetFixtures::picture(4);
+        {
+            LogCapture log;
+            store->writePresetsToDisk();
+            store->setNewThumbnailForId(&picture, id, false);
+            const QStringList said = log.messages().filter("could not be saved");
+            QCOMPARE(said.size(), 2);
+            QVERIFY2(said[0].contains(groupFile + ": " + reason), qPrintable(said[0]));
+            QVERIFY2(said[1].contains(thumbnail + ": " + reason), qPrintable(said[1]));
+        }
+        QCOMPARE(PresetFixtures::readFile(groupFile), before);
+        QVERIFY(store->getPresetForId(id));
+        QCOMPARE(store->getThumbnailForId(id), PresetsFileReader::fitThumbnail(picture));
+
+        makeWritable();
+        {
+            LogCapture log;
+            store->writePresetsToDisk();
+            QCOMPARE(log.messages().filter("could not be saved").size(), 0);
+        }
+        QVERIFY(PresetFixtures::readFile(groupFile).contains(id));
+        QImage onDisk;
+        QVERIFY(onDisk.load(thumbnail, "TIFF"));
+        QCOMPARE(onDisk.convertToFormat(QImage::Format_ARGB32),
+                 PresetsFileReader::fitThumbnail(picture).convertToFormat(QImage::Format_ARGB32));
+
+        store->renamePreset(id, QStringLiteral("Renamed"));
+        makeUnwritable();
+        {
+            LogCapture log;
+            store.reset();
+            const QStringList said = log.messages().filter("could not be saved as Velora closes");
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said[0].contains(groupFile + ": " + reason), qPrintable(said[0]));
+        }
+        makeWritable();
+        QVERIFY(!PresetFixtures::readFile(groupFile).contains("Renamed"));
     }
 
     void longNames_data()

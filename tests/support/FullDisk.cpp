@@ -15,8 +15,18 @@
 namespace Velora::Test {
 
 FullDisk::FullDisk(const QString& name, qint64 bytes)
-    : m_path(TestEnvironment::scratchFolder(name)), m_filler(m_path + QStringLiteral("/.filler")),
-      m_bytes(bytes)
+    : FullDisk(AtPath{TestEnvironment::scratchFolder(name)}, bytes)
+{
+}
+
+std::unique_ptr<FullDisk> FullDisk::over(const QString& folder, qint64 bytes)
+{
+    QDir().mkpath(folder);
+    return std::unique_ptr<FullDisk>(new FullDisk(AtPath{QDir(folder).absolutePath()}, bytes));
+}
+
+FullDisk::FullDisk(const AtPath& at, qint64 bytes)
+    : m_path(at.folder), m_filler(m_path + QStringLiteral("/.filler")), m_bytes(bytes)
 {
     m_mounted = mount(bytes, 0);
     if (!m_mounted)
@@ -74,10 +84,19 @@ bool FullDisk::limitWhereUnmounted()
 
 bool FullDisk::grow(qint64 bytes)
 {
-    if (m_mounted)
-        return mount(bytes, MS_REMOUNT);
+    if (m_mounted) {
+        if (!mount(bytes, MS_REMOUNT))
+            return false;
+        m_bytes = bytes;
+        return true;
+    }
     release();
     return true;
+}
+
+bool FullDisk::setReadOnly(bool readOnly)
+{
+    return m_mounted && mount(m_bytes, MS_REMOUNT | (readOnly ? MS_RDONLY : 0));
 }
 
 bool FullDisk::mount(qint64 bytes, unsigned long flags)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace Velora::Test {
 
 // A small file system of the test's own that it can fill up: a tmpfs mounted on a scratch folder
@@ -12,6 +14,9 @@ class FullDisk
 {
 public:
     explicit FullDisk(const QString& name, qint64 bytes = 1 << 20);
+    // Mounted over the given folder (made when missing), which shows what it held again once the
+    // disk goes.
+    static std::unique_ptr<FullDisk> over(const QString& folder, qint64 bytes = 1 << 20);
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
     ~FullDisk();
@@ -27,8 +32,15 @@ public:
     bool limitWhereUnmounted();
     // Room for more: the disk grown to the size, or the limit lifted.
     bool grow(qint64 bytes);
+    // Read-only, or writable again, as a disk mounted so; false where nothing is mounted.
+    bool setReadOnly(bool readOnly);
 
 private:
+    struct AtPath
+    {
+        QString folder;
+    };
+    FullDisk(const AtPath& at, qint64 bytes);
     bool mount(qint64 bytes, unsigned long flags);
     bool limit(unsigned long long bytes);
 
