@@ -288,6 +288,8 @@ private:
     bool m_unsavedNoticed;
     // Between clearing the project for a project file and the end of its clips.
     bool m_loading;
+    // A failed autosave is said once, until an autosave succeeds again: not every interval.
+    bool m_autosaveFailureTold = false;
     SequenceItem* m_current;
     QList<SequenceItem*> m_shotList;
     QList<BaseTask*> m_undoList;

@@ -15,6 +15,7 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <utility>
 
 namespace Velora {
 
@@ -96,14 +97,24 @@ void Model::saveProject(const QString& path)
     auto fail = [&](const QString& reason) {
         if (autosave) {
             qWarning().noquote() << "Autosave not written to" << path << "-" << reason;
+            if (!std::exchange(m_autosaveFailureTold, true))
+                qCritical().noquote()
+                    << tr("The autosave could not be written to %1: %2\nYour project and its file are as "
+                          "they "
+                          "were; save it yourself to keep your changes. This is said once until an autosave "
+                          "succeeds again.")
+                           .arg(path, reason);
             return;
         }
         qCritical().noquote() << tr("The project could not be saved to %1: %2").arg(path, reason);
         emit finishSaving(false);
     };
     if (m_loading) {
-        // Half a project would replace the whole one on disk.
-        fail(tr("A project is being loaded."));
+        // Half a project would replace the whole one on disk; the next autosave comes after it.
+        if (autosave)
+            qDebug() << "No autosave while a project loads";
+        else
+            fail(tr("A project is being loaded."));
         return;
     }
     if (autosave)
@@ -126,10 +137,12 @@ void Model::saveProject(const QString& path)
         fail(file.failure());
         return;
     }
-    if (!autosave) {
-        m_unsavedNoticed = false;
-        emit finishSaving(true);
+    if (autosave) {
+        m_autosaveFailureTold = false;
+        return;
     }
+    m_unsavedNoticed = false;
+    emit finishSaving(true);
 }
 
 Model::Record Model::removeShotFromList(Record cmd)

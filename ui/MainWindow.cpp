@@ -265,16 +265,14 @@ bool MainWindow::saveToFile(const QString& path)
     // A value still being typed is part of what the user saves; its request goes before the save.
     NumberBoxCommit::commitFocusedBox();
     const bool autosave = isAutosavePath(path);
-    // Checked without touching the file: a save that fails later must leave no empty file.
+    // Checked without touching the file: a save that fails later must leave no empty file. The
+    // autosave always goes to the model, which says why it failed.
     const QFileInfo target(path);
     const QFileInfo folder(target.absolutePath());
-    const bool writable = target.exists() ? target.isFile() && target.isWritable()
-                                          : autosave || (folder.isDir() && folder.isWritable());
+    const bool writable = autosave || (target.exists() ? target.isFile() && target.isWritable()
+                                                       : folder.isDir() && folder.isWritable());
     if (!writable) {
-        if (autosave)
-            qDebug() << "Can't save current project to selected file.";
-        else
-            qCritical() << "Can't save current project to selected file.";
+        qCritical() << "Can't save current project to selected file.";
         return false;
     }
     emit saveProjectToFile(path);
