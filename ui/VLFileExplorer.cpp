@@ -26,8 +26,6 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
-#include <algorithm>
-
 namespace Velora {
 
 namespace {
@@ -219,11 +217,10 @@ void VLFileExplorer::saveFavoritesToFile() const
     UserSettings settings;
     settings.remove(QStringLiteral("Favorite"));
     settings.beginGroup(QStringLiteral("Favorite"));
-    const int count = std::min(int(m_favorites.size()), MaxFavorites);
+    const int count = int(m_favorites.size());
     settings.beginWriteArray(QStringLiteral("Folders"), count);
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
-        qDebug() << "add to ini: " << m_favorites.at(i);
         settings.setValue(QStringLiteral("Path"), m_favorites.at(i));
     }
     settings.endArray();
@@ -246,6 +243,16 @@ bool VLFileExplorer::addFavorite(const QString& path)
 {
     if (path.size() <= 1 || findVolumeItem(path))
         return false;
+    // Refused now rather than dropped from the settings file later.
+    if (m_favorites.size() >= MaxFavorites) {
+        QMessageBox::warning(this, QStringLiteral("Velora"),
+                             tr("You have %1 favourite folders, as many as Velora keeps. Remove one to add "
+                                "%2.")
+                                 .arg(MaxFavorites)
+                                 .arg(QDir::toNativeSeparators(path)),
+                             QMessageBox::Ok);
+        return false;
+    }
     addFolder(path, true, false);
     return true;
 }

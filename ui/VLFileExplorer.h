@@ -34,8 +34,9 @@ class VLFileExplorer : public QFrame
 {
     Q_OBJECT
 public:
-    // The favourite folders the settings file keeps.
-    static constexpr int MaxFavorites = 100;
+    // The favourite folders the settings file keeps: far more than anyone chooses, the bound a
+    // damaged settings file is read to.
+    static constexpr int MaxFavorites = 5000;
 
     explicit VLFileExplorer(QWidget* parent = nullptr,
                             VolumeSource::Lister volumes = VolumeSource::mountedVolumes);
@@ -52,7 +53,8 @@ public:
     const VLVideoScanner* scanner() const { return m_scanner; }
     QStringList favorites() const { return m_favorites; }
 
-    // Adds a folder under "Favorites"; false when the volume list has that path already.
+    // Adds a folder under "Favorites"; false when the volume list has that path already, or
+    // (with a message) when the favourites are full.
     bool addFavorite(const QString& path);
     void removeFavorite(const QString& path);
     QTreeWidgetItem* findVolumeItem(const QString& path) const;

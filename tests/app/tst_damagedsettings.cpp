@@ -4,15 +4,20 @@
 #include "records/UserSettings.h"
 #include "render/VLRenderer.h"
 #include "tests/app/AssembledProgram.h"
+#include "tests/app/DialogAnswers.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -62,6 +67,59 @@ private Q_SLOTS:
         const QByteArray written = file.readAll();
         QVERIFY2(!written.contains(size), written.constData());
         QVERIFY2(!written.contains("Path=\n"), written.constData());
+    }
+
+    // At the favourites' cap a folder more is refused with a message when it is added, and the
+    // settings file keeps every favourite it had.
+    void favouritesAtTheCap()
+    {
+        const QString path = UserSettings().fileName();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QByteArray ini = "[Favorite]\n";
+        QStringList folders;
+        for (int i = 1; i <= VLFileExplorer::MaxFavorites; ++i) {
+            folders << QStringLiteral("/favourites/folder-%1").arg(i);
+            ini += "Folders\\" + QByteArray::number(i) + "\\Path=" + QFile::encodeName(folders.last()) + "\n";
+        }
+        ini += "Folders\\size=" + QByteArray::number(VLFileExplorer::MaxFavorites) + "\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(ini);
+        }
+        const QString refused = TestEnvironment::scratchFolder(QStringLiteral("one-more"));
+        {
+            AssembledProgram system;
+            VLFileExplorer* browser = system.window()->fileExplorer();
+            QCOMPARE(browser->favorites(), folders);
+            QTreeWidget* places = browser->volumeList();
+            answerWhenShown<QMenu>([](QMenu* menu) {
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == QStringLiteral("Add folder to favorite"))
+                        WindowMouse(menu).click(menu->actionGeometry(action).center());
+                }
+            });
+            answerFileDialog(refused);
+            QString text;
+            answerMessageBox(QMessageBox::Ok, nullptr, &text);
+            // The context menu event a right click brings, without the click: a button held by
+            // QTest would stay held through the dialogs that open from the menu.
+            const QPoint at = places->visualItemRect(places->topLevelItem(0)).center();
+            QContextMenuEvent request(QContextMenuEvent::Mouse, at, places->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(places->viewport(), &request);
+            QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 30000);
+            QCOMPARE(text,
+                     QStringLiteral("You have %1 favourite folders, as many as Velora keeps. Remove one to "
+                                    "add %2.")
+                         .arg(VLFileExplorer::MaxFavorites)
+                         .arg(refused));
+            QCOMPARE(browser->favorites(), folders);
+            QVERIFY(!browser->findVolumeItem(refused));
+        }
+        UserSettings settings;
+        QCOMPARE(UserSettings::readStringArray(settings, QStringLiteral("Favorite/Folders"),
+                                               QStringLiteral("Path"), VLFileExplorer::MaxFavorites + 1),
+                 folders);
     }
 };
 

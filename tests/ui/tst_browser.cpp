@@ -243,6 +243,42 @@ private Q_SLOTS:
         QVERIFY(favoritesInFile().isEmpty());
     }
 
+    // Favourites far beyond the hundred an older cap kept are all shown, and all kept, in order.
+    void favouritesBeyondAHundredAreKept()
+    {
+        // The browser writes its favourites as it goes.
+        m_explorer.reset();
+        QStringList folders;
+        {
+            UserSettings settings;
+            settings.remove(QStringLiteral("Favorite"));
+            settings.beginWriteArray(QStringLiteral("Favorite/Folders"));
+            for (int i = 0; i < 150; ++i) {
+                folders << m_base + QStringLiteral("/favourite-%1").arg(i);
+                settings.setArrayIndex(i);
+                settings.setValue(QStringLiteral("Path"), folders.last());
+            }
+            settings.endArray();
+        }
+        init();
+        QCOMPARE(m_explorer->favorites(), folders);
+        const QString added = m_base + QStringLiteral("/favourite-added");
+        QVERIFY(QDir().mkpath(added));
+        answerWhenShown<QFileDialog>([added](QFileDialog* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(added);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        m_explorer->addFavFolder();
+        folders << added;
+        QCOMPARE(m_explorer->favorites(), folders);
+        m_explorer.reset();
+        QCOMPARE(favoritesInFile(), folders);
+        init();
+        QCOMPARE(m_explorer->favorites(), folders);
+        QVERIFY(m_explorer->findVolumeItem(added));
+        UserSettings().remove(QStringLiteral("Favorite"));
+    }
+
     void polledVolumesArriveAndLeaveOnce()
     {
         const QString volume = QStringLiteral("/media/card/");
