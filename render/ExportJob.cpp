@@ -2,6 +2,7 @@
 
 #include "media/MetadataManager.h"
 #include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
 #include "render/RenderStatus.h"
 #include "render/WinOffscreenRenderer.h"
@@ -42,13 +43,20 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
     bool reread = false;
     if (!sourceReady(item, &cancelled, &reread))
         return cancelled;
-    // A file read again may be shorter than the clip's trims: the export stops at its end.
-    std::optional<SequenceItem> clamped;
-    if (reread) {
-        clamped.emplace(*item);
-        if (!clamped->clampTrims(item->getAsset()->frames))
-            clamped.reset();
+    // The export grades a copy of its own: always the grade, never the original the viewer may be
+    // showing, and without writing to the Model's clip, which the views read meanwhile.
+    std::optional<ClipSettings> grade;
+    std::optional<SequenceItem> clip;
+    if (item && (reread || item->getSettings()))
+        clip.emplace(*item);
+    if (clip && item->getSettings()) {
+        grade.emplace(*item->getSettings());
+        grade->setOriginal(false);
+        clip->setSettings(&*grade);
     }
+    // A file read again may be shorter than the clip's trims: the export stops at its end.
+    if (clip && reread)
+        clip->clampTrims(item->getAsset()->frames);
     auto renderer = std::make_unique<WinOffscreenRenderer>(m_running, m_surface);
     renderer->setOutputBaseName(baseName);
     // The reports name the shot list's clip, which outlives the job and its copy.
@@ -57,7 +65,7 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
                 emit progressUpdated(item ? &item->getUuid() : uuid, status);
             });
     qDebug() << "Init. rendering job now";
-    m_initialized = renderer->initialize(clamped ? &*clamped : item, settings);
+    m_initialized = renderer->initialize(clip ? &*clip : item, settings);
     bool result = false;
     if (!m_initialized) {
         fail(item, renderer->errorText(), "Renderer fail to initialize...");

@@ -1,7 +1,6 @@
 #include "render/WinOffscreenRenderer.h"
 
 #include "platform/SystemErrorText.h"
-#include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
 #include "render/t_OutputSettings.h"
 
@@ -26,27 +25,6 @@ void releaseFreedMemory()
 #endif
 }
 
-// Keeps a clip's show-original flag clear while the export's grade is set up.
-class ShowOriginalSuspender
-{
-public:
-    explicit ShowOriginalSuspender(ClipSettings* settings)
-        : m_settings(settings), m_wasSet(settings && settings->getOriginal())
-    {
-        if (m_wasSet)
-            m_settings->setOriginal(false);
-    }
-    ~ShowOriginalSuspender()
-    {
-        if (m_wasSet)
-            m_settings->setOriginal(true);
-    }
-
-private:
-    ClipSettings* m_settings;
-    bool m_wasSet;
-};
-
 } // namespace
 
 WinOffscreenRenderer::WinOffscreenRenderer(std::atomic<bool>* running, QOffscreenSurface* surface)
@@ -68,7 +46,6 @@ bool WinOffscreenRenderer::initialize(const SequenceItem* item, const t_OutputSe
     m_item = item;
     m_settings = settings;
     m_clip.setClip(item, settings);
-    const ShowOriginalSuspender suspender(item ? item->getSettings() : nullptr);
     return initializeRenderer();
 }
 

@@ -2,6 +2,7 @@
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
+#include "render/ExportJob.h"
 #include "render/LibAVSourceFile.h"
 #include "render/OutputControls.h"
 #include "render/RenderStatus.h"
@@ -16,8 +17,10 @@
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -173,6 +176,41 @@ private Q_SLOTS:
         const double lookPsnr =
             MovieProbe::psnr(MovieProbe::luma(lookFolder + "/neutral.mov", QSize(64, 48)), original);
         QVERIFY2(lookPsnr < 35.0, qPrintable(QString::number(lookPsnr)));
+    }
+
+    // A clip the viewer shows as the original exports with its grade, and the export never
+    // writes to the shot list's clip: read from this thread all through the run, its flag stays.
+    void aClipShownAsTheOriginalExportsItsGrade()
+    {
+        const auto source = asset("original", clipOf("mp4"));
+        QVERIFY(source);
+        ClipSettings look;
+        look.setOriginal(true);
+        SequenceItem item(source.get(), &look, 0, source->frames, QUuid::createUuid());
+        const QString destination = TestEnvironment::scratchFolder("original");
+        const auto settings = ExportHarness::outputSettings(destination, 0, QSize(64, 48));
+        std::atomic<bool> running{true};
+        bool result = false;
+        const std::unique_ptr<QThread> render(QThread::create([&] {
+            ExportJob job(&running, m_surface.get());
+            result = job.run(&item, settings.get());
+        }));
+        int cleared = 0;
+        int reads = 0;
+        render->start();
+        while (!render->wait(0)) {
+            ++reads;
+            if (!look.getOriginal())
+                ++cleared;
+            QThread::usleep(100);
+        }
+        QVERIFY(result);
+        QVERIFY(reads > 0);
+        QCOMPARE(cleared, 0);
+        const QByteArray original = MovieProbe::luma(source->path, QSize(64, 48));
+        const double psnr =
+            MovieProbe::psnr(MovieProbe::luma(destination + "/original.mov", QSize(64, 48)), original);
+        QVERIFY2(psnr < 35.0, qPrintable(QString::number(psnr)));
     }
 
     void fullRangeKeepsItsContrast_data()
