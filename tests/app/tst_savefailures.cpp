@@ -1,8 +1,14 @@
 // Saves that fail, seen from the window: the user is told why, the project stays unsaved, and
 // closing asks again instead of quitting without the work. No save leaves an empty file behind.
+#include "gpu/OpenGLPreview.h"
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
+#include "presets/PresetsManager.h"
+#include "presets/VLPresetsWidget.h"
 #include "records/PathsHelper.h"
+#include "records/Preset.h"
+#include "records/PresetGroup.h"
+#include "startup/ResourcesHelper.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/FullDisk.h"
@@ -10,13 +16,21 @@
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/MainWindow.h"
+#include "ui/SettingsPanelHeaderWidget.h"
+#include "ui/VLFilmSettings.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -71,8 +85,14 @@ private Q_SLOTS:
             QVERIFY(window->isModified());
             QCOMPARE(window->windowTitle(), QStringLiteral("Velora*"));
 
+            // The autosave fails too and says so once, not at every interval.
             window->autosaveTriggered();
             QTRY_COMPARE(log.count(QStringLiteral("Autosave not written to")), 1);
+            window->autosaveTriggered();
+            QTRY_COMPARE(log.count(QStringLiteral("Autosave not written to")), 2);
+            QCOMPARE(log.count(QStringLiteral("The autosave could not be written to ") +
+                               PathsHelper::instance()->autosaveProjectPath()),
+                     1);
             QVERIFY(!QFileInfo::exists(PathsHelper::instance()->autosaveProjectPath()));
 
             // Yes saves, the save fails: the window stays with its work.
@@ -128,7 +148,111 @@ private Q_SLOTS:
         QVERIFY(contentsOf(path).contains("<Exposure>1.5"));
     }
 
+    // An autosave that cannot be written is said once, with the reason, while the project file
+    // and the window's "*" stay as they were; once autosaves succeed again, a new failure is
+    // said again.
+    void failedAutosaveIsSaidOnce()
+    {
+        const QString project = m_folder + QStringLiteral("/autosaved.vlpf");
+        const QString autosave = PathsHelper::instance()->autosaveProjectPath();
+        AssembledProgram system;
+        MainWindow* window = system.window();
+        system.controller()->shotToBeAddedToShotList(m_clip, true);
+        QTRY_VERIFY(window->isModified());
+        QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
+        QVERIFY(window->saveToFile(project));
+        QVERIFY(finished.wait());
+        const QByteArray saved = contentsOf(project);
+        system.controller()->exposureAmountChangedFromUI(1.5f);
+        QTRY_VERIFY(window->isModified());
+
+        // A folder where the autosave's file belongs: no save can replace it.
+        QVERIFY(QDir().mkpath(autosave));
+        LogCapture log;
+        const QString said = QStringLiteral("The autosave could not be written to ") + autosave;
+        for (int interval = 1; interval <= 3; ++interval) {
+            window->autosaveTriggered();
+            QTRY_COMPARE(log.count(QStringLiteral("Autosave not written to")), interval);
+        }
+        QCOMPARE(log.count(said), 1);
+        QVERIFY(log.messages().filter(said).first().contains(QStringLiteral("It is not a regular file.")));
+        QCOMPARE(contentsOf(project), saved);
+        QCOMPARE(window->windowTitle(), "Velora - " + project + "*");
+
+        QVERIFY(QDir(autosave).removeRecursively());
+        window->autosaveTriggered();
+        QTRY_VERIFY(contentsOf(autosave).contains("<Exposure>1.5"));
+        QVERIFY(QFile::remove(autosave) && QDir().mkpath(autosave));
+        window->autosaveTriggered();
+        QTRY_COMPARE(log.count(said), 2);
+        QCOMPARE(contentsOf(project), saved);
+        QVERIFY(QDir(autosave).removeRecursively());
+        answerMessageBox(QMessageBox::No);
+        QVERIFY(window->close());
+    }
+
+    // "Save as preset" with the presets folder on a full disk: the preset shows in the strip, the
+    // error dialog names its group file and its thumbnail with the reason, and once there is room
+    // again the exit writes both.
+    void unwritablePresetIsSaidAndKept()
+    {
+        const QString presets = PathsHelper::instance()->presetsFolder();
+        const std::unique_ptr<FullDisk> disk = FullDisk::over(presets, 8 << 20);
+        if (!disk->isMounted())
+            QSKIP("no tmpfs to fill (not root?)");
+        QVERIFY(ResourcesHelper::installExamplePresets());
+        QByteArray added;
+        QString thumbnail;
+        {
+            AssembledProgram system;
+            MainWindow* window = system.window();
+            VLFilmSettings* page = showOnGradingPage(system, m_clip);
+            QTRY_VERIFY_WITH_TIMEOUT(page->preview()->shaderProcessor(), 30000);
+            auto* strip = page->findChild<VLPresetsWidget*>();
+            QTRY_VERIFY(strip->groupBox()->currentIndex() >= 0);
+            PresetsManager* store = PresetsManager::instance();
+            const QSet<QByteArray> before = presetIds(store);
+            QVERIFY(disk->fill());
+            LogCapture log;
+            auto* save = window->headerWidget()->findChild<QPushButton*>(QStringLiteral("savePresetButton"));
+            WindowMouse(save).click(save->rect().center());
+            QTRY_COMPARE_WITH_TIMEOUT(log.messages().filter(QStringLiteral("could not be saved")).size(), 2,
+                                      30000);
+            QSet<QByteArray> now = presetIds(store);
+            now.subtract(before);
+            QCOMPARE(now.size(), 1);
+            added = *now.begin();
+            const QUuid uuid(added);
+            thumbnail = store->getThumbnailPath(&uuid, true);
+            const QString reason = QString::fromLocal8Bit(strerror(ENOSPC));
+            QCOMPARE(log.messages().filter(presets + QStringLiteral("examples.vlpreset: ") + reason).size(),
+                     1);
+            QCOMPARE(log.messages().filter(thumbnail + QStringLiteral(": ") + reason).size(), 1);
+            QVERIFY(!contentsOf(presets + QStringLiteral("examples.vlpreset")).contains(added));
+            // Shown with its picture, from memory.
+            QVERIFY(!store->getThumbnailForId(added).isNull());
+            disk->release();
+            answerMessageBox(QMessageBox::No);
+            QVERIFY(window->close());
+        }
+        QVERIFY(contentsOf(presets + QStringLiteral("examples.vlpreset")).contains(added));
+        QImage picture;
+        QVERIFY(picture.load(thumbnail, "TIFF"));
+    }
+
 private:
+    static QSet<QByteArray> presetIds(PresetsManager* store)
+    {
+        QSet<QByteArray> ids;
+        for (const PresetGroup* group : *store->getGroups()) {
+            if (group->getPresets()) {
+                for (const Preset* preset : *group->getPresets())
+                    ids.insert(preset->getId());
+            }
+        }
+        return ids;
+    }
+
     QString m_clip;
     QString m_folder;
 };
