@@ -6,6 +6,7 @@
 #include "records/AssetMetadata.h"
 #include "records/PresetGroup.h"
 #include "records/SequenceItem.h"
+#include "tests/support/ClipFactory.h"
 #include "tests/support/PresetFixtures.h"
 #include "tests/support/ProfileArchive.h"
 #include "tests/support/ProjectFixtures.h"
@@ -20,6 +21,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -190,6 +192,84 @@ void archives()
     seed("profilearchive", "finding-nul-in-name.zip", nul);
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return !path.isEmpty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A clip of the tests' kinds, three numbered frames (with a tone where told), as the clip file
+// target takes it: the first byte picks the extension of its list and the decoder (16: FFmpeg's).
+void clip(const char* name, int choice, const QStringList& codec, bool tone, const QStringList& after = {})
+{
+    const double seconds = 3.0 / 25;
+    QStringList arguments =
+        ClipFactory::numberedVideo(QStringLiteral("64x48"), QStringLiteral("25"), seconds);
+    if (tone)
+        arguments << ClipFactory::tone(48000, seconds) << QStringLiteral("-ac") << QStringLiteral("1");
+    arguments << codec << QStringLiteral("-t") << QString::number(seconds);
+    static const char* const extensions[] = {"mp4", "mov", "mkv", "ts", "avi", "m4v", "mpg", "webm"};
+    const QLatin1String extension(extensions[choice & 7]);
+    const QString file = QStringLiteral("seed-%1.%2").arg(QLatin1String(name), extension);
+    QString path = ClipFactory::make(file, arguments);
+    if (!after.isEmpty() && !path.isEmpty())
+        path = ClipFactory::make(QStringLiteral("seed-%1-after.%2").arg(QLatin1String(name), extension),
+                                 QStringList{QStringLiteral("-i"), path} + after);
+    const QByteArray bytes = fileBytes(path);
+    seed("clipfile", qPrintable(QStringLiteral("%1.bin").arg(QLatin1String(name))),
+         bytes.isEmpty() ? QByteArray() : QByteArray(1, char(choice)) + bytes);
+}
+
+void clips()
+{
+    const QStringList h264{"-c:v", "libx264", "-crf", "20", "-g", "2", "-pix_fmt", "yuv420p"};
+    const QStringList aac{"-c:a", "aac", "-b:a", "32k"};
+    constexpr int FFmpegFirst = 16;
+    constexpr int Trimmed = 8;
+    clip("h264-aac-mp4", 0, h264 + aac, true);
+    clip("h264-aac-mp4-ffmpeg-trimmed", 0 | FFmpegFirst | Trimmed, h264 + aac, true);
+    clip("h264-bt709-mov", 1, h264 + QStringList{"-colorspace", "bt709", "-color_primaries", "bt709"}, false);
+    clip("h264-turned-mp4", 0, h264, false, {"-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    clip("h264-turned-mp4-ffmpeg", 0 | FFmpegFirst, h264, false,
+         {"-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    clip("prores-pcm-mov", 1 | FFmpegFirst,
+         QStringList{"-c:v", "prores_ks", "-profile:v", "2", "-c:a", "pcm_s16le"}, true);
+    clip("mjpeg-full-avi", 4, QStringList{"-c:v", "mjpeg", "-pix_fmt", "yuvj422p", "-q:v", "8"}, false);
+    clip("h264-aac-ts", 3 | FFmpegFirst, h264 + aac, true);
+    clip("h264-opus-mkv", 2, h264 + QStringList{"-c:a", "libopus", "-b:a", "16k"}, true);
+    clip("mpeg4-mov", 1 | FFmpegFirst | Trimmed, QStringList{"-c:v", "mpeg4", "-q:v", "4"}, false);
+}
+
+QByteArray tiffOf(const QImage& image, int compression)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setCompression(compression);
+    writer.write(image);
+    return buffer.data();
+}
+
+void storedThumbnails()
+{
+    // As the store writes them: LZW (Qt's compression 1), at most 512 x 256.
+    seed("presetthumbnail", "stored.vlthumb", tiffOf(smallPicture(), 1));
+    // Larger than the store keeps: fitted and written again.
+    QImage large(600, 300, QImage::Format_ARGB32);
+    large.fill(qRgba(20, 120, 200, 255));
+    seed("presetthumbnail", "large.vlthumb", tiffOf(large, 1));
+    seed("presetthumbnail", "grey-uncompressed.vlthumb",
+         tiffOf(smallPicture().convertToFormat(QImage::Format_Grayscale8), 0));
+    // A header claiming far more pixels than a thumbnail has: never decoded.
+    QByteArray huge = tiffOf(smallPicture(), 0);
+    // The ImageWidth entry (SHORT, 16) made 65535.
+    const QByteArray width = QByteArray::fromHex("00010300010000001000");
+    const int at = huge.indexOf(width);
+    if (at > 0)
+        huge.replace(at, width.size(), QByteArray::fromHex("0001030001000000ffff"));
+    seed("presetthumbnail", "huge-width.vlthumb", huge);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -210,5 +290,7 @@ int main(int argc, char** argv)
     filmData();
     catalogues();
     archives();
+    clips();
+    storedThumbnails();
     return s_failures == 0 ? 0 : 1;
 }
