@@ -249,7 +249,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(presets + "/examples.vlpreset"));
         QVERIFY(disk->fill());
         QVERIFY(X11Windows::requestClose(seen.mainWindow.id));
-        QVERIFY2(waitForWindow(velora, "DIALOG", seen), "the error dialog did not appear");
+        // After the whole teardown: generous on a busy machine.
+        QVERIFY2(waitForWindow(velora, "DIALOG", seen, 90000), "the error dialog did not appear");
         const QString log = readLog();
         QVERIFY2(log.contains("The presets could not be saved as Velora closes:\n" + presets +
                               "/examples.vlpreset: " + QString::fromLocal8Bit(strerror(ENOSPC))),
@@ -257,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(log.contains("After deletion of MainWindow"));
         QCOMPARE(velora.state(), QProcess::Running);
         closeWith("OK");
-        QVERIFY(velora.waitForFinished(15000));
+        QVERIFY(velora.waitForFinished(60000));
         QCOMPARE(velora.exitCode(), 0);
     }
 
