@@ -1,15 +1,14 @@
 #include "records/CheckedSaveFile.h"
 
+#include "records/OwnTemporaryName.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +17,6 @@ namespace Velora {
 
 namespace {
 
-const QString TemporaryMark = QStringLiteral(".velora-save-");
-// The mark, a process id of up to ten digits and the six random characters.
-constexpr int LongestTemporarySuffix = 13 + 10 + 1 + 6;
-constexpr int LongestFileName = NAME_MAX;
 constexpr int LongestLinkChain = 40;
 
 QString translated(const char* text)
@@ -46,29 +41,6 @@ QString resolvedTarget(const QString& path)
         target = info.symLinkTarget();
     }
     return target;
-}
-
-// The part of the target's name a temporary name starts with: all of it when the whole fits a
-// file name.
-QString temporaryBase(const QString& targetName)
-{
-    QString base = targetName;
-    while (!base.isEmpty() && encoded(base).size() > LongestFileName - LongestTemporarySuffix)
-        base.chop(1);
-    if (!base.isEmpty() && base.at(base.size() - 1).isHighSurrogate())
-        base.chop(1);
-    return base;
-}
-
-bool processRuns(qint64 pid)
-{
-    if (pid <= 0 || pid > INT_MAX)
-        return true;
-    // Another thread of this process may be saving the same target right now.
-    if (pid == ::getpid())
-        return true;
-    // A process of another user answers EPERM: it runs.
-    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }
 
 bool unnamedFilesPossible()
@@ -109,8 +81,8 @@ bool CheckedSaveFile::open(OpenMode mode)
         fail(qt_error_string(errno));
         return false;
     }
-    const QString base = temporaryBase(existing.fileName());
-    removeStale(QDir(folderPath()), QLatin1Char('*') + TemporaryMark + QLatin1Char('*'),
+    const QString base = OwnTemporaryName::prefixFor(existing.fileName(), OwnTemporaryName::SaveMark);
+    removeStale(QDir(folderPath()), OwnTemporaryName::listPattern(OwnTemporaryName::SaveMark),
                 [&](const QString& name) { return name == base; });
     // An existing file's permissions are given to the new one once it is ours alone.
     const int permissions = existing.exists() ? 0600 : 0666;
@@ -164,12 +136,7 @@ bool CheckedSaveFile::openNamed(int permissions)
 
 QString CheckedSaveFile::newTemporaryPath() const
 {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString random;
-    for (int i = 0; i < 6; ++i)
-        random += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))]);
-    return folderPath() + QLatin1Char('/') + temporaryBase(QFileInfo(m_target).fileName()) + TemporaryMark +
-           QString::number(::getpid()) + QLatin1Char('-') + random;
+    return OwnTemporaryName::pathFor(m_target, OwnTemporaryName::SaveMark);
 }
 
 bool CheckedSaveFile::commitChecked()
@@ -251,21 +218,19 @@ void CheckedSaveFile::fail(const QString& reason)
 int CheckedSaveFile::removeStaleTemporaries(const QDir& dir, const QString& namePattern)
 {
     const QRegularExpression target(QRegularExpression::wildcardToRegularExpression(namePattern));
-    return removeStale(dir, namePattern + TemporaryMark + QLatin1Char('*'),
+    return removeStale(dir, OwnTemporaryName::listPattern(OwnTemporaryName::SaveMark, namePattern),
                        [&](const QString& base) { return target.match(base).hasMatch(); });
 }
 
 int CheckedSaveFile::removeStale(const QDir& dir, const QString& listFilter,
                                  const std::function<bool(const QString& base)>& forTarget)
 {
-    static const QRegularExpression ours(
-        QStringLiteral("^(.*)\\.velora-save-([1-9][0-9]{0,9})-[A-Za-z0-9]{6}$"));
     int removed = 0;
     const QStringList names =
         dir.entryList({listFilter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        const QRegularExpressionMatch match = ours.match(name);
-        if (!match.hasMatch() || !forTarget(match.captured(1)) || processRuns(match.captured(2).toLongLong()))
+        QString target;
+        if (!OwnTemporaryName::isStale(name, OwnTemporaryName::SaveMark, &target) || !forTarget(target))
             continue;
         // Only a regular file: a link, folder or FIFO of that name is not a save's.
         const QByteArray path = encoded(dir.filePath(name));

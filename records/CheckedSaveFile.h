@@ -14,9 +14,9 @@ namespace Velora {
 // our own when the target exists, since a link cannot replace a file). Where the file system has
 // no unnamed files, the temporary name holds the file while it is written.
 //
-// Temporary names are "<target>.velora-save-<process id>-<six letters or digits>": nothing else
-// in the folder is ever removed, and a stale one only once its process has ended. QSaveFile names
-// its temporaries "<target>.XXXXXX", which cannot be told from the user's own files.
+// Temporary names are OwnTemporaryName's, with its save mark: nothing else in the folder is ever
+// removed, and a stale one only once its process has ended. QSaveFile names its temporaries
+// "<target>.XXXXXX", which cannot be told from the user's own files.
 class CheckedSaveFile : public QFile
 {
 public:

@@ -14,8 +14,8 @@ namespace Velora {
 
 namespace {
 
-// The mark's longest text, a process id of up to ten digits, the dash and six random characters.
-constexpr int LongestSuffix = 16 + 10 + 1 + 6;
+// After the mark: a process id of up to ten digits, the dash and six random characters.
+constexpr int LongestAfterMark = 10 + 1 + 6;
 
 bool processRuns(qint64 pid)
 {
@@ -26,17 +26,6 @@ bool processRuns(qint64 pid)
         return true;
     // A process of another user answers EPERM: it runs.
     return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
-}
-
-// The part of the target's name a temporary name starts with: all of it when the whole fits.
-QString cutName(const QString& targetName)
-{
-    QString base = targetName;
-    while (!base.isEmpty() && QFile::encodeName(base).size() > NAME_MAX - LongestSuffix)
-        base.chop(1);
-    if (!base.isEmpty() && base.at(base.size() - 1).isHighSurrogate())
-        base.chop(1);
-    return base;
 }
 
 } // namespace
@@ -51,8 +40,19 @@ QString OwnTemporaryName::pathFor(const QString& targetPath, const QString& mark
     for (int i = 0; i < 6; ++i)
         random += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))]);
     const QFileInfo target(targetPath);
-    return target.absolutePath() + QLatin1Char('/') + cutName(target.fileName()) + mark +
+    return target.absolutePath() + QLatin1Char('/') + prefixFor(target.fileName(), mark) + mark +
            QString::number(::getpid()) + QLatin1Char('-') + random;
+}
+
+QString OwnTemporaryName::prefixFor(const QString& targetName, const QString& mark)
+{
+    const int longest = NAME_MAX - int(QFile::encodeName(mark).size()) - LongestAfterMark;
+    QString base = targetName;
+    while (!base.isEmpty() && QFile::encodeName(base).size() > longest)
+        base.chop(1);
+    if (!base.isEmpty() && base.at(base.size() - 1).isHighSurrogate())
+        base.chop(1);
+    return base;
 }
 
 bool OwnTemporaryName::isStale(const QString& name, const QString& mark, QString* target)

@@ -15,9 +15,11 @@ public:
     static const QString SaveMark;
     static const QString RenderMark;
 
-    // A new path beside the target, for a temporary of it: the target's name is cut, when it
-    // must be, so that the whole name fits a file name.
+    // A new path beside the target, for a temporary of it with the mark.
     static QString pathFor(const QString& targetPath, const QString& mark);
+    // The part of the target's name that its temporaries start with: all of it unless the
+    // whole would not fit a file name.
+    static QString prefixFor(const QString& targetName, const QString& mark);
     // Whether a name in a folder is a temporary with the mark whose process has ended; *target
     // gets the name of the target it was made for (as far as it was kept).
     static bool isStale(const QString& name, const QString& mark, QString* target = nullptr);

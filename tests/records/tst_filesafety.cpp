@@ -113,6 +113,8 @@ private Q_SLOTS:
                                          << "velora-save-%ended-Ab12C" << true;
         QTest::newRow("other mark") << "file"
                                     << "velora-saved-%ended-Ab12Cd" << true;
+        QTest::newRow("an export's") << "file"
+                                     << "velora-render-%ended-Ab12Cd" << true;
         QTest::newRow("folder") << "folder"
                                 << "velora-save-%ended-Ab12Cd" << true;
         QTest::newRow("link") << "link"
@@ -175,7 +177,8 @@ private Q_SLOTS:
     }
 
     // A save leaves no name of its own behind, with unnamed files or without, and keeps what the
-    // target was: its permissions and the link that named it.
+    // target was: its permissions and the link that named it. A name as long as a file name can
+    // be still has room for the temporary that replaces it.
     void saveLeavesOnlyTheTarget_data()
     {
         QTest::addColumn<bool>("unnamedFiles");
@@ -189,7 +192,8 @@ private Q_SLOTS:
             TestEnvironment::scratchFolder(QStringLiteral("only-target/") + QTest::currentDataTag());
         const QString linked = folder + QStringLiteral("/real.vlpf");
         const QString link = folder + QStringLiteral("/project.vlpf");
-        const QString fresh = folder + QStringLiteral("/fresh.vlpf");
+        const QString freshName = QString(250, QLatin1Char('f')) + QStringLiteral(".vlpf");
+        const QString fresh = folder + QLatin1Char('/') + freshName;
         QVERIFY(TestFiles::write(linked, "old"));
         QVERIFY(QFile::setPermissions(linked, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         QVERIFY(QFile::link(QStringLiteral("real.vlpf"), link));
@@ -207,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(TestFiles::contents(fresh), QByteArray("fresher"));
         QStringList left = TestFiles::entries(folder);
         left.sort();
-        QCOMPARE(left, QStringList({"fresh.vlpf", "project.vlpf", "real.vlpf"}));
+        QCOMPARE(left, QStringList({freshName, "project.vlpf", "real.vlpf"}));
     }
 
     // Folders of many targets (the presets folder) lose the stale temporaries of every target

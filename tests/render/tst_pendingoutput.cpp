@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace Velora;
@@ -90,6 +91,25 @@ private Q_SLOTS:
             QVERIFY(QFileInfo(movie).isDir());
         else
             QCOMPARE(contents(movie), published ? QByteArray("the export") : QByteArray("the user's"));
+    }
+
+    // A name as long as a file name can be still has room for a temporary of it beside it,
+    // cut, and the output takes its whole name; a killed one is still found.
+    void longestNameFits()
+    {
+        const QString folder = TestEnvironment::scratchFolder(QStringLiteral("long name"));
+        const QString movie =
+            folder + QLatin1Char('/') + QString(251, QLatin1Char('n')) + QStringLiteral(".mov");
+        PendingOutput output;
+        QVERIFY2(output.create(movie, PendingOutput::Kind::Movie), qPrintable(output.failure()));
+        QVERIFY(write(output.path(), "the export"));
+        QVERIFY(output.publish(false));
+        QCOMPARE(contents(movie), QByteArray("the export"));
+        const QString killed =
+            OwnTemporaryName::prefixFor(QFileInfo(movie).fileName(), OwnTemporaryName::RenderMark);
+        QVERIFY(write(temporaryOf(folder + QLatin1Char('/') + killed, EndedProcess), "bytes"));
+        QCOMPARE(PendingOutput::removeStale(folder), 1);
+        QCOMPARE(entries(folder), QStringList{QFileInfo(movie).fileName()});
     }
 
     // A sequence is written into a folder of ours. It takes its name when that is free; into a
