@@ -451,7 +451,12 @@ void OpenGLPreview::renderFrame(bool timed)
         m_stopwatch.start();
     const double startMs = nowMs();
     const AssetMetadata* asset = m_item->getAsset();
-    m_schedule.setPeriod(PlaybackSchedule::framePeriod(asset->fpsNumerator, asset->fpsDenominator));
+    // A variable rate's pictures come at its average rate: its frames count at its fast one.
+    if (asset->hasVariableRate())
+        m_schedule.setPeriod(
+            PlaybackSchedule::framePeriod(asset->averageFpsNumerator, asset->averageFpsDenominator));
+    else
+        m_schedule.setPeriod(PlaybackSchedule::framePeriod(asset->fpsNumerator, asset->fpsDenominator));
     const bool playing = !m_paused && timed;
     const bool bySound = playing && m_schedule.beginTick(startMs, soundReading());
     // The picture drawn is the one read at the last tick (the upload lags a frame): the GPU

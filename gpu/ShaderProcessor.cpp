@@ -128,6 +128,8 @@ bool ShaderProcessor::initialize(const SequenceItem* item, uint32_t** histogramO
     m_sourceWidth = uint32_t(std::max(0, asset->width));
     m_sourceHeight = uint32_t(std::max(0, asset->height));
     m_state.setOutputSize(width ? width : m_sourceWidth, height ? height : m_sourceHeight);
+    m_displaySize = asset->displaySize();
+    m_ownSize = asset->isOwnSize(QSize(int(m_state.outputWidth()), int(m_state.outputHeight())));
     m_blur.setSourceSize(m_sourceWidth, m_sourceHeight);
     m_sourceMatrix = m_outputMatrix =
         ColourDescription::of(int(asset->colorMatrix), 0, 0, int(m_sourceHeight)).matrix;
@@ -197,9 +199,13 @@ void ShaderProcessor::gradingTextureCoordinates(FitMethod fit, float sourceWidth
 
 bool ShaderProcessor::initializeVLVAOandVBO(FitMethod fit)
 {
+    // The stored pixels fill an output of their own size; any other size has square pixels and
+    // takes the picture at its display aspect.
+    const QSize output(int(m_state.outputWidth()), int(m_state.outputHeight()));
+    const QSize shown = m_displaySize.isEmpty() || m_ownSize ? output : m_displaySize;
     float coordinates[12];
-    gradingTextureCoordinates(fit, float(m_sourceWidth), float(m_sourceHeight), float(m_state.outputWidth()),
-                              float(m_state.outputHeight()), coordinates);
+    gradingTextureCoordinates(fit, float(shown.width()), float(shown.height()), float(output.width()),
+                              float(output.height()), coordinates);
     const ProgramCache::Program grading = ProgramCache::GradingProgram;
     if (!m_gradingQuad.create(*m_programs.program(grading), coordinates,
                               m_programs.input(grading, ProgramCache::PositionInput),

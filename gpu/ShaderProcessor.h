@@ -14,6 +14,7 @@
 #include <QMatrix4x4>
 #include <QObject>
 #include <QOpenGLFunctions_4_0_Core>
+#include <QSize>
 
 #include <memory>
 #include <string>
@@ -209,6 +210,9 @@ private:
     QOpenGLContext* m_context;
     uint32_t m_sourceWidth = 0;
     uint32_t m_sourceHeight = 0;
+    // The source's picture as shown, and whether the output has the source's own size.
+    QSize m_displaySize;
+    bool m_ownSize = true;
     int m_sourceMatrix = 1;
     int m_outputMatrix = 1;
 

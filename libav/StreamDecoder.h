@@ -19,8 +19,16 @@ public:
     // decoding.
     static int pictureThreads();
     // Whether a decoder's result means a damaged packet (concealed or skipped by the decoder),
-    // which a reader goes on from, rather than a decoder that cannot go on.
+    // which a reader goes on from, rather than a decoder that cannot go on (no memory, a
+    // misuse) or one that wants its pictures taken or has given them all.
     static bool isDamage(int result);
+    // The pictures whose damage a decoder concealed (lost slices filled in from around them),
+    // which it still gives out: FFmpeg's error resilience says so in its log, for every picture,
+    // where a picture's own flags miss those that frame threads hand out before it has run.
+    // open() watches its decoders; watchConcealment() another one, from nought. takeConcealed()
+    // gives the count so far and starts it again.
+    static void watchConcealment(AVCodecContext* context);
+    static int takeConcealed(const AVCodecContext* context);
     static constexpr int MaxPictureThreads = 3;
 };
 

@@ -1,5 +1,9 @@
 #include "libav/VideoStreamLength.h"
 
+#include "libav/FrameRate.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 extern "C" {
@@ -28,18 +32,6 @@ double taggedSeconds(const AVStream* stream)
 
 } // namespace
 
-bool VideoStreamLength::rateOf(const AVStream* stream, int* numerator, int* denominator)
-{
-    AVRational rate = stream->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        rate = stream->r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        return false;
-    *numerator = rate.num;
-    *denominator = rate.den;
-    return true;
-}
-
 VideoStreamLength VideoStreamLength::of(const AVFormatContext* format, const AVStream* stream)
 {
     VideoStreamLength length;
@@ -51,15 +43,19 @@ VideoStreamLength VideoStreamLength::of(const AVFormatContext* format, const AVS
         length.seconds = taggedSeconds(stream);
     if (length.seconds <= 0 && format && format->duration != AV_NOPTS_VALUE && format->duration > 0)
         length.seconds = double(format->duration) / AV_TIME_BASE;
-    if (stream->nb_frames > 0) {
+    const FrameRate rate = FrameRate::of(stream);
+    if (stream->nb_frames > 0 && !rate.variable) {
         length.frames = uint32_t(stream->nb_frames);
         length.estimated = false;
         return length;
     }
-    int numerator = 0;
-    int denominator = 1;
-    if (rateOf(stream, &numerator, &denominator))
-        length.frames = uint32_t(length.seconds * numerator / denominator + 0.5);
+    if (rate.isKnown())
+        length.frames = uint32_t(length.seconds * rate.framesPerSecond() + 0.5);
+    // A variable rate's pictures do not fall evenly: the stream's length may leave out a part of
+    // the last one's (its time stamps' reordering), whose frame is then one more. The movie
+    // repeats the last picture up to the count.
+    if (rate.variable && length.frames > 0)
+        ++length.frames;
     return length;
 }
 

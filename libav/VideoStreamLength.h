@@ -7,17 +7,15 @@ struct AVStream;
 
 namespace Velora {
 
-// How many pictures a video stream holds: the count the container stores, else its duration at
-// its rate (the stream's own duration, or the file's where the stream has none). A file's
-// duration spans every stream, and the sound often runs longer than the picture, so it is never
-// taken where the stream knows its own.
+// How many frames a video stream holds at its rate (FrameRate): the count the container stores,
+// else its duration at that rate (the stream's own duration, or the file's where the stream has
+// none). A file's duration spans every stream, and the sound often runs longer than the picture,
+// so it is never taken where the stream knows its own. A variable rate is counted at its nominal
+// rate, over the stream's duration and one frame more: more frames than the stream has pictures.
 class VideoStreamLength
 {
 public:
     static VideoStreamLength of(const AVFormatContext* format, const AVStream* stream);
-
-    // The frames a second the count is at: the average rate, else the stream's real one.
-    static bool rateOf(const AVStream* stream, int* numerator, int* denominator);
 
     uint32_t frames = 0;
     double seconds = 0.0;

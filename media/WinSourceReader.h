@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libav/Deinterlacer.h"
 #include "libav/PictureConverter.h"
 #include "libav/SoundConverter.h"
 #include "media/SourceReader.h"
@@ -166,6 +167,8 @@ private:
     QByteArray m_resampledBuffer;
     // While the thumbnail is made: the decoder's picture of the last frame read.
     AVFrame* m_lastPicture = nullptr;
+    // The decoder's pictures on their way to the scaler, made progressive for an interlaced clip.
+    std::unique_ptr<Deinterlacer> m_deinterlacer;
     int64_t m_timeOffset = 0;
     int64_t m_nextVideoTime = 0;
     int64_t m_nextAudioTime = 0;

@@ -2,6 +2,8 @@
 #include "media/WinSourceReader.h"
 
 #include "libav/ColourDescription.h"
+#include "libav/Deinterlacer.h"
+#include "libav/FrameRate.h"
 #include "libav/HundredNanoseconds.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/StreamDecoder.h"
@@ -149,6 +151,7 @@ bool WinSourceReader::initializeLibAVStreams()
                                        "Codec not found.", "Could not open codec.");
     if (!m_videoCodec)
         return false;
+    m_deinterlacer = std::make_unique<Deinterlacer>(Deinterlacer::fieldOrderOf(video));
     if (fullRange) {
         m_videoCodec->pix_fmt = plain;
         m_videoCodec->color_range = AVCOL_RANGE_JPEG;
@@ -214,6 +217,7 @@ bool WinSourceReader::initializeLibAVAudio()
 
 void WinSourceReader::releaseLibAVDecoders()
 {
+    m_deinterlacer.reset();
     m_scaler.reset();
     avcodec_free_context(&m_videoCodec);
     avcodec_free_context(&m_audioCodec);
@@ -256,16 +260,23 @@ bool WinSourceReader::fillMetadataLibAV()
     m_metadata->height = height;
     // Read as an export of it is tagged.
     m_metadata->colorMatrix = uint32_t(ColourDescription::of(video->codecpar).matrix);
-    // As Media Foundation's reader gives it.
+    // As Media Foundation's reader gives them.
     m_metadata->rotation = MfFormatMapping::rotationOf(video);
-    // Without an average rate the stream's real rate stands for it.
-    AVRational rate{0, 1};
-    if (!VideoStreamLength::rateOf(video, &rate.num, &rate.den)) {
+    const AVRational aspect = MfFormatMapping::pixelAspectOf(video);
+    m_metadata->pixelAspectNumerator = uint32_t(aspect.num);
+    m_metadata->pixelAspectDenominator = uint32_t(aspect.den);
+    m_metadata->interlaceMode = MfFormatMapping::interlaceModeOf(video);
+    const FrameRate rate = FrameRate::of(video);
+    if (!rate.isKnown()) {
         qWarning() << "No frame rate for" << m_metadata->path;
         return false;
     }
-    m_metadata->fpsNumerator = uint32_t(rate.num);
-    m_metadata->fpsDenominator = uint32_t(rate.den);
+    m_metadata->fpsNumerator = uint32_t(rate.nominal.num);
+    m_metadata->fpsDenominator = uint32_t(rate.nominal.den);
+    if (rate.variable) {
+        m_metadata->averageFpsNumerator = uint32_t(rate.average.num);
+        m_metadata->averageFpsDenominator = uint32_t(rate.average.den);
+    }
     m_metadata->bitrate = int32_t(uint32_t(m_videoFormat->bit_rate & 0xFFFFFFFF));
 
     const VideoStreamLength length = VideoStreamLength::of(m_videoFormat, video);
@@ -298,7 +309,10 @@ bool WinSourceReader::fillMetadataLibAV()
 
 bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
 {
-    const QSize size = thumbnailSize(m_videoCodec->width, m_videoCodec->height);
+    // At the picture's display aspect, as it is shown.
+    const int shownWidth = int(std::lround(double(m_videoCodec->width) * m_metadata->pixelAspectNumerator /
+                                           qMax<uint32_t>(m_metadata->pixelAspectDenominator, 1)));
+    const QSize size = thumbnailSize(shownWidth, m_videoCodec->height);
     PictureConverter thumbnailScaler;
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(av_frame_alloc(),
                                                          [](AVFrame* f) { av_frame_free(&f); });
@@ -381,6 +395,8 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
             return false;
         if (m_videoCodec)
             avcodec_flush_buffers(m_videoCodec);
+        if (m_deinterlacer)
+            m_deinterlacer->reset();
         bool keyFound = false;
         while (!keyFound && av_read_frame(m_videoFormat, m_videoPacket) >= 0) {
             keyFound =
@@ -418,21 +434,30 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
     return true;
 }
 
-// Decodes the next picture of the video stream into m_decodedPicture; at the end of the file
-// the decoder's delayed pictures come out first.
+// Decodes the next picture of the video stream into m_decodedPicture, progressive; at the end of
+// the file the decoder's and the deinterlacer's delayed pictures come out first.
 bool WinSourceReader::decodePictureLibAV(ReadEnd* end)
 {
-    const int received =
-        receiveDecoded(m_videoFormat, m_videoStream, m_videoCodec, m_videoPacket, m_decodedPicture);
-    if (received == 0)
-        return true;
-    if (received == AVERROR_EOF) {
-        *end = ReadEnd::EndOfStream;
-        return false;
+    for (;;) {
+        int result = m_deinterlacer->pull(m_decodedPicture);
+        if (result == 0)
+            return true;
+        if (result == AVERROR_EOF) {
+            *end = ReadEnd::EndOfStream;
+            return false;
+        }
+        if (result == AVERROR(EAGAIN)) {
+            result =
+                receiveDecoded(m_videoFormat, m_videoStream, m_videoCodec, m_videoPacket, m_decodedPicture);
+            if (result == 0 || result == AVERROR_EOF)
+                result = m_deinterlacer->push(result == 0 ? m_decodedPicture : nullptr);
+        }
+        if (result < 0) {
+            qDebug() << "Decode Error, code:" << result;
+            *end = ReadEnd::Failure;
+            return false;
+        }
     }
-    qDebug() << "Decode Error, code:" << received;
-    *end = ReadEnd::Failure;
-    return false;
 }
 
 Frame* WinSourceReader::readFrameLibAV(ReadEnd* end)

@@ -192,8 +192,16 @@ bool WinSourceReader::setOutputStreams(bool thumbnail)
             width = height = 0;
         if (width == 1920 && height == 1088)
             height = 1080;
-        // The decoder scales the thumbnail itself; without a known size it stays native.
-        m_thumbnailSize = thumbnailSize(int(width), int(height));
+        // The decoder scales the thumbnail itself, to the picture's display aspect; without a
+        // known size it stays native.
+        UINT32 aspectNumerator = 1;
+        UINT32 aspectDenominator = 1;
+        if (FAILED(MFGetAttributeRatio(native, MF_MT_PIXEL_ASPECT_RATIO, &aspectNumerator,
+                                       &aspectDenominator)) ||
+            !aspectNumerator || !aspectDenominator)
+            aspectNumerator = aspectDenominator = 1;
+        m_thumbnailSize =
+            thumbnailSize(int(std::lround(double(width) * aspectNumerator / aspectDenominator)), int(height));
         if (m_thumbnailSize.isValid())
             MFSetAttributeSize(output, MF_MT_FRAME_SIZE, UINT32(m_thumbnailSize.width()),
                                UINT32(m_thumbnailSize.height()));
@@ -359,8 +367,24 @@ bool WinSourceReader::fillMetadataMediaFoundation()
     // Read as an export of it is tagged.
     m_metadata->colorMatrix = uint32_t(MfFormatMapping::colourOf(native, int(height)).matrix);
     m_metadata->rotation = MFGetAttributeUINT32(native, MF_MT_VIDEO_ROTATION, 0);
+    UINT32 aspectNumerator = 1;
+    UINT32 aspectDenominator = 1;
+    if (SUCCEEDED(
+            MFGetAttributeRatio(native, MF_MT_PIXEL_ASPECT_RATIO, &aspectNumerator, &aspectDenominator)) &&
+        aspectNumerator && aspectDenominator) {
+        m_metadata->pixelAspectNumerator = aspectNumerator;
+        m_metadata->pixelAspectDenominator = aspectDenominator;
+    }
+    m_metadata->interlaceMode =
+        MFGetAttributeUINT32(native, MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
     m_metadata->fpsNumerator = numerator;
     m_metadata->fpsDenominator = denominator;
+    LONGLONG average = 0;
+    if (presentationValue(MF_SOURCE_READER_FIRST_VIDEO_STREAM, VL_SD_AVERAGE_FRAME_RATE, &average) &&
+        average > 0) {
+        m_metadata->averageFpsNumerator = uint32_t(uint64_t(average) >> 32);
+        m_metadata->averageFpsDenominator = uint32_t(uint64_t(average) & 0xFFFFFFFFu);
+    }
     m_metadata->bitrate = int32_t(MFGetAttributeUINT32(native, MF_MT_AVG_BITRATE, 0));
 
     const int64_t duration = getDuration();

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QTransform>
 
+#include <cmath>
+
 namespace Velora {
 
 AssetMetadata::AssetMetadata(const AssetMetadata& other)
@@ -16,8 +18,35 @@ AssetMetadata::AssetMetadata(const AssetMetadata& other)
 
 QSize AssetMetadata::shownSize() const
 {
-    const QSize stored(width, height);
-    return rotation == 90 || rotation == 270 ? stored.transposed() : stored;
+    const QSize shown = displaySize();
+    return rotation == 90 || rotation == 270 ? shown.transposed() : shown;
+}
+
+bool AssetMetadata::hasNonSquarePixels() const
+{
+    return pixelAspectNumerator != pixelAspectDenominator && pixelAspectNumerator > 0 &&
+           pixelAspectDenominator > 0;
+}
+
+QSize AssetMetadata::displaySize() const
+{
+    if (!hasNonSquarePixels())
+        return QSize(width, height);
+    return QSize(int(std::lround(double(width) * pixelAspectNumerator / pixelAspectDenominator)), height);
+}
+
+bool AssetMetadata::isOwnSize(QSize output) const
+{
+    const auto own = [](int side, int stored) {
+        return side == stored || (stored % 2 != 0 && side == stored + 1);
+    };
+    return own(output.width(), width) && own(output.height(), height);
+}
+
+double AssetMetadata::displayAspect() const
+{
+    const QSize shown = displaySize();
+    return shown.height() > 0 ? double(shown.width()) / shown.height() : 0.0;
 }
 
 QImage AssetMetadata::upright(const QImage& stored) const
@@ -33,7 +62,8 @@ QDataStream& operator<<(QDataStream& s, const AssetMetadata& a)
     s << a.name << a.path << a.id << a.frames << a.fpsNumerator << a.fpsDenominator << a.modified
       << a.duration << a.stride << a.width << a.height << a.bytesPerTexel << a.frameBytes << a.bitrate
       << a.colorRange << a.hasAudio << a.audioStart << a.audioFrames << a.sampleRate << a.channels
-      << a.bitsPerSample << a.valid << a.colorMatrix << a.rotation;
+      << a.bitsPerSample << a.valid << a.colorMatrix << a.rotation << a.pixelAspectNumerator
+      << a.pixelAspectDenominator << a.interlaceMode << a.averageFpsNumerator << a.averageFpsDenominator;
     return s;
 }
 
@@ -42,7 +72,8 @@ QDataStream& operator>>(QDataStream& s, AssetMetadata& a)
     s >> a.name >> a.path >> a.id >> a.frames >> a.fpsNumerator >> a.fpsDenominator >> a.modified >>
         a.duration >> a.stride >> a.width >> a.height >> a.bytesPerTexel >> a.frameBytes >> a.bitrate >>
         a.colorRange >> a.hasAudio >> a.audioStart >> a.audioFrames >> a.sampleRate >> a.channels >>
-        a.bitsPerSample >> a.valid >> a.colorMatrix >> a.rotation;
+        a.bitsPerSample >> a.valid >> a.colorMatrix >> a.rotation >> a.pixelAspectNumerator >>
+        a.pixelAspectDenominator >> a.interlaceMode >> a.averageFpsNumerator >> a.averageFpsDenominator;
     return s;
 }
 

@@ -29,8 +29,21 @@ public:
     // A null image clears the thumbnail.
     void setThumbnail(const QImage& image) { m_thumbnail = image; }
 
-    // The size a viewer sees: the stored width and height, swapped by a quarter turn.
+    // The size a viewer sees: the display size, its sides swapped by a quarter turn.
     QSize shownSize() const;
+    // The stored picture at its display aspect, unturned: the width scaled by the pixel aspect
+    // (720 x 576 of 64:45 pixels shows as 1024 x 576), the height as stored.
+    QSize displaySize() const;
+    // Width to height of the picture as shown, unturned.
+    double displayAspect() const;
+    bool hasVariableRate() const { return averageFpsNumerator != 0 && averageFpsDenominator != 0; }
+    // Whether the stored pixels are wider or narrower than tall.
+    bool hasNonSquarePixels() const;
+    // Whether an output of the size shows the stored pixels as they are: the stored size, or
+    // that size with an odd side rounded up to even (as a movie needs). Such an output keeps
+    // the stored pixels' shape; any other size has square pixels, and the picture is fitted
+    // into it at its display aspect.
+    bool isOwnSize(QSize output) const;
     // A stored picture of the clip turned upright by rotation.
     QImage upright(const QImage& stored) const;
 
@@ -59,6 +72,17 @@ public:
     // The quarter turn clockwise (0, 90, 180 or 270 degrees) that shows the stored pictures
     // upright: MF_MT_VIDEO_ROTATION, which counts how far they were turned counter-clockwise.
     uint32_t rotation = 0;
+    // The shape of a stored pixel, width to height (MF_MT_PIXEL_ASPECT_RATIO): 1:1 square,
+    // 64:45 a 16:9 PAL picture stored 720 wide, 4:3 HDV stored 1440 wide.
+    uint32_t pixelAspectNumerator = 1;
+    uint32_t pixelAspectDenominator = 1;
+    // How the stored pictures hold their fields (MF_MT_INTERLACE_MODE): 2 progressive, 3 woven
+    // fields top first, 4 bottom first. The readers give every clip's pictures progressive.
+    uint32_t interlaceMode = 2;
+    // For a variable rate, whose frames (fpsNumerator / fpsDenominator, and frames) are counted at
+    // its nominal rate, that of its fast parts: its average rate. 0/1 for a constant rate.
+    uint32_t averageFpsNumerator = 0;
+    uint32_t averageFpsDenominator = 1;
     bool hasAudio = false;
     float audioStart = -1.0f;
     int32_t audioFrames = 0;

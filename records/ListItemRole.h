@@ -42,6 +42,7 @@ enum ListItemRole : int
     DeletePressedRole = 288, // bool
     RenamePressedRole = 289, // bool
     OutputFileRole = 290,    // QString: the movie file or sequence folder of the last run
+    NoticeRole = 291,        // QString: what a finished export said of its source, empty when nothing
 };
 
 static_assert(SourcePathRole == 257 && RenamePressedRole == 289, "the role numbers are fixed");

@@ -49,6 +49,10 @@ public:
     // Why the export failed, as plain text for the clip's queue row.
     const QString& errorText() const { return m_errorText; }
     void setErrorText(const QString& text) { m_errorText = text; }
+    // What a finished export has to say of its source (damage concealed), as plain text for the
+    // clip's queue row; empty when nothing.
+    const QString& notice() const { return m_notice; }
+    void setNotice(const QString& text) { m_notice = text; }
     void logNewFile() const;
     // Whether an export that was not cancelled wrote fewer frames than its clip has; the
     // failure's text then says how many.
@@ -66,6 +70,7 @@ private:
     const t_OutputSettings* m_settings = nullptr;
     std::unique_ptr<WinSourceReader> m_reader;
     QString m_errorText;
+    QString m_notice;
 };
 
 } // namespace Velora

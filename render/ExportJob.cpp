@@ -39,6 +39,7 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
 {
     m_initialized = false;
     m_errorText.clear();
+    m_notice.clear();
     bool cancelled = false;
     bool reread = false;
     if (!sourceReady(item, &cancelled, &reread))
@@ -78,6 +79,8 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
     // A failed file would pass for an export, and with overwriting off block the next run.
     if (!result)
         renderer->discardOutput();
+    else
+        m_notice = renderer->notice();
     renderer.reset();
     qDebug() << "Deleting rendering job now.";
     return result;

@@ -31,6 +31,8 @@ public:
     bool initialized() const { return m_initialized; }
     // Why the last run failed; empty after a successful one.
     const QString& errorText() const { return m_errorText; }
+    // What the last run, finished, had to say of its source (damage concealed); empty when nothing.
+    const QString& notice() const { return m_notice; }
 
     // The surface every renderer of a run draws on (OpenGL 4.0 core); made on the GUI thread.
     static QOffscreenSurface* createSurface();
@@ -50,6 +52,7 @@ private:
     QOffscreenSurface* m_surface;
     bool m_initialized = false;
     QString m_errorText;
+    QString m_notice;
 };
 
 } // namespace Velora

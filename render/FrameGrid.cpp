@@ -14,6 +14,13 @@ int FrameGrid::slotOf(double time) const
     return std::max(0, int(std::llround((time - m_origin) * m_rate / HundredNsPerSecond)));
 }
 
+int FrameGrid::placeOf(double time, int last) const
+{
+    const int nearest = std::min(slotOf(time), last);
+    const int place = std::max(nearest, m_next);
+    return place - nearest > 1 || place > last ? -1 : place;
+}
+
 int FrameGrid::slotsUntil(double endTime) const
 {
     return slotOf(endTime);

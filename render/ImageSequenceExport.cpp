@@ -2,6 +2,7 @@
 
 #include "media/Frame.h"
 #include "media/WinSourceReader.h"
+#include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "render/ExportClip.h"
 #include "render/ExportNaming.h"
@@ -15,7 +16,16 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <cmath>
+
 namespace Velora {
+
+namespace {
+
+// 72 dots an inch, the height's resolution of a file whose pixels are not square.
+constexpr int DotsPerMeter = 2835;
+
+} // namespace
 
 ImageSequenceExport::ImageSequenceExport(ExportClip& clip, std::unique_ptr<Frame>& currentFrame)
     : m_clip(clip), m_currentFrame(currentFrame)
@@ -45,8 +55,13 @@ bool ImageSequenceExport::run()
         m_currentFrame.reset(reader.getNextFrame(false));
         m_clip.logNewFile();
     }
-    const t_OutputSettings& settings = m_clip.settings();
+    const QSize size = renderer.outputSize();
+    const AssetMetadata& asset = m_clip.asset();
+    // Files of the source's own size keep its pixels' shape, in their resolution.
+    const bool ownPixels = asset.isOwnSize(size) && asset.hasNonSquarePixels();
+    const int frames = m_clip.item().frameCount();
     int count = 0;
+    int lastNumber = -1;
     bool failed = false;
     // Files are encoded on the pool while the next frames are graded.
     TiffWriterPool writers;
@@ -55,7 +70,12 @@ bool ImageSequenceExport::run()
             failed = true;
             break;
         }
-        QImage image = writers.picture(settings.width, settings.height, QImage::Format_RGBA8888);
+        QImage image = writers.picture(size.width(), size.height(), QImage::Format_RGBA8888);
+        if (ownPixels) {
+            image.setDotsPerMeterY(DotsPerMeter);
+            image.setDotsPerMeterX(int(std::lround(double(DotsPerMeter) * asset.pixelAspectDenominator /
+                                                   asset.pixelAspectNumerator)));
+        }
         renderer.uploadFrame(nullptr, nullptr);
         renderer.colorConvertToRGB();
         renderer.gradeFrame();
@@ -64,9 +84,18 @@ bool ImageSequenceExport::run()
         std::unique_ptr<Frame> next(m_clip.isRunning() ? reader.getNextFrame(false) : nullptr);
         renderer.readRGBAFrame(image.bits());
         renderer.doneCurrent();
-        const QString file = ExportNaming::imageFileName(pattern, m_currentFrame->frameNumber);
-        writers.write(std::move(image), file);
-        m_clip.report(++count);
+        // A variable rate's slower parts: the picture fills the frames up to the next one's, so
+        // that the files keep the clip's rate and count.
+        const int number = qMax(m_currentFrame->frameNumber, lastNumber + 1);
+        // The last picture of a variable rate fills the clip's count.
+        const int following = next ? next->frameNumber : (asset.hasVariableRate() ? number + frames : 0);
+        const int until = qMax(number + 1, qMin(following, number + frames - count));
+        for (int n = number; n < until; ++n) {
+            const QString file = ExportNaming::imageFileName(pattern, n);
+            writers.write(n + 1 < until ? QImage(image) : std::move(image), file);
+            m_clip.report(++count);
+        }
+        lastNumber = until - 1;
         ExportClip::processEvents();
         if (!m_clip.isRunning())
             break;

@@ -62,6 +62,7 @@ bool LibAVExportRun::open(ExportClip& clip)
         clip.setErrorText("Could not open the video decoder.");
         return false;
     }
+    deinterlacer = std::make_unique<Deinterlacer>(Deinterlacer::fieldOrderOf(videoSource));
     packet = av_packet_alloc();
     picture = av_frame_alloc();
     // The scaler's vector code writes past the end of the rows it fills: the buffer is padded.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "libav/Deinterlacer.h"
 #include "libav/PictureConverter.h"
 #include "platform/WinTypes.h"
 #include "render/ExportRange.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct AVCodecContext;
@@ -49,6 +51,8 @@ public:
     AVCodecContext* audioCodec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* picture = nullptr;
+    // The decoder's pictures on their way to the grade, made progressive for an interlaced clip.
+    std::unique_ptr<Deinterlacer> deinterlacer;
     AVFrame* audioFrame = nullptr;
     PictureConverter scaler;
     SwrContext* resampler = nullptr;

@@ -194,11 +194,9 @@ bool LibAVMovieExport::run()
     }
     if (av.aborted)
         return false;
-    if (av.damagedPictures > 0 || av.damagedSounds > 0)
-        qWarning().noquote() << QString("Damaged packets in the source were concealed: %1 of the picture, %2 "
-                                        "of the sound.")
-                                    .arg(av.damagedPictures)
-                                    .arg(av.damagedSounds);
+    m_sink.countConcealed(av.damagedPictures + StreamDecoder::takeConcealed(av.videoCodec),
+                          av.damagedSounds +
+                              (av.audioCodec ? StreamDecoder::takeConcealed(av.audioCodec) : 0));
     return m_sink.finishMovie(av.last, stopwatch);
 }
 
@@ -259,15 +257,34 @@ bool LibAVMovieExport::decode(LibAVExportRun& av, bool video, const AVPacket* pa
         }
         if (result < 0)
             break;
-        if (video && videoActive(av))
-            writePicture(av, frame);
-        else if (!video && audioActive(av))
+        if (video)
+            passPictures(av, frame);
+        else if (audioActive(av))
             writeSound(av, frame);
         av_frame_unref(frame);
         if (av.aborted)
             return true;
     }
+    // The deinterlacer's last picture follows the decoder's.
+    if (video && result == AVERROR_EOF)
+        passPictures(av, nullptr);
     return result == AVERROR(EAGAIN) || result == AVERROR_EOF;
+}
+
+void LibAVMovieExport::passPictures(LibAVExportRun& av, AVFrame* picture)
+{
+    if (av.deinterlacer->push(picture) < 0) {
+        if (picture && videoActive(av))
+            writePicture(av, picture);
+        return;
+    }
+    // The pushed picture's reference has gone to the deinterlacer: the frame takes what it gives.
+    AVFrame* ready = picture ? picture : av.picture;
+    while (!av.aborted && av.deinterlacer->pull(ready) == 0) {
+        if (videoActive(av))
+            writePicture(av, ready);
+        av_frame_unref(ready);
+    }
 }
 
 void LibAVMovieExport::writePicture(LibAVExportRun& av, AVFrame* picture)
@@ -287,7 +304,7 @@ void LibAVMovieExport::writePicture(LibAVExportRun& av, AVFrame* picture)
         m_sink.endSegment(av.videoIndex);
     }
     // A picture whose slot of the movie is taken is neither converted nor graded.
-    if (cut != ExportRange::Cut::Keep || m_sink.slotTaken(t))
+    if (cut != ExportRange::Cut::Keep || m_sink.dropsPicture(t))
         return;
     uint8_t* planes[4] = {av.yuyv.data(), nullptr, nullptr, nullptr};
     int strides[4] = {asset.width * 2, 0, 0, 0};
@@ -329,6 +346,8 @@ void LibAVMovieExport::writeSound(LibAVExportRun& av, AVFrame* frame)
         m_sink.endSegment(av.audioIndex);
         break;
     case ExportRange::Cut::Keep: {
+        // The decoded sound is 16-bit stereo.
+        av.last = m_sink.fillSoundGap(av.audioIndex, t - av.range.start(), 4.0 * sampleRate, 4);
         uint8_t* out[1] = {av.audio.data()};
         const int capacity = int(av.audio.size() / 4);
         const int samples = swr_convert(av.resampler, out, qMin(capacity, frame->nb_samples),

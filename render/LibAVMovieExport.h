@@ -36,6 +36,9 @@ private:
     bool decodePacket(LibAVExportRun& av);
     // Sends a packet (null drains) and writes every frame it gives; false on a decoding error.
     bool decode(LibAVExportRun& av, bool video, const AVPacket* packet);
+    // A decoded picture (null at the end) through the deinterlacer: the pictures it has ready
+    // are written.
+    void passPictures(LibAVExportRun& av, AVFrame* picture);
     void writePicture(LibAVExportRun& av, AVFrame* picture);
     void writeSound(LibAVExportRun& av, AVFrame* frame);
     void endFile(LibAVExportRun& av);

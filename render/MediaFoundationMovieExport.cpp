@@ -6,6 +6,7 @@
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/MFReadWrite.h"
 #include "platform/mf/MfAttributeList.h"
+#include "platform/mf/PropVariant.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "records/Stopwatch.h"
@@ -69,10 +70,12 @@ HRESULT MediaFoundationMovieExport::mapStreams()
         if (FAILED(hr))
             return hr;
         m_sinkIndices.insert(i, sinkIndex);
-        if (video)
+        if (video) {
             m_sink.addVideoStream(sinkIndex);
-        else
+            m_videoSink = sinkIndex;
+        } else {
             m_sink.addAudioStream(sinkIndex);
+        }
     }
 }
 
@@ -163,6 +166,15 @@ bool MediaFoundationMovieExport::run()
         if (FAILED(hr) && !audioWrite)
             break;
     }
+    // What the reader's decoders concealed of the streams exported.
+    for (auto it = m_sinkIndices.constBegin(); it != m_sinkIndices.constEnd(); ++it) {
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (SUCCEEDED(source->GetPresentationAttribute(it.key(), VL_SD_CONCEALED, &value)) && value.ulVal)
+            m_sink.countConcealed(it.value() == m_videoSink ? int(value.ulVal) : 0,
+                                  it.value() == m_videoSink ? 0 : int(value.ulVal));
+        PropVariantClear(&value);
+    }
     return m_sink.finishMovie(hr, stopwatch);
 }
 
@@ -181,8 +193,8 @@ HRESULT MediaFoundationMovieExport::writeSample(IMFSample* sample, DWORD index, 
             const HRESULT ended = m_sink.endSegment(index);
             return SUCCEEDED(hr) ? ended : hr;
         }
-        // A picture whose slot of the movie is taken is not graded at all.
-        if (m_sink.slotTaken(time))
+        // A picture that has no slot of the movie left is not graded at all.
+        if (m_sink.dropsPicture(time))
             return hr;
         return processVideoSampleMediaFoundation(sample, index, time);
     }
@@ -198,10 +210,16 @@ HRESULT MediaFoundationMovieExport::writeSample(IMFSample* sample, DWORD index, 
     case ExportRange::Cut::End:
         hr = m_sink.endSegment(index);
         break;
-    case ExportRange::Cut::Keep:
-        hr = m_sink.sendAudioSampleToSinkWriter(sample, index);
+    case ExportRange::Cut::Keep: {
+        const AssetMetadata& asset = m_clip.asset();
+        const DWORD block = DWORD(qMax(1, asset.channels * qMax(asset.bitsPerSample, 8) / 8));
+        hr = m_sink.fillSoundGap(index, time - range.start(), double(block) * qMax(asset.sampleRate, 1),
+                                 block);
+        if (SUCCEEDED(hr))
+            hr = m_sink.sendAudioSampleToSinkWriter(sample, index);
         *audioWrite = true;
         break;
+    }
     case ExportRange::Cut::SilentTail: {
         // The part of a packet after the starting point, as silence at time 0.
         const LONGLONG part = range.tail(time, duration);

@@ -37,6 +37,8 @@ private:
     MovieSink& m_sink;
     // The movie's stream index of each source stream exported.
     QMap<DWORD, DWORD> m_sinkIndices;
+    // The movie's stream index of the picture.
+    DWORD m_videoSink = DWORD(-1);
 };
 
 } // namespace Velora

@@ -1,5 +1,6 @@
 #include "render/MovieSink.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "libav/LocalMediaInput.h"
 #include "media/WinSourceReader.h"
 #include "platform/SystemErrorText.h"
@@ -124,14 +125,19 @@ HRESULT MovieSink::createAudioOutputType(IMFMediaType* type)
 HRESULT MovieSink::setVideoFormat(IMFMediaType* type, const GUID& subtype)
 {
     const AssetMetadata& asset = m_clip.asset();
-    const t_OutputSettings& settings = m_clip.settings();
+    const QSize size = m_clip.renderer().outputSize();
+    // The source's own size keeps its pixels, and says their shape as the source does; any other
+    // size is filled with square pixels at the picture's display aspect. The pictures are
+    // progressive: an interlaced source is deinterlaced as it is read.
+    const bool ownPixels = asset.isOwnSize(size) && asset.hasNonSquarePixels();
     return MfAttributeList(type)
         .guid(MF_MT_MAJOR_TYPE, MFMediaType_Video)
         .guid(MF_MT_SUBTYPE, subtype)
         .uint32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive)
-        .pair(MF_MT_FRAME_SIZE, UINT32(settings.width), UINT32(settings.height))
+        .pair(MF_MT_FRAME_SIZE, UINT32(size.width()), UINT32(size.height()))
         .pair(MF_MT_FRAME_RATE, asset.fpsNumerator, asset.fpsDenominator)
-        .pair(MF_MT_PIXEL_ASPECT_RATIO, 1, 1)
+        .pair(MF_MT_PIXEL_ASPECT_RATIO, ownPixels ? asset.pixelAspectNumerator : 1,
+              ownPixels ? asset.pixelAspectDenominator : 1)
         .result();
 }
 
@@ -243,6 +249,8 @@ bool MovieSink::prepare(const ExportRange& range)
     m_written = 0;
     m_endedStreams.clear();
     releaseLastPicture();
+    m_concealedPictures = m_concealedSounds = 0;
+    m_silencedSound = 0;
     if (!m_clip.reader().setCurrentPosition(m_clip.item().getStartingPoint(), false)) {
         m_clip.critical("Can't set current frame position on renderer. <br /> Canceling rendering now");
         return false;
@@ -260,8 +268,8 @@ HRESULT MovieSink::beginWriting()
 
 HRESULT MovieSink::newPicture(Picture* picture)
 {
-    const t_OutputSettings& settings = m_clip.settings();
-    const DWORD size = DWORD(settings.width / 2) * 4 * DWORD(qMax(settings.height, 0));
+    const QSize output = m_clip.renderer().outputSize();
+    const DWORD size = DWORD(output.width() / 2) * 4 * DWORD(qMax(output.height(), 0));
     picture->pixels = nullptr;
     HRESULT hr = MFCreateMemoryBuffer(size, &picture->buffer);
     if (FAILED(hr)) {
@@ -304,7 +312,15 @@ int MovieSink::slotFor(double time) const
         return m_grid.next();
     // A short last frame can fall nearest the slot after the clip's count: the movie keeps to
     // the count, so it takes the last slot when that is free.
-    return qMin(m_grid.slotOf(time), qMax(m_clip.item().frameCount() - 1, 0));
+    return m_grid.placeOf(time, qMax(m_clip.item().frameCount() - 1, 0));
+}
+
+bool MovieSink::dropsPicture(double time)
+{
+    if (slotFor(time) >= 0)
+        return false;
+    m_grid.countDrop();
+    return true;
 }
 
 HRESULT MovieSink::sendPicture(DWORD index, int slot)
@@ -321,16 +337,21 @@ HRESULT MovieSink::sendPicture(DWORD index, int slot)
 HRESULT MovieSink::repeatLastPicture(DWORD index, int until)
 {
     HRESULT hr = S_OK;
-    while (m_written > 0 && m_grid.next() < until && SUCCEEDED(hr))
+    while (m_written > 0 && m_grid.next() < until && SUCCEEDED(hr)) {
         hr = sendPicture(index, m_grid.next());
+        if (SUCCEEDED(hr))
+            m_grid.countRepeat();
+    }
     return hr;
 }
 
 HRESULT MovieSink::endPictures(DWORD index, bool rangeEnd)
 {
-    // Up to the range's end, or to where the last picture ends; never past the clip's count.
+    // Up to the range's end, or to where the last picture ends; never past the clip's count. A
+    // variable rate's count is the frames at its nominal rate, which its last picture fills.
     const int count = m_clip.item().frameCount();
-    return repeatLastPicture(index, rangeEnd ? count : qMin(m_grid.slotsUntil(m_pictureEnd), count));
+    const bool toCount = rangeEnd || m_clip.asset().hasVariableRate();
+    return repeatLastPicture(index, toCount ? count : qMin(m_grid.slotsUntil(m_pictureEnd), count));
 }
 
 HRESULT MovieSink::sendFrameToSinkWriter(DWORD index, LONGLONG duration)
@@ -352,6 +373,80 @@ HRESULT MovieSink::sendFrameToSinkWriter(DWORD index, LONGLONG duration)
         qWarning() << "write sample failed in sendFrameToSinkWriter. Error:" << systemErrorText(hr);
     }
     return hr;
+}
+
+HRESULT MovieSink::fillSoundGap(DWORD index, double movieTime, double bytesPerSecond, DWORD block)
+{
+    // Time stamps of sound wander by a few milliseconds; a gap is two AAC frames or more.
+    constexpr LONGLONG SmallestGap = 430000;
+    const LONGLONG running = m_sampleTimes.value(index);
+    const LONGLONG gap = LONGLONG(movieTime) - running;
+    if (running <= 0 || gap < SmallestGap || block == 0)
+        return S_OK;
+    DWORD bytes = DWORD(double(gap) / HundredNsPerSecond * bytesPerSecond);
+    bytes -= bytes % block;
+    const HRESULT hr = sendAudioBuffer(index, nullptr, bytes, gap);
+    if (SUCCEEDED(hr)) {
+        advance(index, gap);
+        m_silencedSound += gap;
+    }
+    return hr;
+}
+
+void MovieSink::countConcealed(int pictures, int soundPackets)
+{
+    m_concealedPictures += pictures;
+    m_concealedSounds += soundPackets;
+}
+
+void MovieSink::reportPlacement() const
+{
+    const AssetMetadata& asset = m_clip.asset();
+    qInfo().noquote() << QString("The movie's %1 frames at %2 a second: %3 repeat the picture before them, "
+                                 "%4 pictures of the source were dropped.")
+                             .arg(m_written)
+                             .arg(double(asset.fpsNumerator) / qMax<uint32_t>(asset.fpsDenominator, 1), 0,
+                                  'g', 6)
+                             .arg(m_grid.repeated())
+                             .arg(m_grid.dropped());
+}
+
+void MovieSink::reportDamage()
+{
+    QStringList said;
+    if (m_concealedPictures > 0)
+        said << (m_concealedPictures == 1
+                     ? QString("concealed 1 damaged picture")
+                     : QString("concealed %1 damaged pictures").arg(m_concealedPictures));
+    if (m_concealedSounds > 0) {
+        QString sound = m_concealedSounds == 1
+                            ? QString("concealed 1 damaged sound packet")
+                            : QString("concealed %1 damaged sound packets").arg(m_concealedSounds);
+        if (m_silencedSound > 0)
+            sound +=
+                QString(" with %1 s of silence").arg(double(m_silencedSound) / HundredNsPerSecond, 0, 'f', 2);
+        said << sound;
+    }
+    // Sound that ends well before the picture (lost at the end, or shorter in the source) is said.
+    constexpr LONGLONG Noticeable = 1000000;
+    if (!m_soundStreams.isEmpty()) {
+        LONGLONG sound = -1;
+        for (auto it = m_sampleTimes.constBegin(); it != m_sampleTimes.constEnd(); ++it) {
+            if (m_soundStreams.contains(it.key()))
+                sound = qMax(sound, it.value());
+        }
+        const LONGLONG picture = m_grid.timeOf(m_written);
+        if (sound >= 0 && picture - sound >= Noticeable)
+            said << QString("the sound ends %1 s before the picture")
+                        .arg(double(picture - sound) / HundredNsPerSecond, 0, 'f', 2);
+    }
+    if (said.isEmpty())
+        return;
+    QString text = said.join("; ");
+    text[0] = text[0].toUpper();
+    text += '.';
+    qWarning().noquote() << QString("%1 was exported as it could be read: %2").arg(m_clip.asset().name, text);
+    m_clip.setNotice(text);
 }
 
 HRESULT MovieSink::sendAudioSampleToSinkWriter(IMFSample* sample, DWORD index)
@@ -439,6 +534,8 @@ bool MovieSink::finishMovie(HRESULT result, Stopwatch& stopwatch)
         return false;
     }
     m_sinkWriter.Reset();
+    reportPlacement();
+    reportDamage();
     qDebug() << "Rendering finished:"
              << "\t" << m_written << "frames rendered"
              << "\t in" << stopwatch.elapsedMilliseconds() << "ms";

@@ -57,7 +57,11 @@ public:
     HRESULT addStream(IMFMediaType* type, DWORD* index);
     HRESULT setInputMediaType(DWORD index, IMFMediaType* type, IMFAttributes* attributes);
     void addVideoStream(DWORD index) { m_videoStreams.insert(index); }
-    void addAudioStream(DWORD index) { m_audioStreams.insert(index); }
+    void addAudioStream(DWORD index)
+    {
+        m_audioStreams.insert(index);
+        m_soundStreams.insert(index);
+    }
     // The source streams the mapping has seen; the loops run until as many have ended.
     void countStream() { ++m_streamCount; }
     void clearStreamCount() { m_streamCount = 0; }
@@ -81,9 +85,9 @@ public:
     // The video frames written so far.
     int written() const { return m_written; }
 
-    // Whether the slot of the movie a picture at the time goes to is taken: the picture is then
-    // dropped without being graded.
-    bool slotTaken(double time) const { return m_grid.taken(slotFor(time)); }
+    // Whether the picture at the time has no slot of the movie left to go to: it is then
+    // dropped without being graded, and counted.
+    bool dropsPicture(double time);
     // A picture of the movie's size for a graded frame to be read back into: packed YUY2,
     // output width x 2 bytes a row. writePicture writes it without a copy.
     struct Picture
@@ -101,6 +105,13 @@ public:
     // The source time at which the last picture written, or a packet of it read, ends.
     double pictureEnd() const { return m_pictureEnd; }
     void extendPictureEnd(double time) { m_pictureEnd = qMax(m_pictureEnd, time); }
+
+    // Before a sound sample at the movie time: silence for a gap that the source's sound leaves
+    // after it has begun (packets its decoder refused), so that what follows keeps with the
+    // picture. bytesPerSecond and block: the stream's input format.
+    HRESULT fillSoundGap(DWORD index, double movieTime, double bytesPerSecond, DWORD block);
+    // Damage the decoders concealed, which the finished movie reports.
+    void countConcealed(int pictures, int soundPackets);
 
     HRESULT sendAudioSampleToSinkWriter(IMFSample* sample, DWORD index);
     // One audio sample of the bytes, timed by the stream's running time.
@@ -124,8 +135,12 @@ private:
     HRESULT setVideoFormat(IMFMediaType* type, const GUID& subtype);
     // The source's turn for showing its pictures upright (MF_MT_VIDEO_ROTATION), 0 when none.
     UINT32 sourceRotation() const;
-    // The slot of the movie a picture at the time goes to; a taken one drops the picture.
+    // The slot of the movie a picture at the time goes to; -1 drops the picture.
     int slotFor(double time) const;
+    // The log's line and the row's notice of how the pictures filled the movie's frames and
+    // what of the source was damaged.
+    void reportPlacement() const;
+    void reportDamage();
     // Writes the last picture into the slot, and counts it.
     HRESULT sendPicture(DWORD index, int slot);
     HRESULT repeatLastPicture(DWORD index, int until);
@@ -139,6 +154,8 @@ private:
     bool m_created = false;
     QSet<DWORD> m_videoStreams;
     QSet<DWORD> m_audioStreams;
+    // Every sound stream, ended or not.
+    QSet<DWORD> m_soundStreams;
     QMap<DWORD, LONGLONG> m_sampleTimes;
     int m_streamCount = 0;
     // The picture written last, which the slots a later picture skips repeat.
@@ -148,6 +165,9 @@ private:
     QSet<DWORD> m_endedStreams;
     FrameGrid m_grid{1.0, 0.0};
     double m_pictureEnd = 0.0;
+    int m_concealedPictures = 0;
+    int m_concealedSounds = 0;
+    LONGLONG m_silencedSound = 0;
 };
 
 } // namespace Velora

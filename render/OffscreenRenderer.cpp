@@ -74,21 +74,27 @@ bool OffscreenRenderer::initializeOpenGL()
     m_functions->glDisable(GL_DEPTH_TEST);
     m_functions->glDepthFunc(GL_NEVER);
     m_functions->glDepthMask(GL_FALSE);
-    m_functions->glViewport(0, 0, m_settings->width, m_settings->height);
+    const AssetMetadata* asset = m_item->getAsset();
+    m_outputSize = m_settings->sizeFor(*asset);
+    if (m_outputSize != QSize(m_settings->width, m_settings->height))
+        qInfo().noquote() << QString("%1 is exported at %2 x %3.")
+                                 .arg(asset->name)
+                                 .arg(m_outputSize.width())
+                                 .arg(m_outputSize.height());
+    m_functions->glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
 
     std::unique_ptr<ShaderProcessor> processor(new (std::nothrow) ShaderProcessor(m_context.get()));
     if (!processor)
         return false;
-    const AssetMetadata* asset = m_item->getAsset();
     m_pipeline.reset(new FramePipeline());
     m_pipeline->setProcessor(std::move(processor), asset->width, asset->height, asset->colorRange,
-                             m_settings->width, m_settings->height);
+                             m_outputSize.width(), m_outputSize.height());
     // A sequence reads the grade back as bytes.
     m_pipeline->setOutput(m_imageMode ? FramePlan::SequenceOutput : FramePlan::MovieOutput);
     m_pipeline->setFusesPasses(true);
     ShaderProcessor* shaderProcessor = m_pipeline->processor();
-    if (!shaderProcessor->initialize(m_item, nullptr, unsigned(m_settings->width),
-                                     unsigned(m_settings->height), FitMethod(m_settings->stretch))) {
+    if (!shaderProcessor->initialize(m_item, nullptr, unsigned(m_outputSize.width()),
+                                     unsigned(m_outputSize.height()), FitMethod(m_settings->stretch))) {
         qCritical() << "Can't initialize openGL shaderProcessor for on disk rendering!";
         return false;
     }

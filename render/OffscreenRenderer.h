@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QOpenGLFunctions_4_0_Core>
+#include <QSize>
 
 #include <memory>
 
@@ -60,6 +61,8 @@ public:
     void flushFrame();
     // The YUV matrix the graded picture is converted back with: the one the movie is tagged with.
     void setOutputMatrix(int matrix);
+    // The size the clip is exported at (t_OutputSettings::sizeFor), once initialized.
+    QSize outputSize() const { return m_outputSize; }
 
     ExportNaming naming() const;
     QString outputFilePath() const;
@@ -83,6 +86,7 @@ protected:
     std::unique_ptr<FramePipeline> m_pipeline;
     const SequenceItem* m_item = nullptr;
     const t_OutputSettings* m_settings = nullptr;
+    QSize m_outputSize;
     // The frame taken from the source reader and being exported (image sequence only).
     std::unique_ptr<Frame> m_currentFrame;
     QString m_outputBase;

@@ -106,6 +106,8 @@ void RenderManager::run()
         connect(&exportJob, &ExportJob::progressUpdated, this, &RenderManager::progressUpdated);
         if (!exportJob.run(job, m_settings.get(), outputBaseName(job)))
             emit failureReason(&job->getUuid(), exportJob.errorText());
+        else if (!exportJob.notice().isEmpty())
+            emit exportNotice(&job->getUuid(), exportJob.notice());
     }
     emit finishedAll();
     QCoreApplication::processEvents();

@@ -60,6 +60,8 @@ Q_SIGNALS:
     void outputChosen(const QUuid* uuid, const QString& path);
     // After a job's failed report: why it failed, in plain text.
     void failureReason(const QUuid* uuid, const QString& reason);
+    // After a job's done report: what it had to say of its source, in plain text.
+    void exportNotice(const QUuid* uuid, const QString& notice);
     void finishedAll();
 
 public Q_SLOTS:

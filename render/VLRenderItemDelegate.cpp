@@ -24,6 +24,8 @@ const char* const Context = "Velora::VLRenderItemDelegate";
 const QColor Red(Qt::red);
 const QColor Green(Qt::green);
 const QColor LightGrey(Qt::lightGray);
+// A done row whose source was damaged: finished, with something to say.
+const QColor Amber(240, 176, 48);
 
 QString translated(const char* text)
 {
@@ -144,6 +146,15 @@ void VLRenderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         const QRect reasonRect(QPoint(x1 + 176, y1 + 36), QPoint(x2 - 20, y2 - 16));
         painter->drawText(reasonRect, Qt::AlignLeft | Qt::AlignVCenter,
                           painter->fontMetrics().elidedText(reason, Qt::ElideRight, reasonRect.width()));
+    }
+
+    // A done row's notice (damage concealed) goes under its bar, whole in the tool tip.
+    const QString notice = index.data(NoticeRole).toString().simplified();
+    if (status == int(RenderStatus::Done) && !notice.isEmpty()) {
+        const QRect noticeRect(QPoint(x1 + 176, y2 - 19), QPoint(x2 - 40, y2 - 1));
+        painter->setPen(Amber);
+        painter->drawText(noticeRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(notice, Qt::ElideRight, noticeRect.width()));
     }
 
     const bool hasBar = status != int(RenderStatus::Failed) && status != int(RenderStatus::Skipped) &&

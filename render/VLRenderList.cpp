@@ -39,6 +39,7 @@ void requeue(QTreeWidgetItem* row)
     row->setData(0, RenderStatusRole, int(RenderStatus::Queued));
     row->setData(0, Qt::ToolTipRole, QVariant());
     row->setData(0, OutputFileRole, QVariant());
+    row->setData(0, NoticeRole, QVariant());
 }
 
 } // namespace
@@ -78,6 +79,15 @@ void VLRenderList::failureReason(const QUuid* uuid, const QString& reason)
     QTreeWidgetItem* row = rowFor(uuid);
     if (row && row->data(0, RenderStatusRole).toInt() == int(RenderStatus::Failed))
         row->setData(0, Qt::ToolTipRole, reason);
+}
+
+void VLRenderList::exportNotice(const QUuid* uuid, const QString& notice)
+{
+    QTreeWidgetItem* row = rowFor(uuid);
+    if (!row || row->data(0, RenderStatusRole).toInt() != int(RenderStatus::Done))
+        return;
+    row->setData(0, NoticeRole, notice);
+    row->setData(0, Qt::ToolTipRole, notice);
 }
 
 QTreeWidgetItem* VLRenderList::rowFor(const QUuid* uuid) const
@@ -172,6 +182,7 @@ void VLRenderList::sequenceItemRenderingProgress(const QUuid* uuid, int status)
     row->setData(0, RenderStatusRole, status);
     if (status != int(RenderStatus::Failed))
         row->setData(0, Qt::ToolTipRole, QVariant());
+    row->setData(0, NoticeRole, QVariant());
     if (status == int(RenderStatus::Done))
         row->setData(0, OutputPathRole, m_outputFolder);
 }

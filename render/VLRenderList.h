@@ -41,6 +41,8 @@ public Q_SLOTS:
     void outputChosen(const QUuid* uuid, const QString& path);
     // Why the row's clip failed: its tool tip and the second line of its status.
     void failureReason(const QUuid* uuid, const QString& reason);
+    // A done row's second line and tool tip: what the export said of its source.
+    void exportNotice(const QUuid* uuid, const QString& notice);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

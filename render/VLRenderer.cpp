@@ -2,6 +2,8 @@
 
 #include "model/Controller.h"
 #include "platform/WindowsVersion.h"
+#include "records/AssetMetadata.h"
+#include "records/SequenceItem.h"
 #include "records/UserSettings.h"
 #include "render/ExportJob.h"
 #include "render/ExportNaming.h"
@@ -106,11 +108,13 @@ void VLRenderer::setUpResolutions()
                       {1024, 768},
                       {960, 720},
                       {640, 480},
+                      {0, 0},
                       {1920, 1080},
                       {0, 0}}};
     QComboBox* combo = m_ui->resolutionComboBox;
-    for (int entry = m_resolutionStartIndex; entry < CustomEntry; ++entry)
+    for (int entry = m_resolutionStartIndex; entry < SourceSizeEntry; ++entry)
         combo->addItem(sizeText("%1 x %2", m_resolutions[size_t(entry)]));
+    combo->addItem(translated("Source size"));
     combo->addItem(translated("Custom"));
     m_lastResolutionIndex = 5 - m_resolutionStartIndex;
     combo->setCurrentIndex(m_lastResolutionIndex);
@@ -318,20 +322,41 @@ bool VLRenderer::prepareDestination(const QString& folder)
     return false;
 }
 
-void VLRenderer::makeSizeEncodable(t_OutputSettings* settings)
+void VLRenderer::makeSizeEncodable(t_OutputSettings* settings, const QList<const SequenceItem*>& items)
 {
-    if (!settings->movie || (settings->width % 2 == 0 && settings->height % 2 == 0))
+    if (!settings->movie)
         return;
-    const int width = settings->width + settings->width % 2;
-    const int height = settings->height + settings->height % 2;
-    QMessageBox::information(this, translated("Output size"),
-                             translated("H.264 movies need even sizes: %1 x %2 is rendered as %3 x %4.")
-                                 .arg(settings->width)
-                                 .arg(settings->height)
-                                 .arg(width)
-                                 .arg(height));
-    settings->width = width;
-    settings->height = height;
+    QSize even;
+    if (settings->width != 0 || settings->height != 0) {
+        if (!t_OutputSettings::roundsToEven(QSize(settings->width, settings->height), &even))
+            return;
+        QMessageBox::information(this, translated("Output size"),
+                                 translated("H.264 movies need even sizes: %1 x %2 is rendered as %3 x %4.")
+                                     .arg(settings->width)
+                                     .arg(settings->height)
+                                     .arg(even.width())
+                                     .arg(even.height()));
+        settings->width = even.width();
+        settings->height = even.height();
+        return;
+    }
+    // Each clip at its own size: the export rounds an odd one up itself, and the page says so.
+    QStringList odd;
+    for (const SequenceItem* item : items) {
+        const AssetMetadata* asset = item ? item->getAsset() : nullptr;
+        if (asset && t_OutputSettings::roundsToEven(QSize(asset->width, asset->height), &even))
+            odd << translated("%1: %2 x %3 as %4 x %5")
+                       .arg(asset->name)
+                       .arg(asset->width)
+                       .arg(asset->height)
+                       .arg(even.width())
+                       .arg(even.height());
+    }
+    if (!odd.isEmpty())
+        QMessageBox::information(this, translated("Output size"),
+                                 translated("H.264 movies need even sizes: at its own size, an odd side is "
+                                            "rendered one pixel longer.\n%1")
+                                     .arg(odd.join('\n')));
 }
 
 void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* list)
@@ -350,7 +375,7 @@ void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* list)
         return;
     }
     std::unique_ptr<t_OutputSettings> settings(buildOutputSettings());
-    makeSizeEncodable(settings.get());
+    makeSizeEncodable(settings.get(), *items);
     QList<QByteArray> runIds;
     for (const SequenceItem* item : *items) {
         if (item)
@@ -374,6 +399,8 @@ void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* list)
     connect(manager, &RenderManager::outputChosen, m_ui->renderQueueList, &VLRenderList::outputChosen,
             Qt::QueuedConnection);
     connect(manager, &RenderManager::failureReason, m_ui->renderQueueList, &VLRenderList::failureReason,
+            Qt::QueuedConnection);
+    connect(manager, &RenderManager::exportNotice, m_ui->renderQueueList, &VLRenderList::exportNotice,
             Qt::QueuedConnection);
     manager->setSettings(std::move(settings));
     manager->setJobs(std::move(items));

@@ -34,8 +34,10 @@ class VLRenderer : public QFrame
 {
     Q_OBJECT
 public:
-    static constexpr int CustomEntry = 11;
-    static constexpr int CustomSizeEntry = 12;
+    // Each clip at its own size: 0 x 0 in the table.
+    static constexpr int SourceSizeEntry = 11;
+    static constexpr int CustomEntry = 12;
+    static constexpr int CustomSizeEntry = 13;
     static constexpr int MaxDestinations = 10;
 
     explicit VLRenderer(QWidget* parent = nullptr);
@@ -86,8 +88,9 @@ private:
     // Makes a missing destination folder; false, after one message naming the folder and the
     // reason, when it cannot be made.
     bool prepareDestination(const QString& folder);
-    // H.264 4:2:0 needs even sizes: an odd movie size is rounded up, with a notice.
-    void makeSizeEncodable(t_OutputSettings* settings);
+    // H.264 4:2:0 needs even sizes: an odd movie size is rounded up, with one notice before the
+    // run; at each clip's own size, the clips of an odd size are named in it.
+    void makeSizeEncodable(t_OutputSettings* settings, const QList<const SequenceItem*>& items);
 
     std::unique_ptr<Ui::VLRenderer> m_ui;
     std::unique_ptr<QOffscreenSurface> m_surface;
@@ -100,7 +103,7 @@ private:
     QTabBar* m_tabBar = nullptr;
     bool m_rendering = false;
     int m_resolutionStartIndex = 0;
-    std::array<std::pair<int, int>, 13> m_resolutions{};
+    std::array<std::pair<int, int>, 14> m_resolutions{};
     std::unique_ptr<VLRenderItemDelegate> m_queueDelegate;
 };
 

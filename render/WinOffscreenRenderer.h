@@ -30,6 +30,8 @@ public:
 
     // Why the last step failed, as plain text for the clip's queue row.
     const QString& errorText() const { return m_clip.errorText(); }
+    // What a finished export has to say of its source, as plain text for the row; empty when nothing.
+    const QString& notice() const { return m_clip.notice(); }
     // Removes what this export wrote, after it failed or was cancelled: the movie file its sink
     // writer created, or the sequence's files and the folder it made. Nothing else.
     void discardOutput();

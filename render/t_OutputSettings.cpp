@@ -1,5 +1,6 @@
 #include "render/t_OutputSettings.h"
 
+#include "records/AssetMetadata.h"
 #include "render/OutputControls.h"
 #include "render/t_EncoderSettings.h"
 
@@ -33,6 +34,19 @@ t_OutputSettings* t_OutputSettings::build(const OutputControls& controls)
         settings->xmlEdl = controls.xmlEdl;
     }
     return settings.release();
+}
+
+QSize t_OutputSettings::sizeFor(const AssetMetadata& asset) const
+{
+    const QSize chosen = width == 0 && height == 0 ? QSize(asset.width, asset.height) : QSize(width, height);
+    QSize even;
+    return movie && roundsToEven(chosen, &even) ? even : chosen;
+}
+
+bool t_OutputSettings::roundsToEven(QSize size, QSize* even)
+{
+    *even = QSize(size.width() + size.width() % 2, size.height() + size.height() % 2);
+    return *even != size;
 }
 
 } // namespace Velora

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build git
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qtmultimedia5-dev libqt5multimedia5-plugins
   qt5-image-formats-plugins libqt5svg5
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libopencv-core-dev libopencv-imgproc-dev
   libquazip1-qt5-dev zlib1g-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils

@@ -61,7 +61,10 @@ HRESULT MFSinkVideoEncoder::open(const MFSinkStreamType& output, const MFSinkStr
     m_context->pix_fmt = AV_PIX_FMT_YUV420P;
     m_context->framerate = AVRational{int(input.frameRateNumerator), int(input.frameRateDenominator)};
     m_context->time_base = av_inv_q(m_context->framerate);
-    m_context->sample_aspect_ratio = AVRational{1, 1};
+    // The pixels' shape, as the output type says: the source's when it keeps their size.
+    const UINT32 aspectNumerator = output.pixelAspectNumerator ? output.pixelAspectNumerator : 1;
+    const UINT32 aspectDenominator = output.pixelAspectDenominator ? output.pixelAspectDenominator : 1;
+    m_context->sample_aspect_ratio = AVRational{int(aspectNumerator), int(aspectDenominator)};
     m_context->field_order = AV_FIELD_PROGRESSIVE;
     m_context->color_range = input.nominalRange == 1 ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     // The pictures keep the matrix of their source: the file must say which, or a player shows

@@ -1,5 +1,7 @@
 #include "platform/mf/MfFormatMapping.h"
 
+#include "libav/Deinterlacer.h"
+#include "libav/FrameRate.h"
 #include "platform/mf/ComPtr.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
@@ -214,28 +216,43 @@ void MfFormatMapping::setRotation(UINT32 rotation, int32_t* matrix)
     av_display_rotation_set(matrix, double(rotation));
 }
 
+AVRational MfFormatMapping::pixelAspectOf(const AVStream* stream)
+{
+    for (AVRational aspect : {stream->sample_aspect_ratio, stream->codecpar->sample_aspect_ratio}) {
+        if (aspect.num > 0 && aspect.den > 0) {
+            av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, 1 << 16);
+            return aspect;
+        }
+    }
+    return AVRational{1, 1};
+}
+
+UINT32 MfFormatMapping::interlaceModeOf(const AVStream* stream)
+{
+    switch (Deinterlacer::fieldOrderOf(stream)) {
+    case Deinterlacer::TopFieldFirst:
+        return MFVideoInterlace_FieldInterleavedUpperFirst;
+    case Deinterlacer::BottomFieldFirst:
+        return MFVideoInterlace_FieldInterleavedLowerFirst;
+    default:
+        return MFVideoInterlace_Progressive;
+    }
+}
+
 HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* type)
 {
     const AVCodecParameters* p = stream->codecpar;
-    AVRational rate = stream->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        rate = stream->r_frame_rate;
-    AVRational aspect = p->sample_aspect_ratio;
-    if (aspect.num <= 0 || aspect.den <= 0)
-        aspect = {1, 1};
+    // A variable rate is given as the rate of its fast parts, which it is counted at.
+    const AVRational rate = FrameRate::of(stream).nominal;
+    const AVRational aspect = pixelAspectOf(stream);
     const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(p->format));
     const bool fullRange =
         p->color_range == AVCOL_RANGE_JPEG || (pixels && QByteArray(pixels->name).startsWith("yuvj"));
-    UINT32 interlace = MFVideoInterlace_Progressive;
-    if (p->field_order == AV_FIELD_TT || p->field_order == AV_FIELD_TB)
-        interlace = MFVideoInterlace_FieldInterleavedUpperFirst;
-    else if (p->field_order == AV_FIELD_BB || p->field_order == AV_FIELD_BT)
-        interlace = MFVideoInterlace_FieldInterleavedLowerFirst;
 
     MfAttributeList set(type);
     set.pair(MF_MT_FRAME_SIZE, UINT32(p->width), UINT32(p->height))
         .pair(MF_MT_PIXEL_ASPECT_RATIO, UINT32(aspect.num), UINT32(aspect.den))
-        .uint32(MF_MT_INTERLACE_MODE, interlace)
+        .uint32(MF_MT_INTERLACE_MODE, interlaceModeOf(stream))
         .uint32(MF_MT_VIDEO_NOMINAL_RANGE, fullRange ? MFNominalRange_0_255 : MFNominalRange_16_235);
     if (rate.num > 0 && rate.den > 0)
         set.pair(MF_MT_FRAME_RATE, UINT32(rate.num), UINT32(rate.den));

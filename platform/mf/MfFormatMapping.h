@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+#include <libavutil/rational.h>
 }
 
 struct AVStream;
@@ -30,6 +31,11 @@ public:
     // The turn of a stream's display matrix as MF_MT_VIDEO_ROTATION counts it (0 when none), and
     // the display matrix of such a turn into 9 values.
     static UINT32 rotationOf(const AVStream* stream);
+    // The shape of the stream's pixels, width to height: the container's (MOV's pasp), else the
+    // codec's; 1:1 when neither says.
+    static AVRational pixelAspectOf(const AVStream* stream);
+    // MF_MT_INTERLACE_MODE by the field shown first.
+    static UINT32 interlaceModeOf(const AVStream* stream);
     static void setRotation(UINT32 rotation, int32_t* matrix);
     static ColourDescription colourOf(UINT32 matrix, UINT32 primaries, UINT32 transfer, int height);
     static ColourDescription colourOf(IMFAttributes* type, int height);

@@ -1,5 +1,6 @@
 #include "platform/mf/MfSourceReader.h"
 
+#include "libav/FrameRate.h"
 #include "libav/HundredNanoseconds.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/VideoStreamLength.h"
@@ -431,6 +432,19 @@ HRESULT MfSourceReader::streamAttribute(const MfSourceStream* stream, REFGUID at
     if (video && attribute == VL_SD_FRAME_COUNT_ESTIMATED && length.frames > 0) {
         value->vt = VT_UI4;
         value->ulVal = length.estimated ? 1 : 0;
+        return S_OK;
+    }
+    if (attribute == VL_SD_CONCEALED) {
+        value->vt = VT_UI4;
+        value->ulVal = stream->concealed();
+        return S_OK;
+    }
+    if (video && attribute == VL_SD_AVERAGE_FRAME_RATE) {
+        const FrameRate rate = FrameRate::of(source);
+        if (!rate.variable)
+            return MF_E_ATTRIBUTENOTFOUND;
+        value->vt = VT_UI8;
+        value->uhVal.QuadPart = (ULONGLONG(uint32_t(rate.average.num)) << 32) | uint32_t(rate.average.den);
         return S_OK;
     }
     return MF_E_ATTRIBUTENOTFOUND;

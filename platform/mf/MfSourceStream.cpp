@@ -167,6 +167,9 @@ HRESULT MfSourceStream::setCurrentType(IMFMediaType* type)
             m_fourcc = subtype.Data1;
             m_width = width;
             m_height = height;
+            // The pictures are progressive, as their type says: woven fields are deinterlaced,
+            // as the system's video processor does.
+            m_deinterlacer = std::make_unique<Deinterlacer>(Deinterlacer::fieldOrderOf(m_stream));
             hr = completePictureType(current);
         }
     } else if (SUCCEEDED(hr) && major == MFMediaType_Audio) {
@@ -216,8 +219,18 @@ HRESULT MfSourceStream::completePictureType(IMFMediaType* type)
         hr = MFSetAttributeSize(type, MF_MT_FRAME_SIZE, m_width, m_height);
     if (SUCCEEDED(hr) && rateKnown)
         hr = MFSetAttributeRatio(type, MF_MT_FRAME_RATE, rateNumerator, rateDenominator);
+    // Pictures of the native size keep its pixels' shape; scaled ones are square.
+    UINT32 nativeWidth = 0;
+    UINT32 nativeHeight = 0;
+    UINT32 aspectNumerator = 1;
+    UINT32 aspectDenominator = 1;
+    MFGetAttributeSize(m_nativeType, MF_MT_FRAME_SIZE, &nativeWidth, &nativeHeight);
+    if (nativeWidth != m_width || nativeHeight != m_height ||
+        FAILED(MFGetAttributeRatio(m_nativeType, MF_MT_PIXEL_ASPECT_RATIO, &aspectNumerator,
+                                   &aspectDenominator)))
+        aspectNumerator = aspectDenominator = 1;
     if (SUCCEEDED(hr))
-        hr = MFSetAttributeRatio(type, MF_MT_PIXEL_ASPECT_RATIO, 1, 1);
+        hr = MFSetAttributeRatio(type, MF_MT_PIXEL_ASPECT_RATIO, aspectNumerator, aspectDenominator);
     if (SUCCEEDED(hr))
         hr = type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
     if (SUCCEEDED(hr))
@@ -272,6 +285,7 @@ HRESULT MfSourceStream::openDecoder()
     // the frames they hold stay a small part of an export's memory.
     if (m_majorType == MFMediaType_Video)
         m_decoder->thread_count = StreamDecoder::pictureThreads();
+    StreamDecoder::watchConcealment(m_decoder);
     if (avcodec_open2(m_decoder, codec, nullptr) < 0) {
         releaseDecoder();
         return MF_E_TOPO_CODEC_NOT_FOUND;
@@ -281,6 +295,7 @@ HRESULT MfSourceStream::openDecoder()
 
 void MfSourceStream::releaseDecoder()
 {
+    m_deinterlacer.reset();
     avcodec_free_context(&m_decoder);
     av_frame_free(&m_frame);
     m_pictures.reset();
@@ -324,9 +339,18 @@ HRESULT MfSourceStream::finish()
         hr = decode(nullptr);
         if (m_output == Output::Sound && SUCCEEDED(hr))
             hr = emitSound(nullptr);
+        else if (m_output == Output::Picture && SUCCEEDED(hr))
+            hr = deliverPictures(nullptr);
     }
     m_finished = true;
     return hr;
+}
+
+UINT32 MfSourceStream::concealed() const
+{
+    if (m_decoder)
+        m_concealed += UINT32(StreamDecoder::takeConcealed(m_decoder));
+    return m_concealed;
 }
 
 LONGLONG MfSourceStream::readySampleTime() const
@@ -351,7 +375,12 @@ void MfSourceStream::reset()
     m_ready.clear();
     if (m_decoder)
         avcodec_flush_buffers(m_decoder);
+    if (m_deinterlacer)
+        m_deinterlacer->reset();
     m_sounds.reset();
+    m_concealed = 0;
+    if (m_decoder)
+        StreamDecoder::takeConcealed(m_decoder);
     m_finished = false;
     m_endReported = false;
 }
@@ -362,26 +391,50 @@ HRESULT MfSourceStream::decode(const AVPacket* packet)
         return MF_E_NOT_INITIALIZED;
     for (;;) {
         const int sent = avcodec_send_packet(m_decoder, packet);
-        if (sent != AVERROR(EAGAIN))
+        if (sent != AVERROR(EAGAIN)) {
+            // A packet the decoder refuses is skipped, as the system's decoders conceal damaged
+            // data; the next picture says so.
+            if (StreamDecoder::isDamage(sent))
+                ++m_concealed;
             break;
+        }
         // The decoder is full: take its pictures out before it accepts the packet.
         const HRESULT hr = receiveFrames();
         if (FAILED(hr))
             return hr;
     }
-    // A packet the decoder refuses is skipped, as the system's decoders conceal damaged data.
     return receiveFrames();
 }
 
 HRESULT MfSourceStream::receiveFrames()
 {
-    while (avcodec_receive_frame(m_decoder, m_frame) == 0) {
-        const HRESULT hr = m_output == Output::Picture ? emitPicture(m_frame) : emitSound(m_frame);
+    for (;;) {
+        const int received = avcodec_receive_frame(m_decoder, m_frame);
+        if (StreamDecoder::isDamage(received)) {
+            ++m_concealed;
+            continue;
+        }
+        if (received < 0)
+            return S_OK;
+        const HRESULT hr = m_output == Output::Picture ? deliverPictures(m_frame) : emitSound(m_frame);
         av_frame_unref(m_frame);
         if (FAILED(hr))
             return hr;
     }
-    return S_OK;
+}
+
+HRESULT MfSourceStream::deliverPictures(AVFrame* frame)
+{
+    if (m_deinterlacer->push(frame) < 0)
+        return frame ? emitPicture(frame) : S_OK;
+    // The pushed picture's reference has gone to the deinterlacer: the frame takes what it gives.
+    AVFrame* ready = frame ? frame : m_frame;
+    HRESULT hr = S_OK;
+    while (SUCCEEDED(hr) && m_deinterlacer->pull(ready) == 0) {
+        hr = emitPicture(ready);
+        av_frame_unref(ready);
+    }
+    return hr;
 }
 
 LONGLONG MfSourceStream::toTime(int64_t timestamp) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libav/Deinterlacer.h"
 #include "libav/PictureConverter.h"
 #include "libav/SoundConverter.h"
 #include "platform/mf/ComPtr.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 
 #include <deque>
+#include <memory>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -67,6 +69,8 @@ public:
     void setEndReported() { m_endReported = true; }
     // Drops queued packets and ready samples and empties the decoder (after a seek or flush).
     void reset();
+    // The packets the decoder refused and the pictures it concealed damage in since the reset.
+    UINT32 concealed() const;
 
 private:
     enum class Output
@@ -86,6 +90,8 @@ private:
     HRESULT decode(const AVPacket* packet);
     HRESULT receiveFrames();
     HRESULT emitCompressed(const AVPacket* packet);
+    // The decoded picture (null at the end) through the deinterlacer: the pictures it has ready.
+    HRESULT deliverPictures(AVFrame* frame);
     HRESULT emitPicture(const AVFrame* frame);
     // frame null: what the converter still holds.
     HRESULT emitSound(const AVFrame* frame);
@@ -106,6 +112,9 @@ private:
 
     AVCodecContext* m_decoder = nullptr;
     AVFrame* m_frame = nullptr;
+    std::unique_ptr<Deinterlacer> m_deinterlacer;
+    // Packets the decoder refused and pictures it concealed damage in, since the last reset.
+    mutable UINT32 m_concealed = 0;
     PictureConverter m_pictures;
     SoundConverter m_sounds;
     QByteArray m_sound;

@@ -2,18 +2,25 @@
 
 #include "app/SystemAssembly.h"
 #include "gpu/OpenGLPreview.h"
+#include "media/MetadataManager.h"
 #include "model/Controller.h"
+#include "records/AssetMetadata.h"
+#include "records/ListItemRole.h"
+#include "tests/support/PaintedTexts.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
 #include "ui/VLFilmSettings.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QLocale>
+#include <QPainter>
 #include <QScreen>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -108,6 +115,29 @@ inline void openFolderInBrowser(MainWindow* window, const QString& folder)
     const QModelIndex shown = files->index(folder);
     QTRY_VERIFY(!folders->visualRect(shown).isEmpty());
     WindowMouse(folders->viewport()).click(folders->visualRect(shown).center());
+}
+
+// The texts a list's delegate writes into a row.
+inline QStringList rowTexts(QAbstractItemView* view, int row = 0)
+{
+    const QModelIndex index = view->model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), view->visualRect(index).size());
+    option.widget = view;
+    PaintedTexts texts(option.rect.size());
+    QPainter painter(&texts);
+    view->itemDelegate()->paint(&painter, option, index);
+    painter.end();
+    return texts.texts();
+}
+
+// Whether the metadata of the clip of a list's first row is filled.
+inline bool isFilled(QAbstractItemView* view)
+{
+    MetadataManager* service = MetadataManager::instance();
+    const AssetMetadata* record =
+        service->metadataForId(view->model()->index(0, 0).data(AssetIdRole).toByteArray());
+    return record && service->isFilled(record);
 }
 
 // The picture as the screen shows it: the preview's viewport, read from the window.

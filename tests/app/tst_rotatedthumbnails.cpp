@@ -45,28 +45,6 @@ int shownTurn(QAbstractItemView* view, const QRect& place)
     return ClipFactory::turnOf(view->viewport()->grab(place).toImage());
 }
 
-// The texts a list's delegate writes into its first row.
-QStringList rowTexts(QAbstractItemView* view)
-{
-    const QModelIndex index = view->model()->index(0, 0);
-    QStyleOptionViewItem option;
-    option.rect = QRect(QPoint(0, 0), view->visualRect(index).size());
-    option.widget = view;
-    PaintedTexts texts(option.rect.size());
-    QPainter painter(&texts);
-    view->itemDelegate()->paint(&painter, option, index);
-    painter.end();
-    return texts.texts();
-}
-
-bool isFilled(QAbstractItemView* view)
-{
-    MetadataManager* service = MetadataManager::instance();
-    const AssetMetadata* record =
-        service->metadataForId(view->model()->index(0, 0).data(AssetIdRole).toByteArray());
-    return record && service->isFilled(record);
-}
-
 } // namespace
 
 class TestRotatedThumbnails : public QObject

@@ -8,8 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 #include <cmath>
@@ -98,16 +96,10 @@ private Q_SLOTS:
                                                                                              << "-g"
                                                                                              << "10");
         QVERIFY(!whole.isEmpty());
-        const QJsonArray packets =
-            QJsonDocument::fromJson(
-                MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                            "packet=pos,size", "-of", "json", whole}))
-                .object()
-                .value("packets")
-                .toArray();
-        QVERIFY(packets.size() == 50);
-        const qint64 position = packets.at(25).toObject().value("pos").toString().toLongLong();
-        const qint64 size = packets.at(25).toObject().value("size").toString().toLongLong();
+        const QList<QPair<qint64, qint64>> packets = MovieProbe::packets(whole, "v:0");
+        QCOMPARE(packets.size(), 50);
+        const qint64 position = packets[25].first;
+        const qint64 size = packets[25].second;
         QFile source(whole);
         QVERIFY(source.open(QIODevice::ReadOnly));
         QByteArray bytes = source.readAll();

@@ -46,6 +46,10 @@ AssetMetadata sampleAsset()
     a.valid = false;
     a.colorMatrix = 6;
     a.rotation = 270;
+    a.pixelAspectNumerator = 64;
+    a.pixelAspectDenominator = 45;
+    a.interlaceMode = 3;
+    a.averageFpsNumerator = 27;
     return a;
 }
 
@@ -58,7 +62,9 @@ private Q_SLOTS:
     void defaultRecordStreamBytesArePinned()
     {
         // name, path, id: null (length 0xFFFFFFFF); then the integers and flags in order,
-        // audioStart as the double -1.0, then the colour matrix (BT.709) and last the rotation.
+        // audioStart as the double -1.0, then the colour matrix (BT.709), the rotation, the pixel
+        // aspect (1:1), the interlace mode (progressive) and last the average rate of a variable
+        // rate (none).
         const QByteArray expected = QByteArray::fromHex("ffffffff"
                                                         "ffffffff"
                                                         "ffffffff"
@@ -82,7 +88,12 @@ private Q_SLOTS:
                                                         "ffffffff"
                                                         "01"
                                                         "00000001"
-                                                        "00000000");
+                                                        "00000000"
+                                                        "00000001"
+                                                        "00000001"
+                                                        "00000002"
+                                                        "00000000"
+                                                        "00000001");
         QCOMPARE(streamed(AssetMetadata()).toHex(), expected.toHex());
     }
 
@@ -99,6 +110,9 @@ private Q_SLOTS:
         QCOMPARE(back.audioStart, 21.333f);
         QCOMPARE(back.valid, false);
         QCOMPARE(back.rotation, 270u);
+        QCOMPARE(back.displaySize(), QSize(2731, 1080));
+        QCOMPARE(back.interlaceMode, 3u);
+        QVERIFY(back.hasVariableRate());
         QVERIFY(!back.queued && !back.filled && !back.thumbnail());
     }
 
@@ -170,6 +184,7 @@ private Q_SLOTS:
         a.height = 720;
         a.rotation = rotation;
         QCOMPARE(a.shownSize(), shown);
+        QVERIFY(a.isOwnSize(QSize(1280, 720)));
         QImage stored(4, 2, QImage::Format_RGB32);
         stored.fill(Qt::black);
         stored.setPixelColor(0, 0, Qt::white);
@@ -177,6 +192,42 @@ private Q_SLOTS:
         QCOMPARE(turned.size(), shown.width() < shown.height() ? QSize(2, 4) : QSize(4, 2));
         QCOMPARE(turned.pixelColor(marked), QColor(Qt::white));
         QCOMPARE(turned.format(), stored.format());
+    }
+
+    // Pixels that are not square: the width is shown at the display aspect, the height as
+    // stored; only the stored size (an odd side one longer) keeps the stored pixels.
+    void displaySizeOfPixelShapes_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QSize>("aspect");
+        QTest::addColumn<uint32_t>("rotation");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("16:9 PAL") << QSize(720, 576) << QSize(64, 45) << 0u << QSize(1024, 576);
+        QTest::newRow("4:3 PAL") << QSize(720, 576) << QSize(16, 15) << 0u << QSize(768, 576);
+        QTest::newRow("4:3 NTSC, narrow pixels") << QSize(720, 480) << QSize(8, 9) << 0u << QSize(640, 480);
+        QTest::newRow("HDV") << QSize(1440, 1080) << QSize(4, 3) << 0u << QSize(1920, 1080);
+        QTest::newRow("HDV turned") << QSize(1440, 1080) << QSize(4, 3) << 90u << QSize(1080, 1920);
+        QTest::newRow("no aspect given") << QSize(720, 576) << QSize(0, 0) << 0u << QSize(720, 576);
+    }
+    void displaySizeOfPixelShapes()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(QSize, aspect);
+        QFETCH(uint32_t, rotation);
+        QFETCH(QSize, shown);
+        AssetMetadata a;
+        a.width = stored.width();
+        a.height = stored.height();
+        a.pixelAspectNumerator = uint32_t(aspect.width());
+        a.pixelAspectDenominator = uint32_t(aspect.height());
+        a.rotation = rotation;
+        QCOMPARE(a.shownSize(), shown);
+        QCOMPARE(a.displaySize(), rotation ? shown.transposed() : shown);
+        QVERIFY(a.isOwnSize(stored));
+        QVERIFY(!a.isOwnSize(a.displaySize()) || !a.hasNonSquarePixels());
+        QVERIFY(!a.isOwnSize(stored + QSize(1, 0)));
+        a.width += 1;
+        QVERIFY(a.isOwnSize(QSize(a.width + 1, a.height)));
     }
 
     void debugOutput()

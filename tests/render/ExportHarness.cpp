@@ -4,6 +4,7 @@
 #include "platform/MediaFoundationStartup.h"
 #include "render/ExportJob.h"
 #include "render/OutputControls.h"
+#include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace Velora::Test {
@@ -95,6 +97,35 @@ OwnedClip::OwnedClip(std::unique_ptr<AssetMetadata> record)
 {
 }
 
+WholeExport::WholeExport(const QString& path, QOffscreenSurface* surface, QSize size, int fit)
+{
+    if (!ExportHarness::fillAsset(path, &asset))
+        return;
+    ClipSettings grade = ExportHarness::neutralGrade();
+    SequenceItem item(&asset, &grade, 0, asset.frames, QUuid::createUuid());
+    const QString destination = TestEnvironment::scratchFolder("real-" + QFileInfo(path).completeBaseName());
+    auto settings = ExportHarness::outputSettings(destination, 0, size);
+    settings->stretch = fit;
+    const ExportRun run(&item, settings.get(), surface);
+    result = run.result;
+    statuses = run.statuses;
+    errorText = run.errorText;
+    notice = run.notice;
+    movie = destination + "/" + QFileInfo(path).completeBaseName() + ".mov";
+    if (run.result)
+        probe = MovieProbe::probe(movie);
+}
+
+int WholeExport::highest() const
+{
+    return statuses.isEmpty() ? 0 : *std::max_element(statuses.begin(), statuses.end());
+}
+
+int WholeExport::videoFrames() const
+{
+    return MovieProbe::stream(probe, "video").value("nb_read_frames").toString().toInt();
+}
+
 ExportRun::ExportRun(SequenceItem* item, const t_OutputSettings* settings, QOffscreenSurface* surface,
                      int cancelAt)
 {
@@ -109,6 +140,7 @@ ExportRun::ExportRun(SequenceItem* item, const t_OutputSettings* settings, QOffs
         result = job.run(item, settings);
         initialized = job.initialized();
         errorText = job.errorText();
+        notice = job.notice();
     });
     thread->start(QThread::HighestPriority);
     thread->wait();

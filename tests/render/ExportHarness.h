@@ -6,6 +6,7 @@
 #include "render/t_OutputSettings.h"
 #include "tests/support/ClipFactory.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -42,6 +43,26 @@ public:
                                                 const ClipFactory::Clip& clip);
 };
 
+// A neutral export of a whole clip as a movie, its asset record filled by a metadata reader
+// and the movie probed (MovieProbe::probe) when it was written.
+struct WholeExport
+{
+    // size: the movie's, or QSize(0, 0) for the clip's own; fit: a FitMethod.
+    WholeExport(const QString& path, QOffscreenSurface* surface, QSize size, int fit);
+
+    int highest() const;
+    // The pictures ffprobe reads from the movie's video stream.
+    int videoFrames() const;
+
+    AssetMetadata asset;
+    bool result = false;
+    QList<int> statuses;
+    QString errorText;
+    QString notice;
+    QString movie;
+    QJsonObject probe;
+};
+
 // A clip of the shot list that owns its asset record and its settings.
 struct OwnedClip
 {
@@ -63,6 +84,7 @@ struct ExportRun
     bool result = false;
     QList<int> statuses;
     QString errorText;
+    QString notice;
 };
 
 } // namespace Velora::Test

@@ -353,8 +353,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scenario");
         QTest::newRow("movie onto its own source") << "source";
-        QTest::newRow("odd output size") << "odd";
-        QTest::newRow("zero output size") << "zero";
+        // Both sides 0 are the clip's own size, and an odd side is rounded up
+        // (TestRealFootage::anOddSizeIsExportedOneLonger); one side 0 has no picture.
+        QTest::newRow("zero output width") << "zero";
     }
     void refusedExports()
     {
@@ -366,9 +367,7 @@ private Q_SLOTS:
         const QByteArray original = MovieProbe::run("md5sum", {source->path});
         ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
-        const QSize size = scenario == "odd"    ? QSize(65, 47)
-                           : scenario == "zero" ? QSize(0, 0)
-                                                : QSize(64, 48);
+        const QSize size = scenario == "zero" ? QSize(0, 48) : QSize(64, 48);
         const QString destination =
             scenario == "source" ? m_clips : TestEnvironment::scratchFolder("refused");
         const auto settings = ExportHarness::outputSettings(destination, 0, size);

@@ -1,6 +1,7 @@
 // Exports of footage as cameras and phones write it: sound that outlasts the picture, a count a
-// container only estimates, a second picture or sound stream, a damaged packet, a variable frame
+// container only estimates, a second picture or sound stream, damaged packets, a variable frame
 // rate. Each clip is made with the ffmpeg tool and each movie checked with ffprobe.
+#include "gpu/FitMethod.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "render/RenderStatus.h"
@@ -30,24 +31,6 @@ namespace {
 
 const QString Size = "64x48";
 const QSize Picture(64, 48);
-
-// The bytes of the nth packet of a file's first video stream: where it starts and how long it is.
-bool videoPacket(const QString& file, int n, qint64* position, qint64* size)
-{
-    const QJsonObject packets =
-        QJsonDocument::fromJson(
-            MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                        "packet=pos,size", "-of", "json", file}))
-            .object();
-    const QJsonArray list = packets.value("packets").toArray();
-    if (n < 0)
-        n += list.size();
-    if (n < 0 || n >= list.size())
-        return false;
-    *position = list.at(n).toObject().value("pos").toString().toLongLong();
-    *size = list.at(n).toObject().value("size").toString().toLongLong();
-    return *position > 0 && *size > 0;
-}
 
 // A copy of the file with its bytes from position changed by the function (or cut there).
 QString alteredCopy(const QString& file, const QString& name, const std::function<void(QByteArray*)>& change)
@@ -88,44 +71,10 @@ class TestRealFootage : public QObject
 private:
     std::unique_ptr<QOffscreenSurface> m_surface;
 
-    struct Export
-    {
-        AssetMetadata asset;
-        bool result = false;
-        QList<int> statuses;
-        QString errorText;
-        QString movie;
-        QJsonObject probe;
-        int highest() const
-        {
-            return statuses.isEmpty() ? 0 : *std::max_element(statuses.begin(), statuses.end());
-        }
-    };
-
     // A neutral export of the whole clip at the picture's size, the movie probed.
-    std::unique_ptr<Export> exportWhole(const QString& path)
+    std::unique_ptr<WholeExport> exportWhole(const QString& path)
     {
-        auto done = std::make_unique<Export>();
-        if (!ExportHarness::fillAsset(path, &done->asset))
-            return done;
-        ClipSettings grade = ExportHarness::neutralGrade();
-        SequenceItem item(&done->asset, &grade, 0, done->asset.frames, QUuid::createUuid());
-        const QString destination =
-            TestEnvironment::scratchFolder("real-" + QFileInfo(path).completeBaseName());
-        const auto settings = ExportHarness::outputSettings(destination, 0, Picture);
-        const ExportRun run(&item, settings.get(), m_surface.get());
-        done->result = run.result;
-        done->statuses = run.statuses;
-        done->errorText = run.errorText;
-        done->movie = destination + "/" + QFileInfo(path).completeBaseName() + ".mov";
-        if (run.result)
-            done->probe = MovieProbe::probe(done->movie);
-        return done;
-    }
-
-    static int videoFrames(const Export& done)
-    {
-        return MovieProbe::stream(done.probe, "video").value("nb_read_frames").toString().toInt();
+        return std::make_unique<WholeExport>(path, m_surface.get(), Picture, Stretch);
     }
 
 private Q_SLOTS:
@@ -162,7 +111,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(done->asset.duration)));
         QVERIFY2(done->result, qPrintable(done->errorText));
         QCOMPARE(done->highest(), 150);
-        QCOMPARE(videoFrames(*done), 150);
+        QCOMPARE(done->videoFrames(), 150);
         QCOMPARE(ClipFactory::frameNumbers(done->movie, Picture).last(), 149);
     }
 
@@ -184,9 +133,9 @@ private Q_SLOTS:
         const QString remuxed = ClipFactory::folder() + "/estimated-remuxed.mkv";
         QFile::remove(remuxed);
         QVERIFY(!MovieProbe::run("ffmpeg", {"-v", "error", "-i", whole, "-c", "copy", remuxed}).isNull());
-        qint64 position = 0;
-        qint64 size = 0;
-        QVERIFY(videoPacket(remuxed, -1, &position, &size));
+        const QList<QPair<qint64, qint64>> packets = MovieProbe::packets(remuxed, "v:0");
+        QVERIFY(!packets.isEmpty() && packets.last().first > 0);
+        const qint64 position = packets.last().first;
         // The cut goes through the last frame's block header: the demuxer drops the block.
         const QString cut = alteredCopy(remuxed, "estimated-cut.mkv",
                                         [&](QByteArray* bytes) { bytes->truncate(int(position - 2)); });
@@ -197,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(int(done->asset.frames), 150);
         QVERIFY2(done->result, qPrintable(done->errorText));
         QCOMPARE(done->statuses.last(), int(RenderStatus::Done));
-        QCOMPARE(videoFrames(*done), 149);
+        QCOMPARE(done->videoFrames(), 149);
         QCOMPARE(log.count("ended 1 frames before its estimated 150"), 1);
     }
 
@@ -245,38 +194,81 @@ private Q_SLOTS:
         QCOMPARE(log.count("Stream 1 is left out of the export"), 1);
     }
 
-    // A damaged packet is concealed, as ffmpeg does, and the export goes on; the log says how many.
-    void aDamagedPacketIsConcealed()
+    // Damaged packets are concealed, as ffmpeg does, and the export goes on and says so: the
+    // row's second line and the log. A picture the decoder refuses leaves its frame to the one
+    // before; sound it refuses is silence as long, so that the rest keeps with the picture and
+    // the sound lasts as long as before.
+    void damagedPacketsAreConcealedAndSaid_data()
     {
-        const QString whole =
-            ClipFactory::make("damaged-whole.mp4", ClipFactory::numberedVideo(Size, "25", 2)
-                                                       << ClipFactory::tone(48000, 2) << "-c:v"
-                                                       << "mpeg4"
-                                                       << "-q:v"
-                                                       << "2"
-                                                       << "-g"
-                                                       << "10"
-                                                       << "-c:a"
-                                                       << "aac");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("stream");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("MPEG-4 picture refused, FFmpeg decoding")
+            << "damaged-mpeg4.mp4"
+            << "mpeg4"
+            << "v:0" << 25 << 1 << 0 << "Concealed 1 damaged picture.";
+        QTest::newRow("H.264 slices concealed, Media Foundation decoding")
+            << "damaged-h264.mp4"
+            << "libx264"
+            << "v:0" << 25 << 1 << 20 << "Concealed 1 damaged picture.";
+        QTest::newRow("AAC burst, FFmpeg decoding")
+            << "damaged-sound-mpeg4.mp4"
+            << "mpeg4"
+            << "a:0" << 40 << 12 << 0 << "Concealed 12 damaged sound packets with 0.2";
+        QTest::newRow("AAC burst, Media Foundation decoding")
+            << "damaged-sound-h264.mp4"
+            << "libx264"
+            << "a:0" << 40 << 12 << 0 << "Concealed 12 damaged sound packets with 0.2";
+    }
+    void damagedPacketsAreConcealedAndSaid()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codec);
+        QFETCH(QString, stream);
+        QFETCH(int, from);
+        QFETCH(int, count);
+        QFETCH(int, offset);
+        QFETCH(QString, notice);
+        const QString whole = ClipFactory::make(
+            "whole-" + codec + ".mp4", ClipFactory::numberedVideo(Size, "25", 2)
+                                           << ClipFactory::tone(48000, 2) << "-c:v" << codec << "-q:v"
+                                           << "2"
+                                           << "-g"
+                                           << "10"
+                                           << "-c:a"
+                                           << "aac");
         QVERIFY(!whole.isEmpty());
-        qint64 position = 0;
-        qint64 size = 0;
-        QVERIFY(videoPacket(whole, 25, &position, &size));
-        // The picture's header is overwritten: the decoder cannot make a picture of it.
-        const QString damaged = alteredCopy(whole, "damaged.mp4", [&](QByteArray* bytes) {
-            for (qint64 i = position; i < position + size; ++i)
-                (*bytes)[int(i)] = char(0xFF);
+        // The packets' bytes from the offset on are overwritten: the decoder refuses the packet,
+        // or conceals the slices it cannot read.
+        const QList<QPair<qint64, qint64>> packets = MovieProbe::packets(whole, stream);
+        QVERIFY(packets.size() >= from + count);
+        QList<QPair<qint64, qint64>> spans;
+        for (int n = from; n < from + count; ++n)
+            spans << qMakePair(packets[n].first + offset, packets[n].second - offset);
+        const QString damaged = alteredCopy(whole, file, [&](QByteArray* bytes) {
+            for (const auto& span : spans)
+                std::fill(bytes->begin() + span.first, bytes->begin() + span.first + span.second, char(0xFF));
         });
         QVERIFY(!damaged.isEmpty());
         const LogCapture log;
         const auto done = exportWhole(damaged);
         QCOMPARE(int(done->asset.frames), 50);
         QVERIFY2(done->result, qPrintable(done->errorText));
-        QCOMPARE(videoFrames(*done), 50);
+        QCOMPARE(done->statuses.last(), int(RenderStatus::Done));
+        QCOMPARE(done->videoFrames(), 50);
         const QList<int> numbers = ClipFactory::frameNumbers(done->movie, Picture);
         QCOMPARE(numbers.first(), 0);
         QCOMPARE(numbers.last(), 49);
-        QCOMPARE(log.count("Damaged packets in the source were concealed: 1 of the picture"), 1);
+        QVERIFY2(done->notice.startsWith(notice), qPrintable(done->notice));
+        QCOMPARE(log.count("was exported as it could be read: " + notice), 1);
+        const double picture = seconds(MovieProbe::stream(done->probe, "video"));
+        const double sound = seconds(MovieProbe::stream(done->probe, "audio"));
+        QVERIFY2(std::abs(picture - sound) < 0.05,
+                 qPrintable(QString("%1 against %2").arg(picture).arg(sound)));
     }
 
     // Every container keeps the first sound only, at its own level.
@@ -367,8 +359,9 @@ private Q_SLOTS:
     }
 
     // A variable frame rate: the movie's frames follow the source's presentation times at the
-    // movie's constant (average) rate, repeating or dropping pictures, so that each frame shows
-    // the picture of its time, within one frame, and the sound stays with it.
+    // clip's nominal rate (that of its fast parts), repeating pictures where the source runs
+    // slower, so that no picture is lost, each frame shows the picture of its time, within one
+    // frame, and the sound stays with it; the log says how many frames repeat.
     void aVariableRateKeepsItsTiming_data()
     {
         QTest::addColumn<QString>("file");
@@ -385,7 +378,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, codec);
         // 120 pictures at 30 a second, then 120 at 25 a second, as a phone lowers its rate in the
-        // dark: 8.8 s at an average of 27.3.
+        // dark: 8.8 s at an average of 27.3, 264 frames at 30.
         const auto presentation = [](int n) { return n < 120 ? n / 30.0 : 4.0 + (n - 120) / 25.0; };
         const QString path =
             ClipFactory::make(file, ClipFactory::numberedVideo(Size, "30", 8)
@@ -400,12 +393,23 @@ private Q_SLOTS:
                                         << "-c:a"
                                         << "aac");
         QVERIFY(!path.isEmpty());
+        const LogCapture log;
         const auto done = exportWhole(path);
-        QCOMPARE(int(done->asset.frames), 240);
+        // The stream's length takes in its last picture's, as the muxer gave it.
+        const int frames = int(done->asset.frames);
+        QVERIFY2(std::abs(frames - 264) <= 1, qPrintable(QString::number(frames)));
+        QCOMPARE(done->asset.fpsNumerator, 30u);
+        QCOMPARE(done->asset.fpsDenominator, 1u);
         QVERIFY2(done->result, qPrintable(done->errorText));
-        const double rate = double(done->asset.fpsNumerator) / done->asset.fpsDenominator;
+        const double rate = 30.0;
         const QList<int> numbers = ClipFactory::frameNumbers(done->movie, Picture);
-        QVERIFY2(std::abs(numbers.size() - 240) <= 1, qPrintable(QString::number(numbers.size())));
+        QCOMPARE(numbers.size(), frames);
+        QCOMPARE(done->highest(), frames);
+        for (int n = 0; n < 240; ++n)
+            QVERIFY2(numbers.contains(n), qPrintable(QString("picture %1 is missing").arg(n)));
+        QCOMPARE(log.count(QString("%1 repeat the picture before them, 0 pictures of the source were dropped")
+                               .arg(numbers.size() - 240)),
+                 1);
         // How far each frame's time is from the span in which its picture is the one to show
         // (from its presentation time to the next picture's).
         double worst = 0.0;

@@ -251,9 +251,17 @@ private Q_SLOTS:
         auto* combo = w.child<QComboBox>("resolutionComboBox");
         QCOMPARE(w.page->resolutionStartIndex(), startIndex);
         QCOMPARE(combo->itemText(0), firstEntry);
-        QCOMPARE(combo->count(), 11 - startIndex + 1);
+        QCOMPARE(combo->count(), VLRenderer::CustomEntry - startIndex + 1);
         QCOMPARE(w.page->currentResolution(), std::make_pair(1920, 1080));
         const int custom = VLRenderer::CustomEntry - startIndex;
+        // Each clip at its own size, before "Custom".
+        const int own = VLRenderer::SourceSizeEntry - startIndex;
+        QCOMPARE(combo->itemText(own), QString("Source size"));
+        combo->setCurrentIndex(own);
+        QCOMPARE(w.page->currentResolution(), std::make_pair(0, 0));
+        std::unique_ptr<t_OutputSettings> ownSize(w.page->buildOutputSettings());
+        QCOMPARE(QSize(ownSize->width, ownSize->height), QSize(0, 0));
+        combo->setCurrentIndex(5 - startIndex);
         const auto answer = [](const char* button, int width = -1, int height = -1,
                                QPair<int, int>* shown = nullptr) {
             answerWhenShown<ResolutionChooser>([=](ResolutionChooser* chooser) {
@@ -280,7 +288,7 @@ private Q_SLOTS:
             chooser->findChild<QPushButton*>("applyButton")->click();
         });
         combo->setCurrentIndex(custom);
-        QCOMPARE(combo->count(), 11 - startIndex + 2);
+        QCOMPARE(combo->count(), VLRenderer::CustomEntry - startIndex + 2);
         QCOMPARE(combo->currentText(), QString("Custom: 1001 x 577"));
         QCOMPARE(w.page->currentResolution(), std::make_pair(1001, 577));
 
@@ -293,7 +301,7 @@ private Q_SLOTS:
 
         answer("applyButton", 720, 576);
         combo->setCurrentIndex(custom);
-        QCOMPARE(combo->count(), 11 - startIndex + 2);
+        QCOMPARE(combo->count(), VLRenderer::CustomEntry - startIndex + 2);
         QCOMPARE(combo->currentText(), QString("Custom: 720 x 576"));
         std::unique_ptr<t_OutputSettings> settings(w.page->buildOutputSettings());
         QCOMPARE(settings->width, 720);

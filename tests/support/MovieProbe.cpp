@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -40,6 +41,42 @@ QJsonObject MovieProbe::stream(const QJsonObject& probe, const QString& codecTyp
 int MovieProbe::streamCount(const QJsonObject& probe)
 {
     return probe.value("streams").toArray().size();
+}
+
+QString MovieProbe::fieldVerdict(const QString& movie)
+{
+    QProcess tool;
+    tool.start("ffmpeg", {"-nostats", "-i", movie, "-map", "0:v:0", "-vf", "idet", "-f", "null", "-"});
+    if (!tool.waitForFinished(120000))
+        return QString();
+    const QRegularExpressionMatch found =
+        QRegularExpression("Multi frame detection: TFF: *(\\d+) BFF: *(\\d+) Progressive: *(\\d+) "
+                           "Undetermined: *(\\d+)")
+            .match(QString::fromLatin1(tool.readAllStandardError()));
+    if (!found.hasMatch())
+        return QString();
+    const QStringList names{"TFF", "BFF", "Progressive", "Undetermined"};
+    int most = 1;
+    for (int i = 2; i <= 4; ++i) {
+        if (found.captured(i).toInt() > found.captured(most).toInt())
+            most = i;
+    }
+    return names[most - 1];
+}
+
+QList<QPair<qint64, qint64>> MovieProbe::packets(const QString& file, const QString& stream)
+{
+    const QJsonArray packets =
+        QJsonDocument::fromJson(run("ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries",
+                                                "packet=pos,size", "-of", "json", file}))
+            .object()
+            .value("packets")
+            .toArray();
+    QList<QPair<qint64, qint64>> spans;
+    for (const QJsonValue& each : packets)
+        spans << qMakePair(each.toObject().value("pos").toString().toLongLong(),
+                           each.toObject().value("size").toString().toLongLong());
+    return spans;
 }
 
 QByteArray MovieProbe::testFrames(const QString& source, QSize size, int frames, bool fullRange)

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,12 @@ public:
     // The first stream of a codec type ("video", "audio") in a probe, empty when none.
     static QJsonObject stream(const QJsonObject& probe, const QString& codecType);
     static int streamCount(const QJsonObject& probe);
+    // What ffmpeg's field detector (idet) finds in most of a movie's frames: "TFF", "BFF",
+    // "Progressive" or "Undetermined"; empty when it cannot be run.
+    static QString fieldVerdict(const QString& movie);
+    // Where the bytes of each packet of a file's stream ("v:0", "a:0") start, and how many
+    // they are, in the stream's order.
+    static QList<QPair<qint64, qint64>> packets(const QString& file, const QString& stream);
     // Packed YUY2 frames of a lavfi test source, as raw bytes.
     static QByteArray testFrames(const QString& source, QSize size, int frames, bool fullRange = false);
     // Every frame of a movie's first video stream decoded to a raw pixel format.
