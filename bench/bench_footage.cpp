@@ -408,7 +408,8 @@ int main(int argc, char** argv)
                     again += numbers[k] == numbers[k - 1] ? 1 : 0;
                 dropped = QString::number(lost);
                 repeated = QString::number(again);
-                const int shown = sourceNumbers.indexOf(numbers.last());
+                // The last: a still picture can carry the same number more than once.
+                const int shown = sourceNumbers.lastIndexOf(numbers.last());
                 if (shown >= 0 && shown < sourceTimes.size() && numbers.size() <= times.size())
                     late = QString("%1 ms").arg(
                         std::lround((times[numbers.size() - 1] - sourceTimes[shown]) * 1000));
@@ -416,7 +417,8 @@ int main(int argc, char** argv)
             const bool interlaced = source.fields.startsWith("tt") || source.fields.startsWith("bb") ||
                                     source.fields.startsWith("tb") || source.fields.startsWith("bt");
             const double sar = ratio(source.aspects.section(',', 0, 0));
-            const QSize box(int(std::lround(asset.width * sar / 2.0)) * 2, asset.height);
+            // Even sides: the comparison is in 4:2:0, which an odd size cannot be.
+            const QSize box(int(std::lround(asset.width * sar / 2.0)) * 2, (asset.height + 1) / 2 * 2);
             QString quality = psnr(movie, path, box, false);
             if (interlaced)
                 quality += ", " + psnr(movie, path, box, true) + " against bwdif";
