@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QOffscreenSurface>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -113,6 +114,44 @@ private Q_SLOTS:
         QCOMPARE(done->highest(), 150);
         QCOMPARE(done->videoFrames(), 150);
         QCOMPARE(ClipFactory::frameNumbers(done->movie, Picture).last(), 149);
+    }
+
+    // Sound that ends well before the picture is said on the row and in the log, and the movie
+    // is kept whole; a few hundredths short (an AAC frame) is not worth a word.
+    void soundShorterThanThePictureIsSaid_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<double>("sound");
+        QTest::newRow("a second short, Media Foundation decoding")
+            << "short-sound-h264.mp4" << QStringList{"-c:v", "libx264"} << 1.0;
+        QTest::newRow("a second short, FFmpeg decoding")
+            << "short-sound-mpeg4.mp4" << QStringList{"-c:v", "mpeg4", "-q:v", "2"} << 1.0;
+        QTest::newRow("an AAC frame short")
+            << "nearly-sound-h264.mp4" << QStringList{"-c:v", "libx264"} << 1.98;
+    }
+    void soundShorterThanThePictureIsSaid()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, codec);
+        QFETCH(double, sound);
+        const QString path = ClipFactory::make(file, ClipFactory::numberedVideo(Size, "25", 2)
+                                                         << ClipFactory::tone(48000, sound) << codec << "-c:a"
+                                                         << "aac");
+        QVERIFY(!path.isEmpty());
+        const LogCapture log;
+        const auto done = exportWhole(path);
+        QVERIFY2(done->result, qPrintable(done->errorText));
+        QCOMPARE(done->videoFrames(), 50);
+        const QRegularExpressionMatch said =
+            QRegularExpression("^The sound ends ([0-9.]+) s before the picture\\.$").match(done->notice);
+        if (sound > 1.5) {
+            QVERIFY2(done->notice.isEmpty(), qPrintable(done->notice));
+            return;
+        }
+        QVERIFY2(said.hasMatch(), qPrintable(done->notice));
+        QVERIFY2(std::abs(said.captured(1).toDouble() - (2.0 - sound)) < 0.1, qPrintable(done->notice));
+        QCOMPARE(log.count("was exported as it could be read: " + done->notice), 1);
     }
 
     // A count worked out from a duration may be a frame over what the file holds: the export is
