@@ -265,9 +265,11 @@ void numbersAndTimes(const QString& movie, QList<int>* numbers, QList<double>* t
         run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
                         "frame=best_effort_timestamp_time", "-of", "csv=p=0", movie})
             .split('\n');
+    // MPEG program and transport streams add an empty field (and lines) after the time.
     for (const QByteArray& line : lines) {
-        if (!line.trimmed().isEmpty())
-            times->append(line.trimmed().toDouble());
+        const QByteArray time = line.split(',').first().trimmed();
+        if (!time.isEmpty())
+            times->append(time.toDouble());
     }
     const double first = times->isEmpty() ? 0.0 : times->first();
     for (double& time : *times)
