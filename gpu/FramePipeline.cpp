@@ -277,7 +277,10 @@ bool FramePipeline::createFramebuffers()
                                0);
     m_renderbuffer.create();
     glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_outputWidth, m_outputHeight);
+    if (m_plan.pixelsPerFragment() > 1)
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA32UI, fusedColumns(), m_outputHeight);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_outputWidth, m_outputHeight);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, m_renderbuffer[0]);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -424,13 +427,8 @@ void FramePipeline::gradeFused(uint32_t colorSelection)
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_textures[YUY2Texture]);
     m_processor->render(ShaderProcessor::Grading, toBytes ? colorSelection : ShaderProcessor::RGBA, nullptr);
-    glViewport(0, 0, m_outputWidth, m_outputHeight);
-    if (!toBytes) {
-        glScissor(0, 0, m_outputWidth, (m_outputHeight + 1) / 2);
-        glEnable(GL_SCISSOR_TEST);
-    }
+    glViewport(0, 0, fusedColumns(), m_outputHeight);
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    glDisable(GL_SCISSOR_TEST);
     m_processor->release();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -473,9 +471,41 @@ void FramePipeline::toYUY2(Source source)
                   m_textures[source == GradedSource ? OutputTexture : RGBTexture]);
 }
 
+int FramePipeline::fusedColumns() const
+{
+    const int pixels = m_plan.pixelsPerFragment();
+    return (m_outputWidth + pixels - 1) / pixels;
+}
+
+void FramePipeline::readFusedRows(uint8_t* pixels, int bytesPerPixel)
+{
+    const int columns = fusedColumns();
+    const size_t rowBytes = size_t(m_outputWidth) * size_t(bytesPerPixel);
+    const size_t texelRowBytes = size_t(columns) * 16;
+    const bool whole = rowBytes == texelRowBytes;
+    if (!whole)
+        m_fusedRows.resize(texelRowBytes * size_t(m_outputHeight));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_outputFramebuffer[0]);
+    glReadBuffer(GL_COLOR_ATTACHMENT1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Each 32-bit word holds four bytes in the order they are written in memory.
+    glReadPixels(0, 0, columns, m_outputHeight, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
+                 whole ? pixels : m_fusedRows.data());
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_windowFramebuffer);
+    if (whole)
+        return;
+    for (int y = 0; y < m_outputHeight; ++y)
+        std::memcpy(pixels + size_t(y) * rowBytes, m_fusedRows.data() + size_t(y) * texelRowBytes, rowBytes);
+}
+
 void FramePipeline::readYUY2(uint8_t* pixels)
 {
     TimedPass timed(*this, ReadBackPass);
+    if (m_plan.pixelsPerFragment() > 1) {
+        readFusedRows(pixels, 2);
+        return;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
     GLint readBuffer = 0;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
@@ -490,6 +520,10 @@ void FramePipeline::readYUY2(uint8_t* pixels)
 void FramePipeline::readRGBA(uint8_t* pixels)
 {
     TimedPass timed(*this, ReadBackPass);
+    if (m_plan.pixelsPerFragment() > 1) {
+        readFusedRows(pixels, 4);
+        return;
+    }
     if (m_plan.gradesToBytes()) {
         // The renderbuffer holds bytes already: the read is a copy.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_outputFramebuffer[0]);

@@ -118,8 +118,8 @@ public:
     // Straight into the RGB texture instead of upload and toRGB: width x height RGBA floats.
     void uploadRGB(const float* rgba);
     void toRGB();
-    // Into the output texture, or by the plan into the 8-bit renderbuffer: a sequence's bytes
-    // for a read-back that needs no conversion (readRGBA), a fused movie's packed YUY2.
+    // Into the output texture, or by the plan into the renderbuffer: a sequence's bytes for a
+    // read-back that needs no conversion (readRGBA), a fused movie's packed YUY2.
     // topRowFirst flips the picture so that row 0 of the output is its top row (the export's
     // read-backs); otherwise rows go bottom first, as a window draws.
     void grade(uint32_t colorSelection = ShaderProcessor::RGBA, bool topRowFirst = true);
@@ -177,6 +177,9 @@ private:
                    const QMatrix4x4* drawMatrix = nullptr);
     void gradeFused(uint32_t colorSelection);
     std::vector<float> readFloats(GLuint framebuffer, GLenum attachment, int width, int height);
+    // The fused grade's texels as rows of bytesPerPixel bytes a pixel, output width long.
+    void readFusedRows(uint8_t* pixels, int bytesPerPixel);
+    int fusedColumns() const;
 
     std::unique_ptr<ShaderProcessor> m_processor;
     std::array<std::unique_ptr<PassTimer>, PassCount> m_timers;
@@ -195,6 +198,8 @@ private:
     GLFramebuffers m_sourceFramebuffer;
     GLFramebuffers m_outputFramebuffer;
     PixelBuffer m_pixelBuffers[2];
+    // A fused read-back whose rows end inside a texel goes through here.
+    std::vector<uint8_t> m_fusedRows;
     uint8_t m_pixelBufferIndex = 0;
 };
 

@@ -56,13 +56,17 @@ public:
     // The passes between the upload and the read-back (or a window's draw).
     bool convertsToRGB() const { return m_convertsToRGB; }
     bool convertsToYUY2() const { return m_convertsToYUY2; }
-    // The grade goes to the 8-bit renderbuffer as RGBA bytes, for a read-back that needs no
+    // The grade goes to the renderbuffer as RGBA bytes, for a read-back that needs no
     // conversion.
     bool gradesToBytes() const { return m_output == SequenceOutput; }
+    // The fused grade writes sixteen bytes a fragment, one texel of a 32-bit unsigned RGBA
+    // renderbuffer that many times narrower than the picture: eight pixels of packed YUY2, or
+    // four of RGBA bytes; the last texel of a row may hold pixels past its end. 1 otherwise.
+    int pixelsPerFragment() const { return m_grade != GradeFused ? 1 : gradesToBytes() ? 4 : 8; }
 
     // The objects: the RGB texture of the converted source (with its framebuffer), sampled
     // NEAREST where the grade reads each pixel alone at the source's size; the float output
-    // texture; the output framebuffer with its 8-bit renderbuffer; a window's two pixel-unpack
+    // texture; the output framebuffer with its renderbuffer; a window's two pixel-unpack
     // buffers.
     bool hasRGBTexture() const { return m_rgbTexture; }
     bool readsRGBAlone() const { return m_rgbAlone; }

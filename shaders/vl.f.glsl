@@ -50,7 +50,14 @@ layout(location = 33) uniform vec3 uniOutputRange;
 layout(location = 34) uniform int uniBakeStage;
 layout(location = 35) uniform int uniBakeProbe;
 
+#if defined(VL_FROM_YUY2) && !defined(VL_SAMPLED_YUY2) && !defined(VL_BAKE)
+// The fused passes write sixteen bytes a fragment, one RGBA32UI texel: software GL pays a fixed
+// cost a fragment, which eight pixels (or four) share.
+#define VL_FUSED_WORDS
+out uvec4 fragColor;
+#else
 out vec4 fragColor;
+#endif
 
 subroutine vec4 swapColor(vec4 color);
 layout(location = 0) subroutine uniform swapColor colorSelection;
@@ -346,24 +353,50 @@ void main()
     fragColor = colorSelection(vec4(difference, 1.0));
 }
 #elif defined(VL_FROM_YUY2) && defined(VL_TO_YUY2)
-// One texel of packed output a fragment: the two pixels of one source texel, graded, and
-// packed as the colour converter packs them, the first pixel's chroma for both. Drawn at the
-// source's size with its top row first.
+// The colour selection swizzles (r, g, b, 1): it is taken once a fragment, as the affine map it
+// is, into the output's YUV matrix (toYUV) and offset, rather than dispatched for every pixel.
+struct OutputMap
+{
+    mat3 toYUV;
+    vec3 offset;
+};
+
+OutputMap outputMap()
+{
+    mat4 selection = mat4(colorSelection(vec4(1.0, 0.0, 0.0, 0.0)), colorSelection(vec4(0.0, 1.0, 0.0, 0.0)),
+                          colorSelection(vec4(0.0, 0.0, 1.0, 0.0)), colorSelection(vec4(0.0, 0.0, 0.0, 1.0)));
+    return OutputMap(uniOutputYUV * mat3(selection), uniOutputYUV * selection[3].rgb);
+}
+
+// The two pixels of one source texel, graded, and packed as the colour converter packs them, the
+// first pixel's chroma for both.
+uint packedPair(vec4 texel, vec2 position, OutputMap map)
+{
+    vec3 a = gradePixel(sourcePixel(texel.r, texel), position).rgb;
+    vec3 b = gradePixel(sourcePixel(texel.b, texel), position + vec2(1.0, 0.0)).rgb;
+    vec3 ycc = map.toYUV * a + map.offset;
+    float secondLuma = dot(vec3(map.toYUV[0][0], map.toYUV[1][0], map.toYUV[2][0]), b) + map.offset.x;
+    vec3 range = uniOutputRange;
+    return packUnorm4x8(vec4(range.y * ycc.x + range.x, range.z * ycc.y + 128.0, range.y * secondLuma + range.x,
+                             range.z * ycc.z + 128.0) / 255.0);
+}
+
+uint packedPairAt(ivec2 f, int i, int lastPair, OutputMap map)
+{
+    int column = min(4 * f.x + i, lastPair);
+    return packedPair(texelFetch(uniFrameTextureArray, ivec2(column, f.y), 0), vec2(2 * column, f.y) + 1.0, map);
+}
+
+// Eight pixels a fragment: four source texels written as four texels of packed YUY2, at an eighth
+// of the source's width, top row first; past a row's end the row's last texel again. Written out
+// rather than as a loop, which the compiler may keep, its words then indexed through memory.
 void main()
 {
     ivec2 f = ivec2(gl_FragCoord.xy);
-    int width = textureSize(uniFrameTextureArray, 0).x;
-    int first = 2 * (f.y * width + f.x);
-    ivec2 p = ivec2(first % width, min(first / width, textureSize(uniFrameTextureArray, 0).y - 1));
-    vec4 texel = texelFetch(uniFrameTextureArray, ivec2(p.x / 2, p.y), 0);
-    vec2 position = vec2(p) + 1.0;
-    vec3 a = colorSelection(gradePixel(sourcePixel(texel.r, texel), position)).rgb;
-    vec3 b = colorSelection(gradePixel(sourcePixel(texel.b, texel), position + vec2(1.0, 0.0))).rgb;
-    vec3 ycc = uniOutputYUV * a;
-    float secondLuma = dot(vec3(uniOutputYUV[0][0], uniOutputYUV[1][0], uniOutputYUV[2][0]), b);
-    vec3 range = uniOutputRange;
-    fragColor = vec4(range.y * ycc.x + range.x, range.z * ycc.y + 128.0, range.y * secondLuma + range.x,
-                     range.z * ycc.z + 128.0) / 255.0;
+    int lastPair = textureSize(uniFrameTextureArray, 0).x / 2 - 1;
+    OutputMap map = outputMap();
+    fragColor = uvec4(packedPairAt(f, 0, lastPair, map), packedPairAt(f, 1, lastPair, map),
+                      packedPairAt(f, 2, lastPair, map), packedPairAt(f, 3, lastPair, map));
 }
 #elif defined(VL_FROM_YUY2) && defined(VL_SAMPLED_YUY2)
 // Placed and scaled by the quad like the RGB picture (a window's draw), read from packed YUY2.
@@ -377,12 +410,22 @@ void main()
     fragColor = colorSelection(gradePixel(pixel, framePosition(varTextCoordinate)));
 }
 #elif defined(VL_FROM_YUY2)
-// One pixel a fragment, read from packed YUY2 at the source's size, top row first.
+// Four pixels a fragment: two source texels written as RGBA bytes, at a quarter of the source's
+// width, top row first; past a row's end the row's last texel again.
+uvec2 pixelPairAt(ivec2 f, int i, int lastPair)
+{
+    int column = min(2 * f.x + i, lastPair);
+    vec4 texel = texelFetch(uniFrameTextureArray, ivec2(column, f.y), 0);
+    vec2 position = vec2(2 * column, f.y) + 1.0;
+    return uvec2(packUnorm4x8(colorSelection(gradePixel(sourcePixel(texel.r, texel), position))),
+                 packUnorm4x8(colorSelection(gradePixel(sourcePixel(texel.b, texel), position + vec2(1.0, 0.0)))));
+}
+
 void main()
 {
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    vec4 pixel = yuvToRGB(packedYUV(texelFetch(uniFrameTextureArray, ivec2(p.x / 2, p.y), 0), p.x));
-    fragColor = colorSelection(gradePixel(pixel, vec2(p) + 1.0));
+    ivec2 f = ivec2(gl_FragCoord.xy);
+    int lastPair = textureSize(uniFrameTextureArray, 0).x / 2 - 1;
+    fragColor = uvec4(pixelPairAt(f, 0, lastPair), pixelPairAt(f, 1, lastPair));
 }
 #else
 void main()

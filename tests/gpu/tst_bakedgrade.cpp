@@ -78,32 +78,39 @@ class TestBakedGrade : public QObject
 
     // The frame graded the export's way or the exact way: a movie's packed YUY2, or (toBytes) a
     // sequence's RGBA bytes. The grain moves by the same draws of rand() in both.
+    // The frame is width pixels wide; the read-back goes into a buffer with room to spare, which
+    // must stay as it was.
     QByteArray graded(bool exportPath, bool toBytes, const ClipSettings& s, const QByteArray& frame,
-                      bool* baked = nullptr)
+                      bool* baked = nullptr, int width = Width)
     {
         m_gl.setPath(!exportPath ? (toBytes ? GlHarness::ExactChainToBytes : GlHarness::ExactChain)
                                  : (toBytes ? GlHarness::ExportPathToBytes : GlHarness::ExportPath));
         srand(77);
-        if (!m_gl.setUp(s, Width, Height))
+        if (!m_gl.setUp(s, width, Height))
             return QByteArray();
         FramePipeline& p = *m_gl.pipeline();
+        const int bytes = width * Height * (toBytes ? 4 : 2);
+        const QByteArray spare(64, char(0xEE));
         QByteArray out;
         // The second frame: a colour is baked when it is drawn a second time.
         for (int draw = 0; draw < 2; ++draw) {
-            if (!toBytes) {
-                out = m_gl.processFrame(frame);
-            } else {
-                m_gl.uploadYUY2(frame);
-                if (p.runs(FramePipeline::ToRGBPass))
-                    p.toRGB();
-                p.grade();
-                out = QByteArray(Width * Height * 4, '\0');
+            m_gl.uploadYUY2(frame);
+            if (p.runs(FramePipeline::ToRGBPass))
+                p.toRGB();
+            p.grade();
+            if (p.runs(FramePipeline::ToYUY2Pass))
+                p.toYUY2();
+            out = QByteArray(bytes, '\0') + spare;
+            if (toBytes)
                 p.readRGBA(reinterpret_cast<uint8_t*>(out.data()));
-            }
+            else
+                p.readYUY2(reinterpret_cast<uint8_t*>(out.data()));
         }
         if (baked)
             *baked = p.processor()->colourBake().isUsable();
-        return out;
+        if (out.mid(bytes) != spare)
+            return QByteArray();
+        return out.left(bytes);
     }
 
 private Q_SLOTS:
@@ -205,6 +212,37 @@ private Q_SLOTS:
             QVERIFY2(t.largest <= 1, picture);
             if (mustBake)
                 QVERIFY2(baked, "the look fell back to the exact stages");
+        }
+    }
+
+    // Fused, each fragment writes the pixels of several source texels: where a row ends inside
+    // them (a width that is no multiple of eight, or four for a sequence), the last pixels are
+    // those of the exact chain and nothing is written past the frame.
+    void rowsEndingInsideAFragment_data()
+    {
+        QTest::addColumn<ClipSettings>("settings");
+        QTest::addColumn<int>("width");
+        for (const int width : {322, 324, 326}) {
+            const QByteArray tag = QByteArray::number(width) + " wide";
+            QTest::newRow(("stock LUT only, " + tag).constData()) << look([](ClipSettings&) {}) << width;
+            QTest::newRow(("full look, " + tag).constData()) << fullLook() << width;
+        }
+    }
+    void rowsEndingInsideAFragment()
+    {
+        QFETCH(ClipSettings, settings);
+        QFETCH(int, width);
+        const QByteArray frame = GlHarness::randomYUY2Frame(width, Height, 11, 0, 255);
+        for (const bool toBytes : {false, true}) {
+            const QByteArray exact = graded(false, toBytes, settings, frame, nullptr, width);
+            QVERIFY(!exact.isEmpty());
+            const QByteArray fused = graded(true, toBytes, settings, frame, nullptr, width);
+            QVERIFY(m_gl.pipeline()->fusesPasses());
+            QVERIFY2(!fused.isEmpty(), "the read-back wrote past the frame");
+            const Difference d = compare(fused, exact);
+            qInfo("%s, %s: largest difference %d (byte %d)", QTest::currentDataTag(),
+                  toBytes ? "sequence" : "movie", d.largest, d.at);
+            QVERIFY(d.largest <= 1);
         }
     }
 
