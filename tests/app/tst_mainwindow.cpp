@@ -403,6 +403,46 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(autosavePath()));
     }
 
+    // A project whose clip path holds a character XML cannot hold opens with every other clip,
+    // and the dialog names the one left out.
+    void openingAProjectWithAnUnstorablePath()
+    {
+        const QString path = m_folder + QStringLiteral("/noncharacter.vlpf");
+        {
+            AssembledProgram system;
+            QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
+            system.controller()->shotToBeAddedToShotList(m_clip, true);
+            system.controller()->shotToBeAddedToShotList(m_second, true);
+            QTRY_COMPARE(shotCount(system.window()), 2);
+            QVERIFY(system.window()->saveToFile(path));
+            QVERIFY(finished.wait());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray project = file.readAll();
+        file.close();
+        const QByteArray second = QFile::encodeName(m_second) + "</AssetPath>";
+        QCOMPARE(project.count(second), 1);
+        project.replace(second, QFile::encodeName(m_second) + "\xEF\xBF\xBE</AssetPath>");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(project), project.size());
+        file.close();
+
+        AssembledProgram system;
+        MainWindow* window = system.window();
+        LogCapture log;
+        window->readSelectedProjectFile(path);
+        QCOMPARE(window->windowTitle(), "Velora - " + path);
+        QCOMPARE(log.count(QStringLiteral("They were left out:\n") + m_second +
+                           QChar(QChar::ReplacementCharacter)),
+                 1);
+        QCOMPARE(log.count(QStringLiteral("Can't load selected file.")), 0);
+        QTRY_COMPARE(shotCount(window), 1);
+        // The Model takes its commands in order: a clip added now comes after every loaded one.
+        system.controller()->shotToBeAddedToShotList(m_second, true);
+        QTRY_COMPARE(shotCount(window), 2);
+    }
+
     void aConfirmationDuringTheWindowsEndIsDropped()
     {
         const QString path = m_folder + QStringLiteral("/late.vlpf");
