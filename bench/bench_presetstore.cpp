@@ -153,6 +153,7 @@ int main(int argc, char** argv)
     }
     double load = 0.0;
     double save = 0.0;
+    double unchanged = 0.0;
     for (int round = 0; round < Rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
@@ -160,13 +161,21 @@ int main(int argc, char** argv)
         load += double(timer.nsecsElapsed()) / 1e6;
         if (store->getGroups()->size() != Groups)
             return 2;
+        // A change in every group, so that each group file is written again.
+        for (const PresetGroup* group : *store->getGroups())
+            store->renamePreset((*group->getPresets()->begin())->getId(),
+                                QStringLiteral("Round %1").arg(round));
         timer.restart();
         store->writePresetsToDisk();
         save += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        store->writePresetsToDisk();
+        unchanged += double(timer.nsecsElapsed()) / 1e6;
         store.reset();
     }
     printf("preset store of %d groups x %d presets (with thumbnails)\n", Groups, PresetsPerGroup);
     printf("load: %.1f ms\n", load / Rounds);
-    printf("save: %.1f ms\n", save / Rounds);
+    printf("save, every group changed: %.1f ms\n", save / Rounds);
+    printf("save, nothing changed: %.1f ms\n", unchanged / Rounds);
     return 0;
 }

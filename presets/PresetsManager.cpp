@@ -7,6 +7,7 @@
 #include "records/PathsHelper.h"
 #include "records/Preset.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -28,6 +29,13 @@ namespace {
 
 QRecursiveMutex s_instanceMutex;
 PresetsManager* s_instance = nullptr;
+
+bool holdsExactly(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return QFileInfo(path).isFile() && file.size() == bytes.size() && file.open(QIODevice::ReadOnly) &&
+           file.read(bytes.size()) == bytes;
+}
 
 const QString GroupFileFilter = QStringLiteral("*.vlpreset");
 
@@ -357,18 +365,25 @@ QString PresetsManager::writeSinglePresetsGroupToDisk(const PresetGroup* group, 
     QMutexLocker lock(&m_mutex);
     const QString path = m_folder + fileName;
     qDebug() << "Should save presets group to:" << path;
+    QBuffer content;
+    content.open(QIODevice::WriteOnly);
+    PresetsFileWriter writer;
+    if (!writer.writeGroupToFile(&content, group, false)) {
+        qWarning() << "Something wen't wrong when trying to save presets files.";
+        return translated("The group could not be written.");
+    }
+    // A file that holds these bytes already stays as it is: an unchanged group on a full disk
+    // or in a read-only folder has nothing to lose.
+    if (holdsExactly(path, content.data()))
+        return QString();
     // Written beside the old file and swapped in, so a failed write leaves the old one.
     CheckedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning().noquote() << "Presets group not written to" << path << "-" << file.failure();
         return file.failure();
     }
-    PresetsFileWriter writer;
-    if (!writer.writeGroupToFile(&file, group, false)) {
-        qWarning() << "Something wen't wrong when trying to save presets files.";
-        return file.error() != QFileDevice::NoError ? file.errorString()
-                                                    : translated("The group could not be written.");
-    }
+    // A failed write leaves its error for the commit, which then fails and says why.
+    file.write(content.data());
     if (!file.commitChecked()) {
         qWarning().noquote() << "Presets group not written to" << path << "-" << file.failure();
         return file.failure();

@@ -130,6 +130,9 @@ private Q_SLOTS:
         QCOMPARE(SyscallTraps::run({SyscallTraps::Trap::KillAtRename},
                                    [&] {
                                        PresetsManager store(folder);
+                                       store.renamePreset(
+                                           (*store.getGroup(1)->getPresets()->begin())->getId(),
+                                           QStringLiteral("Changed"));
                                        store.writePresetsToDisk();
                                        return true;
                                    }),
@@ -161,8 +164,8 @@ private Q_SLOTS:
     }
 
     // A group file or a thumbnail that cannot be written is said, with the file and the system's
-    // reason; the preset and its picture stay in memory, the next write puts them on disk, and
-    // the last write of a closing store says what is lost.
+    // reason; the preset and its picture stay in memory, the next write puts them on disk, an
+    // unchanged store is no failure, and the last write of a closing store says what is lost.
     void unwritableStoreIsSaid_data()
     {
         QTest::addColumn<bool>("readOnly");
@@ -219,8 +222,14 @@ private Q_SLOTS:
         QCOMPARE(onDisk.convertToFormat(QImage::Format_ARGB32),
                  PresetsFileReader::fitThumbnail(picture).convertToFormat(QImage::Format_ARGB32));
 
-        store->renamePreset(id, QStringLiteral("Renamed"));
+        // What is on disk already costs nothing to keep: unchanged, nothing is said.
         makeUnwritable();
+        {
+            LogCapture log;
+            store->writePresetsToDisk();
+            QCOMPARE(log.messages().filter("could not be saved").size(), 0);
+        }
+        store->renamePreset(id, QStringLiteral("Renamed"));
         {
             LogCapture log;
             store.reset();
