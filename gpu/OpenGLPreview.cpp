@@ -69,8 +69,7 @@ void OpenGLPreview::currentItemChanged(SequenceItem* item, uint32_t** histogram)
     m_needsRebuild = true;
     m_needsPlaceholder = true;
     m_paused = true;
-    m_panX = 0;
-    m_panY = 0;
+    m_framing.resetPan();
     m_histogramOut = histogram;
     m_item = item;
     // A record the metadata service has not filled yet shows the placeholder; the first draw
@@ -104,9 +103,8 @@ void OpenGLPreview::setPlayState(bool paused)
 
 void OpenGLPreview::setZoom(bool enabled)
 {
-    if (enabled == m_zoom)
+    if (!m_framing.setZoom(enabled))
         return;
-    m_zoom = enabled;
     setCursor(enabled ? Qt::OpenHandCursor : Qt::ArrowCursor);
     if (m_paused)
         render();
@@ -141,32 +139,21 @@ void OpenGLPreview::resizeEvent(QResizeEvent* event)
 
 void OpenGLPreview::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_zoom && !m_dragging) {
-        m_dragging = true;
-        m_lastMousePos = event->pos();
+    if (m_framing.press(event->button(), event->pos()))
         setCursor(Qt::ClosedHandCursor);
-    }
 }
 
 void OpenGLPreview::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_zoom && m_dragging) {
-        m_dragging = false;
+    if (m_framing.release(event->button()))
         setCursor(Qt::OpenHandCursor);
-    }
 }
 
 void OpenGLPreview::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_zoom || !m_dragging || !m_item)
-        return;
-    if (m_paused)
+    // Drawn at the new pan, so that a paused picture follows the pointer to where the drag ends.
+    if (m_item && m_framing.move(event->pos(), shownAssetSize(), windowPixels()) && m_paused)
         render();
-    const QPoint delta = event->pos() - m_lastMousePos;
-    m_lastMousePos = event->pos();
-    const QPoint pan = clampedPan(QPoint(m_panX, m_panY), delta, shownAssetSize(), windowPixels());
-    m_panX = pan.x();
-    m_panY = pan.y();
 }
 
 // ---- Geometry
@@ -177,50 +164,10 @@ QSize OpenGLPreview::windowPixels() const
     return QSize(int(width() * ratio), int(height() * ratio));
 }
 
-QRect OpenGLPreview::computeViewport(QSize window, QSize asset, bool zoom, QPoint pan)
-{
-    const int W = window.width();
-    const int H = window.height();
-    const bool valid = asset.width() > 0 && asset.height() > 0;
-    if (zoom) {
-        const int w = valid ? asset.width() : 1920;
-        const int h = valid ? asset.height() : 1080;
-        const int x = W > w ? int((W - w) * 0.5) : -pan.x();
-        const int y = H > h ? int((H - h) * 0.5) : pan.y();
-        return QRect(x, y, w, h);
-    }
-    const float aspect = valid ? float(asset.width()) / float(asset.height()) : 16.0f / 9.0f;
-    int w, h;
-    if (valid && asset.width() < asset.height()) {
-        h = H;
-        w = int(H * aspect);
-        if (w > W) {
-            w = W;
-            h = int(W / aspect);
-        }
-    } else {
-        w = W;
-        h = int(W / aspect);
-        if (h > H) {
-            h = H;
-            w = int(H * aspect);
-        }
-    }
-    return QRect((W - w) / 2, (H - h) / 2, w, h);
-}
-
 QSize OpenGLPreview::shownAssetSize() const
 {
     const AssetMetadata* asset = hasUsableItem() ? m_item->getAsset() : nullptr;
     return asset ? asset->shownSize() : QSize();
-}
-
-QPoint OpenGLPreview::clampedPan(QPoint pan, QPoint delta, QSize asset, QSize window)
-{
-    const int maxX = asset.width() - window.width();
-    const int minY = -(asset.height() - window.height());
-    return QPoint(std::min(std::max(pan.x() - delta.x(), 0), maxX),
-                  std::min(std::max(pan.y() - delta.y(), minY), 0));
 }
 
 bool OpenGLPreview::hasUsableItem() const
@@ -233,7 +180,7 @@ void OpenGLPreview::updateViewport()
 {
     if (!m_functions || !m_context || QOpenGLContext::currentContext() != m_context.get())
         return;
-    m_viewport = computeViewport(windowPixels(), shownAssetSize(), m_zoom, QPoint(m_panX, m_panY));
+    m_viewport = m_framing.viewport(windowPixels(), shownAssetSize());
     m_functions->glViewport(m_viewport.x(), m_viewport.y(), m_viewport.width(), m_viewport.height());
 }
 

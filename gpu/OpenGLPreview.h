@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/PlaybackSchedule.h"
+#include "gpu/PreviewFraming.h"
 #include "records/Stopwatch.h"
 
 #include <QElapsedTimer>
@@ -30,8 +31,8 @@ class SourceReader;
 // The grading page's picture: a window with its own OpenGL 4.0 core context that pulls packed
 // YUY2 frames from the viewer's reader and runs them through a FramePipeline of its own (upload
 // through two pixel-unpack buffers, YUY2 to RGB, the grade by its ShaderProcessor straight into
-// the window), drawn fitted to the window, or at 1:1 with panning, turned upright by the clip's
-// rotation. Playback paces itself with a precise single-shot timer whose ticks a
+// the window), placed by a PreviewFraming (fitted, or at 1:1 with panning), turned upright by
+// the clip's rotation. Playback paces itself with a precise single-shot timer whose ticks a
 // PlaybackSchedule times: by the sound's clock while the clip's sound plays, else by the average
 // frame period. Without a clip, or for a clip that could not be read, a PlaceholderPainter shows
 // one of the two placeholder pictures of the data root. GUI thread only.
@@ -64,8 +65,8 @@ public:
     void setHistogramBeforeLevels(bool beforeLevels) { m_histogramBeforeLevels = beforeLevels; }
     bool histogramBeforeLevels() const { return m_histogramBeforeLevels; }
     bool isPaused() const { return m_paused; }
-    bool isZoomed() const { return m_zoom; }
-    QPoint pan() const { return QPoint(m_panX, m_panY); }
+    bool isZoomed() const { return m_framing.isZoomed(); }
+    QPoint pan() const { return m_framing.pan(); }
     float frameInterval() const { return m_schedule.frameInterval(); }
     bool isFrameTimerActive() const { return m_frameTimer.isActive(); }
     // Frames read and not drawn since playback last started, to catch up with the clock.
@@ -74,14 +75,6 @@ public:
     bool isTimedBySound() const { return m_schedule.isTimedBySound(); }
     // The viewport of the last picture drawn, in device pixels, bottom-left origin.
     QRect viewport() const { return m_viewport; }
-
-    // Where the picture goes in a window of W x H device pixels: the asset's size (empty without
-    // a valid clip), fitted keeping its aspect, or at 1:1 moved by the pan offsets and centred
-    // where the window is larger.
-    static QRect computeViewport(QSize window, QSize asset, bool zoom, QPoint pan);
-    // The pan offsets after a drag by delta, kept inside the picture (x 0..asset - window,
-    // y -(asset - window)..0).
-    static QPoint clampedPan(QPoint pan, QPoint delta, QSize asset, QSize window);
 
 Q_SIGNALS:
     void histogramDataReady();
@@ -151,11 +144,8 @@ private:
     // The placeholder's resources are to be built before it is drawn next.
     bool m_needsPlaceholder = false;
     bool m_histogramBeforeLevels = false;
-    bool m_dragging = false;
-    bool m_zoom = false;
-    int m_panX = 0;
-    int m_panY = 0;
-    QPoint m_lastMousePos;
+    // The picture's place in the window: fitted, or at 1:1 and panned.
+    PreviewFraming m_framing;
     uint32_t** m_histogramOut = nullptr;
     QRect m_viewport;
     // The clock of the playback's ticks, and the sound whose clock times them while it plays.

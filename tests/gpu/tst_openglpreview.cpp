@@ -331,64 +331,6 @@ private Q_SLOTS:
             QCOMPARE(pipeline->timer(pass).count(), 0);
     }
 
-    void viewport_data()
-    {
-        QTest::addColumn<QSize>("window");
-        QTest::addColumn<QSize>("asset");
-        QTest::addColumn<bool>("zoom");
-        QTest::addColumn<QPoint>("pan");
-        QTest::addColumn<QRect>("viewport");
-        QTest::newRow("portrait in landscape")
-            << QSize(1600, 900) << QSize(1080, 1920) << false << QPoint() << QRect(547, 0, 506, 900);
-        QTest::newRow("no clip: 16:9")
-            << QSize(1600, 1200) << QSize() << false << QPoint() << QRect(0, 150, 1600, 900);
-        QTest::newRow("4:3 pillarboxed")
-            << QSize(1600, 900) << QSize(1440, 1080) << false << QPoint() << QRect(200, 0, 1200, 900);
-        QTest::newRow("wide letterboxed")
-            << QSize(1600, 900) << QSize(2048, 858) << false << QPoint() << QRect(0, 115, 1600, 670);
-        QTest::newRow("zoom, larger clip, panned") << QSize(1600, 900) << QSize(3840, 2160) << true
-                                                   << QPoint(2240, -1260) << QRect(-2240, -1260, 3840, 2160);
-        QTest::newRow("zoom, smaller clip: centred")
-            << QSize(1600, 900) << QSize(1280, 720) << true << QPoint(-320, 0) << QRect(160, 90, 1280, 720);
-        QTest::newRow("zoom without clip")
-            << QSize(1600, 900) << QSize() << true << QPoint(10, -5) << QRect(-10, -5, 1920, 1080);
-    }
-    void viewport()
-    {
-        QFETCH(QSize, window);
-        QFETCH(QSize, asset);
-        QFETCH(bool, zoom);
-        QFETCH(QPoint, pan);
-        QFETCH(QRect, viewport);
-        QCOMPARE(OpenGLPreview::computeViewport(window, asset, zoom, pan), viewport);
-    }
-
-    void pan_data()
-    {
-        QTest::addColumn<QSize>("asset");
-        QTest::addColumn<QPoint>("from");
-        QTest::addColumn<QPoint>("delta");
-        QTest::addColumn<QPoint>("pan");
-        const QSize uhd(3840, 2160);
-        QTest::newRow("drag left, stops at the right edge")
-            << uhd << QPoint(0, 0) << QPoint(-5000, 0) << QPoint(2240, 0);
-        QTest::newRow("drag right, stops at the left edge")
-            << uhd << QPoint(100, 0) << QPoint(300, 0) << QPoint(0, 0);
-        QTest::newRow("drag down, stops at the bottom")
-            << uhd << QPoint(0, 0) << QPoint(0, 4000) << QPoint(0, -1260);
-        QTest::newRow("drag up, stops at the top")
-            << uhd << QPoint(0, -100) << QPoint(0, -4000) << QPoint(0, 0);
-        QTest::newRow("inside") << uhd << QPoint(500, -500) << QPoint(20, -30) << QPoint(480, -470);
-    }
-    void pan()
-    {
-        QFETCH(QSize, asset);
-        QFETCH(QPoint, from);
-        QFETCH(QPoint, delta);
-        QFETCH(QPoint, pan);
-        QCOMPARE(OpenGLPreview::clampedPan(from, delta, asset, QSize(1600, 900)), pan);
-    }
-
     // Real drags on a zoomed 320 x 240 clip in a 160 x 120 window; the right button never pans.
     void dragPans()
     {
@@ -410,10 +352,10 @@ private Q_SLOTS:
         QCOMPARE(viewer.preview.pan(), QPoint(50, -90));
         QTest::mouseMove(window, QPoint(-200, 150));
         QCOMPARE(viewer.preview.pan(), QPoint(160, -120));
+        // The paused picture is drawn where the last move put it, with no other draw.
+        QCOMPARE(viewer.preview.viewport(), QRect(-160, -120, 320, 240));
         QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(-200, 150));
         QCOMPARE(viewer.preview.cursor().shape(), Qt::OpenHandCursor);
-        viewer.preview.render();
-        QCOMPARE(viewer.preview.viewport(), QRect(-160, -120, 320, 240));
     }
 
     // Two seconds of a 25 fps clip advance the position about 50 times; a pause stops it.
