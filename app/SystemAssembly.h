@@ -38,6 +38,8 @@ public:
 
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
     Controller* controller() const { return m_controller.get(); }
+    // True until the start-up load of the autosave project has been asked for.
+    bool isStartupLoadPending() const { return m_startupTimer.isActive(); }
 
 private:
     QThread* m_modelThread;

@@ -6,6 +6,7 @@
 #include "model/Controller.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/PaintedTexts.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
@@ -37,10 +38,13 @@ public:
     AssembledProgram()
     {
         m_assembly.assemble();
-        // The start-up load of the autosave project comes 400 ms after the window.
+        // The start-up load of the autosave project comes 400 ms after the window, by a queued
+        // call that the posted events then deliver.
         if (!QTest::qWaitForWindowExposed(window()))
             QTest::qFail("the main window was never exposed", __FILE__, __LINE__);
-        QTest::qWait(500);
+        if (!QTest::qWaitFor([this] { return !m_assembly.isStartupLoadPending(); }, EventWaitMs))
+            QTest::qFail("the start-up load was never asked for", __FILE__, __LINE__);
+        QCoreApplication::sendPostedEvents();
     }
     ~AssembledProgram()
     {
@@ -89,7 +93,7 @@ inline void clickTab(MainWindow* window, int index)
 {
     QTabBar* bar = window->tabWidget()->tabBar();
     WindowMouse(bar).click(bar->tabRect(index).center());
-    QTRY_COMPARE(window->tabWidget()->currentIndex(), index);
+    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget()->currentIndex(), index, EventWaitMs);
 }
 
 // A clip put on the shot list and shown on the grading page, reached by its tab.
@@ -113,7 +117,7 @@ inline void openFolderInBrowser(MainWindow* window, const QString& folder)
     QTreeView* folders = browser->folderList();
     auto* files = static_cast<QFileSystemModel*>(folders->model());
     const QModelIndex shown = files->index(folder);
-    QTRY_VERIFY(!folders->visualRect(shown).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!folders->visualRect(shown).isEmpty(), EventWaitMs);
     WindowMouse(folders->viewport()).click(folders->visualRect(shown).center());
 }
 

@@ -4,6 +4,7 @@
 #include "film/GradingTables.h"
 #include "presets/PresetsListDialog.h"
 #include "tests/app/AssembledProgram.h"
+#include "tests/support/EventWait.h"
 #include "ui/MainWindow.h"
 #include "ui/VLColorWheel.h"
 #include "ui/VLSequenceItemDelegate.h"
@@ -160,12 +161,12 @@ private Q_SLOTS:
         window->tabWidget()->setCurrentIndex(1);
         window->showNormal();
         window->resize(size);
-        QTRY_COMPARE(window->size(), size);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, EventWaitMs);
         QWidget* preview = child<QWidget>(window, "previewContainer");
         QWidget* band = child<QWidget>(window, "playBackContainer");
         QWidget* shots = child<QWidget>(window, "shotListContainer");
         QVERIFY(preview && band && shots);
-        QTRY_VERIFY(band->isVisible() && band->height() <= 80);
+        QTRY_VERIFY_WITH_TIMEOUT(band->isVisible() && band->height() <= 80, EventWaitMs);
         QCOMPARE(preview->geometry().bottom() + 1, band->y());
         QCOMPARE(band->geometry().bottom() + 1, shots->y());
         QCOMPARE(preview->y(), 0);

@@ -5,6 +5,7 @@
 #include "render/VLRenderer.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
@@ -107,7 +108,7 @@ private Q_SLOTS:
             const QPoint at = places->visualItemRect(places->topLevelItem(0)).center();
             QContextMenuEvent request(QContextMenuEvent::Mouse, at, places->viewport()->mapToGlobal(at));
             QCoreApplication::sendEvent(places->viewport(), &request);
-            QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), EventWaitMs);
             QCOMPARE(text,
                      QStringLiteral("You have %1 favourite folders, as many as Velora keeps. Remove one to "
                                     "add %2.")

@@ -5,6 +5,7 @@
 #include "model/Controller.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/SinkRecorder.h"
 #include "tests/support/WindowInput.h"
 #include "ui/ElapsedTimeWidget.h"
@@ -103,7 +104,7 @@ private Q_SLOTS:
         auto* slider = child<PositionSlider>(window, "previewPosition");
         auto* label = child<ElapsedTimeWidget>(window, "elapsedTimeLabel");
         QVERIFY(page && slider && label);
-        QTRY_VERIFY_WITH_TIMEOUT(slider->isEnabled() && slider->frameCount() > frames.last(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->isEnabled() && slider->frameCount() > frames.last(), EventWaitMs);
         const int track = slider->width() - 54;
         QVERIFY(track >= slider->frameCount());
         const int count = slider->frameCount();
@@ -115,10 +116,10 @@ private Q_SLOTS:
             // First well away, so that the press does not land on the knob of the frame before.
             const int away = frames[i] < count / 2 ? count * 3 / 4 : count / 4;
             click(away);
-            QTRY_COMPARE(slider->current(), away);
+            QTRY_COMPARE_WITH_TIMEOUT(slider->current(), away, EventWaitMs);
             click(frames[i]);
-            QTRY_COMPARE(slider->current(), frames[i]);
-            QTRY_COMPARE(label->text(), texts[i]);
+            QTRY_COMPARE_WITH_TIMEOUT(slider->current(), frames[i], EventWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(label->text(), texts[i], EventWaitMs);
         }
     }
 
@@ -141,7 +142,7 @@ private Q_SLOTS:
         auto* label = child<ElapsedTimeWidget>(window, "elapsedTimeLabel");
         QVERIFY(page && play && slider && label);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY(preview->shaderProcessor() && play->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor() && play->isEnabled(), EventWaitMs);
         // The numbers drawn in the picture are read back as they are.
         preview->shaderProcessor()->setBypass(true);
         preview->render();
@@ -153,7 +154,7 @@ private Q_SLOTS:
             return QStringLiteral("picture %1, time %2, slider %3").arg(r.picture).arg(r.label).arg(r.slider);
         };
         const auto exact = [&](const char* when) {
-            QTRY_VERIFY(read().picture >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(read().picture >= 0, EventWaitMs);
             const Reading now = read();
             QVERIFY2(now.label == now.picture && now.slider == now.picture,
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), describe(now))));
@@ -169,12 +170,12 @@ private Q_SLOTS:
                 readings << now;
         });
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY(!preview->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->isPaused(), EventWaitMs);
         sampler.start(7);
-        QTRY_VERIFY_WITH_TIMEOUT(!readings.isEmpty() && readings.last().picture >= 3 * Rate, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!readings.isEmpty() && readings.last().picture >= 3 * Rate, EventWaitMs);
         sampler.stop();
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY(preview->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->isPaused(), EventWaitMs);
         // Within a frame at every reading, and the same frame at most of them: the page is
         // updated with the draw, not with the read ahead of it.
         int worst = 0;
@@ -196,7 +197,7 @@ private Q_SLOTS:
 
         // A seek by a click on the slider's groove, while paused.
         WindowMouse(slider).click(QPoint(slider->width() / 3, slider->height() / 2));
-        QTRY_VERIFY(slider->current() > 0 && slider->current() < 3 * Rate);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->current() > 0 && slider->current() < 3 * Rate, EventWaitMs);
         QTest::qWait(200);
         exact("sought");
     }

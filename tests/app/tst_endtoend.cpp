@@ -9,6 +9,7 @@
 #include "render/VLRenderer.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/MovieProbe.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
@@ -85,17 +86,17 @@ int reopen(int argc, char** argv)
         AssembledProgram program;
         MainWindow* window = program.window();
         VLShotListWidget* shots = window->fileExplorer()->shotList();
-        QElapsedTimer timer;
-        timer.start();
-        while (shots->topLevelItemCount() < 2 && timer.elapsed() < 30000)
-            QTest::qWait(50);
+        const bool listed = QTest::qWaitFor([shots] { return shots->topLevelItemCount() >= 2; }, EventWaitMs);
         clickTab(window, 1);
-        QTest::qWait(500);
+        // The page shows the current clip's grade once its controls take input.
+        auto* exposure = child<QDoubleSpinBox>(window, "expDisplay");
+        const bool shown = QTest::qWaitFor(
+            [exposure] { return exposure->isEnabled() && exposure->isVisible(); }, EventWaitMs);
         std::printf("title=%s\nclips=%s\nexposure=%.2f\nstock=%s\n", qPrintable(window->windowTitle()),
-                    qPrintable(shotNames(shots)), child<QDoubleSpinBox>(window, "expDisplay")->value(),
+                    qPrintable(shotNames(shots)), exposure->value(),
                     qPrintable(child<QComboBox>(window, "stockComboBox")->currentText()));
         std::fflush(stdout);
-        result = window->close() ? 0 : 3;
+        result = !window->close() ? 3 : listed && shown ? 0 : 4;
     }
     MetadataManager::deleteInstance();
     return result;
@@ -135,15 +136,15 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
             VLMediaListWidget* media = browser->mediaList();
-            QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 2, 30000);
-            QTRY_VERIFY(browser->volumeList()->isEnabled());
+            QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 2, EventWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(browser->volumeList()->isEnabled(), EventWaitMs);
             QVERIFY(saveScreenshot(window, QStringLiteral("browser")));
 
             // Both clips dragged onto the shot list.
             dragBothClips(media, browser->shotList());
-            QTRY_COMPARE_WITH_TIMEOUT(browser->shotList()->topLevelItemCount(), 2, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(browser->shotList()->topLevelItemCount(), 2, EventWaitMs);
             QCOMPARE(shotNames(browser->shotList()), QStringLiteral("beach.mp4,harbour.mp4"));
-            QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora*"));
+            QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora*"), EventWaitMs);
 
             // The grading page: play and pause, a typed exposure and a stock, undo and redo.
             clickTab(window, 1);
@@ -156,14 +157,14 @@ private Q_SLOTS:
             // Saved through the menu into a file of the user's choice.
             answerFileDialog(project);
             child<QAction>(window, "actionSave")->trigger();
-            QTRY_COMPARE(window->windowTitle(), "Velora - " + project);
+            QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + project, EventWaitMs);
 
             // One clip exported from the render page, its neighbour unchecked.
             clickTab(window, 2);
             QVERIFY(!window->headerWidget()->isVisible());
             VLRenderer* render = window->renderPage();
             VLRenderList* queue = render->renderList();
-            QTRY_COMPARE(queue->topLevelItemCount(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 2, EventWaitMs);
             QTreeWidgetItem* skipped = queue->topLevelItem(1);
             const QString exported = queue->topLevelItem(0)->text(0);
             const auto* delegate = static_cast<const VLRenderItemDelegate*>(queue->itemDelegate());
@@ -172,7 +173,7 @@ private Q_SLOTS:
             QCOMPARE(skipped->checkState(0), Qt::Unchecked);
             QCOMPARE(child<QComboBox>(window, "destinationPathsComboBox")->currentText(), m_movies);
             click(child<QPushButton>(window, "renderClipsButton"));
-            QTRY_VERIFY(render->isRendering());
+            QTRY_VERIFY_WITH_TIMEOUT(render->isRendering(), EventWaitMs);
             QTRY_VERIFY_WITH_TIMEOUT(!render->isRendering(), 180000);
             QVERIFY(saveScreenshot(window, QStringLiteral("render")));
             const QString movie =
@@ -193,7 +194,7 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
             exposure = 0.5;
-            QTRY_COMPARE(window->windowTitle(), "Velora - " + project + "*");
+            QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + project + "*", EventWaitMs);
             QString question;
             answerMessageBox(QMessageBox::Yes, &question);
             child<QAction>(window, "actionExit")->trigger();
@@ -233,13 +234,13 @@ private:
     {
         auto* play = child<QPushButton>(window, "playPushButton");
         QVERIFY(play);
-        QTRY_VERIFY(play->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
         QVERIFY(play->isChecked());
         click(play);
-        QTRY_VERIFY(!play->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), EventWaitMs);
         QTest::qWait(800);
         click(play);
-        QTRY_VERIFY(play->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(play->isChecked(), EventWaitMs);
 
         // A typed value records no undo step; the stock's arrow does.
         typeExposure(window, QStringLiteral("1.25"));
@@ -247,13 +248,13 @@ private:
         auto* stockBox = child<QComboBox>(window, "stockComboBox");
         const QString firstStock = stockBox->currentText();
         click(child<QWidget>(window, "incStockIndex"));
-        QTRY_VERIFY(stockBox->currentText() != firstStock);
+        QTRY_VERIFY_WITH_TIMEOUT(stockBox->currentText() != firstStock, EventWaitMs);
         *stock = stockBox->currentText();
         QTest::qWait(300);
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_COMPARE(stockBox->currentText(), firstStock);
+        QTRY_COMPARE_WITH_TIMEOUT(stockBox->currentText(), firstStock, EventWaitMs);
         child<QAction>(window, "actionRedo")->trigger();
-        QTRY_COMPARE(stockBox->currentText(), *stock);
+        QTRY_COMPARE_WITH_TIMEOUT(stockBox->currentText(), *stock, EventWaitMs);
         QCOMPARE(child<QDoubleSpinBox>(window, "expDisplay")->value(), *exposure);
         QTest::qWait(300);
     }
@@ -272,7 +273,7 @@ private:
             inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(1)).center());
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
         QTest::mouseClick(handle, Qt::LeftButton, Qt::ControlModifier, second);
-        QTRY_COMPARE(media->selectedItems().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(media->selectedItems().size(), 2, EventWaitMs);
         const QPoint target = inWindow(shots->viewport(), shots->viewport()->rect().center());
         auto* poll = new QTimer;
         QObject::connect(poll, &QTimer::timeout, [poll, handle, target, media] {

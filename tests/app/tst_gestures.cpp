@@ -4,6 +4,7 @@
 #include "model/Controller.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/LongOperationDialog.h"
@@ -89,7 +90,8 @@ private Q_SLOTS:
 
         // One undo takes the whole drag back.
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_COMPARE(endHandle ? slider->endingPoint() : slider->startingPoint(), endHandle ? end : start);
+        QTRY_COMPARE_WITH_TIMEOUT(endHandle ? slider->endingPoint() : slider->startingPoint(),
+                                  endHandle ? end : start, EventWaitMs);
         QTest::qWait(300);
         QCOMPARE(endHandle ? slider->endingPoint() : slider->startingPoint(), endHandle ? end : start);
 
@@ -125,21 +127,21 @@ private Q_SLOTS:
         WindowMouse mouse(slider);
         mouse.press(at(0));
         mouse.move(at(1));
-        QTRY_VERIFY(point() != (endHandle ? end : start));
+        QTRY_VERIFY_WITH_TIMEOUT(point() != (endHandle ? end : start), EventWaitMs);
         mouse.press(at(1), Qt::MouseButton(second));
         mouse.move(at(2));
         const uint duringSecond = point();
         mouse.release(at(2), Qt::MouseButton(second));
         mouse.move(at(3));
         // Still dragged by the first button.
-        QTRY_VERIFY(endHandle ? point() < duringSecond : point() > duringSecond);
+        QTRY_VERIFY_WITH_TIMEOUT(endHandle ? point() < duringSecond : point() > duringSecond, EventWaitMs);
         mouse.release(at(3));
         QTest::qWait(300);
         QVERIFY(!window->longOperationDialog()->isVisible());
 
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_COMPARE(slider->startingPoint(), start);
-        QTRY_COMPARE(slider->endingPoint(), end);
+        QTRY_COMPARE_WITH_TIMEOUT(slider->startingPoint(), start, EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(slider->endingPoint(), end, EventWaitMs);
         QTest::qWait(300);
         QCOMPARE(slider->startingPoint(), start);
         QCOMPARE(slider->endingPoint(), end);
@@ -182,11 +184,11 @@ private Q_SLOTS:
         mouse.move(nearest + QPoint(20, 0));
         mouse.move(nearest + QPoint(40, 0));
         mouse.release(nearest + QPoint(40, 0));
-        QTRY_VERIFY(slider->startingPoint() > start);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->startingPoint() > start, EventWaitMs);
         // The knob only follows the new in point; it was not dragged on its own.
         QCOMPARE(uint(slider->current()), std::max(slider->startingPoint(), uint(current)));
         child<QAction>(m_program->window(), "actionUndo")->trigger();
-        QTRY_COMPARE(slider->startingPoint(), start);
+        QTRY_COMPARE_WITH_TIMEOUT(slider->startingPoint(), start, EventWaitMs);
     }
 
     // A modal box coming up in the middle of a drag takes the release; the drag must still end
@@ -206,7 +208,7 @@ private Q_SLOTS:
             QTest::qWait(50);
             mouse.move(handle + QPoint(25 * step, 0));
         }
-        QTRY_VERIFY(slider->startingPoint() != start);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->startingPoint() != start, EventWaitMs);
         QDialog box(window);
         box.setWindowModality(Qt::ApplicationModal);
         box.resize(200, 100);
@@ -217,11 +219,11 @@ private Q_SLOTS:
         mouse.release(handle + QPoint(75, 0));
         box.close();
         QVERIFY(activate(window));
-        QTRY_COMPARE(begun.size(), 1);
-        QTRY_COMPARE(ended.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(begun.size(), 1, EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, EventWaitMs);
 
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_COMPARE(slider->startingPoint(), start);
+        QTRY_COMPARE_WITH_TIMEOUT(slider->startingPoint(), start, EventWaitMs);
         QVERIFY(!window->longOperationDialog()->isVisible());
     }
 
@@ -233,7 +235,7 @@ private Q_SLOTS:
         Controller* controller = m_program->controller();
         controller->groupOfCommandsTriggered(true);
         controller->shotToBeAddedToShotList(m_clip, true);
-        QTRY_COMPARE_WITH_TIMEOUT(window->fileExplorer()->shotList()->topLevelItemCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->fileExplorer()->shotList()->topLevelItemCount(), 1, EventWaitMs);
         QTest::qWait(1000);
         QVERIFY(!window->longOperationDialog()->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -268,6 +270,8 @@ private Q_SLOTS:
         QTest::keyPress(window->windowHandle(), Qt::Key_Space);
         QTest::qWait(holdMs);
         QTest::keyRelease(window->windowHandle(), Qt::Key_Space);
+        // The click lands after the key; then no second one comes.
+        QTRY_COMPARE_WITH_TIMEOUT(toggles.size(), 1, EventWaitMs);
         QTest::qWait(400);
         QCOMPARE(toggles.size(), 1);
         QVERIFY(!play->isChecked());
@@ -290,7 +294,7 @@ private Q_SLOTS:
         answerFileDialog(typedPath ? folder + QStringLiteral("/x") : QStringLiteral("x"));
         child<QAction>(window, "actionSaveAs")->trigger();
         const QString saved = folder + QStringLiteral("/x.vlpf");
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora - ") + saved);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora - ") + saved, EventWaitMs);
         QVERIFY(QFile::exists(saved));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/x")));
     }
@@ -303,11 +307,11 @@ private:
         m_program->controller()->shotToBeAddedToShotList(m_clip, true);
         clickTab(window, 1);
         auto* play = child<QPushButton>(window, "playPushButton");
-        if (!QTest::qWaitFor([play] { return play->isEnabled(); }, 30000))
+        if (!QTest::qWaitFor([play] { return play->isEnabled(); }, EventWaitMs))
             return nullptr;
         auto* slider = child<PositionSlider>(window, "previewPosition");
-        QTest::qWait(300);
-        return slider && slider->isEnabled() ? slider : nullptr;
+        return slider && QTest::qWaitFor([slider] { return slider->isEnabled(); }, EventWaitMs) ? slider
+                                                                                                : nullptr;
     }
 
     QString m_clip;

@@ -6,6 +6,7 @@
 #include "model/Controller.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/WindowInput.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFilmSettings.h"
@@ -61,11 +62,11 @@ private Q_SLOTS:
         auto* saturation = child<QAbstractSlider>(window, "saturationAmount");
         QVERIFY(page && play && saturation);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY(preview->shaderProcessor() && play->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor() && play->isEnabled(), EventWaitMs);
         ShaderProcessor* processor = preview->shaderProcessor();
         // Shown twice, the opening colour is baked.
         preview->render();
-        QTRY_VERIFY(processor->colourBake().count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(processor->colourBake().count() >= 1, EventWaitMs);
         const int bakes = processor->colourBake().count();
         const QImage before = shownPicture(preview);
 
@@ -110,10 +111,10 @@ private Q_SLOTS:
         auto* stocks = child<QComboBox>(window, "stockComboBox");
         QVERIFY(page && play && next && stocks);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY(preview->shaderProcessor() && play->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor() && play->isEnabled(), EventWaitMs);
         ShaderProcessor* processor = preview->shaderProcessor();
         preview->render();
-        QTRY_VERIFY(processor->colourBake().count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(processor->colourBake().count() >= 1, EventWaitMs);
         const int bakes = processor->colourBake().count();
         const QImage opening = shownPicture(preview);
         const int first = stocks->currentIndex();
@@ -125,7 +126,7 @@ private Q_SLOTS:
             mouse.click(next->rect().center());
             QTest::qWait(60);
         }
-        QTRY_COMPARE(stocks->currentIndex(), first + 4);
+        QTRY_COMPARE_WITH_TIMEOUT(stocks->currentIndex(), first + 4, EventWaitMs);
         // The last stock reaches the preview through the task thread: the picture settles on it.
         QImage tapped;
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -8,6 +8,7 @@
 #include "records/SequenceItem.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/GradingFields.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
@@ -182,16 +183,16 @@ private Q_SLOTS:
             break;
         }
         }
-        QTRY_COMPARE(typedSlider->value(), step);
-        QTRY_COMPARE(field(shownClipFields(page), name), value);
+        QTRY_COMPARE_WITH_TIMEOUT(typedSlider->value(), step, EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(field(shownClipFields(page), name), value, EventWaitMs);
         QCOMPARE(changedFields(before, shownClipFields(page)), QStringList{name});
         if (!focusAfter.isEmpty())
             QCOMPARE(QApplication::focusWidget(), child<QWidget>(window, qPrintable(focusAfter)));
 
         // One step of the undo history, taken back by one undo.
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_COMPARE(shownClipFields(page), before);
-        QTRY_COMPARE(typedSlider->value(), stepBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(shownClipFields(page), before, EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(typedSlider->value(), stepBefore, EventWaitMs);
     }
 
     // A save asked for while a value is still being typed holds the value.
@@ -204,13 +205,13 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(QFileInfo(project).path()));
         answerFileDialog(project);
         child<QAction>(window, "actionSaveAs")->trigger();
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora - ") + project);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora - ") + project, EventWaitMs);
         QVERIFY(activate(window));
 
         auto* box = child<QAbstractSpinBox>(window, "expDisplay");
         typeInto(box, QStringLiteral("-0.75"));
         QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY(readFile(project).contains("<Exposure>-0.750000</Exposure>"));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(project).contains("<Exposure>-0.750000</Exposure>"), EventWaitMs);
         QCOMPARE(field(shownClipFields(page), QStringLiteral("exposure")), QStringLiteral("-0.75"));
     }
 
@@ -221,9 +222,10 @@ private:
         MainWindow* window = m_program->window();
         VLFilmSettings* page = showOnGradingPage(*m_program, m_clip);
         auto* box = child<QWidget>(window, "expDisplay");
-        if (!page || !box || !QTest::qWaitFor([&] { return box->isEnabled() && box->isVisible(); }, 30000))
+        if (!page || !box ||
+            !QTest::qWaitFor([&] { return box->isEnabled() && box->isVisible(); }, EventWaitMs))
             return nullptr;
-        return QTest::qWaitFor([page] { return page->preview()->shaderProcessor() != nullptr; }, 30000)
+        return QTest::qWaitFor([page] { return page->preview()->shaderProcessor() != nullptr; }, EventWaitMs)
                    ? page
                    : nullptr;
     }
@@ -232,7 +234,7 @@ private:
     void typeInto(QAbstractSpinBox* box, const QString& text)
     {
         WindowMouse(box).click(box->rect().center());
-        QTRY_VERIFY(box->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), EventWaitMs);
         QWindow* keys = box->window()->windowHandle();
         QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
         for (const QChar c : text)

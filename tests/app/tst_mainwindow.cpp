@@ -7,6 +7,7 @@
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
@@ -210,7 +211,7 @@ private Q_SLOTS:
         WindowMouse(bar).click(bar->tabRect(2).center());
         QVERIFY(!header->isVisible());
         window->resize(1500, 900);
-        QTRY_COMPARE(header->x(), window->tabWidget()->width() - 414);
+        QTRY_COMPARE_WITH_TIMEOUT(header->x(), window->tabWidget()->width() - 414, EventWaitMs);
         WindowMouse(bar).click(bar->tabRect(0).center());
         QVERIFY(!header->isVisible());
     }
@@ -222,7 +223,7 @@ private Q_SLOTS:
         AssembledProgram system;
         MainWindow* window = system.window();
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora*"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora*"), EventWaitMs);
         QVERIFY(window->isModified());
         window->changesNoticed();
         QCOMPARE(window->windowTitle(), QStringLiteral("Velora**"));
@@ -232,19 +233,19 @@ private Q_SLOTS:
         answerFileDialog(path, &dialogTitle);
         action(window, "actionSave")->trigger();
         QCOMPARE(dialogTitle, QStringLiteral("Save project file"));
-        QTRY_COMPARE(window->windowTitle(), "Velora - " + path);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + path, EventWaitMs);
         QVERIFY(!window->isModified());
         QCOMPARE(window->projectPath(), path);
         QVERIFY(QFileInfo(path).size() > 0);
 
         // A typed value records no undo step, and still is a change.
         system.controller()->exposureAmountChangedFromUI(1.5f);
-        QTRY_COMPARE(window->windowTitle(), "Velora - " + path + "*");
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + path + "*", EventWaitMs);
         QString strayDialog;
         rejectStrayFileDialog(&strayDialog);
         QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
         QVERIFY(window->saveTriggered());
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(window->windowTitle(), "Velora - " + path);
         QVERIFY(strayDialog.isEmpty());
 
@@ -264,9 +265,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(autosavePath()));
 
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora*"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora*"), EventWaitMs);
         window->autosaveTriggered();
-        QTRY_VERIFY(QFileInfo(autosavePath()).size() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(autosavePath()).size() > 0, EventWaitMs);
         QCOMPARE(window->windowTitle(), QStringLiteral("Velora*"));
         QVERIFY(window->isModified());
         QVERIFY(window->projectPath().isEmpty());
@@ -276,7 +277,7 @@ private Q_SLOTS:
         QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
         QVERIFY(window->saveToFile(path));
         window->autosaveTriggered();
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(EventWaitMs));
         QTest::qWait(200);
         QCOMPARE(window->projectPath(), path);
         QCOMPARE(window->windowTitle(), "Velora - " + path);
@@ -303,7 +304,7 @@ private Q_SLOTS:
             AssembledProgram system;
             MainWindow* window = system.window();
             system.controller()->shotToBeAddedToShotList(m_clip, true);
-            QTRY_VERIFY(window->isModified());
+            QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
             QString title;
             QString text;
             answerMessageBox(QMessageBox::StandardButton(answer), &title, &text);
@@ -326,7 +327,7 @@ private Q_SLOTS:
         AssembledProgram system;
         MainWindow* window = system.window();
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_VERIFY(window->isModified());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
         answerMessageBox(QMessageBox::Yes);
         answerFileDialog(QString());
         QString strayDialog;
@@ -347,11 +348,11 @@ private Q_SLOTS:
         const QString empty = m_folder + QStringLiteral("/empty.vlpf");
         const QString two = m_folder + QStringLiteral("/two.vlpf");
         QVERIFY(window->saveToFile(empty));
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(EventWaitMs));
         controller->shotToBeAddedToShotList(m_clip, true);
         controller->shotToBeAddedToShotList(m_second, true);
         QVERIFY(window->saveToFile(two));
-        QTRY_COMPARE(finished.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, EventWaitMs);
         QCOMPARE(window->windowTitle(), "Velora - " + two);
         QCOMPARE(shotCount(window), 2);
 
@@ -370,22 +371,22 @@ private Q_SLOTS:
 
         // The confirmation of a save asked for before another project was opened names no file.
         controller->exposureAmountChangedFromUI(2.0f);
-        QTRY_VERIFY(window->isModified());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
         QVERIFY(window->saveToFile(m_folder + QStringLiteral("/before-open.vlpf")));
         window->readSelectedProjectFile(empty);
         QCOMPARE(window->windowTitle(), "Velora - " + empty);
-        QTRY_COMPARE(finished.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, EventWaitMs);
         QCOMPARE(finished.last().first().toBool(), true);
         QCOMPARE(window->windowTitle(), "Velora - " + empty);
         QCOMPARE(window->projectPath(), empty);
-        QTRY_COMPARE(shotCount(window), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 0, EventWaitMs);
 
         // Through the menu, once the question about the changes is answered.
         answerMessageBox(QMessageBox::No);
         answerFileDialog(two);
         action(window, "actionOpen")->trigger();
         QCOMPARE(window->windowTitle(), "Velora - " + two);
-        QTRY_COMPARE(shotCount(window), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 2, EventWaitMs);
 
         // While a load hands its clips over, neither another load nor the autosave gets in.
         QVERIFY(window->isModified());
@@ -471,7 +472,7 @@ private Q_SLOTS:
         window.longOperationStart();
         QTest::qWait(300);
         QVERIFY(!dialog->isVisible());
-        QTRY_VERIFY(dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), EventWaitMs);
         window.longOperationStop();
         QVERIFY(!dialog->isVisible());
     }

@@ -16,6 +16,7 @@
 #include "render/VLRenderer.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
@@ -148,7 +149,7 @@ void showGradingPage(MainWindow* window)
 {
     QTabBar* bar = window->tabWidget()->tabBar();
     WindowMouse(bar).click(bar->tabRect(GradingPage).center());
-    QTRY_COMPARE(window->tabWidget()->currentIndex(), GradingPage);
+    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget()->currentIndex(), GradingPage, EventWaitMs);
 }
 
 // The brightness of the preview where the top of the picture shows (the clips' white bar), as
@@ -211,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(gate.isClosed());
         window->readSelectedProjectFile(project);
         // The Model adds the clip once its record is filled or its wait for it (10 s) is over.
-        QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("late.mp4"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("late.mp4"), EventWaitMs);
         QVERIFY(!play->isEnabled());
         QVERIFY(!slider->isEnabled());
         QVERIFY(!page->preview()->shaderProcessor());
@@ -220,17 +221,17 @@ private Q_SLOTS:
 
         QSignalSpy frames(page->reader(), &WinSourceReader::updateSlider);
         gate.open();
-        QTRY_VERIFY(play->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
         QVERIFY(slider->isEnabled());
         QVERIFY(page->preview()->shaderProcessor());
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY(frames.size() > 10);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() > 10, EventWaitMs);
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY(page->preview()->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(page->preview()->isPaused(), EventWaitMs);
         // A seek by a click on the slider's groove draws the frame found there.
         QSignalSpy drawn(page->preview(), &OpenGLPreview::histogramDataReady);
         WindowMouse(slider).click(QPoint(slider->width() / 2, slider->height() / 2));
-        QTRY_VERIFY(!drawn.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!drawn.isEmpty(), EventWaitMs);
         QVERIFY(slider->current() > 0);
         QVERIFY(page->preview()->shaderProcessor());
     }
@@ -281,7 +282,7 @@ private Q_SLOTS:
             QVERIFY(service->waitUntilFilled(service->getMetadata(QFileInfo(clip)), 60000));
             window->readSelectedProjectFile(project);
         }
-        QTRY_VERIFY(play->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
         QVERIFY(!shown.isEmpty());
         QCOMPARE(shown.first(), int(start));
 
@@ -306,15 +307,15 @@ private Q_SLOTS:
                 count += shown[i] < shown[i - 1] ? 1 : 0;
             return count;
         };
-        QTRY_VERIFY(barBrightness(preview) >= 40);
+        QTRY_VERIFY_WITH_TIMEOUT(barBrightness(preview) >= 40, EventWaitMs);
         LogCapture log;
         shown.clear();
         sampler.start(5);
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(loops() >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(loops() >= 2, EventWaitMs);
         sampler.stop();
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY(preview->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->isPaused(), EventWaitMs);
 
         for (int frame : qAsConst(shown))
             QVERIFY2(frame >= int(start) && frame < int(end), qPrintable(QString::number(frame)));
@@ -351,7 +352,7 @@ private Q_SLOTS:
             QVERIFY(gate.isClosed());
             window->readSelectedProjectFile(project);
             // Each clip is added once its record is filled, or after the Model's wait for it.
-            QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), shots.size(), 90000);
+            QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), shots.size(), EventWaitMs);
         }
         const auto rowText = [queue](int row) {
             const QModelIndex index = queue->model()->index(row, 0);
@@ -360,7 +361,8 @@ private Q_SLOTS:
                 .text;
         };
         for (int row = 0; row < shots.size(); ++row)
-            QTRY_COMPARE(rowText(row), QStringLiteral("Queued %1 frames").arg(counts[row]));
+            QTRY_COMPARE_WITH_TIMEOUT(rowText(row), QStringLiteral("Queued %1 frames").arg(counts[row]),
+                                      EventWaitMs);
     }
 
     // A value typed into a number box is taken when it is committed, and the box is not
@@ -392,12 +394,12 @@ private Q_SLOTS:
         auto* box = child<QDoubleSpinBox>(window, "expDisplay");
         auto* slider = child<QSlider>(window, "expAmount");
         QVERIFY(box && slider);
-        QTRY_VERIFY(box->isEnabled() && box->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(box->isEnabled() && box->isVisible(), EventWaitMs);
 
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         WindowMouse(box).click(box->rect().center());
-        QTRY_VERIFY(box->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), EventWaitMs);
         QTest::keyClick(box->window()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
         for (const QChar c : typed) {
             QTest::keyClick(box->window()->windowHandle(), c.toLatin1());
@@ -410,10 +412,10 @@ private Q_SLOTS:
         } else {
             auto* other = child<QSpinBox>(window, "kelvinDisplay");
             WindowMouse(other).click(other->rect().center());
-            QTRY_VERIFY(other->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(other->hasFocus(), EventWaitMs);
         }
         const double value = typed.toDouble();
-        QTRY_COMPARE(slider->value(), int(std::lround(value * 10000.0)));
+        QTRY_COMPARE_WITH_TIMEOUT(slider->value(), int(std::lround(value * 10000.0)), EventWaitMs);
         QTest::qWait(300);
         QCOMPARE(box->value(), value);
         QCOMPARE(slider->value(), int(std::lround(value * 10000.0)));

@@ -10,6 +10,7 @@
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/MainWindow.h"
@@ -44,7 +45,7 @@ VLRenderer* renderPageWith(AssembledProgram& program, const QString& clip)
     WindowMouse(bar).click(bar->tabRect(2).center());
     VLRenderer* page = window->renderPage();
     if (!QTest::qWaitFor([&] { return page->renderList()->topLevelItemCount() == 1 && page->isVisible(); },
-                         30000))
+                         EventWaitMs))
         return nullptr;
     return page;
 }
@@ -96,7 +97,7 @@ private Q_SLOTS:
                  m_movies);
         QPushButton* button = renderButton(page);
         WindowMouse(button).click(button->rect().center());
-        QTRY_VERIFY(page->isRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 180000);
         const QTreeWidgetItem* row = page->renderList()->topLevelItem(0);
         QCOMPARE(status(row), int(RenderStatus::Done));
@@ -112,13 +113,13 @@ private Q_SLOTS:
         QPushButton* button = renderButton(page);
         WindowMouse(button).click(button->rect().center());
         const QTreeWidgetItem* row = page->renderList()->topLevelItem(0);
-        QTRY_VERIFY_WITH_TIMEOUT(status(row) > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(status(row) > 0, EventWaitMs);
         QString textWhileStopping;
         QTimer::singleShot(0, button, [&] { textWhileStopping = button->text(); });
         WindowMouse(button).click(button->rect().center());
         QCOMPARE(button->text(), QStringLiteral("Canceling..."));
         QVERIFY(page->isRendering());
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), EventWaitMs);
         QCOMPARE(textWhileStopping, QStringLiteral("Canceling..."));
         QCOMPARE(button->text(), QStringLiteral("Render Clips"));
         QCOMPARE(status(row), int(RenderStatus::Queued));
@@ -137,7 +138,7 @@ private Q_SLOTS:
             QPushButton* button = renderButton(page);
             WindowMouse(button).click(button->rect().center());
             const QTreeWidgetItem* row = page->renderList()->topLevelItem(0);
-            QTRY_VERIFY_WITH_TIMEOUT(status(row) > 0, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(status(row) > 0, EventWaitMs);
 
             QString title;
             QString text;
@@ -149,7 +150,7 @@ private Q_SLOTS:
             QVERIFY(window->isVisible());
             QVERIFY(page->isRendering());
             const int reached = status(row);
-            QTRY_VERIFY_WITH_TIMEOUT(status(row) > reached, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(status(row) > reached, EventWaitMs);
 
             // Then the unsaved shot list's question, as before.
             answerWhenShown<QMessageBox>([](QMessageBox* box) {

@@ -14,6 +14,7 @@
 #include "render/VLRenderer.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/PaintedTexts.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
@@ -91,37 +92,37 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         VLMediaListWidget* media = browser->mediaList();
-        QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(isFilled(media), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 1, EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFilled(media), EventWaitMs);
         const AssetMetadata* record = MetadataManager::instance()->metadataForId(
             media->topLevelItem(0)->data(0, AssetIdRole).toByteArray());
         QCOMPARE(int(record->rotation), upright);
         QVERIFY2(rowTexts(media).contains(shownSize), qPrintable(rowTexts(media).join(" | ")));
-        QTRY_COMPARE(shownTurn(media, VLShotItemDelegate::thumbnailRect(
-                                          media->visualItemRect(media->topLevelItem(0)))),
-                     upright);
+        QTRY_COMPARE_WITH_TIMEOUT(shownTurn(media, VLShotItemDelegate::thumbnailRect(
+                                                       media->visualItemRect(media->topLevelItem(0)))),
+                                  upright, EventWaitMs);
 
         // The shot list.
         system.controller()->shotToBeAddedToShotList(clip, true);
         VLShotListWidget* shots = browser->shotList();
-        QTRY_COMPARE(shots->topLevelItemCount(), 1);
-        QTRY_VERIFY(rowTexts(shots).contains(shownSize));
-        QTRY_COMPARE(shownTurn(shots, VLShotItemDelegate::thumbnailRect(
-                                          shots->visualItemRect(shots->topLevelItem(0)))),
-                     upright);
+        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 1, EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rowTexts(shots).contains(shownSize), EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownTurn(shots, VLShotItemDelegate::thumbnailRect(
+                                                       shots->visualItemRect(shots->topLevelItem(0)))),
+                                  upright, EventWaitMs);
 
         // The grading page's strip.
         clickTab(window, GradingPage);
         auto* page = window->findChild<VLFilmSettings*>();
         VLSequenceWidget* strip = page->sequenceWidget();
-        QTRY_COMPARE(strip->count(), 1);
-        QTRY_COMPARE(
+        QTRY_COMPARE_WITH_TIMEOUT(strip->count(), 1, EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
             shownTurn(strip, VLSequenceItemDelegate::pictureRect(strip->visualItemRect(strip->item(0)))),
-            upright);
+            upright, EventWaitMs);
 
         // A preset's thumbnail, taken from the clip's picture as shown, grade bypassed.
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY(preview->shaderProcessor());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), EventWaitMs);
         preview->shaderProcessor()->setBypass(true);
         const QByteArray preset = QUuid("9ADBBE10-46BC-4F98-87C6-8005385BDDBC").toByteArray();
         PresetsManager* presets = PresetsManager::instance();
@@ -130,15 +131,15 @@ private Q_SLOTS:
             emit system.controller()->saveFrameForPresetThumbnail(preset);
             return ClipFactory::turnOf(presets->getThumbnailForId(preset));
         };
-        QTRY_COMPARE(presetTurn(), upright);
+        QTRY_COMPARE_WITH_TIMEOUT(presetTurn(), upright, EventWaitMs);
 
         // The render queue.
         clickTab(window, RenderPage);
         VLRenderList* queue = window->renderPage()->renderList();
-        QTRY_COMPARE(queue->topLevelItemCount(), 1);
-        QTRY_COMPARE(shownTurn(queue, VLRenderItemDelegate::thumbnailRect(
-                                          queue->visualItemRect(queue->topLevelItem(0)))),
-                     upright);
+        QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 1, EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownTurn(queue, VLRenderItemDelegate::thumbnailRect(
+                                                       queue->visualItemRect(queue->topLevelItem(0)))),
+                                  upright, EventWaitMs);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "startup/ResourcesHelper.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
@@ -72,13 +73,13 @@ private Q_SLOTS:
             AssembledProgram system;
             MainWindow* window = system.window();
             system.controller()->shotToBeAddedToShotList(m_clip, true);
-            QTRY_VERIFY(window->isModified());
+            QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
             system.controller()->sourceTypeChangedFromUI(UnknownProfile);
             QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
             LogCapture log;
             answerFileDialog(path);
             window->findChild<QAction*>(QStringLiteral("actionSaveAs"))->trigger();
-            QVERIFY(finished.wait());
+            QVERIFY(finished.wait(EventWaitMs));
             QCOMPARE(finished.first().first().toBool(), false);
             QCOMPARE(log.count(QStringLiteral("The project could not be saved to ") + path), 1);
             QVERIFY(!QFileInfo::exists(path));
@@ -87,9 +88,9 @@ private Q_SLOTS:
 
             // The autosave fails too and says so once, not at every interval.
             window->autosaveTriggered();
-            QTRY_COMPARE(log.count(QStringLiteral("Autosave not written to")), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Autosave not written to")), 1, EventWaitMs);
             window->autosaveTriggered();
-            QTRY_COMPARE(log.count(QStringLiteral("Autosave not written to")), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Autosave not written to")), 2, EventWaitMs);
             QCOMPARE(log.count(QStringLiteral("The autosave could not be written to ") +
                                PathsHelper::instance()->autosaveProjectPath()),
                      1);
@@ -122,20 +123,20 @@ private Q_SLOTS:
         AssembledProgram system;
         MainWindow* window = system.window();
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_VERIFY(window->isModified());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
         QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
         QVERIFY(window->saveToFile(path));
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(window->windowTitle(), "Velora - " + path);
         const QByteArray saved = contentsOf(path);
         QVERIFY(saved.size() > 1000);
 
         system.controller()->exposureAmountChangedFromUI(1.5f);
-        QTRY_COMPARE(window->windowTitle(), "Velora - " + path + "*");
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + path + "*", EventWaitMs);
         QVERIFY(disk.fill());
         LogCapture log;
         window->findChild<QAction*>(QStringLiteral("actionSave"))->trigger();
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(EventWaitMs));
         QCOMPARE(finished.last().first().toBool(), false);
         QCOMPARE(log.count(QStringLiteral("The project could not be saved to ") + path), 1);
         QCOMPARE(window->windowTitle(), "Velora - " + path + "*");
@@ -158,13 +159,13 @@ private Q_SLOTS:
         AssembledProgram system;
         MainWindow* window = system.window();
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_VERIFY(window->isModified());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
         QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
         QVERIFY(window->saveToFile(project));
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(EventWaitMs));
         const QByteArray saved = contentsOf(project);
         system.controller()->exposureAmountChangedFromUI(1.5f);
-        QTRY_VERIFY(window->isModified());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
 
         // A folder where the autosave's file belongs: no save can replace it.
         QVERIFY(QDir().mkpath(autosave));
@@ -172,7 +173,8 @@ private Q_SLOTS:
         const QString said = QStringLiteral("The autosave could not be written to ") + autosave;
         for (int interval = 1; interval <= 3; ++interval) {
             window->autosaveTriggered();
-            QTRY_COMPARE(log.count(QStringLiteral("Autosave not written to")), interval);
+            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Autosave not written to")), interval,
+                                      EventWaitMs);
         }
         QCOMPARE(log.count(said), 1);
         QVERIFY(log.messages().filter(said).first().contains(QStringLiteral("It is not a regular file.")));
@@ -181,10 +183,10 @@ private Q_SLOTS:
 
         QVERIFY(QDir(autosave).removeRecursively());
         window->autosaveTriggered();
-        QTRY_VERIFY(contentsOf(autosave).contains("<Exposure>1.5"));
+        QTRY_VERIFY_WITH_TIMEOUT(contentsOf(autosave).contains("<Exposure>1.5"), EventWaitMs);
         QVERIFY(QFile::remove(autosave) && QDir().mkpath(autosave));
         window->autosaveTriggered();
-        QTRY_COMPARE(log.count(said), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(said), 2, EventWaitMs);
         QCOMPARE(contentsOf(project), saved);
         QVERIFY(QDir(autosave).removeRecursively());
         answerMessageBox(QMessageBox::No);
@@ -207,9 +209,9 @@ private Q_SLOTS:
             AssembledProgram system;
             MainWindow* window = system.window();
             VLFilmSettings* page = showOnGradingPage(system, m_clip);
-            QTRY_VERIFY_WITH_TIMEOUT(page->preview()->shaderProcessor(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->preview()->shaderProcessor(), EventWaitMs);
             auto* strip = page->findChild<VLPresetsWidget*>();
-            QTRY_VERIFY(strip->groupBox()->currentIndex() >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(strip->groupBox()->currentIndex() >= 0, EventWaitMs);
             PresetsManager* store = PresetsManager::instance();
             const QSet<QByteArray> before = presetIds(store);
             QVERIFY(disk->fill());
@@ -217,7 +219,7 @@ private Q_SLOTS:
             auto* save = window->headerWidget()->findChild<QPushButton*>(QStringLiteral("savePresetButton"));
             WindowMouse(save).click(save->rect().center());
             QTRY_COMPARE_WITH_TIMEOUT(log.messages().filter(QStringLiteral("could not be saved")).size(), 2,
-                                      30000);
+                                      EventWaitMs);
             QSet<QByteArray> now = presetIds(store);
             now.subtract(before);
             QCOMPARE(now.size(), 1);

@@ -13,6 +13,7 @@
 #include "render/VLRenderer.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/ElapsedTimeWidget.h"
@@ -68,7 +69,7 @@ const QTreeWidgetItem* render(MainWindow* window)
     VLRenderer* page = window->renderPage();
     auto* button = child<QPushButton>(page, "renderClipsButton");
     WindowMouse(button).click(button->rect().center());
-    if (!QTest::qWaitFor([&] { return page->isRendering(); }, 30000) ||
+    if (!QTest::qWaitFor([&] { return page->isRendering(); }, EventWaitMs) ||
         !QTest::qWaitFor([&] { return !page->isRendering(); }, 180000))
         return nullptr;
     return page->renderList()->topLevelItem(0);
@@ -108,18 +109,18 @@ private Q_SLOTS:
         auto* play = child<QPushButton>(window, "playPushButton");
         auto* name = child<QLabel>(window, "fileNameLabel");
         auto* elapsed = child<ElapsedTimeWidget>(window, "elapsedTimeLabel");
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
         QSignalSpy frames(page->reader(), &WinSourceReader::updateSlider);
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY(frames.size() > 5);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() > 5, EventWaitMs);
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY(page->preview()->isPaused());
-        QTRY_VERIFY(!histogramIsEmpty(page));
+        QTRY_VERIFY_WITH_TIMEOUT(page->preview()->isPaused(), EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!histogramIsEmpty(page), EventWaitMs);
         QVERIFY(elapsed->text() != ElapsedTimeWidget().text());
 
         QVERIFY(QFile::remove(clip));
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY(!play->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!play->isEnabled(), EventWaitMs);
         QVERIFY(play->isChecked());
         QVERIFY(page->preview()->isPaused());
         QVERIFY(!page->preview()->shaderProcessor());
@@ -155,8 +156,8 @@ private Q_SLOTS:
         MainWindow* window = system.window();
         VLFilmSettings* page = showOnGradingPage(system, clip);
         auto* play = child<QPushButton>(window, "playPushButton");
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 60000);
-        QTRY_VERIFY(!page->preview()->viewport().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->preview()->viewport().isEmpty(), EventWaitMs);
         const QRect small = page->preview()->viewport();
         QVERIFY(qAbs(double(small.width()) / small.height() - 4.0 / 3.0) < 0.02);
 
@@ -165,7 +166,7 @@ private Q_SLOTS:
         QSignalSpy frames(page->reader(), &WinSourceReader::updateSlider);
         WindowMouse(play).click(play->rect().center());
         // Read again, and then played as the press asked.
-        QTRY_VERIFY_WITH_TIMEOUT(frames.size() > 5, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() > 5, EventWaitMs);
         const AssetMetadata* asset = MetadataManager::instance()->metadataForId(
             QCryptographicHash::hash(clip.toUtf8(), QCryptographicHash::Md5));
         QVERIFY(asset);
@@ -175,7 +176,7 @@ private Q_SLOTS:
         QVERIFY2(qAbs(double(wide.width()) / wide.height() - 16.0 / 9.0) < 0.02,
                  qPrintable(QStringLiteral("%1x%2").arg(wide.width()).arg(wide.height())));
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY(page->preview()->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(page->preview()->isPaused(), EventWaitMs);
 
         clickTab(window, RenderPage);
         QVERIFY(QFile::remove(clip));

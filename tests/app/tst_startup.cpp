@@ -1,4 +1,5 @@
 // Starts the real program under the test's X display and drives it from outside.
+#include "tests/support/EventWait.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/X11Windows.h"
@@ -29,7 +30,7 @@ struct Seen
 };
 
 // Waits for a window of the given type titled "Velora", noting every window the program maps.
-bool waitForWindow(QProcess& process, const QString& type, Seen& seen, int timeoutMs = 30000)
+bool waitForWindow(QProcess& process, const QString& type, Seen& seen, int timeoutMs = EventWaitMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -276,7 +277,7 @@ private Q_SLOTS:
         Seen seen;
         QVERIFY2(waitForWindow(velora, "NORMAL", seen), "the main window did not appear");
         // The load starts 400 ms after the window; close once it has begun.
-        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(project), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(project), EventWaitMs);
         QTest::qWait(1000);
         QVERIFY(X11Windows::requestClose(seen.mainWindow.id));
         QVERIFY2(velora.waitForFinished(20000), "the program outlived its window by 20 s");

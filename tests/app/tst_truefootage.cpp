@@ -15,6 +15,7 @@
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/MovieProbe.h"
 #include "tests/support/PaintedTexts.h"
 #include "ui/MainWindow.h"
@@ -57,7 +58,7 @@ VLMediaListWidget* listedInBrowser(MainWindow* window, const QString& folder)
 {
     openFolderInBrowser(window, folder);
     VLMediaListWidget* media = window->fileExplorer()->mediaList();
-    if (!QTest::qWaitFor([&] { return media->topLevelItemCount() == 1 && isFilled(media); }, 30000))
+    if (!QTest::qWaitFor([&] { return media->topLevelItemCount() == 1 && isFilled(media); }, EventWaitMs))
         QTest::qFail("the clip was never listed with its metadata", __FILE__, __LINE__);
     return media;
 }
@@ -81,11 +82,11 @@ void choose(QComboBox* combo, const QString& text)
     QVERIFY(index >= 0);
     WindowMouse(combo).click(combo->rect().center());
     QAbstractItemView* list = combo->view();
-    QTRY_VERIFY(list->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), EventWaitMs);
     const QModelIndex entry = combo->model()->index(index, 0);
     list->scrollTo(entry);
     WindowMouse(list->viewport()).click(list->visualRect(entry).center());
-    QTRY_COMPARE(combo->currentIndex(), index);
+    QTRY_COMPARE_WITH_TIMEOUT(combo->currentIndex(), index, EventWaitMs);
 }
 
 } // namespace
@@ -121,14 +122,14 @@ private Q_SLOTS:
 
         auto* page = showOnGradingPage(system, clip);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY(preview->shaderProcessor());
-        QTRY_VERIFY(!preview->viewport().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->viewport().isEmpty(), EventWaitMs);
         const QRect fitted = preview->viewport();
         QVERIFY2(std::abs(fitted.width() * 9 - fitted.height() * 16) <= 16,
                  qPrintable(QStringLiteral("%1 x %2").arg(fitted.width()).arg(fitted.height())));
         // The numbers drawn in the picture are read back as they are, across the whole width.
         preview->shaderProcessor()->setBypass(true);
-        QTRY_COMPARE(ClipFactory::frameNumberOf(shownPicture(preview)), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ClipFactory::frameNumberOf(shownPicture(preview)), 0, EventWaitMs);
     }
 
     // A bar that moves between the fields: woven, each pair of lines shows it at two places.
@@ -146,14 +147,15 @@ private Q_SLOTS:
         AssembledProgram system;
         auto* page = showOnGradingPage(system, clip);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY(preview->shaderProcessor());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), EventWaitMs);
         QCOMPARE(preview->currentItem()->getAsset()->interlaceMode, 3u);
         preview->shaderProcessor()->setBypass(true);
-        QTRY_VERIFY(!preview->viewport().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->viewport().isEmpty(), EventWaitMs);
         // The bar, white, is on screen; its edges stand straight.
         QImage shown;
-        QTRY_VERIFY((shown = shownPicture(preview)).width() > 64 &&
-                    qGray(shown.pixel(shown.width() * 12 / 64, shown.height() / 2)) > 200);
+        QTRY_VERIFY_WITH_TIMEOUT((shown = shownPicture(preview)).width() > 64 &&
+                                     qGray(shown.pixel(shown.width() * 12 / 64, shown.height() / 2)) > 200,
+                                 EventWaitMs);
         QVERIFY2(combs(shown) < shown.width() * shown.height() / 1000,
                  qPrintable(QString::number(combs(shown))));
     }
@@ -202,8 +204,9 @@ private Q_SLOTS:
         clickTab(window, RenderPage);
         VLRenderer* page = window->renderPage();
         VLRenderList* queue = page->renderList();
-        QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 2, 30000);
-        QTRY_VERIFY(rowTexts(queue, 0).contains(QStringLiteral("Queued %1 frames").arg(frames)));
+        QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 2, EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rowTexts(queue, 0).contains(QStringLiteral("Queued %1 frames").arg(frames)),
+                                 EventWaitMs);
 
         const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
         QDir(movies).removeRecursively();
@@ -213,7 +216,7 @@ private Q_SLOTS:
         answerMessageBox(QMessageBox::Ok, nullptr, &notice);
         QPushButton* render = page->findChild<QPushButton*>(QStringLiteral("renderClipsButton"));
         WindowMouse(render).click(render->rect().center());
-        QTRY_VERIFY(page->isRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
         QVERIFY2(notice.contains(QStringLiteral("odd-damaged.mp4: 65 x 49 as 66 x 50")), qPrintable(notice));
         QVERIFY(!notice.contains(QStringLiteral("phone-vfr.mp4")));
         QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 180000);

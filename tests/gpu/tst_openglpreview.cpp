@@ -10,6 +10,7 @@
 #include "records/SequenceItem.h"
 #include "tests/gpu/GlHarness.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SinkRecorder.h"
 #include "tests/support/TestClips.h"
@@ -383,11 +384,11 @@ private Q_SLOTS:
         connect(&viewer.reader, &WinSourceReader::updateSlider, this,
                 [&position](int frame) { position = frame; });
         viewer.preview.setPlayState(false);
-        QTRY_VERIFY(position >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(position >= 3, EventWaitMs);
         const int before = position;
         // The GUI thread busy for ten frame periods, as a slow grade would keep it.
         QThread::msleep(400);
-        QTRY_VERIFY(position > before);
+        QTRY_VERIFY_WITH_TIMEOUT(position > before, EventWaitMs);
         const int after = position;
         viewer.preview.setPlayState(true);
         QVERIFY2(after >= before + 9 && after <= before + 14,
@@ -462,7 +463,7 @@ private Q_SLOTS:
         int shown = -1;
         connect(&viewer.reader, &WinSourceReader::updateSlider, this, [&shown](int frame) { shown = frame; });
         viewer.setPlayState(false);
-        QTRY_VERIFY_WITH_TIMEOUT(shown >= 50, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown >= 50, EventWaitMs);
         viewer.setPlayState(true);
     }
 

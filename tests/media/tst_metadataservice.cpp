@@ -1,4 +1,5 @@
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
 
@@ -267,7 +268,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         live.paints = 0;
         lookUp(copyOf(TestClips::h264Silent(), "repaint.mp4"));
-        QTRY_VERIFY(live.paints > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(live.paints > 0, EventWaitMs);
     }
 
     // A clip's file changed, gone or back while the program runs: a change (another size or
@@ -357,7 +358,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         newRun();
-        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < EventWaitMs, qPrintable(QString::number(timer.elapsed())));
     }
 };
 

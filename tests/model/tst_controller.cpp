@@ -3,6 +3,7 @@
 #include "model/ModelReadLock.h"
 #include "model/ModelThreads.h"
 #include "records/ClipSettings.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/RunningSystem.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/SignalRecorder.h"
@@ -86,7 +87,7 @@ private Q_SLOTS:
                 sent.append({"stock", double(i % 100)});
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(relayed.size(), sent.size(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(relayed.size(), sent.size(), EventWaitMs);
         QCOMPARE(relayed, sent);
         system.stopController();
         QCOMPARE(ran, sent);
@@ -100,11 +101,11 @@ private Q_SLOTS:
         RunningSystem system;
         QSignalSpy position(system.controller(), &Controller::currentPositionChanged);
         system.controller()->positionChangedFromUI(1);
-        QVERIFY(position.wait());
+        QVERIFY(position.wait(EventWaitMs));
         // The task thread is asleep on the empty queue again.
         QTest::qWait(100);
         system.controller()->positionChangedFromUI(2);
-        QVERIFY(position.wait());
+        QVERIFY(position.wait(EventWaitMs));
         QCOMPARE(position.last().first().toInt(), 2);
     }
 
@@ -139,12 +140,12 @@ private Q_SLOTS:
         for (float value : {0.5f, 0.7f, 0.9f})
             controller->exposureAmountChangedFromUI(value);
         controller->undoTriggered();
-        QTRY_COMPARE(exposure.size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(exposure.size(), 4, EventWaitMs);
         QCOMPARE(exposure.last().first().toFloat(), 0.0f);
         // Nothing older to undo; redo brings the end of the drag back.
         controller->undoTriggered();
         controller->redoTriggered();
-        QTRY_COMPARE(exposure.size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(exposure.size(), 5, EventWaitMs);
         QCOMPARE(exposure.last().first().toFloat(), 0.9f);
     }
 
@@ -164,7 +165,7 @@ private Q_SLOTS:
         controller->saturationAmountAboutToChangeFromUI();
         controller->saturationAmountChangedFromUI(0.4f);
         controller->groupOfCommandsTriggered(false);
-        QVERIFY(stopped.wait());
+        QVERIFY(stopped.wait(EventWaitMs));
 
         const QStringList edits = {"exposureAmountShouldRefresh", "kelvinAmountShouldRefresh",
                                    "saturationAmountShouldRefresh"};
@@ -175,7 +176,7 @@ private Q_SLOTS:
                 controller->undoTriggered();
             else
                 controller->redoTriggered();
-            QVERIFY(stopped.wait());
+            QVERIFY(stopped.wait(EventWaitMs));
             const QStringList names = recorder.names();
             QCOMPARE(names.first(), QStringLiteral("longOperationHasStarted"));
             QCOMPARE(names.last(), QStringLiteral("longOperationHasStoped"));
@@ -209,7 +210,7 @@ private Q_SLOTS:
 
         QSignalSpy position(controller.get(), &Controller::currentPositionChanged);
         controller->positionChangedFromUI(3);
-        QVERIFY(position.wait());
+        QVERIFY(position.wait(EventWaitMs));
         QCOMPARE(position.size(), 1);
         QCOMPARE(position.first().first().toInt(), 3);
         controller.reset();
@@ -227,14 +228,14 @@ private Q_SLOTS:
         QSignalSpy added(system.controller(), &Controller::sequenceItemListShouldRefresh);
         system.controller()->sequenceItemToBeAddedToShotList(clips.newClip(0));
         system.controller()->sequenceItemToBeAddedToShotList(clips.newClip(1));
-        QTRY_COMPARE(added.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, EventWaitMs);
         QByteArray second;
         {
             const ModelReadLock lock(system.controller());
             second = system.model()->shotList().at(1)->getUuid().toByteArray();
         }
         system.controller()->shotToBeSelectedForPlayback(second);
-        QVERIFY(view.wait());
+        QVERIFY(view.wait(EventWaitMs));
         const ModelReadLock lock(system.controller());
         QCOMPARE(current.last().first().value<SequenceItem*>(), system.model()->currentItem());
         QCOMPARE(view.last().first().value<ClipSettings*>(), system.model()->currentItem()->getSettings());
@@ -291,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(cleared.tryAcquire(1, 30000));
         QCOMPARE(reads, 0);
         QSignalSpy reset(controller, &Controller::listShouldReset);
-        QVERIFY(reset.wait());
+        QVERIFY(reset.wait(EventWaitMs));
         // Three additions, four changes of the current clip, two refreshes, a trim, a reset.
         QCOMPARE(reads, 11);
         QVERIFY(seen.contains(clips.asset(2)->name));
@@ -344,10 +345,11 @@ private Q_SLOTS:
             const ModelReadLock lock(system.controller());
             system.controller()->exposureAmountChangedFromUI(0.5f);
             // The command waits for this reader, however long the task thread takes to get there.
-            QTRY_COMPARE_WITH_TIMEOUT(system.controller()->modelStateLock()->waitingWriters(), 1, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(system.controller()->modelStateLock()->waitingWriters(), 1,
+                                      EventWaitMs);
             QCOMPARE(exposure.size(), 0);
         }
-        QVERIFY(exposure.wait());
+        QVERIFY(exposure.wait(EventWaitMs));
         QCOMPARE(exposure.first().first().toFloat(), 0.5f);
     }
 };

@@ -7,6 +7,7 @@
 #include "records/Preset.h"
 #include "records/PresetGroup.h"
 #include "records/SequenceItem.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/GradingFields.h"
 #include "tests/support/RunningSystem.h"
 #include "tests/support/ShotListClips.h"
@@ -265,7 +266,7 @@ private Q_SLOTS:
         // The position request records nothing and comes back after everything sent before it.
         QSignalSpy echo(controller, &Controller::currentPositionChanged);
         controller->positionChangedFromUI(1);
-        QVERIFY(echo.wait(30000));
+        QVERIFY(echo.wait(EventWaitMs));
         QCOMPARE(changedFields(before, fields()), QStringList{field});
         const QStringList refreshes = recorder.names().filter(QStringLiteral("ShouldRefresh"));
         QCOMPARE(refreshes, QStringList{QString::fromLatin1(refresh)});

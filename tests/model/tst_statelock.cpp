@@ -1,5 +1,6 @@
 // The Model's state lock between a task thread that runs command after command and a reader.
 #include "model/StateLock.h"
+#include "tests/support/EventWait.h"
 
 #include <QTest>
 #include <QThread>
@@ -33,7 +34,7 @@ private Q_SLOTS:
             }
         }));
         writer->start();
-        QTRY_VERIFY(commands.load() > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(commands.load() > 100, Velora::Test::EventWaitMs);
         constexpr int Rounds = 50;
         for (int round = 0; round < Rounds; ++round) {
             lock.lockForRead();
@@ -58,7 +59,7 @@ private Q_SLOTS:
                 lock.unlock();
         }));
         reader->start();
-        QVERIFY(reader->wait(30000));
+        QVERIFY(reader->wait(Velora::Test::EventWaitMs));
         QVERIFY(otherReaderIn);
 
         std::atomic<bool> written{false};
@@ -68,16 +69,16 @@ private Q_SLOTS:
             lock.unlock();
         }));
         writer->start();
-        QTRY_COMPARE_WITH_TIMEOUT(lock.waitingWriters(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(lock.waitingWriters(), 1, Velora::Test::EventWaitMs);
         std::unique_ptr<QThread> late(QThread::create([&] { otherReaderIn = lock.tryLockForRead(); }));
         late->start();
-        QVERIFY(late->wait(30000));
+        QVERIFY(late->wait(Velora::Test::EventWaitMs));
         QVERIFY2(!otherReaderIn, "a reader went in before the waiting command");
         lock.unlock();
         QVERIFY(!written);
         QCOMPARE(lock.waitingWriters(), 1);
         lock.unlock();
-        QVERIFY(writer->wait(30000));
+        QVERIFY(writer->wait(Velora::Test::EventWaitMs));
         QVERIFY(written);
         QCOMPARE(lock.waitingWriters(), 0);
     }

@@ -5,6 +5,7 @@
 #include "presets/PresetsManager.h"
 #include "records/ClipProfile.h"
 #include "records/Preset.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/GradingFields.h"
 #include "tests/support/PresetFixtures.h"
 #include "tests/support/ShotListClips.h"
@@ -313,13 +314,13 @@ private Q_SLOTS:
         }));
         taskThread->start();
         // However long the task thread takes to get there: it runs the command or waits for the lock.
-        QTRY_VERIFY_WITH_TIMEOUT(ran || lock->waitingWriters() > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(ran || lock->waitingWriters() > 0, EventWaitMs);
         const bool changes = project.model.changesState(code);
         if (changes)
             QVERIFY2(!ran, "a command that changes the state ran while a view held the lock");
         const QStringList during = project.state();
         lock->unlock();
-        QVERIFY(taskThread->wait(60000));
+        QVERIFY(taskThread->wait(EventWaitMs));
         if (changes) {
             QCOMPARE(during, before);
             QVERIFY2(project.state() != before,

@@ -10,6 +10,7 @@
 #include "presets/VLPresetsWidget.h"
 #include "records/ListItemRole.h"
 #include "records/UserSettings.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/PresetFixtures.h"
 #include "tests/support/RunningSystem.h"
 #include "tests/support/ShotListClips.h"
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QComboBox* box = m_strip->groupBox();
         QCOMPARE(idsOf(box), QList<int>({0, 1, 3}));
         QCOMPARE(m_strip->currentGroupId(), shown);
-        QTRY_COMPARE(m_strip->presetsList()->count(), shown + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->count(), shown + 1, EventWaitMs);
 
         // The group shown is kept for the next run.
         box->setCurrentIndex(box->findData(3));
@@ -180,7 +181,7 @@ private Q_SLOTS:
         m_system->addCurrentClip(clips);
         openStrip();
         VLPresetsList* list = m_strip->presetsList();
-        QTRY_COMPARE(list->count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, EventWaitMs);
         QCOMPARE(numbersOf(list), QList<int>({2, 9, 10}));
         // The tile shows the thumbnail the store holds for it.
         const QListWidgetItem* redTile = nullptr;
@@ -206,7 +207,7 @@ private Q_SLOTS:
         WindowMouse(list->viewport()).click(at);
         QVERIFY(tile->isSelected());
         WindowMouse(list->viewport()).click(at);
-        QTRY_COMPARE(applied.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 2, EventWaitMs);
         for (const QList<QVariant>& arguments : qAsConst(applied)) {
             QCOMPARE(arguments.at(0).toByteArray(), tile->data(PresetIdRole).toByteArray());
             QCOMPARE(arguments.at(1).toByteArray(), clip);
@@ -267,18 +268,18 @@ private Q_SLOTS:
         const QByteArray gone = first->data(0, PresetIdRole).toByteArray();
         mouse.press(deleteArea(0));
         m_system->controller()->presetDeletedFromUI(gone);
-        QTRY_COMPARE(list->topLevelItemCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, EventWaitMs);
         mouse.release(deleteArea(0));
         QCOMPARE(deleted.size(), 0);
         m_system->controller()->undoTriggered();
-        QTRY_COMPARE(list->topLevelItemCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 3, EventWaitMs);
 
         const QByteArray second = list->topLevelItem(1)->data(0, PresetIdRole).toByteArray();
         mouse.click(deleteArea(1));
         QCOMPARE(deleted.size(), 1);
         QCOMPARE(deleted.at(0).at(0).toByteArray(), second);
-        QTRY_COMPARE(list->topLevelItemCount(), 2);
-        QTRY_COMPARE(m_strip->presetsList()->count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->count(), 2, EventWaitMs);
         QVERIFY(!list->findPresetItem(second));
 
         // Escape in the list is the list's: the dialog stays. Undoing the deletion once the
@@ -289,7 +290,7 @@ private Q_SLOTS:
         m_dialog->close();
         QVERIFY(!m_dialog->isVisible());
         m_system->controller()->undoTriggered();
-        QTRY_COMPARE(m_strip->presetsList()->count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->count(), 3, EventWaitMs);
         sync();
         QVERIFY(!m_dialog->isVisible());
     }
@@ -309,28 +310,31 @@ private Q_SLOTS:
         QCOMPARE(editor->maxLength(), 30);
         editor->setText(QStringLiteral("Dusk"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Dusk"));
+        QTRY_COMPARE_WITH_TIMEOUT(row->data(0, PresetNameRole).toString(), QStringLiteral("Dusk"),
+                                  EventWaitMs);
 
         // The RENAME button opens the same editor.
         WindowMouse(list->viewport()).click(list->rowDelegate()->renameButtonRect(rowRect(0)).center());
-        QTRY_VERIFY((editor = openEditor()));
+        QTRY_VERIFY_WITH_TIMEOUT((editor = openEditor()), EventWaitMs);
         QCOMPARE(editor->text(), QStringLiteral("Dusk"));
         editor->setText(QStringLiteral("Dawn"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Dawn"));
-        QTRY_COMPARE(m_strip->presetsList()->item(0)->data(PresetNameRole).toString(),
-                     QStringLiteral("Dawn"));
+        QTRY_COMPARE_WITH_TIMEOUT(row->data(0, PresetNameRole).toString(), QStringLiteral("Dawn"),
+                                  EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->item(0)->data(PresetNameRole).toString(),
+                                  QStringLiteral("Dawn"), EventWaitMs);
 
         m_system->controller()->presetNameEditedFromUI(row->data(0, PresetIdRole).toByteArray(), "Noon");
-        QTRY_COMPARE(row->data(0, PresetNameRole).toString(), QStringLiteral("Noon"));
+        QTRY_COMPARE_WITH_TIMEOUT(row->data(0, PresetNameRole).toString(), QStringLiteral("Noon"),
+                                  EventWaitMs);
 
         // With the dialog active the shortcut answers, otherwise the list: one step either way.
         list->setFocus();
         QApplication::setActiveWindow(m_dialog);
-        QTRY_VERIFY(m_dialog->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->isActiveWindow(), EventWaitMs);
         const auto stepTo = [&](Qt::Key key, const QString& name) {
             QTest::keyClick(list, key, Qt::ControlModifier);
-            QTRY_COMPARE(row->data(0, PresetNameRole).toString(), name);
+            QTRY_COMPARE_WITH_TIMEOUT(row->data(0, PresetNameRole).toString(), name, EventWaitMs);
             sync();
             QCOMPARE(row->data(0, PresetNameRole).toString(), name);
         };
@@ -386,13 +390,13 @@ private Q_SLOTS:
         clickCheckBox(0);
         clickCheckBox(2);
         clickButton("executeButton");
-        QTRY_COMPARE(list->topLevelItemCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, EventWaitMs);
         QCOMPARE(list->topLevelItem(0)->data(0, PresetIdRole).toByteArray(), kept);
         QCOMPARE(presetCount(2), 3);
-        QTRY_COMPARE(m_strip->presetsList()->count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->count(), 1, EventWaitMs);
 
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
-        QTRY_COMPARE(list->topLevelItemCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 3, EventWaitMs);
         QCOMPARE(presetCount(2), 1);
 
         // A copy keeps the rows and gives the other group a preset of its own.
@@ -428,7 +432,7 @@ private Q_SLOTS:
         });
         clickButton("newGroupButton");
         // The new group takes the smallest free id, 0, and stands first in both boxes.
-        QTRY_COMPARE(idsOf(groups), QList<int>({0, 1}));
+        QTRY_COMPARE_WITH_TIMEOUT(idsOf(groups), QList<int>({0, 1}), EventWaitMs);
         QCOMPARE(groups->itemText(0), QStringLiteral("Night"));
         QCOMPARE(idsOf(m_strip->groupBox()), QList<int>({0, 1}));
         QCOMPARE(m_dialog->currentGroupId(), 1);
@@ -442,7 +446,7 @@ private Q_SLOTS:
         });
         clickButton("renameButton");
         QCOMPARE(offered, QStringLiteral("Looks"));
-        QTRY_COMPARE(groups->currentText(), QStringLiteral("Day"));
+        QTRY_COMPARE_WITH_TIMEOUT(groups->currentText(), QStringLiteral("Day"), EventWaitMs);
         QCOMPARE(m_strip->groupBox()->itemText(1), QStringLiteral("Day"));
     }
 
@@ -453,17 +457,17 @@ private Q_SLOTS:
         QFile::remove(path);
         answerWithPath(path);
         clickButton("exportButton");
-        QTRY_VERIFY(QFile::exists(path));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), EventWaitMs);
         sync();
 
         auto* groups = child<QComboBox>(m_dialog, "groupsComboBox");
         answerWithPath(path);
         clickButton("importButton");
         // The imported group is a new one, and the dialog turns to it.
-        QTRY_COMPARE(groups->count(), 2);
-        QTRY_COMPARE(m_dialog->currentGroupId(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(groups->count(), 2, EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialog->currentGroupId(), 2, EventWaitMs);
         QCOMPARE(groups->currentText(), QStringLiteral("Looks"));
-        QTRY_COMPARE(m_dialog->presetsList()->topLevelItemCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialog->presetsList()->topLevelItemCount(), 3, EventWaitMs);
         QCOMPARE(presetCount(2), 3);
     }
 
@@ -489,7 +493,7 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(dialog, "accept");
         });
         clickButton("exportButton");
-        QTRY_VERIFY(QFile::exists(dir + "/looks.vlpresets"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir + "/looks.vlpresets"), EventWaitMs);
         QVERIFY(!QFile::exists(dir + "/looks"));
         sync();
     }
@@ -543,7 +547,7 @@ private:
         m_strip->setController(m_system->controller());
         QSignalSpy groups(m_system->controller(), &Controller::presetsGroupShouldRefresh);
         emit m_strip->needPresetGroupsList();
-        QVERIFY(groups.wait());
+        QVERIFY(groups.wait(EventWaitMs));
         m_dialog = m_strip->managerDialog();
     }
 
@@ -556,13 +560,13 @@ private:
         UserSettings().setValue(SelectedGroupKey, id);
         openStrip();
         QCOMPARE(m_strip->currentGroupId(), id);
-        QTRY_COMPARE(m_strip->presetsList()->count(), presetCount(id));
+        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->count(), presetCount(id), EventWaitMs);
         QPushButton* manage = m_strip->manageButton();
         WindowMouse(manage).click(manage->rect().center());
-        QTRY_VERIFY(m_dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->isVisible(), EventWaitMs);
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
         QCOMPARE(m_dialog->currentGroupId(), id);
-        QTRY_COMPARE(m_dialog->presetsList()->topLevelItemCount(), presetCount(id));
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialog->presetsList()->topLevelItemCount(), presetCount(id), EventWaitMs);
     }
 
     // Waits until everything queued before has run and its notifications are in: only this
@@ -577,7 +581,7 @@ private:
                         done = true;
                     });
         m_system->controller()->rendererNeedSequenceItemsFromUuids(new QList<QByteArray>);
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, EventWaitMs);
         disconnect(answer);
     }
 

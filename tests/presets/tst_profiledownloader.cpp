@@ -3,6 +3,7 @@
 #include "presets/ProfileDownloader.h"
 #include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ProfileArchive.h"
@@ -73,7 +74,8 @@ class TestProfileDownloader : public QObject
         QSignalSpy installed(&downloader, &ProfileDownloader::downloadFinishedAndInstalled);
         QSignalSpy failed(&downloader, &ProfileDownloader::downloadFailed);
         downloader.downloadNewProfileFromProxy(LM02, 1);
-        if (!QTest::qWaitFor([&] { return !installed.isEmpty() || !failed.isEmpty(); }, 20000))
+        if (!QTest::qWaitFor([&] { return !installed.isEmpty() || !failed.isEmpty(); },
+                             Velora::Test::EventWaitMs))
             return QStringLiteral("none");
         if (installed.size() == 1 && failed.isEmpty() && installed.at(0).at(0).toUInt() == LM02)
             return QStringLiteral("installed");
@@ -261,7 +263,8 @@ private slots:
         QSignalSpy total(&downloader, &ProfileDownloader::downloalProgressMax);
         downloader.downloadNewProfileFromProxy(LM02, 1);
         // The progress follows the body while the rest is still due.
-        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last().at(0).toInt() == 200000, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last().at(0).toInt() == 200000,
+                                 Velora::Test::EventWaitMs);
         QVERIFY(!total.isEmpty());
         QCOMPARE(total.last().at(0).toInt(), 200000 + (1 << 20));
         for (const QList<QVariant>& step : received)
@@ -297,7 +300,7 @@ private slots:
         UserSettings().setValue(QLatin1String(SettingsKeys::PingAddress), server.baseAddress() + "/ping");
         {
             ProfileDownloader downloader;
-            QTRY_COMPARE(server.requests(), QStringList{"/ping"});
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests(), QStringList{"/ping"}, Velora::Test::EventWaitMs);
         }
         UserSettings().remove(QLatin1String(SettingsKeys::PingAddress));
     }

@@ -12,6 +12,7 @@
 #include "render/t_OutputSettings.h"
 #include "tests/render/ExportHarness.h"
 #include "tests/render/RenderPageWindow.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
 
@@ -426,7 +427,7 @@ private Q_SLOTS:
         w.page->totalProgressUpdated(10);
         w.page->updateRenderingProgress();
         QCOMPARE(speed->text(), QString("10 fps"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), EventWaitMs);
     }
 
     void runRendersTheCheckedRows()
@@ -438,11 +439,11 @@ private Q_SLOTS:
         const QString destination = TestEnvironment::scratchFolder("page run");
         const auto uncheckSecond = [&] { w.row(1)->setCheckState(0, Qt::Unchecked); };
         QVERIFY(w.startRun(clips, destination, uncheckSecond));
-        QTRY_COMPARE(w.buttonTextDuringRun, QString("Cancel"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.buttonTextDuringRun, QString("Cancel"), EventWaitMs);
         QVERIFY(!w.tabsEnabledDuringRun);
         QVERIFY(!w.sideEnabledDuringRun);
         QCOMPARE(w.selectionDuringRun, QAbstractItemView::NoSelection);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), EventWaitMs);
         QCOMPARE(status(w.row(0)), Done);
         QCOMPARE(w.row(0)->data(0, OutputPathRole).toString(), destination);
         QCOMPARE(status(w.row(1)), Queued);
@@ -464,7 +465,7 @@ private Q_SLOTS:
         const QString destination = TestEnvironment::scratchFolder("cancelled run");
         QVERIFY(w.startRun(clips, destination));
         auto* button = w.button();
-        QTRY_VERIFY_WITH_TIMEOUT(status(w.row(0)) > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(status(w.row(0)) > 0, EventWaitMs);
         // Written under a name of ours until it is complete.
         QVERIFY(!QFile::exists(destination + "/long.mov"));
         const QStringList writing = QDir(destination).entryList(QDir::Files);
@@ -477,11 +478,11 @@ private Q_SLOTS:
         WindowMouse(button).click(button->rect().center());
         QVERIFY(w.page->isRendering());
         QCOMPARE(button->text(), QString("Canceling..."));
-        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), EventWaitMs);
         QCOMPARE(textWhileStopping, QString("Canceling..."));
         QCOMPARE(button->text(), QString("Render Clips"));
         QVERIFY(button->isEnabled());
-        QTRY_COMPARE(status(w.row(0)), Queued);
+        QTRY_COMPARE_WITH_TIMEOUT(status(w.row(0)), Queued, EventWaitMs);
         QCOMPARE(QDir(destination).entryList(QDir::Files), QStringList());
         // The clip after the cancelled one was never started.
         QCOMPARE(status(w.row(1)), Queued);

@@ -9,6 +9,7 @@
 #include "render/VLRenderer.h"
 #include "tests/render/ExportHarness.h"
 #include "tests/render/RenderPageWindow.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
@@ -181,10 +182,10 @@ private Q_SLOTS:
         clips.push_back(clip("one", 2));
         clips.push_back(clip("two", 2));
         QVERIFY(w.startRun(clips, QString()));
-        QTRY_COMPARE(boxes.texts.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, EventWaitMs);
         QVERIFY2(boxes.texts[0].contains(destination), qPrintable(boxes.texts[0]));
         QVERIFY2(boxes.texts[0].contains("Not a directory"), qPrintable(boxes.texts[0]));
-        QTRY_VERIFY(w.child<QWidget>("sideContainer")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w.child<QWidget>("sideContainer")->isEnabled(), EventWaitMs);
         QVERIFY(!w.page->isRendering());
         QVERIFY(w.tabs->isEnabled());
         QCOMPARE(w.button()->text(), QString("RENDER CLIPS"));

@@ -1,4 +1,5 @@
 #include "startup/ErrorLogger.h"
+#include "tests/support/EventWait.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -177,10 +178,10 @@ private Q_SLOTS:
     {
         QThread* worker = QThread::create([] { qCritical("from a worker"); });
         worker->start();
-        QVERIFY(worker->wait(5000));
+        QVERIFY(worker->wait(Velora::Test::EventWaitMs));
         delete worker;
         QVERIFY(logLines().last().endsWith("): from a worker"));
-        QTRY_VERIFY(m_logger->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(m_logger->isVisible(), Velora::Test::EventWaitMs);
         QCOMPARE(shownText(m_logger), QStringLiteral("Critical Error:\nfrom a worker"));
         closeAll();
     }

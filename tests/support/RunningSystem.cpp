@@ -3,6 +3,7 @@
 #include "model/Controller.h"
 #include "model/Model.h"
 #include "model/ModelThreads.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ShotListClips.h"
 
 #include <QSignalSpy>
@@ -32,7 +33,7 @@ void RunningSystem::addCurrentClip(const ShotListClips& clips, int index)
 {
     QSignalSpy current(controller(), &Controller::currentShouldRefresh);
     controller()->sequenceItemToBeAddedToShotList(clips.newClip(index));
-    QVERIFY(current.wait());
+    QVERIFY(current.wait(EventWaitMs));
 }
 
 } // namespace Velora::Test

@@ -5,6 +5,7 @@
 #include "model/ModelReadLock.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/RunningSystem.h"
 
 #include <QSignalSpy>
@@ -24,7 +25,7 @@ public:
     {
         QSignalSpy echo(controller(), &Controller::currentPositionChanged);
         controller()->positionChangedFromUI(position < 0 ? ++m_requests : position);
-        return echo.wait(30000);
+        return echo.wait(EventWaitMs);
     }
     QList<SequenceItem*> shotList() const
     {

@@ -3,6 +3,7 @@
 #include "records/UserSettings.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/ContextRecorder.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
 #include "ui/LoadingOverlay.h"
@@ -125,7 +126,7 @@ private:
     }
     void waitForScanEnd()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!overlay() && m_explorer->volumeList()->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay() && m_explorer->volumeList()->isEnabled(), EventWaitMs);
         QVERIFY(m_explorer->folderList()->isEnabled());
         QVERIFY(!m_explorer->scanner());
     }
@@ -166,11 +167,11 @@ private Q_SLOTS:
         QTreeView* folders = m_explorer->folderList();
         QCOMPARE(model->filePath(folders->rootIndex()), m_base);
         const QModelIndex clips = model->index(m_base + "/clips");
-        QTRY_VERIFY(!folders->visualRect(clips).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!folders->visualRect(clips).isEmpty(), EventWaitMs);
 
         // The folder view lists clips and folders, never the text file.
         folders->expand(clips);
-        QTRY_COMPARE(model->rowCount(clips), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(clips), 3, EventWaitMs);
         QStringList names;
         for (int row = 0; row < model->rowCount(clips); ++row)
             names << model->index(row, 0, clips).data().toString();
@@ -238,7 +239,7 @@ private Q_SLOTS:
         chooseFromMenu(QStringLiteral("Remove from favorite"));
         QTest::mouseClick(places->window()->windowHandle(), Qt::RightButton, Qt::NoModifier,
                           places->viewport()->mapTo(places->window(), at));
-        QTRY_VERIFY(!m_explorer->findVolumeItem(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_explorer->findVolumeItem(folder), EventWaitMs);
         QVERIFY(m_explorer->favorites().isEmpty());
         QVERIFY(favoritesInFile().isEmpty());
     }

@@ -7,6 +7,7 @@
 #include "records/ListItemRole.h"
 #include "records/SequenceItem.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestInstallation.h"
@@ -194,7 +195,7 @@ struct WiredClipBrowser
     bool settlesTo(int rows)
     {
         VLShotListWidget* shots = browser.shots();
-        if (!QTest::qWaitFor([shots, rows] { return shots->topLevelItemCount() == rows; }, 30000) ||
+        if (!QTest::qWaitFor([shots, rows] { return shots->topLevelItemCount() == rows; }, EventWaitMs) ||
             !project.settle())
             return false;
         const QStringList shown = rowKeys(shots);
@@ -278,8 +279,8 @@ private Q_SLOTS:
                                       Q_ARG(QList<QTreeWidgetItem*>, batch));
         }));
         scanner->start();
-        QVERIFY(scanner->wait(10000));
-        QTRY_COMPARE(browser.media()->topLevelItemCount(), 3);
+        QVERIFY(scanner->wait(EventWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(browser.media()->topLevelItemCount(), 3, EventWaitMs);
         QCOMPARE(browser.media()->topLevelItem(2)->toolTip(0), m_clips.at(2));
     }
 
@@ -424,7 +425,7 @@ private Q_SLOTS:
                           row + QPoint(step, 0));
         QTest::mouseEvent(QTest::MouseMove, browser.handle(), Qt::NoButton, Qt::ShiftModifier,
                           row + QPoint(2 * step, 1));
-        QTRY_VERIFY(!browser.window()->findChild<QDrag*>());
+        QTRY_VERIFY_WITH_TIMEOUT(!browser.window()->findChild<QDrag*>(), EventWaitMs);
 
         QCOMPARE(browser.sent(), adds({m_clips.at(1)}, "unchecked"));
         QCOMPARE(browser.media()->topLevelItemCount(), 3);
@@ -536,7 +537,7 @@ private Q_SLOTS:
         for (const QString& path : {m_clip, unreadable}) {
             const QByteArray id = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
                                                            QCryptographicHash::Md5);
-            QTRY_VERIFY(service->metadataForId(id));
+            QTRY_VERIFY_WITH_TIMEOUT(service->metadataForId(id), EventWaitMs);
             QVERIFY(service->waitUntilFilled(service->metadataForId(id), 60000));
         }
         VLMediaListWidget* media = browser.media();
@@ -577,7 +578,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             controller->sequenceItemToBeAddedToShotList(clips.newClip(i));
         VLShotListWidget* shots = wired.browser.shots();
-        QTRY_COMPARE(shots->topLevelItemCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 3, EventWaitMs);
         const QByteArray kept = shots->topLevelItem(1)->data(0, SequenceItemIdRole).toByteArray();
         QSignalSpy longOperation(controller, &Controller::longOperationHasStarted);
         QSignalSpy unsaved(controller, &Controller::newUnsavedChangesNoticed);
@@ -587,16 +588,16 @@ private Q_SLOTS:
         shots->setFocus();
         QTest::keyClick(shots, Qt::Key_Delete);
         controller->shotToBeSelectedForPlayback(kept);
-        QVERIFY(current.wait());
+        QVERIFY(current.wait(EventWaitMs));
         QCOMPARE(longOperation.size(), 0);
         QCOMPARE(unsaved.size(), 0);
 
         shots->topLevelItem(0)->setSelected(true);
         shots->topLevelItem(2)->setSelected(true);
         QTest::keyClick(shots, Qt::Key_Backspace);
-        QTRY_COMPARE(shots->topLevelItemCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 1, EventWaitMs);
         QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), kept);
-        QTRY_COMPARE(unsaved.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(unsaved.size(), 1, EventWaitMs);
         QCOMPARE(longOperation.size(), 1);
     }
 

@@ -18,6 +18,7 @@
 #include "records/PresetGroup.h"
 #include "records/SequenceItem.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/SignalRecorder.h"
 #include "tests/support/SinkRecorder.h"
 #include "tests/support/TestEnvironment.h"
@@ -158,7 +159,7 @@ struct GradingPage
         for (const QString& clip : clips)
             project.controller()->shotToBeAddedToShotList(clip, false);
         const QString first = QFileInfo(clips.first()).fileName();
-        return QTest::qWaitFor([this, first] { return fileName() == first; }, 30000) && settle();
+        return QTest::qWaitFor([this, first] { return fileName() == first; }, EventWaitMs) && settle();
     }
     // Clicks a tile of the strip and waits until its clip is current.
     bool select(int tile)
@@ -167,7 +168,7 @@ struct GradingPage
         QWidget* viewport = strip()->viewport();
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           viewport->mapTo(&page, strip()->visualItemRect(strip()->item(tile)).center()));
-        return QTest::qWaitFor([this, name] { return fileName() == name; }, 30000) && settle();
+        return QTest::qWaitFor([this, name] { return fileName() == name; }, EventWaitMs) && settle();
     }
     // The picture the preview shows, read from the screen.
     QImage picture() const
@@ -250,7 +251,7 @@ private Q_SLOTS:
         grading.project.controller()->shotToBeDeletedFromShotList(first);
         grading.project.controller()->shotToBeDeletedFromShotList(second);
         // The second change comes while the first is still stopping the sound.
-        QTRY_COMPARE_WITH_TIMEOUT(grading.fileName(), QString(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(grading.fileName(), QString(), EventWaitMs);
         QVERIFY(!grading.play()->isEnabled() && !grading.page.settingsPanel()->isEnabled());
         uint32_t** bins = grading.page.settingsPanel()->histogramWidget()->binArrays();
         for (int c = 0; c < 3; ++c)
@@ -263,14 +264,14 @@ private Q_SLOTS:
         QVERIFY(grading.open({m_sound, m_silent}));
         OpenGLPreview* preview = grading.page.preview();
         QTest::keyClick(&grading.page, Qt::Key_Space);
-        QTRY_VERIFY(!grading.play()->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!grading.play()->isChecked(), EventWaitMs);
         QVERIFY(!preview->isPaused());
         QVERIFY(!grading.page.audio()->isPaused());
-        QTRY_VERIFY_WITH_TIMEOUT(grading.slider()->current() > 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(grading.slider()->current() > 5, EventWaitMs);
         QVERIFY(grading.elapsed() != QStringLiteral("00:00:00:00"));
 
         QTest::keyClick(&grading.page, Qt::Key_Space);
-        QTRY_VERIFY(grading.play()->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(grading.play()->isChecked(), EventWaitMs);
         QVERIFY(preview->isPaused());
         QVERIFY(grading.page.audio()->isPaused());
         const int stoppedAt = grading.slider()->current();
@@ -288,7 +289,8 @@ private Q_SLOTS:
         const double graded = meanLuma(grading.picture());
 
         QTest::mouseClick(grading.original(), Qt::LeftButton);
-        QTRY_VERIFY(grading.page.preview()->shaderProcessor() && grading.original()->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(grading.page.preview()->shaderProcessor() && grading.original()->isChecked(),
+                                 EventWaitMs);
         QVERIFY(grading.settle());
         const QImage original = grading.picture();
         QTest::mouseClick(grading.original(), Qt::LeftButton);
@@ -361,7 +363,7 @@ private Q_SLOTS:
         QTest::mouseClick(grading.play(), Qt::LeftButton);
         QVERIFY(!audio->isPaused() && !grading.page.preview()->isPaused());
         if (audio->output())
-            QTRY_COMPARE(audio->output()->state(), QAudio::ActiveState);
+            QTRY_COMPARE_WITH_TIMEOUT(audio->output()->state(), QAudio::ActiveState, EventWaitMs);
         QTest::mouseClick(grading.play(), Qt::LeftButton);
         QVERIFY(audio->isPaused() && grading.page.preview()->isPaused());
     }
@@ -408,7 +410,7 @@ private Q_SLOTS:
         for (int frame : {37, 12, 61}) {
             QSignalSpy confirmed(grading.project.controller(), &Controller::currentPositionChanged);
             grading.project.controller()->positionChangedFromUI(frame);
-            QVERIFY(confirmed.wait(30000));
+            QVERIFY(confirmed.wait(EventWaitMs));
             QCOMPARE(ClipFactory::frameNumberOf(grading.picture()), frame);
             QCOMPARE(grading.slider()->current(), frame);
         }
@@ -429,12 +431,12 @@ private Q_SLOTS:
         GradingPage grading;
         QVERIFY(grading.open({path}));
         QTest::keyClick(&grading.page, Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(grading.slider()->current() > 10, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(grading.slider()->current() > 10, EventWaitMs);
         QTest::keyClick(&grading.page, Qt::Key_Space);
-        QTRY_VERIFY(grading.page.audio()->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(grading.page.audio()->isPaused(), EventWaitMs);
         QSignalSpy confirmed(grading.project.controller(), &Controller::currentPositionChanged);
         grading.project.controller()->positionChangedFromUI(100);
-        QVERIFY(confirmed.wait(30000));
+        QVERIFY(confirmed.wait(EventWaitMs));
 
         SinkRecorder recorder;
         QVERIFY(recorder.started());
@@ -444,7 +446,7 @@ private Q_SLOTS:
         QTest::keyClick(&grading.page, Qt::Key_Space);
         // Played by the device's own clock, however long a busy machine takes to start it; then
         // time for the recorder to take what the sink played.
-        QTRY_VERIFY_WITH_TIMEOUT(audio->playedMicroseconds() - heard > 500000, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(audio->playedMicroseconds() - heard > 500000, EventWaitMs);
         QTest::qWait(500);
         QTest::keyClick(&grading.page, Qt::Key_Space);
         const QByteArray recorded = recorder.stop();
@@ -499,7 +501,7 @@ private Q_SLOTS:
         VLPresetsWidget* presets = grading.page.presetsWidget();
         controller->newPresetGroupFromUI(QStringLiteral("Looks"));
         QVERIFY(grading.settle());
-        QTRY_VERIFY(presets->groupBox()->count() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(presets->groupBox()->count() > 0, EventWaitMs);
         const int group = presets->currentGroupId();
 
         // A new preset takes the frame shown as its thumbnail.
@@ -518,7 +520,7 @@ private Q_SLOTS:
 
         // A click on its tile applies it to the clips selected in the shot list strip.
         VLPresetsList* tiles = presets->presetsList();
-        QTRY_COMPARE(tiles->count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tiles->count(), 1, EventWaitMs);
         QSignalSpy applied(&grading.page, &VLFilmSettings::presetToApplied);
         auto clickTile = [&grading, tiles] {
             QTest::mouseClick(

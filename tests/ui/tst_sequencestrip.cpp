@@ -8,6 +8,7 @@
 #include "records/PresetGroup.h"
 #include "records/SequenceItem.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/WindowInput.h"
 #include "tests/ui/RunningProject.h"
@@ -54,7 +55,7 @@ struct WiredStrip
     bool settlesTo(int tiles)
     {
         VLSequenceWidget* s = strip;
-        if (!QTest::qWaitFor([s, tiles] { return s->count() == tiles; }, 30000) || !project.settle())
+        if (!QTest::qWaitFor([s, tiles] { return s->count() == tiles; }, EventWaitMs) || !project.settle())
             return false;
         QStringList shown;
         for (int i = 0; i < strip->count(); ++i)
@@ -131,7 +132,8 @@ private Q_SLOTS:
         QCOMPARE(m_asset->frames, 100u);
         // Tiles are compared with the real thumbnail, not the placeholder shown before it.
         QTRY_VERIFY_WITH_TIMEOUT(
-            near(MetadataManager::instance()->thumbnail(m_asset->id).pixelColor(32, 24), 128, 20), 30000);
+            near(MetadataManager::instance()->thumbnail(m_asset->id).pixelColor(32, 24), 128, 20),
+            EventWaitMs);
     }
 
     void cleanupTestCase()
@@ -209,8 +211,8 @@ private Q_SLOTS:
         QCOMPARE(playback.count(), 1);
         QCOMPARE(playback.last().at(0).toByteArray(), wired.id(1));
         // The answer may already have come while the click's events were processed.
-        QTRY_VERIFY_WITH_TIMEOUT(!current.isEmpty(), 30000);
-        QTRY_COMPARE(wired.selectedTiles(), QList<int>{1});
+        QTRY_VERIFY_WITH_TIMEOUT(!current.isEmpty(), EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(wired.selectedTiles(), QList<int>{1}, EventWaitMs);
 
         // Ctrl and Shift clicks only build the selection that presets go to.
         wired.click(0, Qt::ControlModifier);

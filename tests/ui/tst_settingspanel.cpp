@@ -10,6 +10,7 @@
 #include "records/SequenceItem.h"
 #include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/GradingFields.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ProfileArchive.h"
@@ -543,7 +544,7 @@ private slots:
         QSignalSpy refreshed(controller, &Controller::viewShouldUpdate);
         controller->sequenceItemToBeAddedToShotList(clip);
         controller->shotToBeSelectedForPlayback(id);
-        QVERIFY(refreshed.wait());
+        QVERIFY(refreshed.wait(EventWaitMs));
 
         const Ui::SettingsPanel* f = p.f;
         QCOMPARE(p.panel->cameraChooser()->currentProfile(), uint(TestInstallation::LutProfile));
@@ -634,11 +635,11 @@ private slots:
                 mouse.move(from + QPoint(value * step / 3, 0));
             mouse.release(from + QPoint(value, 0));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(fields() != before, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fields() != before, EventWaitMs);
         // Whatever else was queued behind it has run too.
         QSignalSpy echo(controller, &Controller::currentPositionChanged);
         controller->positionChangedFromUI(1);
-        QVERIFY(echo.wait(30000));
+        QVERIFY(echo.wait(EventWaitMs));
         QCOMPARE(changedFields(before, fields()), QStringList{field});
     }
 
@@ -671,7 +672,7 @@ private slots:
         QSignalSpy saturation(controller, &Controller::saturationAmountShouldRefresh);
         auto* sliderWidget = p.child<QSlider>(slider.toLatin1().constData());
         sliderWidget->setValue(position);
-        QTRY_COMPARE(exposure.size() + lift.size() + saturation.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(exposure.size() + lift.size() + saturation.size(), 1, EventWaitMs);
         QCOMPARE(sliderWidget->value(), position);
     }
 
@@ -751,7 +752,7 @@ private slots:
 
         askForDownload(p.panel, TestInstallation::UninstalledProfile);
         QVERIFY(showsDownload(p.panel));
-        QTRY_COMPARE(server.requests(), QStringList{path});
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests(), QStringList{path}, EventWaitMs);
         clickButton(p.f->cancelDownloadButton);
         QVERIFY(!showsDownload(p.panel));
 
@@ -762,8 +763,8 @@ private slots:
             clickButton(notice->findChild<QPushButton*>(QStringLiteral("applyButton")));
         });
         askForDownload(p.panel, TestInstallation::UninstalledProfile);
-        QTRY_COMPARE(overlaysWithNotice, 4);
-        QTRY_VERIFY(!showsDownload(p.panel));
+        QTRY_COMPARE_WITH_TIMEOUT(overlaysWithNotice, 4, EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!showsDownload(p.panel), EventWaitMs);
         QVERIFY(p.panel->findChildren<LoadingOverlay*>().isEmpty());
         QVERIFY(p.f->cameraStuffGroup->isEnabled());
         std::unique_ptr<QString> root(FilmStockHelper::instance()->dataRootPath());

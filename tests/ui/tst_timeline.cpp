@@ -1,3 +1,4 @@
+#include "tests/support/EventWait.h"
 #include "tests/support/WindowInput.h"
 #include "ui/CustomSlider.h"
 #include "ui/ElapsedTimeWidget.h"
@@ -148,7 +149,7 @@ private slots:
         const QPoint knob = t.slider->knobPosition() + QPoint(12, 12);
         mouse.press(knob);
         QCOMPARE(t.log, QStringList{"scrolling"});
-        QTRY_COMPARE_WITH_TIMEOUT(t.log.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.log.size(), 3, EventWaitMs);
         QCOMPARE(t.log, (QStringList{"scrolling", "value 500", "value 500"}));
         mouse.release(knob);
         QCOMPARE(t.log, (QStringList{"scrolling", "value 500", "value 500", "value 500", "stopped"}));
