@@ -186,9 +186,11 @@ bool FramePipeline::createTextures()
     const TextureFormat formats[3] = {
         // Packed pairs must never be blended: a texel holds two pixels. Sampled at half the
         // horizontal rate, the level of detail can round to minification (llvmpipe takes a quad
-        // for minified), so both filters are nearest.
-        {GL_RGBA8, GL_UNSIGNED_BYTE, m_width, m_height, GL_NEAREST,
-         "Can't create source texture 1 for offscreen renderering, err:"},
+        // for minified), so both filters are nearest. The converters and a window's grade read a
+        // texture as wide as the picture, the pairs in its left half; the fused grade alone
+        // fetches pair by pair, so its texture holds only them.
+        {GL_RGBA8, GL_UNSIGNED_BYTE, m_plan.pixelsPerFragment() > 1 ? (m_width + 1) / 2 : m_width, m_height,
+         GL_NEAREST, "Can't create source texture 1 for offscreen renderering, err:"},
         // Graded at the source's size, each pixel must be read alone: linear filtering at a
         // texel's centre blends in a rounding's share of its neighbours, which a steep curve
         // makes codes.

@@ -52,7 +52,8 @@ layout(location = 35) uniform int uniBakeProbe;
 
 #if defined(VL_FROM_YUY2) && !defined(VL_SAMPLED_YUY2) && !defined(VL_BAKE)
 // The fused passes write sixteen bytes a fragment, one RGBA32UI texel: software GL pays a fixed
-// cost a fragment, which eight pixels (or four) share.
+// cost a fragment, which eight pixels (or four) share. Their packed texture holds only the pairs,
+// one a texel.
 #define VL_FUSED_WORDS
 out uvec4 fragColor;
 #else
@@ -393,7 +394,7 @@ uint packedPairAt(ivec2 f, int i, int lastPair, OutputMap map)
 void main()
 {
     ivec2 f = ivec2(gl_FragCoord.xy);
-    int lastPair = textureSize(uniFrameTextureArray, 0).x / 2 - 1;
+    int lastPair = textureSize(uniFrameTextureArray, 0).x - 1;
     OutputMap map = outputMap();
     fragColor = uvec4(packedPairAt(f, 0, lastPair, map), packedPairAt(f, 1, lastPair, map),
                       packedPairAt(f, 2, lastPair, map), packedPairAt(f, 3, lastPair, map));
@@ -424,7 +425,7 @@ uvec2 pixelPairAt(ivec2 f, int i, int lastPair)
 void main()
 {
     ivec2 f = ivec2(gl_FragCoord.xy);
-    int lastPair = textureSize(uniFrameTextureArray, 0).x / 2 - 1;
+    int lastPair = textureSize(uniFrameTextureArray, 0).x - 1;
     fragColor = uvec4(pixelPairAt(f, 0, lastPair), pixelPairAt(f, 1, lastPair));
 }
 #else
