@@ -8,6 +8,10 @@
 #include <QDebug>
 #include <QVector>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace Velora {
 
 PresetsFileWriter::PresetsFileWriter(ThumbnailSource thumbnails)
@@ -70,7 +74,13 @@ bool PresetsFileWriter::writePresets()
     writeStartElement(QStringLiteral("Presets"));
     writeAttribute(QStringLiteral("total-items"), QString::number(presets ? presets->size() : 0));
     if (presets) {
-        for (const Preset* preset : *presets) {
+        // In the order of their numbers, not the hash's, which differs from run to run: an
+        // unchanged group writes the same bytes again.
+        std::vector<const Preset*> ordered(presets->cbegin(), presets->cend());
+        std::sort(ordered.begin(), ordered.end(), [](const Preset* a, const Preset* b) {
+            return std::make_pair(a->getNumber(), a->getId()) < std::make_pair(b->getNumber(), b->getId());
+        });
+        for (const Preset* preset : ordered) {
             m_preset = preset;
             if (!writeSinglePreset()) {
                 qDebug() << "Error while writing sequence item.";

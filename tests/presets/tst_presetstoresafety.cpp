@@ -241,6 +241,35 @@ private Q_SLOTS:
         QVERIFY(!PresetFixtures::readFile(groupFile).contains("Renamed"));
     }
 
+    // A group read back in another run, whose hash holds its presets in another order, writes
+    // the same bytes when unchanged: a read-only presets folder is no failure at that run's exit.
+    void unchangedGroupOfAnotherRun()
+    {
+        FullDisk disk(QStringLiteral("another-run"), 4 << 20);
+        if (!disk.isMounted())
+            QSKIP("no tmpfs to make read-only (not root?)");
+        const QString groupFile = disk.path() + "/looks.vlpreset";
+        placeGroup(disk.path(), "looks.vlpreset", 1, "Looks", 12);
+        {
+            PresetsManager store(disk.path());
+            store.renamePreset((*store.getGroup(1)->getPresets()->begin())->getId(),
+                               QStringLiteral("Changed"));
+        }
+        const QByteArray written = PresetFixtures::readFile(groupFile);
+        qSetGlobalQHashSeed(12345);
+        QVERIFY(disk.setReadOnly(true));
+        {
+            LogCapture log;
+            {
+                PresetsManager store(disk.path());
+            }
+            QCOMPARE(log.messages().filter("could not be saved").size(), 0);
+        }
+        qSetGlobalQHashSeed(-1);
+        QVERIFY(disk.setReadOnly(false));
+        QCOMPARE(PresetFixtures::readFile(groupFile), written);
+    }
+
     void longNames_data()
     {
         QTest::addColumn<QString>("name");
