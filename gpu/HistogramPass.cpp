@@ -15,8 +15,7 @@ constexpr float HistogramScale = 22.888184f;
 } // namespace
 
 HistogramPass::HistogramPass(QOpenGLFunctions_4_0_Core* gl)
-    : m_gl(gl), m_target(gl, 1), m_readBackA(size_t(Width) * Height * 4, 0),
-      m_readBackB(size_t(Width) * Height * 4, 0)
+    : m_gl(gl), m_target(gl, 1), m_readBack(size_t(Width) * Height * 4, 0)
 {
 }
 
@@ -32,11 +31,7 @@ void HistogramPass::draw(const std::function<void(Levels)>& drawGrade)
     m_gl->glDrawBuffer(GL_COLOR_ATTACHMENT0);
     m_gl->glViewport(0, 0, Width, Height);
     drawGrade(m_beforeLevels ? WithoutLevels : WithLevels);
-    readBack(m_readBackA);
-    if (m_beforeLevels) {
-        drawGrade(GradedLevels);
-        readBack(m_readBackB);
-    }
+    readBack(m_readBack);
 }
 
 void HistogramPass::readBack(std::vector<uint8_t>& into)
@@ -54,24 +49,10 @@ void HistogramPass::compute()
     QMutexLocker lock(&m_mutex);
     std::memset(m_counts, 0, sizeof(m_counts));
     const size_t pixels = size_t(Width) * Height;
-    const uint8_t* a = m_readBackA.data();
+    const uint8_t* read = m_readBack.data();
     for (size_t p = 0; p < pixels; ++p) {
         for (int c = 0; c < 3; ++c)
-            ++m_counts[c][a[p * 4 + c]];
-    }
-    // Before levels, the end bins show what the levels clip: they count the levelled picture.
-    if (m_beforeLevels) {
-        const uint8_t* b = m_readBackB.data();
-        for (int c = 0; c < 3; ++c)
-            m_counts[c][0] = m_counts[c][255] = 0;
-        for (size_t p = 0; p < pixels; ++p) {
-            for (int c = 0; c < 3; ++c) {
-                if (b[p * 4 + c] == 0)
-                    ++m_counts[c][0];
-                else if (b[p * 4 + c] == 255)
-                    ++m_counts[c][255];
-            }
-        }
+            ++m_counts[c][read[p * 4 + c]];
     }
     for (int c = 0; c < 3; ++c) {
         for (int i = 0; i < 256; ++i) {
@@ -86,7 +67,7 @@ QImage* HistogramPass::image() const
 {
     QImage* image = new QImage(Width, Height, QImage::Format_RGBA8888);
     for (int y = 0; y < Height; ++y)
-        std::memcpy(image->scanLine(y), m_readBackA.data() + size_t(y) * Width * 4, Width * 4);
+        std::memcpy(image->scanLine(y), m_readBack.data() + size_t(y) * Width * 4, Width * 4);
     return image;
 }
 

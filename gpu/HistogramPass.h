@@ -12,21 +12,20 @@ class QImage;
 
 namespace Velora {
 
-// The histogram of the graded frame: the grade drawn again into a 512 x 256 picture (twice when
-// the histogram is measured before levels: the second drawing, with levels, gives the clipping
-// of the end bins), read back, and counted into the caller's three arrays of 512 bins (each
-// count twice, scaled to the levels widget). The last picture doubles as the preset thumbnail.
+// The histogram of the graded frame: the grade drawn again into a 512 x 256 picture, with or
+// without the levels, read back, and counted into the caller's three arrays of 512 bins (each
+// count twice, scaled to the levels widget). Before levels every bin, the end bins too, counts
+// the picture before levels: the clipping the levels add is no part of it. The picture doubles
+// as the preset thumbnail.
 class HistogramPass
 {
 public:
     static constexpr int Width = 512;
     static constexpr int Height = 256;
     static constexpr int Bins = 512;
-    // How one drawing of the grade treats the levels: as the grade does, or on or off whatever
-    // bypass says.
+    // How the drawing of the grade treats the levels, whatever bypass says.
     enum Levels
     {
-        GradedLevels,
         WithLevels,
         WithoutLevels
     };
@@ -41,9 +40,9 @@ public:
     void setBeforeLevels(bool beforeLevels) { m_beforeLevels = beforeLevels; }
 
     // Into the histogram's target, whose viewport it sets: drawGrade binds the grade with the
-    // levels given, draws it and releases it; each drawing is read back.
+    // levels given, draws it and releases it; the drawing is read back.
     void draw(const std::function<void(Levels)>& drawGrade);
-    // Rewrites the output arrays from the last read-backs, under the histogram mutex.
+    // Rewrites the output arrays from the last read-back, under the histogram mutex.
     void compute();
     // A new RGBA 8888 picture of the last drawing (rows bottom first).
     QImage* image() const;
@@ -54,8 +53,7 @@ private:
     QOpenGLFunctions_4_0_Core* m_gl;
     OffscreenTarget m_target;
     bool m_beforeLevels = false;
-    std::vector<uint8_t> m_readBackA;
-    std::vector<uint8_t> m_readBackB;
+    std::vector<uint8_t> m_readBack;
     uint32_t** m_output = nullptr;
     uint32_t m_counts[3][Bins] = {};
     QMutex m_mutex;

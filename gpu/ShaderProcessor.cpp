@@ -323,9 +323,8 @@ void ShaderProcessor::render(uint32_t mode, uint32_t colorSelection, const QMatr
     if (histogram) {
         m_histogram.draw([this, matrix](HistogramPass::Levels levels) {
             bindGradingProgram(RGBA, matrix);
-            if (levels != HistogramPass::GradedLevels)
-                glUniform1i(m_programs.location(ProgramCache::UniHistogramNeeded),
-                            levels == HistogramPass::WithLevels ? 1 : -1);
+            glUniform1i(m_programs.location(ProgramCache::UniHistogramNeeded),
+                        levels == HistogramPass::WithLevels ? 1 : -1);
             glDrawArrays(GL_TRIANGLES, 0, 6);
             release();
         });

@@ -1,30 +1,50 @@
 // The grading page's edges in the assembled program, driven as a colourist drives them: values
 // typed into the number boxes and left in every way, the preview's first paint, the BEFORE
 // histogram, and a preview whose set-up failed once.
+#include "film/CameraListHelper.h"
 #include "gpu/OpenGLPreview.h"
 #include "gpu/ShaderProcessor.h"
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
+#include "presets/CameraChooserWidget.h"
+#include "presets/ProxySelectorWidget.h"
+#include "records/ListItemRole.h"
 #include "records/SequenceItem.h"
+#include "startup/ErrorLogger.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
+#include "tests/support/ClipFactory.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/GradingFields.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestInstallation.h"
 #include "tests/support/WindowInput.h"
 #include "ui/MainWindow.h"
+#include "ui/SettingsPanel.h"
+#include "ui/VLFileExplorer.h"
 #include "ui/VLFilmSettings.h"
+#include "ui/VLHistogramSlider.h"
+#include "ui/VLHistogramWidget.h"
+#include "ui/VLMediaListWidget.h"
+#include "ui/VLSequenceWidget.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <memory>
+#include <sys/resource.h>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -213,6 +233,59 @@ private Q_SLOTS:
         QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(readFile(project).contains("<Exposure>-0.750000</Exposure>"), EventWaitMs);
         QCOMPARE(field(shownClipFields(page), QStringLiteral("exposure")), QStringLiteral("-0.75"));
+    }
+
+    // With the white point pulled down the levels clip a grey picture to white: the AFTER
+    // histogram shows that at its end, the BEFORE one, the picture before levels, does not.
+    void beforeHistogramIsThePictureBeforeLevels()
+    {
+        const QString grey = ClipFactory::make(
+            QStringLiteral("grey-flat.mp4"),
+            {"-f", "lavfi", "-i", "color=c=0x707070:s=64x48:r=25:d=1", "-c:v", "libx264", "-crf", "10"});
+        QVERIFY(!grey.isEmpty());
+        MainWindow* window = m_program->window();
+        VLFilmSettings* page = showOnGradingPage(*m_program, grey);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->preview()->shaderProcessor(), 30000);
+        auto* levels = child<VLHistogramSlider>(window, "histogramSlider");
+        auto* histogram = child<VLHistogramWidget>(window, "histogramWidget");
+        QVERIFY(levels && histogram);
+        QTRY_VERIFY(levels->isEnabled() && levels->isVisible());
+        // Scrolled to, as the colourist scrolls the panel down to the levels.
+        auto* scroll = child<QScrollArea>(window, "dockScrollArea");
+        QVERIFY(scroll);
+        scroll->ensureWidgetVisible(levels, 0, 40);
+        QTRY_VERIFY(window->rect().contains(QRect(levels->mapTo(window, QPoint(0, 0)), levels->size())));
+        // The white handle dragged from its end to a quarter, its tip under the pointer.
+        WindowMouse mouse(levels);
+        const QPoint white(levels->handleX(2) + 15, 14);
+        mouse.press(white);
+        for (int x = white.x() - 20; x >= 100; x -= 20)
+            mouse.move(QPoint(x, 14));
+        mouse.move(QPoint(100, 14));
+        mouse.release(QPoint(100, 14));
+        QTRY_VERIFY(levels->values().white < 0.3f);
+        uint32_t** bins = histogram->binArrays();
+        const auto clippedWhite = [bins] { return bins[0][511] + bins[1][511] + bins[2][511]; };
+        const auto counted = [bins] {
+            uint64_t all = 0;
+            for (int i = 0; i < VLHistogramWidget::Bins; ++i)
+                all += bins[0][i];
+            return all;
+        };
+        // After levels the grey is white.
+        QTRY_VERIFY(uint64_t(bins[0][511]) * 20 > counted() * 9);
+
+        auto* before = child<QPushButton>(window, "beforeLevelButton");
+        WindowMouse(before).click(before->rect().center());
+        QTRY_VERIFY(before->isChecked());
+        // The grey picture as it is: no white, and every count in the grey's own bins.
+        QTRY_COMPARE(clippedWhite(), 0u);
+        QVERIFY(counted() > 0);
+        int top = 0;
+        for (int i = 1; i < VLHistogramWidget::Bins; ++i)
+            top = bins[0][i] > bins[0][top] ? i : top;
+        QVERIFY2(top > 100 && top < 400, qPrintable(QString::number(top)));
     }
 
 private:

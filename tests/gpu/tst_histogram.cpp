@@ -88,7 +88,8 @@ private Q_SLOTS:
         QTest::addColumn<QVector<int>>("bins");
         // 0.12 and 0.88 lie outside levels (0.2, 0.5, 0.8): after levels they are 0 and 1.
         QTest::newRow("after levels") << false << QVector<int>{0, 255};
-        QTest::newRow("before levels") << true << QVector<int>{0, 31, 224, 255};
+        // Before levels the picture's own bins, with none of the clipping the levels add.
+        QTest::newRow("before levels") << true << QVector<int>{31, 224};
     }
     void beforeLevels()
     {
