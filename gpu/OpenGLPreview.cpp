@@ -325,7 +325,7 @@ void OpenGLPreview::render()
                                   "Error when trying to create OpenGL environment.<br/> Please contact ") +
                               address));
         }
-        return;
+        // Drawn at once: until the first swap the window shows whatever was on the screen.
     }
     m_context->makeCurrent(this);
     m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());

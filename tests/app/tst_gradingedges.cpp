@@ -42,7 +42,9 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWindow>
 
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 
@@ -76,6 +78,60 @@ QString field(const QStringList& fields, const QString& name)
     }
     return QString();
 }
+
+// The screen's pixels where a widget or window of the main window is, in its geometry.
+QImage screenAt(QWidget* window, const QRect& inWindow)
+{
+    const QPoint at = window->mapToGlobal(inWindow.topLeft());
+    return window->screen()
+        ->grabWindow(0, at.x(), at.y(), inWindow.width(), inWindow.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of the pixels two pictures of one size have alike.
+double alike(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0.0;
+    qint64 same = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            same += a.pixel(x, y) == b.pixel(x, y) ? 1 : 0;
+    }
+    return double(same) / (double(a.width()) * a.height());
+}
+
+// Runs a look at the window right after it has handled its first exposure.
+class FirstExposure : public QObject
+{
+public:
+    FirstExposure(QWindow* window, std::function<void()> look) : m_window(window), m_look(std::move(look))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::Expose || !m_look)
+            return false;
+        // Handled here, so that the look comes before anything else can draw.
+        m_window->removeEventFilter(this);
+        static_cast<QObject*>(m_window)->event(event);
+        if (m_window->isExposed()) {
+            m_look();
+            m_look = nullptr;
+        } else {
+            m_window->installEventFilter(this);
+        }
+        return true;
+    }
+
+private:
+    QWindow* m_window;
+    std::function<void()> m_look;
+};
 
 } // namespace
 
@@ -286,6 +342,38 @@ private Q_SLOTS:
         for (int i = 1; i < VLHistogramWidget::Bins; ++i)
             top = bins[0][i] > bins[0][top] ? i : top;
         QVERIFY2(top > 100 && top < 400, qPrintable(QString::number(top)));
+    }
+
+    // The first visit to the grading page draws the preview at once: never the clip browser's
+    // pixels left where the preview now lies.
+    void firstVisitPaintsThePreviewAtOnce()
+    {
+        MainWindow* window = m_program->window();
+        const QString folder = QDir::homePath() + QStringLiteral("/browsed");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::exists(folder + "/clip.mp4") || QFile::copy(m_clip, folder + "/clip.mp4"));
+        openFolderInBrowser(window, folder);
+        if (QTest::currentTestFailed())
+            return;
+        auto* page = window->findChild<VLFilmSettings*>();
+        OpenGLPreview* preview = page->preview();
+        QVERIFY(!preview->isExposed());
+        // Where the preview will be, as the clip browser shows it now.
+        const QRect place(page->mapTo(window, QPoint(0, 0)), QSize(page->width(), page->height() / 2));
+        QTRY_VERIFY(window->fileExplorer()->mediaList()->topLevelItemCount() > 0);
+        const QImage browser = screenAt(window, place);
+        // The screen as the preview's first exposure leaves it, before any later draw.
+        QImage after;
+        QRect overlap;
+        FirstExposure first(preview, [&] {
+            const QPoint origin = preview->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+            overlap = QRect(origin, preview->size()).intersected(place);
+            after = screenAt(window, overlap);
+        });
+        clickTab(window, 1);
+        QTRY_VERIFY(!after.isNull());
+        const QImage before = browser.copy(overlap.translated(-place.topLeft()));
+        QVERIFY2(alike(before, after) < 0.5, qPrintable(QString::number(alike(before, after))));
     }
 
 private:
