@@ -23,12 +23,22 @@
 
 namespace Velora {
 
+namespace {
+
+// How long a failed set-up waits before it is tried again.
+constexpr int SetUpRetryMs = 1000;
+
+} // namespace
+
 OpenGLPreview::OpenGLPreview(SourceReader* reader) : m_reader(reader)
 {
     setSurfaceType(QSurface::OpenGLSurface);
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, &OpenGLPreview::onFrameTimer);
+    m_setUpRetry.setSingleShot(true);
+    m_setUpRetry.setTimerType(Qt::PreciseTimer);
+    connect(&m_setUpRetry, &QTimer::timeout, this, &OpenGLPreview::render);
     m_clock.start();
 }
 
@@ -67,6 +77,8 @@ void OpenGLPreview::currentItemChanged(SequenceItem* item, uint32_t** histogram)
     m_frameTimer.stop();
     m_schedule.unschedule();
     m_needsRebuild = true;
+    m_setUpFailed.invalidate();
+    m_setUpRetry.stop();
     m_needsPlaceholder = true;
     m_paused = true;
     m_framing.resetPan();
@@ -342,10 +354,15 @@ void OpenGLPreview::render()
             m_needsPlaceholder = false;
         }
         renderPlaceHolder(m_item != nullptr);
+    } else if (m_needsRebuild && m_setUpFailed.isValid() && m_setUpFailed.elapsed() < SetUpRetryMs) {
+        // Too soon after a failure: the retry's own draw comes.
+        if (!m_setUpRetry.isActive())
+            m_setUpRetry.start(int(SetUpRetryMs - m_setUpFailed.elapsed()));
     } else if (m_needsRebuild) {
         cleanOpenGLResources();
         m_needsRebuild = false;
         if (allocateOpenGLResources()) {
+            m_setUpFailed.invalidate();
             askForFrame();
             if (!m_paused)
                 askForFrame();
@@ -356,10 +373,13 @@ void OpenGLPreview::render()
             }
             renderFrame(true);
         } else {
-            // A clip whose resources cannot be built stays black until the next clip, rather
-            // than rebuilding (and logging) at every draw.
+            // Black until the set-up is tried again, a second on; said once for the clip.
             cleanOpenGLResources();
-            qWarning() << "The preview could not be set up for" << m_item->getAsset()->name;
+            if (!m_setUpFailed.isValid())
+                qWarning() << "The preview could not be set up for" << m_item->getAsset()->name;
+            m_setUpFailed.start();
+            m_needsRebuild = true;
+            m_setUpRetry.start(SetUpRetryMs);
         }
     } else if (m_pipeline) {
         renderFrame(true);

@@ -141,6 +141,10 @@ private:
     QTimer m_frameTimer;
     bool m_paused = true;
     bool m_needsRebuild = false;
+    // A set-up that failed is tried again at the next draw a second or more after it (a passing
+    // fault must not leave the clip black); the timer makes that draw come.
+    QElapsedTimer m_setUpFailed;
+    QTimer m_setUpRetry;
     // The placeholder's resources are to be built before it is drawn next.
     bool m_needsPlaceholder = false;
     bool m_histogramBeforeLevels = false;

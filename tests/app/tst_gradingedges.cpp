@@ -133,6 +133,43 @@ private:
     std::function<void()> m_look;
 };
 
+// The process's address space made to end a little above what it uses now, so that a large
+// allocation fails as on a machine out of memory; the limit it had comes back with the object.
+class TightAddressSpace
+{
+public:
+    explicit TightAddressSpace(qint64 headroom)
+    {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        QFile status(QStringLiteral("/proc/self/status"));
+        qint64 used = 0;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+            }
+        }
+        rlimit tight = m_old;
+        tight.rlim_cur = rlim_t(used + headroom);
+        m_set = used > 0 && ::setrlimit(RLIMIT_AS, &tight) == 0;
+    }
+    ~TightAddressSpace() { release(); }
+    TightAddressSpace(const TightAddressSpace&) = delete;
+    TightAddressSpace& operator=(const TightAddressSpace&) = delete;
+
+    bool isSet() const { return m_set; }
+    void release()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_AS, &m_old);
+        m_set = false;
+    }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
+
 } // namespace
 
 class TestGradingEdges : public QObject
@@ -374,6 +411,43 @@ private Q_SLOTS:
         QTRY_VERIFY(!after.isNull());
         const QImage before = browser.copy(overlap.translated(-place.topLeft()));
         QVERIFY2(alike(before, after) < 0.5, qPrintable(QString::number(alike(before, after))));
+    }
+
+    // A set-up that fails once (the machine out of memory for a moment) is tried again by itself:
+    // the clip shows without being chosen again.
+    void aFailedSetUpIsTriedAgain()
+    {
+        // A 4K picture whose grade needs a float texture of 130 MB; MJPEG decodes with little.
+        const QString large = ClipFactory::make(
+            QStringLiteral("large-mjpeg.avi"),
+            {"-f", "lavfi", "-i", "testsrc2=s=3840x2160:r=25:d=0.2", "-c:v", "mjpeg", "-q:v", "8"});
+        QVERIFY(!large.isEmpty());
+        MainWindow* window = m_program->window();
+        VLFilmSettings* page = openClipOnGradingPage();
+        QVERIFY(page);
+        m_program->controller()->shotToBeAddedToShotList(large, true);
+        VLSequenceWidget* strip = page->sequenceWidget();
+        QTRY_COMPARE_WITH_TIMEOUT(strip->count(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            MetadataManager::instance()->isFilled(
+                MetadataManager::instance()->metadataForId(strip->item(1)->data(AssetIdRole).toByteArray())),
+            30000);
+        OpenGLPreview* preview = page->preview();
+        LogCapture log;
+        {
+            TightAddressSpace tight(100ll << 20);
+            if (!tight.isSet())
+                QSKIP("The address space cannot be limited here");
+            WindowMouse(strip->viewport()).click(strip->visualItemRect(strip->item(1)).center());
+            QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("could not be set up")) == 1, 30000);
+        }
+        QVERIFY(!preview->shaderProcessor());
+        // No click, no other clip: the next try, a second on, sets it up.
+        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), 10000);
+        QTRY_VERIFY(shownPicture(preview).pixelColor(shownPicture(preview).width() / 2, 4) !=
+                    QColor(Qt::black));
+        QCOMPARE(log.count(QStringLiteral("could not be set up")), 1);
+        QVERIFY(window->isVisible());
     }
 
 private:

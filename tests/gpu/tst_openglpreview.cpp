@@ -484,8 +484,9 @@ private Q_SLOTS:
         QVERIFY(!viewer.preview.shaderProcessor());
     }
 
-    // A clip whose textures cannot be made is logged once, not rebuilt at every draw.
-    void failedRebuildIsNotRetried()
+    // A clip whose textures cannot be made is not rebuilt at every draw: it is tried again a
+    // second after the failure, by a draw of its own, and said once.
+    void failedSetUpIsTriedAgainOnceASecond()
     {
         AssetMetadata asset;
         asset.filled = true;
@@ -500,13 +501,25 @@ private Q_SLOTS:
         Viewer viewer(QSize(128, 96));
         QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
         LogCapture log;
+        QElapsedTimer sinceFailure;
         viewer.preview.currentItemChanged(&item, viewer.arrays);
+        sinceFailure.start();
         for (int i = 0; i < 3; ++i)
             viewer.preview.render();
-        QCOMPARE(log.count(QStringLiteral("could not be set up")), 1);
         QCOMPARE(log.count(QStringLiteral("Failed to initialize texture")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Failed to initialize texture")), 2, 10000);
+        QVERIFY2(sinceFailure.elapsed() >= 1000, qPrintable(QString::number(sinceFailure.elapsed())));
+        QCOMPARE(log.count(QStringLiteral("could not be set up")), 1);
         QVERIFY(!viewer.preview.shaderProcessor());
         QCOMPARE(viewer.grab().pixelColor(64, 48), QColor(Qt::black));
+        // Another clip is set up at its first draw, not a second after the last one's failure,
+        // and its failure is said for it.
+        SequenceItem other(&asset, &settings);
+        const int attempts = log.count(QStringLiteral("Failed to initialize texture"));
+        viewer.preview.currentItemChanged(&other, viewer.arrays);
+        viewer.preview.render();
+        QCOMPARE(log.count(QStringLiteral("Failed to initialize texture")), attempts + 1);
+        QCOMPARE(log.count(QStringLiteral("could not be set up")), 2);
     }
 };
 
