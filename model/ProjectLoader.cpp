@@ -13,7 +13,14 @@
 
 namespace Velora {
 
-ProjectLoader::ProjectLoader(Controller* controller) : m_controller(controller) {}
+ProjectLoader::ProjectLoader() = default;
+
+ProjectLoader::ProjectLoader(Controller* controller)
+{
+    connect(this, &ProjectLoader::fileToBeLoaded, controller, &Controller::newFileToLoad);
+    connect(this, &ProjectLoader::clipRead, controller, &Controller::sequenceItemToBeAddedToShotList);
+    connect(this, &ProjectLoader::fileLoaded, controller, &Controller::newFileLoaded);
+}
 
 bool ProjectLoader::load(const QString& path)
 {
@@ -84,19 +91,24 @@ bool ProjectLoader::loadFile(const QString& path, bool autosave)
                                      .arg(reader.declaredItems())
                                      .arg(reader.listedItems());
     }
-    m_controller->newFileToLoad(path);
+    emit fileToBeLoaded(path);
     QList<SequenceItem*> items = reader.takeItems();
-    while (!items.isEmpty()) {
-        m_controller->sequenceItemToBeAddedToShotList(items.takeFirst());
-        if (!keepGoing()) {
-            // The Model stays loading, so half the project is never saved over the file.
-            qDebug() << "Project load cancelled:" << path;
-            for (SequenceItem* item : qAsConst(items))
-                BaseTask::SequenceItemDeleter()(item);
-            return false;
-        }
+    // What the clearing set off is handled before the first clip arrives.
+    QCoreApplication::processEvents();
+    m_sinceEvents.restart();
+    bool going = !m_cancelled;
+    while (going && !items.isEmpty()) {
+        emit clipRead(items.takeFirst());
+        going = keepGoing();
     }
-    m_controller->newFileLoaded();
+    if (!going) {
+        // The Model stays loading, so half the project is never saved over the file.
+        qDebug() << "Project load cancelled:" << path;
+        for (SequenceItem* item : qAsConst(items))
+            BaseTask::SequenceItemDeleter()(item);
+        return false;
+    }
+    emit fileLoaded();
     return true;
 }
 

@@ -108,9 +108,16 @@ VLRenderer* MainWindow::renderPage() const
 void MainWindow::setController(Controller* controller)
 {
     m_controller = controller;
-    m_loader = std::make_unique<ProjectLoader>(controller);
+    m_loader = std::make_unique<ProjectLoader>();
+    connect(m_loader.get(), &ProjectLoader::fileToBeLoaded, this, &MainWindow::newFileToBeLoaded);
+    connect(m_loader.get(), &ProjectLoader::clipRead, this, &MainWindow::pushNewSequenceItemToShotList);
+    connect(m_loader.get(), &ProjectLoader::fileLoaded, this, &MainWindow::newFileLoaded);
     connect(m_ui->actionUndo, &QAction::triggered, controller, &Controller::undoTriggered);
     connect(m_ui->actionRedo, &QAction::triggered, controller, &Controller::redoTriggered);
+    connect(this, &MainWindow::pushNewSequenceItemToShotList, controller,
+            &Controller::sequenceItemToBeAddedToShotList);
+    connect(this, &MainWindow::newFileToBeLoaded, controller, &Controller::newFileToLoad);
+    connect(this, &MainWindow::newFileLoaded, controller, &Controller::newFileLoaded);
     connect(this, &MainWindow::saveProjectToFile, controller, &Controller::saveProjectToXMLFile);
 
     connect(controller, &Controller::newUnsavedChangesNoticed, this, &MainWindow::changesNoticed);

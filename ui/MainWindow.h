@@ -18,6 +18,7 @@ class MainWindowClass;
 class Controller;
 class LongOperationDialog;
 class ProjectLoader;
+class SequenceItem;
 class SettingsPanelHeaderWidget;
 class VLRenderer;
 class VLFileExplorer;
@@ -44,6 +45,11 @@ public:
     int autosaveInterval() const { return m_autosaveTimer.interval(); }
 
 Q_SIGNALS:
+    // A project file's load: the file about to be loaded, each clip read from it (it belongs to
+    // the receiver), the end of the load.
+    void pushNewSequenceItemToShotList(Velora::SequenceItem* item);
+    void newFileToBeLoaded(const QString& path);
+    void newFileLoaded();
     void saveProjectToFile(const QString& path);
     void savePresetPressed(int groupId);
 

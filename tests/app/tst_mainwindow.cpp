@@ -2,7 +2,9 @@
 // questions and dialogs, driven through its menus and real dialogs.
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
+#include "records/AssetMetadata.h"
 #include "records/PathsHelper.h"
+#include "records/SequenceItem.h"
 #include "records/UserSettings.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
@@ -441,6 +443,40 @@ private Q_SLOTS:
         QTRY_COMPARE(shotCount(window), 1);
         // The Model takes its commands in order: a clip added now comes after every loaded one.
         system.controller()->shotToBeAddedToShotList(m_second, true);
+        QTRY_COMPARE(shotCount(window), 2);
+    }
+
+    // Opening a project goes through the window's three loading signals, in their order: the file
+    // first, whose clearing is handled (pending events processed once) before the first clip,
+    // then each clip, then the end of the load.
+    void openingSendsTheLoadingSignals()
+    {
+        AssembledProgram system;
+        MainWindow* window = system.window();
+        Controller* controller = system.controller();
+        QSignalSpy finished(controller, &Controller::saveToFileFinished);
+        controller->shotToBeAddedToShotList(m_clip, true);
+        controller->shotToBeAddedToShotList(m_second, true);
+        const QString two = m_folder + QStringLiteral("/signals.vlpf");
+        QVERIFY(window->saveToFile(two));
+        QVERIFY(finished.wait());
+        QTRY_VERIFY(!window->isModified());
+
+        QStringList order;
+        connect(window, &MainWindow::newFileToBeLoaded, this, [&](const QString& path) {
+            order << QStringLiteral("file ") + QFileInfo(path).fileName();
+            // Posted as the Model's answers to the clearing are: handled before any clip.
+            QMetaObject::invokeMethod(
+                window, [&] { order << QStringLiteral("posted"); }, Qt::QueuedConnection);
+        });
+        connect(window, &MainWindow::pushNewSequenceItemToShotList, this,
+                [&](SequenceItem* item) { order << QStringLiteral("clip ") + item->getAsset()->name; });
+        connect(window, &MainWindow::newFileLoaded, this, [&] { order << QStringLiteral("loaded"); });
+        answerFileDialog(two);
+        action(window, "actionOpen")->trigger();
+        QCOMPARE(order, (QStringList{"file signals.vlpf", "posted", "clip " + QFileInfo(m_clip).fileName(),
+                                     "clip " + QFileInfo(m_second).fileName(), "loaded"}));
+        // The Controller has them.
         QTRY_COMPARE(shotCount(window), 2);
     }
 
