@@ -28,8 +28,7 @@ void VLPresetItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     const QImage thumbnail =
         PresetsManager::instance()->getThumbnailForId(index.data(PresetIdRole).toByteArray());
-    if (!thumbnail.isNull())
-        painter->drawImage(QRect(x + 1, y + 1, 122, 61), thumbnail);
+    drawFittedImage(painter, QRect(x + 1, y + 1, 122, 61), thumbnail);
 
     const QRect band(x, y + 62, 123, 17);
     painter->setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));

@@ -100,7 +100,7 @@ void VLPresetsManagerItemDelegate::paint(QPainter* painter, const QStyleOptionVi
     if (!thumbnail.isNull()) {
         const int top = row.top() + (row.bottom() - row.top() - 95) / 2;
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(QRect(QPoint(48, top), QPoint(201, top + 95)), thumbnail);
+        drawFittedImage(painter, QRect(QPoint(48, top), QPoint(201, top + 95)), thumbnail);
     }
 
     paintTexts(painter, row, index);

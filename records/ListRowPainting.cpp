@@ -1,8 +1,10 @@
 #include "records/ListRowPainting.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QRect>
+#include <QSize>
 
 namespace Velora {
 
@@ -27,6 +29,21 @@ void paintRowFrame(QPainter* painter, const QRect& rect, int row, bool selected,
         painter->setPen(QPen(QColor(0, 90, 131), 1));
         drawRectEdges(painter, rect);
     }
+}
+
+QRect fittedRect(const QSize& image, const QRect& rect)
+{
+    if (image.isEmpty() || rect.isEmpty())
+        return rect;
+    const QSize fitted = image.scaled(rect.size(), Qt::KeepAspectRatio);
+    return QRect(rect.left() + (rect.width() - fitted.width()) / 2,
+                 rect.top() + (rect.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+}
+
+void drawFittedImage(QPainter* painter, const QRect& rect, const QImage& image)
+{
+    if (!image.isNull())
+        painter->drawImage(fittedRect(image.size(), rect), image);
 }
 
 } // namespace Velora

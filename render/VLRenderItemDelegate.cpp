@@ -115,7 +115,7 @@ void VLRenderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &checkBox, painter, option.widget);
 
     const QImage thumbnail = MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray());
-    painter->drawImage(thumbnailRect(rect), thumbnail);
+    drawFittedImage(painter, thumbnailRect(rect), thumbnail);
 
     QColor namePen(Qt::white);
     if (status == int(RenderStatus::Failed) || status == int(RenderStatus::Skipped))

@@ -607,13 +607,17 @@ void VLFilmSettings::currentFrameNeededForThumbnail(const QByteArray& presetUuid
     const std::unique_ptr<QImage> image(p->currentFrameImage());
     if (!image)
         return;
-    // The picture is read back bottom row first, as the clip is stored; the preset shows it top
-    // first and upright, stretched to the picture's size as an upright clip's picture is.
+    // The picture is read back bottom row first, as the clip is stored, and stretched over the
+    // read-back's size; the preset shows it top first, upright and at the clip's own aspect,
+    // within that size.
     QImage shown = image->mirrored(false, true);
     const SequenceItem* item = m_preview->currentItem();
-    if (item && item->getAsset())
-        shown = item->getAsset()->upright(shown).scaled(image->size(), Qt::IgnoreAspectRatio,
-                                                        Qt::SmoothTransformation);
+    if (item && item->getAsset()) {
+        const AssetMetadata* asset = item->getAsset();
+        const QSize aspect = asset->shownSize().isEmpty() ? image->size() : asset->shownSize();
+        shown = asset->upright(shown).scaled(aspect.scaled(image->size(), Qt::KeepAspectRatio),
+                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     PresetsManager::instance()->setNewThumbnailForId(&shown, presetUuid, false);
 }
 

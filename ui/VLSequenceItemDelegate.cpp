@@ -45,8 +45,8 @@ void VLSequenceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 {
     painter->save();
     const QRect picture = pictureRect(option.rect);
-    painter->drawImage(picture,
-                       MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray()));
+    drawFittedImage(painter, picture,
+                    MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray()));
     paintTrim(painter, picture, index);
     const auto* strip = qobject_cast<const VLSequenceWidget*>(option.widget);
     paintPresetLabel(painter, option.rect, index.data(PresetIdRole).toByteArray(),

@@ -54,7 +54,7 @@ void VLShotItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int offset = m_compact ? 5 : IconTextOffset;
     if (!m_compact) {
         const QImage thumbnail = service->thumbnail(id);
-        painter->drawImage(thumbnailRect(rect), thumbnail);
+        drawFittedImage(painter, thumbnailRect(rect), thumbnail);
     } else if (!readable) {
         textPen = linePen(Qt::red);
     }

@@ -7,6 +7,8 @@
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "presets/PresetsManager.h"
+#include "presets/VLPresetsList.h"
+#include "presets/VLPresetsWidget.h"
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
 #include "render/VLRenderItemDelegate.h"
@@ -28,9 +30,14 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QSizeF>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -40,10 +47,70 @@ namespace {
 constexpr int GradingPage = 1;
 constexpr int RenderPage = 2;
 
+// The part of a tile that the picture covers: its width from the pixels of the tile's upper half
+// that differ from the tile's background beside it (inside its corner), its height from those of
+// the middle third of its columns, so that a mark in a lower corner (the strip's preset label)
+// and the edges of a selected tile count for nothing. The whole tile when the picture fills it.
+QRect pictureArea(const QImage& tile)
+{
+    const QRgb background = tile.pixel(1, 1);
+    const auto differs = [&](int x, int y) {
+        return std::abs(qGray(tile.pixel(x, y)) - qGray(background)) > 12;
+    };
+    int left = tile.width(), right = -1, top = tile.height(), bottom = -1;
+    for (int y = 1; y < tile.height() / 2; ++y) {
+        for (int x = 1; x < tile.width() - 1; ++x) {
+            if (differs(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    for (int y = 1; y < tile.height() - 1; ++y) {
+        for (int x = tile.width() / 3; x < tile.width() * 2 / 3; ++x) {
+            if (differs(x, y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < left || bottom < top ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The picture a list shows at a place of its viewport, without the tile around it.
+QImage shownPicture(QAbstractItemView* view, const QRect& place)
+{
+    const QImage tile = view->viewport()->grab(place).toImage();
+    return tile.copy(pictureArea(tile));
+}
+
 // The turn of the numbered picture a list shows at a place of its viewport.
 int shownTurn(QAbstractItemView* view, const QRect& place)
 {
-    return ClipFactory::turnOf(view->viewport()->grab(place).toImage());
+    return ClipFactory::turnOf(shownPicture(view, place));
+}
+
+// Whether a tile shows the picture whole at its own aspect (width over height), centred.
+QString shapeProblem(const QImage& tile, double aspect)
+{
+    const QRect area = pictureArea(tile);
+    const QSize fitted = QSizeF(aspect, 1.0).scaled(QSizeF(tile.size()), Qt::KeepAspectRatio).toSize();
+    const int left = area.left();
+    const int right = tile.width() - 1 - area.right();
+    const int top = area.top();
+    const int bottom = tile.height() - 1 - area.bottom();
+    if (std::abs(area.width() - fitted.width()) > 3 || std::abs(area.height() - fitted.height()) > 3 ||
+        std::abs(left - right) > 2 || std::abs(top - bottom) > 2)
+        return QStringLiteral("%1x%2 at %3,%4 in %5x%6, %7x%8 expected")
+            .arg(area.width())
+            .arg(area.height())
+            .arg(left)
+            .arg(top)
+            .arg(tile.width())
+            .arg(tile.height())
+            .arg(fitted.width())
+            .arg(fitted.height());
+    return QString();
 }
 
 } // namespace
@@ -140,6 +207,80 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(shownTurn(queue, VLRenderItemDelegate::thumbnailRect(
                                                        queue->visualItemRect(queue->topLevelItem(0)))),
                                   upright, EventWaitMs);
+    }
+
+    // A portrait clip's thumbnail keeps its shape in the landscape tiles of every list: fitted
+    // whole, centred, the tile's background beside it.
+    void portraitThumbnailsKeepTheirShape()
+    {
+        const QString stored =
+            ClipFactory::make(QStringLiteral("portrait-360x640.mp4"),
+                              ClipFactory::numberedVideo(QStringLiteral("360x640"), QStringLiteral("25"), 2.0)
+                                  << QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-crf", "12"});
+        QVERIFY(!stored.isEmpty());
+        const QString folder = QDir::homePath() + QStringLiteral("/portrait");
+        QVERIFY(QDir().mkpath(folder));
+        const QString clip = folder + QStringLiteral("/standing.mp4");
+        QVERIFY(QFile::exists(clip) || QFile::copy(stored, clip));
+        const double aspect = 360.0 / 640.0;
+        const auto checkTile = [&](QAbstractItemView* view, const QRect& place, const char* where) {
+            const QString problem = shapeProblem(view->viewport()->grab(place).toImage(), aspect);
+            if (!problem.isEmpty())
+                qWarning("%s: %s", where, qPrintable(problem));
+            return problem.isEmpty() && shownTurn(view, place) == 0;
+        };
+
+        AssembledProgram system;
+        MainWindow* window = system.window();
+        VLFileExplorer* browser = window->fileExplorer();
+        openFolderInBrowser(window, folder);
+        if (QTest::currentTestFailed())
+            return;
+        VLMediaListWidget* media = browser->mediaList();
+        QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(isFilled(media), 30000);
+        QTRY_VERIFY(
+            checkTile(media, VLShotItemDelegate::thumbnailRect(media->visualItemRect(media->topLevelItem(0))),
+                      "media list"));
+
+        system.controller()->shotToBeAddedToShotList(clip, true);
+        VLShotListWidget* shots = browser->shotList();
+        QTRY_COMPARE(shots->topLevelItemCount(), 1);
+        QTRY_VERIFY(
+            checkTile(shots, VLShotItemDelegate::thumbnailRect(shots->visualItemRect(shots->topLevelItem(0))),
+                      "shot list"));
+
+        clickTab(window, GradingPage);
+        auto* page = window->findChild<VLFilmSettings*>();
+        VLSequenceWidget* strip = page->sequenceWidget();
+        QTRY_COMPARE(strip->count(), 1);
+        QTRY_VERIFY(checkTile(
+            strip, VLSequenceItemDelegate::pictureRect(strip->visualItemRect(strip->item(0))), "strip"));
+
+        // A preset's thumbnail taken from the clip, and its tile in the presets strip.
+        OpenGLPreview* preview = page->preview();
+        QTRY_VERIFY(preview->shaderProcessor());
+        preview->shaderProcessor()->setBypass(true);
+        const QByteArray preset = QUuid("9ADBBE10-46BC-4F98-87C6-8005385BDDBC").toByteArray();
+        PresetsManager* presets = PresetsManager::instance();
+        emit system.controller()->saveFrameForPresetThumbnail(preset);
+        QTRY_VERIFY(std::abs(double(presets->getThumbnailForId(preset).width()) /
+                                 presets->getThumbnailForId(preset).height() -
+                             aspect) < 0.02);
+        VLPresetsList* tiles = page->findChild<VLPresetsWidget*>()->presetsList();
+        QListWidgetItem* tile = tiles->findPresetItem(preset);
+        QVERIFY(tile);
+        tiles->scrollToItem(tile);
+        const QRect tileRect = tiles->visualItemRect(tile);
+        tiles->viewport()->update();
+        QTRY_VERIFY(checkTile(tiles, QRect(tileRect.left() + 1, tileRect.top() + 1, 122, 61), "preset tile"));
+
+        clickTab(window, RenderPage);
+        VLRenderList* queue = window->renderPage()->renderList();
+        QTRY_COMPARE(queue->topLevelItemCount(), 1);
+        QTRY_VERIFY(checkTile(
+            queue, VLRenderItemDelegate::thumbnailRect(queue->visualItemRect(queue->topLevelItem(0))),
+            "render queue"));
     }
 };
 
