@@ -31,15 +31,15 @@ namespace Velora {
 namespace {
 
 const QString NoAddressText =
-    QStringLiteral("No download address is set for this location.</ br>The setting \"%1\" in %2 holds it.");
+    QStringLiteral("No download address is set for this location.<br />The setting \"%1\" in %2 holds it.");
 const QString DownloadFailedText = QStringLiteral(
-    "Can't download selected profile.</ br>Please download desired profile from Velora website.");
+    "Can't download selected profile.<br />Please download desired profile from Velora website.");
 const QString OpenFailedText = QStringLiteral(
-    "Can't open downloaded profile.</ br>Please download desired profile from Velora website.");
+    "Can't open downloaded profile.<br />Please download desired profile from Velora website.");
 const QString NoFolderText =
-    QStringLiteral("Can't find profile folder.</ br>Please download desired profile from Velora website.");
+    QStringLiteral("Can't find profile folder.<br />Please download desired profile from Velora website.");
 const QString InstallFailedText = QStringLiteral(
-    "Can't install downloaded profile.</ br>Please download desired profile from Velora website.");
+    "Can't install downloaded profile.<br />Please download desired profile from Velora website.");
 
 // A request for a non-empty, strictly valid address; an invalid URL otherwise.
 QUrl strictUrl(const QString& address)

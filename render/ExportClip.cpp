@@ -51,8 +51,13 @@ void ExportClip::report(int status)
 
 void ExportClip::critical(const char* text)
 {
-    qCritical() << text;
-    m_errorText = plainText(QString::fromUtf8(text));
+    critical(QString::fromUtf8(text));
+}
+
+void ExportClip::critical(const QString& text)
+{
+    qCritical().noquote() << text;
+    m_errorText = plainText(text);
 }
 
 void ExportClip::logNewFile() const

@@ -46,6 +46,7 @@ public:
     void report(RenderStatus status) { report(int(status)); }
     // A message for the error dialog, logged as written, and its plain text kept for the row.
     void critical(const char* text);
+    void critical(const QString& text);
     // Why the export failed, as plain text for the clip's queue row.
     const QString& errorText() const { return m_errorText; }
     void setErrorText(const QString& text) { m_errorText = text; }

@@ -8,6 +8,7 @@
 #include "render/ExportNaming.h"
 #include "render/OffscreenRenderer.h"
 #include "render/TiffWriterPool.h"
+#include "render/WriteFailure.h"
 #include "render/t_OutputSettings.h"
 
 #include <QDebug>
@@ -40,8 +41,14 @@ bool ImageSequenceExport::run()
     // An existing folder is skipped before the job when overwriting is off.
     if (!m_output.create(naming.imageSequenceFolder(), PendingOutput::Kind::Sequence,
                          naming.sequenceFiles())) {
-        m_clip.critical("Can't create the folder chosen. <br /> Canceling rendering now");
-        m_clip.setErrorText(m_clip.errorText() + "\n" + m_output.failure());
+        const QString reason = WriteFailure::reasonFor(naming.imageSequenceFolder());
+        if (reason.isEmpty()) {
+            m_clip.critical("Can't create the folder chosen. <br /> Canceling rendering now");
+            m_clip.setErrorText(m_clip.errorText() + "\n" + m_output.failure());
+        } else {
+            m_clip.critical(
+                QString("Can't create the folder chosen: %1<br />Canceling rendering now").arg(reason));
+        }
         return false;
     }
     const QString pattern = naming.imageFilePattern(m_output.path());

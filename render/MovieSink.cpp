@@ -18,10 +18,12 @@
 #include "render/ExportRange.h"
 #include "render/OffscreenRenderer.h"
 #include "render/PendingOutput.h"
+#include "render/WriteFailure.h"
 #include "render/t_EncoderSettings.h"
 #include "render/t_OutputSettings.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -92,11 +94,19 @@ bool MovieSink::create(PendingOutput& output, const QString& path)
         hr = MFCreateSinkWriterFromURL(url.c_str(), nullptr, attributes, &m_sinkWriter);
     m_created = SUCCEEDED(hr);
     if (FAILED(hr)) {
-        m_clip.critical(
-            "Can't create nor allocate the desired file...\nPlease close, if any, all applications using "
-            "the desired destination.\nAborting current rendering job.");
-        if (!output.failure().isEmpty())
-            m_clip.setErrorText(m_clip.errorText() + '\n' + output.failure());
+        // The cause the user can mend, when the destination shows it; else, as ever, the guess
+        // that another program holds the file, with what the system said.
+        const QString reason = WriteFailure::reasonFor(path);
+        if (reason.isEmpty()) {
+            m_clip.critical(
+                "Can't create nor allocate the desired file...\nPlease close, if any, all applications using "
+                "the desired destination.\nAborting current rendering job.");
+            if (!output.failure().isEmpty())
+                m_clip.setErrorText(m_clip.errorText() + '\n' + output.failure());
+        } else {
+            m_clip.critical(QString("Can't create the movie %1:<br />%2<br />Aborting current rendering job.")
+                                .arg(QDir::toNativeSeparators(path), reason));
+        }
         return false;
     }
     return true;

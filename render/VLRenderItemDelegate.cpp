@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
@@ -22,6 +24,8 @@ namespace {
 const char* const Context = "Velora::VLRenderItemDelegate";
 
 const QColor Red(Qt::red);
+// Red on the selection's blue reads at about 2:1; this light red at about 5:1.
+const QColor RedOnSelection(255, 170, 170);
 const QColor Green(Qt::green);
 const QColor LightGrey(Qt::lightGray);
 // A done row whose source was damaged: finished, with something to say.
@@ -117,19 +121,33 @@ void VLRenderItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QImage thumbnail = MetadataManager::instance()->thumbnail(index.data(AssetIdRole).toByteArray());
     drawFittedImage(painter, thumbnailRect(rect), thumbnail);
 
+    const bool selected = option.state & QStyle::State_Selected;
+    const auto legible = [selected](const QColor& colour) {
+        return selected && colour == Red ? RedOnSelection : colour;
+    };
     QColor namePen(Qt::white);
     if (status == int(RenderStatus::Failed) || status == int(RenderStatus::Skipped))
-        namePen = Red;
+        namePen = legible(Red);
     else if (status == int(RenderStatus::Done))
         namePen = Green;
+    const StatusLine line = statusLine(status, frames);
     painter->setPen(namePen);
     painter->setFont(rowFont(8, true));
-    painter->drawText(QRect(QPoint(x1 + 176, y1 - 20), QPoint(x2, y2)), Qt::AlignLeft | Qt::AlignVCenter,
-                      index.data(Qt::DisplayRole).toString());
+    QString name = index.data(Qt::DisplayRole).toString();
+    QRect nameRect(QPoint(x1 + 176, y1 - 20), QPoint(x2, y2));
+    if (status == int(RenderStatus::Done)) {
+        // The file the run wrote, which another clip of the same name made base_2.
+        const QString written = QFileInfo(index.data(OutputFileRole).toString()).fileName();
+        if (!written.isEmpty())
+            name += QStringLiteral("  \u2192  ") + written;
+        // Clear of the status text at the right.
+        nameRect.setRight(x2 - 40 - QFontMetrics(rowFont(7, false)).horizontalAdvance(line.text) - 12);
+    }
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(name, Qt::ElideMiddle, nameRect.width()));
 
-    const StatusLine line = statusLine(status, frames);
     painter->setFont(rowFont(7, false));
-    painter->setPen(line.color);
+    painter->setPen(legible(line.color));
     QRect lineRect(QPoint(x1, y1 - 20), QPoint(x2 - 20, y2));
     Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter;
     if (status == int(RenderStatus::Queued)) {

@@ -183,8 +183,13 @@ void VLRenderList::sequenceItemRenderingProgress(const QUuid* uuid, int status)
     if (status != int(RenderStatus::Failed))
         row->setData(0, Qt::ToolTipRole, QVariant());
     row->setData(0, NoticeRole, QVariant());
-    if (status == int(RenderStatus::Done))
+    if (status == int(RenderStatus::Done)) {
         row->setData(0, OutputPathRole, m_outputFolder);
+        // Where the file went, whole; the row shows its name.
+        const QString written = row->data(0, OutputFileRole).toString();
+        if (!written.isEmpty())
+            row->setData(0, Qt::ToolTipRole, QDir::toNativeSeparators(written));
+    }
 }
 
 void VLRenderList::showInFolder(const QTreeWidgetItem* row) const

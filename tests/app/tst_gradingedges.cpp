@@ -450,6 +450,46 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
     }
 
+    // A camera-profile message's line break shows as one in the program's error dialog. (Last: the
+    // dialog, once made, stays for the rest of the process.)
+    void profileMessageBreaksItsLine()
+    {
+        MainWindow* window = m_program->window();
+        QVERIFY(openClipOnGradingPage());
+        ErrorLogger::instance();
+        auto* panel = window->findChild<SettingsPanel*>();
+        CameraChooserWidget* chooser = panel->cameraChooser();
+        auto* change = child<QPushButton>(window, "changeCameraButton");
+        WindowMouse(change).click(change->rect().center());
+        QTRY_VERIFY(chooser->isVisible());
+        // LM02, listed in the catalogue but not installed.
+        const uint profile = TestInstallation::UninstalledProfile;
+        const ProfileInfo* info = CameraListHelper::instance()->getProfile(int32_t(profile));
+        QVERIFY(info);
+        chooser->findChild<QComboBox*>(QStringLiteral("manufacturersComboBox"))
+            ->setCurrentText(QString::fromUtf8(info->manufacturer));
+        chooser->findChild<QComboBox*>(QStringLiteral("modelComboBox"))
+            ->setCurrentText(QString::fromUtf8(info->modelName));
+        auto* profiles = chooser->findChild<QComboBox*>(QStringLiteral("profilComboBox"));
+        profiles->setCurrentIndex(profiles->findData(profile));
+        QString shown;
+        // The mirror dialog's Download, with no address set for the mirror; then the message.
+        answerWhenShown<ProxySelectorWidget>([&shown](ProxySelectorWidget* selector) {
+            answerWhenShown<ErrorLogger>([&shown](ErrorLogger* logger) {
+                shown = logger->findChild<QTextBrowser*>()->toPlainText();
+                auto* ok = logger->findChild<QPushButton*>();
+                WindowMouse(ok).click(ok->rect().center());
+            });
+            auto* download = selector->findChild<QPushButton*>(QStringLiteral("applyButton"));
+            WindowMouse(download).click(download->rect().center());
+        });
+        auto* apply = chooser->findChild<QPushButton*>(QStringLiteral("applyButton"));
+        WindowMouse(apply).click(apply->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+        QVERIFY2(shown.contains(QStringLiteral("No download address is set for this location.\nThe setting")),
+                 qPrintable(shown));
+    }
+
 private:
     // The test clip added and shown on the grading page, its panel ready.
     VLFilmSettings* openClipOnGradingPage()

@@ -4,6 +4,8 @@
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "records/ListItemRole.h"
+#include "records/PathsHelper.h"
+#include "records/UserSettings.h"
 #include "render/RenderStatus.h"
 #include "render/VLRenderList.h"
 #include "render/VLRenderer.h"
@@ -11,20 +13,31 @@
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MovieProbe.h"
+#include "tests/support/PaintedTexts.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/MainWindow.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -53,6 +66,50 @@ VLRenderer* renderPageWith(AssembledProgram& program, const QString& clip)
 QPushButton* renderButton(VLRenderer* page)
 {
     return page->findChild<QPushButton*>(QStringLiteral("renderClipsButton"));
+}
+
+struct PaintedRow
+{
+    QStringList texts;
+    QList<QColor> colours;
+};
+
+// The texts, and their pens, that the queue's delegate paints into a row, selected or not.
+PaintedRow paintedRow(VLRenderList* queue, int row, bool selected)
+{
+    const QModelIndex index = queue->model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), queue->visualRect(index).size());
+    option.widget = queue;
+    option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+    PaintedTexts texts(option.rect.size());
+    QPainter painter(&texts);
+    queue->itemDelegate()->paint(&painter, option, index);
+    painter.end();
+    return {texts.texts(), texts.colours()};
+}
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
+}
+
+void chooseDestination(VLRenderer* page, const QString& folder)
+{
+    answerFileDialog(folder);
+    auto* browse = page->findChild<QPushButton*>(QStringLiteral("browseButton"));
+    WindowMouse(browse).click(browse->rect().center());
+    QTRY_COMPARE(page->findChild<QComboBox*>(QStringLiteral("destinationPathsComboBox"))->currentText(),
+                 folder);
 }
 
 QString movieOf(const QString& folder, const QString& clip)
@@ -86,6 +143,13 @@ private Q_SLOTS:
         QVERIFY(!m_short.isEmpty());
     }
     void cleanupTestCase() { MetadataManager::deleteInstance(); }
+    // Each test starts with no project (a long one's autosave would bring its clips along) and
+    // with the default destination, whatever folder the test before chose.
+    void init()
+    {
+        QFile::remove(PathsHelper::instance()->autosaveProjectPath());
+        UserSettings().remove(QStringLiteral("RenderingSettings"));
+    }
 
     void firstMovieGoesIntoANewMoviesFolder()
     {
@@ -124,6 +188,90 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QStringLiteral("Render Clips"));
         QCOMPARE(status(row), int(RenderStatus::Queued));
         QVERIFY(!QFileInfo::exists(movieOf(m_movies, m_long)));
+    }
+
+    // A destination that cannot be written says why, on the row and in the message: read-only,
+    // not the applications that might hold the file. The row's red stays legible when selected.
+    void failureNamesItsCause_data()
+    {
+        QTest::addColumn<bool>("movie");
+        QTest::newRow("movie") << true;
+        QTest::newRow("image sequence") << false;
+    }
+    void failureNamesItsCause()
+    {
+        QFETCH(bool, movie);
+        FullDisk disk(QStringLiteral("read-only %1").arg(QTest::currentDataTag()));
+        if (!disk.setReadOnly(true))
+            QSKIP("No disk of its own to make read-only (not root?)");
+        AssembledProgram program;
+        VLRenderer* page = renderPageWith(program, m_short);
+        QVERIFY(page);
+        chooseDestination(page, disk.path());
+        if (!movie)
+            page->findChild<QComboBox*>(QStringLiteral("formatComboBox"))->setCurrentText("Tiff Sequence");
+        LogCapture log;
+        QPushButton* button = renderButton(page);
+        WindowMouse(button).click(button->rect().center());
+        QTRY_VERIFY(page->isRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 60000);
+        VLRenderList* queue = page->renderList();
+        QTreeWidgetItem* row = queue->topLevelItem(0);
+        QCOMPARE(status(row), int(RenderStatus::Failed));
+        const QString reason = row->data(0, Qt::ToolTipRole).toString();
+        QVERIFY2(reason.contains(QStringLiteral("read-only")), qPrintable(reason));
+        QVERIFY2(!reason.contains(QStringLiteral("applications")), qPrintable(reason));
+        QVERIFY2(log.count(QStringLiteral("read-only")) > 0, qPrintable(log.messages().join('\n')));
+
+        // Its failure, painted on the selection.
+        WindowMouse(queue->viewport()).click(queue->visualItemRect(row).center() + QPoint(60, 0));
+        QTRY_VERIFY(row->isSelected());
+        const PaintedRow painted = paintedRow(queue, 0, true);
+        // The selection's blue over the darkest row colour.
+        const QColor selection(53 * 200 / 255 + 41 * 55 / 255, 88 * 200 / 255 + 41 * 55 / 255,
+                               108 * 200 / 255 + 41 * 55 / 255);
+        bool failureShown = false;
+        for (int i = 0; i < painted.texts.size(); ++i) {
+            const QColor pen = painted.colours.at(i);
+            if (pen.red() > pen.green() + 40) {
+                failureShown = true;
+                QVERIFY2(contrast(pen, selection) >= 4.5,
+                         qPrintable(QStringLiteral("%1 in %2").arg(painted.texts.at(i), pen.name())));
+            }
+        }
+        QVERIFY2(failureShown, qPrintable(painted.texts.join(" | ")));
+    }
+
+    // Two clips of the same name write name and name_2: each row names the file it got.
+    void aRenamedOutputIsShownOnItsRow()
+    {
+        const QString other = TestEnvironment::scratchFolder(QStringLiteral("other clips"));
+        QVERIFY(QDir().mkpath(other));
+        const QString twin = other + QLatin1Char('/') + QFileInfo(m_short).fileName();
+        QVERIFY(QFile::exists(twin) || QFile::copy(m_short, twin));
+        const QString destination = TestEnvironment::scratchFolder(QStringLiteral("renamed"));
+        QVERIFY(QDir().mkpath(destination));
+        AssembledProgram program;
+        VLRenderer* page = renderPageWith(program, m_short);
+        QVERIFY(page);
+        program.controller()->shotToBeAddedToShotList(twin, true);
+        VLRenderList* queue = page->renderList();
+        QTRY_COMPARE(queue->topLevelItemCount(), 2);
+        chooseDestination(page, destination);
+        QPushButton* button = renderButton(page);
+        WindowMouse(button).click(button->rect().center());
+        QTRY_VERIFY(page->isRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 180000);
+        const QString base = QFileInfo(m_short).completeBaseName();
+        const QStringList names{base + QStringLiteral(".mov"), base + QStringLiteral("_2.mov")};
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(status(queue->topLevelItem(i)), int(RenderStatus::Done));
+            QVERIFY(QFileInfo::exists(destination + QLatin1Char('/') + names[i]));
+            const QString shown = paintedRow(queue, i, false).texts.join(" | ");
+            QVERIFY2(shown.contains(names[i]), qPrintable(shown));
+            QCOMPARE(queue->topLevelItem(i)->data(0, Qt::ToolTipRole).toString(),
+                     QDir::toNativeSeparators(destination + QLatin1Char('/') + names[i]));
+        }
     }
 
     // Closing during a render says that it stops the render and what stays on the disk, and

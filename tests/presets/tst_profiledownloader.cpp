@@ -39,11 +39,11 @@ QByteArray randomBytes(int size)
 const uint LM02 = ProfileInfo::valueOfId("LM02");
 const QString ZipPath = QStringLiteral("/eu/Profile/LM02.zip");
 const QString DownloadText = QStringLiteral(
-    "Can't download selected profile.</ br>Please download desired profile from Velora website.");
+    "Can't download selected profile.<br />Please download desired profile from Velora website.");
 const QString OpenText = QStringLiteral(
-    "Can't open downloaded profile.</ br>Please download desired profile from Velora website.");
+    "Can't open downloaded profile.<br />Please download desired profile from Velora website.");
 const QString InstallText = QStringLiteral(
-    "Can't install downloaded profile.</ br>Please download desired profile from Velora website.");
+    "Can't install downloaded profile.<br />Please download desired profile from Velora website.");
 
 } // namespace
 

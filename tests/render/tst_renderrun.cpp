@@ -249,7 +249,9 @@ private Q_SLOTS:
         w.clickRender(clips);
         QVERIFY(finish(w));
         QCOMPARE(status(w.row(0)), Done);
-        QCOMPARE(w.row(0)->data(0, Qt::ToolTipRole).toString(), QString());
+        // The failure's reason gone: the row tells where its output went.
+        QCOMPARE(w.row(0)->data(0, Qt::ToolTipRole).toString(),
+                 QDir::toNativeSeparators(destination + (movie ? "/long.mov" : "/long")));
         if (movie) {
             const QJsonObject probe = MovieProbe::probe(destination + "/long.mov");
             QCOMPARE(MovieProbe::stream(probe, "video").value("nb_read_frames").toString(), QString("40"));
@@ -377,7 +379,8 @@ private Q_SLOTS:
         QVERIFY(finish(w));
         QCOMPARE(w.statusesAtStart, (QList<int>{Done, Queued, Queued}));
         QCOMPARE(statuses(w), (QList<int>{Done, Queued, Done}));
-        QCOMPARE(w.row(2)->data(0, Qt::ToolTipRole).toString(), QString());
+        const QString reason = w.row(2)->data(0, Qt::ToolTipRole).toString();
+        QVERIFY2(reason.endsWith(QStringLiteral("again.mov")), qPrintable(reason));
     }
 };
 

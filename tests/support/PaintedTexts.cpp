@@ -17,9 +17,14 @@ public:
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
     void drawPath(const QPainterPath&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    void drawTextItem(const QPointF&, const QTextItem& item) override
+    {
+        texts << item.text();
+        colours << painter()->pen().color();
+    }
 
     QStringList texts;
+    QList<QColor> colours;
 };
 
 PaintedTexts::PaintedTexts(QSize size) : m_size(size), m_engine(std::make_unique<Engine>()) {}
@@ -29,6 +34,11 @@ PaintedTexts::~PaintedTexts() = default;
 QStringList PaintedTexts::texts() const
 {
     return m_engine->texts;
+}
+
+QList<QColor> PaintedTexts::colours() const
+{
+    return m_engine->colours;
 }
 
 QPaintEngine* PaintedTexts::paintEngine() const

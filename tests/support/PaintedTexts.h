@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QSize>
@@ -18,6 +20,8 @@ public:
     ~PaintedTexts() override;
 
     QStringList texts() const;
+    // The pen each text was painted in, in the same order.
+    QList<QColor> colours() const;
     QPaintEngine* paintEngine() const override;
 
 protected:
