@@ -140,6 +140,7 @@ void VLRenderer::setController(Controller* controller)
             &Controller::rendererNeedSequenceItemsFromUuids);
     connect(controller, &Controller::sequenceItemListShouldRefresh, queue, &VLRenderList::shotListChanged);
     connect(controller, &Controller::listShouldReset, queue, &VLRenderList::fullReset);
+    connect(controller, &Controller::listShouldReset, this, &VLRenderer::projectChanged);
     connect(controller, &Controller::startingPointShouldRefresh, queue, &VLRenderList::startingPointUpdated);
     connect(controller, &Controller::endingPointShouldRefresh, queue, &VLRenderList::endingPointUpdated);
     connect(controller, &Controller::rendererShouldStartRendering, this, &VLRenderer::itemsReadyToBeRendered);
@@ -420,12 +421,35 @@ void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* list)
 void VLRenderer::renderingFinished()
 {
     m_clock.stop();
+    // The run's whole time, not that of the clock's last tick.
+    if (m_runTime)
+        m_ui->elapsedTimeDisplayLabel->setText(RenderClock::durationText(m_runTime->elapsed()));
     m_runTime.reset();
     m_rendering = false;
+    showNothingLeftToDo();
     stopRun();
     disableUI(false);
     m_ui->renderClipsButton->setText(translated("Render Clips"));
     m_ui->renderClipsButton->setEnabled(true);
+}
+
+void VLRenderer::showNothingLeftToDo()
+{
+    m_ui->frameSpeedDisplayLabel->setText(RenderClock::speedText(0.0f));
+    m_ui->etaNumberDisplayLabel->setText(translated("0 hours"));
+}
+
+void VLRenderer::projectChanged()
+{
+    // The queue cannot change under a run: a project opened during one leaves its figures.
+    if (m_rendering)
+        return;
+    showNothingLeftToDo();
+    m_ui->totalProgressBar->setRange(0, 100);
+    m_ui->totalProgressBar->setValue(0);
+    m_ui->frameNumberDisplayLabel->setText(translated("0 of ") + QString::number(0));
+    m_ui->elapsedTimeDisplayLabel->setText(translated("0 hours"));
+    m_lastProgressValue = 0;
 }
 
 void VLRenderer::totalProgressRangedChanged(int min, int max)

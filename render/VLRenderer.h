@@ -68,6 +68,8 @@ public Q_SLOTS:
     void singleProgressUpdated(const QUuid* uuid, int value);
     void updateRenderingProgress();
     void renderingPathChanged(int index);
+    // Another project: nothing of the last run's figures is left to show.
+    void projectChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,6 +93,9 @@ private:
     // H.264 4:2:0 needs even sizes: an odd movie size is rounded up, with one notice before the
     // run; at each clip's own size, the clips of an odd size are named in it.
     void makeSizeEncodable(t_OutputSettings* settings, const QList<const SequenceItem*>& items);
+    // No run going on: no speed and no time left. The frames, the bar and the elapsed time keep
+    // what the last run did until another project clears them too.
+    void showNothingLeftToDo();
 
     std::unique_ptr<Ui::VLRenderer> m_ui;
     std::unique_ptr<QOffscreenSurface> m_surface;

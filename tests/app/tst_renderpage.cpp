@@ -190,6 +190,58 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(movieOf(m_movies, m_long)));
     }
 
+    // When a run has ended, or has been cancelled, nothing is left to do: no speed and no time
+    // left; when another project opens, the whole footer starts again.
+    void footerSaysNothingIsLeftToDo()
+    {
+        AssembledProgram program;
+        MainWindow* window = program.window();
+        VLRenderer* page = renderPageWith(program, m_long);
+        QVERIFY(page);
+        const QString folder = TestEnvironment::scratchFolder(QStringLiteral("footer"));
+        QVERIFY(QDir().mkpath(folder));
+        chooseDestination(page, folder);
+        const auto label = [page](const char* name) { return page->findChild<QLabel*>(name)->text(); };
+        auto* bar = page->findChild<QProgressBar*>(QStringLiteral("totalProgressBar"));
+        QPushButton* button = renderButton(page);
+        const auto runUntilTheClockTicks = [&] {
+            WindowMouse(button).click(button->rect().center());
+            QTRY_VERIFY_WITH_TIMEOUT(label("etaNumberDisplayLabel") != QStringLiteral("0 hours") &&
+                                         label("frameSpeedDisplayLabel") != QStringLiteral("0 fps"),
+                                     60000);
+        };
+
+        // Cancelled.
+        runUntilTheClockTicks();
+        WindowMouse(button).click(button->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 60000);
+        QCOMPARE(label("frameSpeedDisplayLabel"), QStringLiteral("0 fps"));
+        QCOMPARE(label("etaNumberDisplayLabel"), QStringLiteral("0 hours"));
+
+        // Run to its end.
+        runUntilTheClockTicks();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 180000);
+        QCOMPARE(status(page->renderList()->topLevelItem(0)), int(RenderStatus::Done));
+        QCOMPARE(label("frameSpeedDisplayLabel"), QStringLiteral("0 fps"));
+        QCOMPARE(label("etaNumberDisplayLabel"), QStringLiteral("0 hours"));
+        QCOMPARE(label("frameNumberDisplayLabel"), QStringLiteral("300 of 300"));
+        QCOMPARE(bar->value(), bar->maximum());
+
+        // Another project.
+        const QString project = folder + QStringLiteral("/other.vlpf");
+        answerFileDialog(project);
+        window->findChild<QAction*>(QStringLiteral("actionSaveAs"))->trigger();
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora - ") + project);
+        answerFileDialog(project);
+        window->findChild<QAction*>(QStringLiteral("actionOpen"))->trigger();
+        QTRY_COMPARE(label("frameNumberDisplayLabel"), QStringLiteral("0 of 0"));
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(label("elapsedTimeDisplayLabel"), QStringLiteral("0 hours"));
+        QCOMPARE(label("frameSpeedDisplayLabel"), QStringLiteral("0 fps"));
+        QCOMPARE(label("etaNumberDisplayLabel"), QStringLiteral("0 hours"));
+        QTRY_COMPARE(page->renderList()->topLevelItemCount(), 1);
+    }
+
     // A destination that cannot be written says why, on the row and in the message: read-only,
     // not the applications that might hold the file. The row's red stays legible when selected.
     void failureNamesItsCause_data()
