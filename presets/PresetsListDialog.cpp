@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QtDebug>
 
@@ -82,6 +83,11 @@ PresetsListDialog::PresetsListDialog(QWidget* parent, Qt::WindowFlags flags)
 {
     registerWidgetImages();
     m_ui->setupUi(this);
+    // Return presses DONE and nothing else: a button that gets the default by being first in the
+    // focus chain would open the group dialog on a Return meant for the list.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+    m_ui->closeButton->setDefault(true);
 }
 
 PresetsListDialog::~PresetsListDialog() = default;

@@ -2,6 +2,10 @@
 // save dialog. Each one must end as one step and leave the window answering.
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
+#include "presets/PresetGroupNameChooser.h"
+#include "presets/PresetsListDialog.h"
+#include "presets/VLPresetsManagerList.h"
+#include "presets/VLPresetsWidget.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/EventWait.h"
@@ -11,24 +15,36 @@
 #include "ui/MainWindow.h"
 #include "ui/PositionSlider.h"
 #include "ui/VLFileExplorer.h"
+#include "ui/VLMediaListWidget.h"
 #include "ui/VLShotListWidget.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 using namespace Velora;
 using namespace Velora::Test;
+
+namespace {
+
+} // namespace
 
 class TestGestures : public QObject
 {
@@ -189,6 +205,47 @@ private Q_SLOTS:
         QCOMPARE(uint(slider->current()), std::max(slider->startingPoint(), uint(current)));
         child<QAction>(m_program->window(), "actionUndo")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(slider->startingPoint(), start, EventWaitMs);
+    }
+
+    // Return in the preset manager opens nothing: not in its list, where no key is passed on,
+    // nor anywhere else in it.
+    void returnInThePresetManagerOpensNoGroupDialog_data()
+    {
+        QTest::addColumn<bool>("inList");
+        QTest::newRow("in the list") << true;
+        QTest::newRow("just opened") << false;
+    }
+    void returnInThePresetManagerOpensNoGroupDialog()
+    {
+        QFETCH(bool, inList);
+        MainWindow* window = m_program->window();
+        QVERIFY(openClipOnGradingPage());
+        auto* strip = window->findChild<VLPresetsWidget*>();
+        QVERIFY(strip);
+        bool asked = false;
+        answerWhenShown<PresetGroupNameChooser>([&asked](PresetGroupNameChooser* chooser) {
+            asked = true;
+            chooser->reject();
+        });
+        PresetsListDialog* manager = nullptr;
+        answerWhenShown<PresetsListDialog>([&](PresetsListDialog* shown) {
+            manager = shown;
+            auto* list = shown->findChild<VLPresetsManagerList*>();
+            if (inList && list->topLevelItemCount() > 0) {
+                const QRect row = list->visualItemRect(list->topLevelItem(0));
+                WindowMouse(list->viewport()).click(QPoint(row.left() + 700, row.center().y()));
+            }
+            QTest::keyClick(shown->windowHandle(), Qt::Key_Return);
+            QTest::keyClick(shown->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+            // A dialog a key opens is modal: it has come and gone by now. The manager is left as
+            // the user leaves it.
+            auto* done = shown->findChild<QPushButton*>(QStringLiteral("closeButton"));
+            WindowMouse(done).click(done->rect().center());
+        });
+        QPushButton* manage = strip->manageButton();
+        WindowMouse(manage).click(manage->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(manager && !manager->isVisible(), 30000);
+        QVERIFY(!asked);
     }
 
     // A modal box coming up in the middle of a drag takes the release; the drag must still end
