@@ -378,6 +378,7 @@ void VLFileExplorer::openFolder(const QDir& dir)
     m_overlay->show();
     clearMediaList();
 
+    m_ui->mediaList->setScanning(true);
     m_scanner = new VLVideoScanner(dir, m_overlay, ++m_generation);
     m_scanner->moveToThread(&m_scanThread);
     connect(m_scanner, &VLVideoScanner::resultsReady, this, &VLFileExplorer::scanResults);
@@ -401,6 +402,7 @@ void VLFileExplorer::videoScanFinished(int generation)
         return;
     if (m_scanner && m_scanner->isFinished())
         stopScan();
+    m_ui->mediaList->setScanning(false);
     delete m_overlay;
     m_overlay = nullptr;
     setTreesEnabled(true);

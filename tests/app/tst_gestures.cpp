@@ -44,6 +44,54 @@ using namespace Velora::Test;
 
 namespace {
 
+// Holds files under write leases: whoever opens one waits in the kernel until its lease goes, so
+// a folder scan, which opens each clip to test it, stops at the first held clip it comes to.
+class HeldFiles
+{
+public:
+    explicit HeldFiles(const QStringList& paths)
+    {
+        // A lease's break is told by SIGIO, which would end the test.
+        std::signal(SIGIO, SIG_IGN);
+        for (const QString& path : paths) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+            if (fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+                m_held << fd;
+            else if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    ~HeldFiles() { releaseAll(); }
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+
+    int count() const { return int(m_held.size()); }
+    // Lets go of the files someone waits to open: their lease is being broken, down to what the
+    // opening leaves (a read lease for a reader).
+    void releaseWaitedFor()
+    {
+        for (int i = int(m_held.size()) - 1; i >= 0; --i) {
+            if (::fcntl(m_held[i], F_GETLEASE) != F_WRLCK)
+                release(i);
+        }
+    }
+    void releaseAll()
+    {
+        while (!m_held.isEmpty())
+            release(int(m_held.size()) - 1);
+    }
+
+private:
+    void release(int index)
+    {
+        ::fcntl(m_held[index], F_SETLEASE, F_UNLCK);
+        ::close(m_held[index]);
+        m_held.removeAt(index);
+    }
+
+    QList<int> m_held;
+};
+
 } // namespace
 
 class TestGestures : public QObject
@@ -205,6 +253,74 @@ private Q_SLOTS:
         QCOMPARE(uint(slider->current()), std::max(slider->startingPoint(), uint(current)));
         child<QAction>(m_program->window(), "actionUndo")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(slider->startingPoint(), start, EventWaitMs);
+    }
+
+    // During a folder scan the media list says rows are still coming; a select-all takes the rows
+    // that arrive, and a drag carries what the list shows selected when it is dropped.
+    void aSelectAllDragDuringAScanTakesWhatIsShown()
+    {
+        constexpr int Clips = 30;
+        const QString folder = QDir::homePath() + QStringLiteral("/scan%1").arg(Clips);
+        QVERIFY(QDir().mkpath(folder));
+        QStringList clips;
+        for (int i = 0; i < Clips; ++i) {
+            clips << folder + QStringLiteral("/clip%1.mp4").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(QFile::exists(clips.last()) || QFile::copy(m_clip, clips.last()));
+        }
+        HeldFiles held(clips);
+        if (held.count() != Clips)
+            QSKIP("No write leases on this file system");
+        MainWindow* window = m_program->window();
+        VLFileExplorer* browser = window->fileExplorer();
+        VLMediaListWidget* media = browser->mediaList();
+        openFolderInBrowser(window, folder);
+        if (QTest::currentTestFailed())
+            return;
+        // Let the scan go on for a third of the clips, then hold it at the next one it tests.
+        QTRY_VERIFY_WITH_TIMEOUT((held.releaseWaitedFor(), media->topLevelItemCount() >= Clips / 3), 60000);
+        const int listed = media->topLevelItemCount();
+        QVERIFY(listed < Clips);
+        auto* line = media->findChild<QLabel*>(QStringLiteral("scanningLine"));
+        QVERIFY(line && line->isVisible());
+        QVERIFY2(line->text().contains(QStringLiteral("Still scanning")), qPrintable(line->text()));
+
+        QWindow* handle = window->windowHandle();
+        const auto inWindow = [window](QWidget* widget, QPoint at) { return widget->mapTo(window, at); };
+        const QPoint first =
+            inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(0)).center());
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
+        QTest::keyClick(handle, Qt::Key_A, Qt::ControlModifier);
+        QTRY_COMPARE(media->selectedItems().size(), media->topLevelItemCount());
+
+        // While the drag is held the scan is let go; the drop comes once every clip is listed.
+        VLShotListWidget* shots = browser->shotList();
+        const QPoint target = inWindow(shots->viewport(), shots->viewport()->rect().center());
+        bool released = false;
+        int selectedAtDrop = -1;
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            if (!media->findChild<QDrag*>())
+                return;
+            if (!released) {
+                released = true;
+                held.releaseAll();
+            }
+            if (media->topLevelItemCount() < Clips)
+                return;
+            poll->deleteLater();
+            selectedAtDrop = media->selectedItems().size();
+            QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, Qt::NoModifier, target - QPoint(10, 0));
+            QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, Qt::NoModifier, target);
+            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, target);
+        });
+        poll->start(20);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, first);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(handle, first + QPoint(step * 10, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(released, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(selectedAtDrop, Clips, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), Clips, 60000);
+        QTRY_VERIFY(!line->isVisible());
     }
 
     // Return in the preset manager opens nothing: not in its list, where no key is passed on,
