@@ -290,7 +290,7 @@ private Q_SLOTS:
             inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(0)).center());
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
         QTest::keyClick(handle, Qt::Key_A, Qt::ControlModifier);
-        QTRY_COMPARE(media->selectedItems().size(), media->topLevelItemCount());
+        QTRY_COMPARE_WITH_TIMEOUT(media->selectedItems().size(), media->topLevelItemCount(), EventWaitMs);
 
         // While the drag is held the scan is let go; the drop comes once every clip is listed.
         VLShotListWidget* shots = browser->shotList();
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(released, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(selectedAtDrop, Clips, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), Clips, 60000);
-        QTRY_VERIFY(!line->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), EventWaitMs);
     }
 
     // Return in the preset manager opens nothing: not in its list, where no key is passed on,

@@ -343,12 +343,13 @@ private Q_SLOTS:
         auto* levels = child<VLHistogramSlider>(window, "histogramSlider");
         auto* histogram = child<VLHistogramWidget>(window, "histogramWidget");
         QVERIFY(levels && histogram);
-        QTRY_VERIFY(levels->isEnabled() && levels->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(levels->isEnabled() && levels->isVisible(), EventWaitMs);
         // Scrolled to, as the colourist scrolls the panel down to the levels.
         auto* scroll = child<QScrollArea>(window, "dockScrollArea");
         QVERIFY(scroll);
         scroll->ensureWidgetVisible(levels, 0, 40);
-        QTRY_VERIFY(window->rect().contains(QRect(levels->mapTo(window, QPoint(0, 0)), levels->size())));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->rect().contains(QRect(levels->mapTo(window, QPoint(0, 0)), levels->size())), EventWaitMs);
         // The white handle dragged from its end to a quarter, its tip under the pointer.
         WindowMouse mouse(levels);
         const QPoint white(levels->handleX(2) + 15, 14);
@@ -357,7 +358,7 @@ private Q_SLOTS:
             mouse.move(QPoint(x, 14));
         mouse.move(QPoint(100, 14));
         mouse.release(QPoint(100, 14));
-        QTRY_VERIFY(levels->values().white < 0.3f);
+        QTRY_VERIFY_WITH_TIMEOUT(levels->values().white < 0.3f, EventWaitMs);
         uint32_t** bins = histogram->binArrays();
         const auto clippedWhite = [bins] { return bins[0][511] + bins[1][511] + bins[2][511]; };
         const auto counted = [bins] {
@@ -367,13 +368,13 @@ private Q_SLOTS:
             return all;
         };
         // After levels the grey is white.
-        QTRY_VERIFY(uint64_t(bins[0][511]) * 20 > counted() * 9);
+        QTRY_VERIFY_WITH_TIMEOUT(uint64_t(bins[0][511]) * 20 > counted() * 9, EventWaitMs);
 
         auto* before = child<QPushButton>(window, "beforeLevelButton");
         WindowMouse(before).click(before->rect().center());
-        QTRY_VERIFY(before->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(before->isChecked(), EventWaitMs);
         // The grey picture as it is: no white, and every count in the grey's own bins.
-        QTRY_COMPARE(clippedWhite(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(clippedWhite(), 0u, EventWaitMs);
         QVERIFY(counted() > 0);
         int top = 0;
         for (int i = 1; i < VLHistogramWidget::Bins; ++i)
@@ -397,7 +398,7 @@ private Q_SLOTS:
         QVERIFY(!preview->isExposed());
         // Where the preview will be, as the clip browser shows it now.
         const QRect place(page->mapTo(window, QPoint(0, 0)), QSize(page->width(), page->height() / 2));
-        QTRY_VERIFY(window->fileExplorer()->mediaList()->topLevelItemCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window->fileExplorer()->mediaList()->topLevelItemCount() > 0, EventWaitMs);
         const QImage browser = screenAt(window, place);
         // The screen as the preview's first exposure leaves it, before any later draw.
         QImage after;
@@ -408,7 +409,7 @@ private Q_SLOTS:
             after = screenAt(window, overlap);
         });
         clickTab(window, 1);
-        QTRY_VERIFY(!after.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!after.isNull(), EventWaitMs);
         const QImage before = browser.copy(overlap.translated(-place.topLeft()));
         QVERIFY2(alike(before, after) < 0.5, qPrintable(QString::number(alike(before, after))));
     }
@@ -444,8 +445,9 @@ private Q_SLOTS:
         QVERIFY(!preview->shaderProcessor());
         // No click, no other clip: the next try, a second on, sets it up.
         QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), 10000);
-        QTRY_VERIFY(shownPicture(preview).pixelColor(shownPicture(preview).width() / 2, 4) !=
-                    QColor(Qt::black));
+        QTRY_VERIFY_WITH_TIMEOUT(shownPicture(preview).pixelColor(shownPicture(preview).width() / 2, 4) !=
+                                     QColor(Qt::black),
+                                 EventWaitMs);
         QCOMPARE(log.count(QStringLiteral("could not be set up")), 1);
         QVERIFY(window->isVisible());
     }
@@ -461,7 +463,7 @@ private Q_SLOTS:
         CameraChooserWidget* chooser = panel->cameraChooser();
         auto* change = child<QPushButton>(window, "changeCameraButton");
         WindowMouse(change).click(change->rect().center());
-        QTRY_VERIFY(chooser->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(chooser->isVisible(), EventWaitMs);
         // LM02, listed in the catalogue but not installed.
         const uint profile = TestInstallation::UninstalledProfile;
         const ProfileInfo* info = CameraListHelper::instance()->getProfile(int32_t(profile));

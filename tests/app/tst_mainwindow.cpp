@@ -416,9 +416,9 @@ private Q_SLOTS:
             QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
             system.controller()->shotToBeAddedToShotList(m_clip, true);
             system.controller()->shotToBeAddedToShotList(m_second, true);
-            QTRY_COMPARE(shotCount(system.window()), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(shotCount(system.window()), 2, EventWaitMs);
             QVERIFY(system.window()->saveToFile(path));
-            QVERIFY(finished.wait());
+            QVERIFY(finished.wait(EventWaitMs));
         }
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -440,10 +440,10 @@ private Q_SLOTS:
                            QChar(QChar::ReplacementCharacter)),
                  1);
         QCOMPARE(log.count(QStringLiteral("Can't load selected file.")), 0);
-        QTRY_COMPARE(shotCount(window), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 1, EventWaitMs);
         // The Model takes its commands in order: a clip added now comes after every loaded one.
         system.controller()->shotToBeAddedToShotList(m_second, true);
-        QTRY_COMPARE(shotCount(window), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 2, EventWaitMs);
     }
 
     // Opening a project goes through the window's three loading signals, in their order: the file
@@ -459,8 +459,8 @@ private Q_SLOTS:
         controller->shotToBeAddedToShotList(m_second, true);
         const QString two = m_folder + QStringLiteral("/signals.vlpf");
         QVERIFY(window->saveToFile(two));
-        QVERIFY(finished.wait());
-        QTRY_VERIFY(!window->isModified());
+        QVERIFY(finished.wait(EventWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isModified(), EventWaitMs);
 
         QStringList order;
         connect(window, &MainWindow::newFileToBeLoaded, this, [&](const QString& path) {
@@ -477,7 +477,7 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"file signals.vlpf", "posted", "clip " + QFileInfo(m_clip).fileName(),
                                      "clip " + QFileInfo(m_second).fileName(), "loaded"}));
         // The Controller has them.
-        QTRY_COMPARE(shotCount(window), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 2, EventWaitMs);
     }
 
     void aConfirmationDuringTheWindowsEndIsDropped()

@@ -108,8 +108,9 @@ void chooseDestination(VLRenderer* page, const QString& folder)
     answerFileDialog(folder);
     auto* browse = page->findChild<QPushButton*>(QStringLiteral("browseButton"));
     WindowMouse(browse).click(browse->rect().center());
-    QTRY_COMPARE(page->findChild<QComboBox*>(QStringLiteral("destinationPathsComboBox"))->currentText(),
-                 folder);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        page->findChild<QComboBox*>(QStringLiteral("destinationPathsComboBox"))->currentText(), folder,
+        EventWaitMs);
 }
 
 QString movieOf(const QString& folder, const QString& clip)
@@ -231,15 +232,15 @@ private Q_SLOTS:
         const QString project = folder + QStringLiteral("/other.vlpf");
         answerFileDialog(project);
         window->findChild<QAction*>(QStringLiteral("actionSaveAs"))->trigger();
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Velora - ") + project);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora - ") + project, EventWaitMs);
         answerFileDialog(project);
         window->findChild<QAction*>(QStringLiteral("actionOpen"))->trigger();
-        QTRY_COMPARE(label("frameNumberDisplayLabel"), QStringLiteral("0 of 0"));
+        QTRY_COMPARE_WITH_TIMEOUT(label("frameNumberDisplayLabel"), QStringLiteral("0 of 0"), EventWaitMs);
         QCOMPARE(bar->value(), 0);
         QCOMPARE(label("elapsedTimeDisplayLabel"), QStringLiteral("0 hours"));
         QCOMPARE(label("frameSpeedDisplayLabel"), QStringLiteral("0 fps"));
         QCOMPARE(label("etaNumberDisplayLabel"), QStringLiteral("0 hours"));
-        QTRY_COMPARE(page->renderList()->topLevelItemCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page->renderList()->topLevelItemCount(), 1, EventWaitMs);
     }
 
     // A destination that cannot be written says why, on the row and in the message: read-only,
@@ -265,7 +266,7 @@ private Q_SLOTS:
         LogCapture log;
         QPushButton* button = renderButton(page);
         WindowMouse(button).click(button->rect().center());
-        QTRY_VERIFY(page->isRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 60000);
         VLRenderList* queue = page->renderList();
         QTreeWidgetItem* row = queue->topLevelItem(0);
@@ -277,7 +278,7 @@ private Q_SLOTS:
 
         // Its failure, painted on the selection.
         WindowMouse(queue->viewport()).click(queue->visualItemRect(row).center() + QPoint(60, 0));
-        QTRY_VERIFY(row->isSelected());
+        QTRY_VERIFY_WITH_TIMEOUT(row->isSelected(), EventWaitMs);
         const PaintedRow painted = paintedRow(queue, 0, true);
         // The selection's blue over the darkest row colour.
         const QColor selection(53 * 200 / 255 + 41 * 55 / 255, 88 * 200 / 255 + 41 * 55 / 255,
@@ -308,11 +309,11 @@ private Q_SLOTS:
         QVERIFY(page);
         program.controller()->shotToBeAddedToShotList(twin, true);
         VLRenderList* queue = page->renderList();
-        QTRY_COMPARE(queue->topLevelItemCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 2, EventWaitMs);
         chooseDestination(page, destination);
         QPushButton* button = renderButton(page);
         WindowMouse(button).click(button->rect().center());
-        QTRY_VERIFY(page->isRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 180000);
         const QString base = QFileInfo(m_short).completeBaseName();
         const QStringList names{base + QStringLiteral(".mov"), base + QStringLiteral("_2.mov")};

@@ -239,48 +239,57 @@ private Q_SLOTS:
         VLMediaListWidget* media = browser->mediaList();
         QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(isFilled(media), 30000);
-        QTRY_VERIFY(
+        QTRY_VERIFY_WITH_TIMEOUT(
             checkTile(media, VLShotItemDelegate::thumbnailRect(media->visualItemRect(media->topLevelItem(0))),
-                      "media list"));
+                      "media list"),
+            EventWaitMs);
 
         system.controller()->shotToBeAddedToShotList(clip, true);
         VLShotListWidget* shots = browser->shotList();
-        QTRY_COMPARE(shots->topLevelItemCount(), 1);
-        QTRY_VERIFY(
+        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 1, EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
             checkTile(shots, VLShotItemDelegate::thumbnailRect(shots->visualItemRect(shots->topLevelItem(0))),
-                      "shot list"));
+                      "shot list"),
+            EventWaitMs);
 
         clickTab(window, GradingPage);
         auto* page = window->findChild<VLFilmSettings*>();
         VLSequenceWidget* strip = page->sequenceWidget();
-        QTRY_COMPARE(strip->count(), 1);
-        QTRY_VERIFY(checkTile(
-            strip, VLSequenceItemDelegate::pictureRect(strip->visualItemRect(strip->item(0))), "strip"));
+        QTRY_COMPARE_WITH_TIMEOUT(strip->count(), 1, EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            checkTile(strip, VLSequenceItemDelegate::pictureRect(strip->visualItemRect(strip->item(0))),
+                      "strip"),
+            EventWaitMs);
 
         // A preset's thumbnail taken from the clip, and its tile in the presets strip.
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY(preview->shaderProcessor());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), EventWaitMs);
         preview->shaderProcessor()->setBypass(true);
         const QByteArray preset = QUuid("9ADBBE10-46BC-4F98-87C6-8005385BDDBC").toByteArray();
         PresetsManager* presets = PresetsManager::instance();
         emit system.controller()->saveFrameForPresetThumbnail(preset);
-        QTRY_VERIFY(std::abs(double(presets->getThumbnailForId(preset).width()) /
-                                 presets->getThumbnailForId(preset).height() -
-                             aspect) < 0.02);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(double(presets->getThumbnailForId(preset).width()) /
+                                              presets->getThumbnailForId(preset).height() -
+                                          aspect) < 0.02,
+                                 EventWaitMs);
         VLPresetsList* tiles = page->findChild<VLPresetsWidget*>()->presetsList();
         QListWidgetItem* tile = tiles->findPresetItem(preset);
         QVERIFY(tile);
         tiles->scrollToItem(tile);
         const QRect tileRect = tiles->visualItemRect(tile);
         tiles->viewport()->update();
-        QTRY_VERIFY(checkTile(tiles, QRect(tileRect.left() + 1, tileRect.top() + 1, 122, 61), "preset tile"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            checkTile(tiles, QRect(tileRect.left() + 1, tileRect.top() + 1, 122, 61), "preset tile"),
+            EventWaitMs);
 
         clickTab(window, RenderPage);
         VLRenderList* queue = window->renderPage()->renderList();
-        QTRY_COMPARE(queue->topLevelItemCount(), 1);
-        QTRY_VERIFY(checkTile(
-            queue, VLRenderItemDelegate::thumbnailRect(queue->visualItemRect(queue->topLevelItem(0))),
-            "render queue"));
+        QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 1, EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            checkTile(queue,
+                      VLRenderItemDelegate::thumbnailRect(queue->visualItemRect(queue->topLevelItem(0))),
+                      "render queue"),
+            EventWaitMs);
     }
 };
 
