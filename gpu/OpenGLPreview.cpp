@@ -139,6 +139,8 @@ void OpenGLPreview::onDebugMessageLoad(const QOpenGLDebugMessage& message)
 
 void OpenGLPreview::exposeEvent(QExposeEvent*)
 {
+    if (!isExposed())
+        m_pictureShown = false;
     render();
 }
 
@@ -359,6 +361,16 @@ void OpenGLPreview::render()
         if (!m_setUpRetry.isActive())
             m_setUpRetry.start(int(SetUpRetryMs - m_setUpFailed.elapsed()));
     } else if (m_needsRebuild) {
+        if (!m_pictureShown) {
+            // The clip's set-up compiles its programs, which takes seconds in software GL: the
+            // placeholder shows meanwhile, not what was on the screen before.
+            renderPlaceHolder(true);
+            m_context->swapBuffers(this);
+            m_pictureShown = true;
+            m_context->makeCurrent(this);
+            m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
+            m_functions->glClear(GL_COLOR_BUFFER_BIT);
+        }
         cleanOpenGLResources();
         m_needsRebuild = false;
         if (allocateOpenGLResources()) {
@@ -385,6 +397,7 @@ void OpenGLPreview::render()
         renderFrame(true);
     }
     m_context->swapBuffers(this);
+    m_pictureShown = true;
     m_context->doneCurrent();
 }
 

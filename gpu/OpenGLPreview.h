@@ -141,6 +141,8 @@ private:
     QTimer m_frameTimer;
     bool m_paused = true;
     bool m_needsRebuild = false;
+    // Something has been swapped onto the window since it was last exposed.
+    bool m_pictureShown = false;
     // A set-up that failed is tried again at the next draw a second or more after it (a passing
     // fault must not leave the clip black); the timer makes that draw come.
     QElapsedTimer m_setUpFailed;

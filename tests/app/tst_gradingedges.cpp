@@ -29,6 +29,7 @@
 #include "ui/VLHistogramWidget.h"
 #include "ui/VLMediaListWidget.h"
 #include "ui/VLSequenceWidget.h"
+#include "ui/VLShotListWidget.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -42,6 +43,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBrowser>
+#include <QThread>
 #include <QWindow>
 
 #include <functional>
@@ -131,6 +133,45 @@ protected:
 private:
     QWindow* m_window;
     std::function<void()> m_look;
+};
+
+// Runs a look at the screen when a message with the text is logged on the GUI thread, there
+// and then, in the middle of whatever logs it.
+class AtMessage
+{
+public:
+    AtMessage(const QString& text, std::function<void()> look)
+    {
+        s_text = text;
+        s_look = std::move(look);
+        m_previous = qInstallMessageHandler(&AtMessage::handle);
+        s_previous = m_previous;
+    }
+    ~AtMessage()
+    {
+        qInstallMessageHandler(m_previous);
+        s_look = nullptr;
+    }
+    AtMessage(const AtMessage&) = delete;
+    AtMessage& operator=(const AtMessage&) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (s_previous)
+            s_previous(type, context, message);
+        static bool looking = false;
+        if (!looking && s_look && message.contains(s_text) && QThread::currentThread() == qApp->thread()) {
+            looking = true;
+            s_look();
+            looking = false;
+        }
+    }
+
+    static inline QString s_text;
+    static inline std::function<void()> s_look;
+    static inline QtMessageHandler s_previous = nullptr;
+    QtMessageHandler m_previous = nullptr;
 };
 
 // The process's address space made to end a little above what it uses now, so that a large
@@ -382,10 +423,18 @@ private Q_SLOTS:
         QVERIFY2(top > 100 && top < 400, qPrintable(QString::number(top)));
     }
 
-    // The first visit to the grading page draws the preview at once: never the clip browser's
-    // pixels left where the preview now lies.
+    // The first visit to the grading page draws the preview at once, never the clip browser's
+    // pixels left where it now lies: at its first exposure with no clip to show, and while the
+    // programs of the clip it shows are still being built.
+    void firstVisitPaintsThePreviewAtOnce_data()
+    {
+        QTest::addColumn<bool>("withClip");
+        QTest::newRow("no clip") << false;
+        QTest::newRow("a clip being set up") << true;
+    }
     void firstVisitPaintsThePreviewAtOnce()
     {
+        QFETCH(bool, withClip);
         MainWindow* window = m_program->window();
         const QString folder = QDir::homePath() + QStringLiteral("/browsed");
         QVERIFY(QDir().mkpath(folder));
@@ -396,18 +445,31 @@ private Q_SLOTS:
         auto* page = window->findChild<VLFilmSettings*>();
         OpenGLPreview* preview = page->preview();
         QVERIFY(!preview->isExposed());
+        QTRY_VERIFY_WITH_TIMEOUT(window->fileExplorer()->mediaList()->topLevelItemCount() > 0, EventWaitMs);
+        if (withClip) {
+            m_program->controller()->shotToBeAddedToShotList(folder + "/clip.mp4", true);
+            QTreeWidget* shots = window->fileExplorer()->shotList();
+            QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 1, EventWaitMs);
+            MetadataManager* metadata = MetadataManager::instance();
+            QTRY_VERIFY_WITH_TIMEOUT(metadata->isFilled(metadata->metadataForId(
+                                         shots->topLevelItem(0)->data(0, AssetIdRole).toByteArray())),
+                                     EventWaitMs);
+        }
         // Where the preview will be, as the clip browser shows it now.
         const QRect place(page->mapTo(window, QPoint(0, 0)), QSize(page->width(), page->height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(window->fileExplorer()->mediaList()->topLevelItemCount() > 0, EventWaitMs);
         const QImage browser = screenAt(window, place);
-        // The screen as the preview's first exposure leaves it, before any later draw.
         QImage after;
         QRect overlap;
-        FirstExposure first(preview, [&] {
+        const auto look = [&] {
+            if (!after.isNull() || !preview->isExposed())
+                return;
             const QPoint origin = preview->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
             overlap = QRect(origin, preview->size()).intersected(place);
             after = screenAt(window, overlap);
-        });
+        };
+        FirstExposure first(preview, withClip ? std::function<void()>() : look);
+        AtMessage building(QStringLiteral("Main Shader compile and link"),
+                           withClip ? look : std::function<void()>());
         clickTab(window, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!after.isNull(), EventWaitMs);
         const QImage before = browser.copy(overlap.translated(-place.topLeft()));
