@@ -35,7 +35,16 @@ QRect fittedRect(const QSize& image, const QRect& rect)
 {
     if (image.isEmpty() || rect.isEmpty())
         return rect;
-    const QSize fitted = image.scaled(rect.size(), Qt::KeepAspectRatio);
+    // Rounded, not truncated as QSize::scaled does: a picture of the tile's shape within a pixel
+    // fills it, with no sliver of background at one side.
+    QSize fitted = rect.size();
+    const qint64 widthAtFullHeight =
+        (qint64(rect.height()) * image.width() * 2 + image.height()) / (2 * image.height());
+    if (widthAtFullHeight <= rect.width())
+        fitted.setWidth(int(widthAtFullHeight));
+    else
+        fitted.setHeight(
+            int((qint64(rect.width()) * image.height() * 2 + image.width()) / (2 * image.width())));
     return QRect(rect.left() + (rect.width() - fitted.width()) / 2,
                  rect.top() + (rect.height() - fitted.height()) / 2, fitted.width(), fitted.height());
 }

@@ -116,9 +116,10 @@ class TestSequenceStrip : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // A flat grey picture: every shade and label of a tile can be read against it.
+        // A flat grey picture of the tile's own shape, so that it fills the tile: every shade and label
+        // of a tile can be read against it.
         m_grey = ClipFactory::make(QStringLiteral("grey.mp4"),
-                                   {"-f", "lavfi", "-i", "color=c=0x808080:s=64x48:r=25:d=4", "-frames:v",
+                                   {"-f", "lavfi", "-i", "color=c=0x808080:s=122x76:r=25:d=4", "-frames:v",
                                     "100", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
         QVERIFY(!m_grey.isEmpty());
         for (int i = 0; i < 3; ++i) {
