@@ -515,8 +515,9 @@ private Q_SLOTS:
             QVERIFY(inGroup && inGroup->size() == 1);
             uuid = inGroup->begin().key();
         }
+        // The 4:3 clip's picture at its own shape within 512 x 256.
         const QImage thumbnail(store->getThumbnailPath(&uuid, true));
-        QCOMPARE(thumbnail.size(), QSize(512, 256));
+        QCOMPARE(thumbnail.size(), QSize(341, 256));
 
         // A click on its tile applies it to the clips selected in the shot list strip.
         VLPresetsList* tiles = presets->presetsList();
