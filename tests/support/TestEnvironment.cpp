@@ -12,7 +12,12 @@ namespace Velora::Test {
 
 QString TestEnvironment::programDataFolder()
 {
-    return qEnvironmentVariable("PROGRAMDATA");
+    // Tests write and remove the data root here: without the private folder tests/run-isolated.sh
+    // gives, an empty path would name the current folder.
+    const QString folder = qEnvironmentVariable("PROGRAMDATA");
+    if (folder.isEmpty())
+        qFatal("PROGRAMDATA is not set: run the tests through ctest or tests/run-isolated.sh");
+    return folder;
 }
 
 QString TestEnvironment::scratchFolder(const QString& name)
