@@ -1,11 +1,10 @@
 #pragma once
 
-#include "gpu/PlaybackSchedule.h"
+#include "gpu/PlaybackTimer.h"
+#include "gpu/PreviewClipResources.h"
 #include "gpu/PreviewFraming.h"
-#include "records/Stopwatch.h"
+#include "gpu/PreviewSurface.h"
 
-#include <QElapsedTimer>
-#include <QOpenGLFunctions_4_0_Core>
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
@@ -14,28 +13,24 @@
 #include <cstdint>
 #include <memory>
 
-class QOpenGLContext;
-class QOpenGLDebugLogger;
 class QOpenGLDebugMessage;
 
 namespace Velora {
 
 class AudioPlayback;
 class Frame;
-class FramePipeline;
-class PlaceholderPainter;
 class SequenceItem;
-class ShaderProcessor;
 class SourceReader;
 
-// The grading page's picture: a window with its own OpenGL 4.0 core context that pulls packed
-// YUY2 frames from the viewer's reader and runs them through a FramePipeline of its own (upload
-// through two pixel-unpack buffers, YUY2 to RGB, the grade by its ShaderProcessor straight into
-// the window), placed by a PreviewFraming (fitted, or at 1:1 with panning), turned upright by
-// the clip's rotation. Playback paces itself with a precise single-shot timer whose ticks a
+// The grading page's picture: a window that pulls packed YUY2 frames from the viewer's reader
+// and draws them graded. Its context is a PreviewSurface, made at its first draw; the current
+// clip's pipeline (upload through two pixel-unpack buffers, YUY2 to RGB where the frame's plan
+// has it, the grade by its ShaderProcessor straight into the window) is a PreviewClipResources;
+// the picture is placed by a PreviewFraming (fitted, or at 1:1 with panning) and turned upright
+// by the clip's rotation. Playback paces itself with a PlaybackTimer, whose ticks a
 // PlaybackSchedule times: by the sound's clock while the clip's sound plays, else by the average
-// frame period. Without a clip, or for a clip that could not be read, a PlaceholderPainter shows
-// one of the two placeholder pictures of the data root. GUI thread only.
+// frame period. Without a clip, for a clip that could not be read, and before a clip's first
+// set-up, the surface shows one of the two placeholder pictures of the data root. GUI thread only.
 //
 // The levels histogram: the viewer frame hands the histogram widget's three arrays of
 // ShaderProcessor::HistogramBins counts (red, green, blue) to currentItemChanged and connects
@@ -52,14 +47,14 @@ public:
     // stops the frame chain and draws.
     void currentItemChanged(SequenceItem* item, uint32_t** histogram);
     // The sound whose clock times the frames while it plays; null for the wall clock.
-    void setAudioPlayback(const AudioPlayback* audio) { m_audio = audio; }
+    void setAudioPlayback(const AudioPlayback* audio) { m_playback.setAudioPlayback(audio); }
     bool setProfileAndStock(unsigned int profileId, QString stockCode);
     bool setProfileStockAndGrain(unsigned int profileId, QString stockCode, QString grainName);
 
     // Null until a clip's resources were built.
-    ShaderProcessor* shaderProcessor() const;
+    ShaderProcessor* shaderProcessor() const { return m_clip.processor(); }
     // The clip's passes and their timers; null until a clip's resources were built.
-    const FramePipeline* framePipeline() const { return m_pipeline.get(); }
+    const FramePipeline* framePipeline() const { return m_clip.pipeline(); }
     SequenceItem* currentItem() const { return m_item; }
     // Taken by the processor at each rebuild; the viewer sets the processor's flag too.
     void setHistogramBeforeLevels(bool beforeLevels) { m_histogramBeforeLevels = beforeLevels; }
@@ -67,12 +62,12 @@ public:
     bool isPaused() const { return m_paused; }
     bool isZoomed() const { return m_framing.isZoomed(); }
     QPoint pan() const { return m_framing.pan(); }
-    float frameInterval() const { return m_schedule.frameInterval(); }
-    bool isFrameTimerActive() const { return m_frameTimer.isActive(); }
+    float frameInterval() const { return m_playback.schedule().frameInterval(); }
+    bool isFrameTimerActive() const { return m_playback.isActive(); }
     // Frames read and not drawn since playback last started, to catch up with the clock.
-    int droppedFrames() const { return m_schedule.droppedFrames(); }
+    int droppedFrames() const { return m_playback.schedule().droppedFrames(); }
     // Whether the frames of this playback are timed by the sound's clock yet.
-    bool isTimedBySound() const { return m_schedule.isTimedBySound(); }
+    bool isTimedBySound() const { return m_playback.schedule().isTimedBySound(); }
     // The viewport of the last picture drawn, in device pixels, bottom-left origin.
     QRect viewport() const { return m_viewport; }
 
@@ -89,9 +84,6 @@ public Q_SLOTS:
     void askForFrame();
     void onDebugMessageLoad(const QOpenGLDebugMessage& message);
 
-private Q_SLOTS:
-    void onFrameTimer();
-
 protected:
     void exposeEvent(QExposeEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -101,52 +93,34 @@ protected:
 
 private:
     bool initialize();
-    bool initializeFormatAndContext();
-    bool initializePlaceHolderStuff();
-    void cleanPlaceHolderStuff();
+    bool initializeFormatAndContext() { return m_surface.createContext(); }
+    bool initializePlaceHolderStuff() { return m_surface.createPlaceholder(); }
+    void cleanPlaceHolderStuff() { m_surface.destroyPlaceholder(); }
     bool allocateOpenGLResources();
-    bool initializeOpenGLTexture();
-    bool initializeOpenGLPBO();
-    bool initializeOpenGLFBO();
-    void cleanOpenGLResources();
+    void cleanOpenGLResources() { m_clip.release(); }
     void renderPlaceHolder(bool invalidItem);
+    // The clip's set-up and its first picture, or the retry's timer after a failure.
+    void setUpClip();
     void renderFrame(bool timed);
     void uploadFrame();
-    // The two halves of an upload: the texture from the buffer filled last, and the current
-    // frame into the other buffer.
-    void uploadTexture();
-    void fillPixelBuffer();
-    void convertFrame();
+    void convertFrame() { m_clip.convertFrame(); }
     void gradeFrame();
     void updateViewport();
     bool hasUsableItem() const;
     QSize windowPixels() const;
     // The current clip's pictures as shown, turned upright; empty without a usable clip.
     QSize shownAssetSize() const;
-    double nowMs() const { return m_clock.nsecsElapsed() / 1e6; }
-    // The sound's device as it is now; not playing without sound.
-    PlaybackSchedule::Sound soundReading() const;
 
-    // Before the GL objects it made, which the context's owner deletes with it current.
-    std::unique_ptr<QOpenGLContext> m_context;
-    // The clip's textures, pixel buffers, framebuffer and processor; made anew at every rebuild.
-    std::unique_ptr<FramePipeline> m_pipeline;
-    std::unique_ptr<QOpenGLDebugLogger> m_debugLogger;
-    std::unique_ptr<QOpenGLFunctions_4_0_Core> m_functions;
-    std::unique_ptr<PlaceholderPainter> m_placeholder;
+    // Declared before the clip's objects, which are deleted with its context current.
+    PreviewSurface m_surface{this};
+    PreviewClipResources m_clip;
     SourceReader* m_reader;
     SequenceItem* m_item = nullptr;
     std::unique_ptr<Frame> m_currentFrame;
-    Stopwatch m_stopwatch;
-    QTimer m_frameTimer;
-    bool m_paused = true;
-    bool m_needsRebuild = false;
-    // Something has been swapped onto the window since it was last exposed.
-    bool m_pictureShown = false;
-    // A set-up that failed is tried again at the next draw a second or more after it (a passing
-    // fault must not leave the clip black); the timer makes that draw come.
-    QElapsedTimer m_setUpFailed;
+    PlaybackTimer m_playback;
+    // Makes the draw that tries a failed set-up again.
     QTimer m_setUpRetry;
+    bool m_paused = true;
     // The placeholder's resources are to be built before it is drawn next.
     bool m_needsPlaceholder = false;
     bool m_histogramBeforeLevels = false;
@@ -154,12 +128,6 @@ private:
     PreviewFraming m_framing;
     uint32_t** m_histogramOut = nullptr;
     QRect m_viewport;
-    // The clock of the playback's ticks, and the sound whose clock times them while it plays.
-    QElapsedTimer m_clock;
-    PlaybackSchedule m_schedule;
-    const AudioPlayback* m_audio = nullptr;
-    // The number of the frame in the pixel buffer filled last; -1 when none is.
-    int m_filledFrame = -1;
 };
 
 } // namespace Velora

@@ -1,6 +1,8 @@
 #include "gpu/PlaybackSchedule.h"
 
 #include "libav/HundredNanoseconds.h"
+#include "media/AudioPlayback.h"
+#include "records/AssetMetadata.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,24 @@ float PlaybackSchedule::framePeriod(uint32_t numerator, uint32_t denominator)
     if (!std::isfinite(rate) || rate < 0.5f || rate > 1000.0f)
         return 40.0f;
     return 1000.0f / rate;
+}
+
+float PlaybackSchedule::clipPeriod(const AssetMetadata& asset)
+{
+    return asset.hasVariableRate() ? framePeriod(asset.averageFpsNumerator, asset.averageFpsDenominator)
+                                   : framePeriod(asset.fpsNumerator, asset.fpsDenominator);
+}
+
+PlaybackSchedule::Sound PlaybackSchedule::Sound::of(const AudioPlayback* audio)
+{
+    Sound sound;
+    if (audio) {
+        sound.playing = audio->isPlaying();
+        sound.playedMs = audio->playedMicroseconds() / 1000.0;
+        sound.runOut = audio->hasRunOut();
+        sound.queuedMs = audio->queuedMicroseconds() / 1000.0;
+    }
+    return sound;
 }
 
 float PlaybackSchedule::nextFrameInterval(float periodMs, double elapsedMs, double lateMs)

@@ -7,6 +7,9 @@
 
 namespace Velora {
 
+class AssetMetadata;
+class AudioPlayback;
+
 // When each frame of the preview's playback is due, without GL, a timer or a device: the
 // caller gives the times (ms on one monotonic clock), the sound device's readings and the
 // frames' presentation times, and runs the ticks it is told to.
@@ -32,6 +35,9 @@ public:
         double playedMs = 0.0;
         bool runOut = false;
         double queuedMs = 0.0;
+
+        // The device as it is now; not playing without one.
+        static Sound of(const AudioPlayback* audio);
     };
     // Reads the next frame, which the caller keeps (the one before is dropped), and gives its
     // presentation time in 100 ns (negative when unknown); false when there is none.
@@ -39,6 +45,9 @@ public:
 
     // One frame period in ms; 25 frames a second for a rate that is not a positive number.
     static float framePeriod(uint32_t numerator, uint32_t denominator);
+    // A clip's average period: for a variable rate its average one, while its frames count at
+    // its fast one.
+    static float clipPeriod(const AssetMetadata& asset);
     // The timer's next interval: the period less the time the frame took and less how late
     // this tick came after its due time (negative when early); never negative.
     static float nextFrameInterval(float periodMs, double elapsedMs, double lateMs);
