@@ -431,21 +431,22 @@ private Q_SLOTS:
             return values;
         };
         const auto inStep = [&](double offset) { return offset > -period - 25 && offset < 25; };
-        // Back in step after a hold-up, given the time a busy machine needs to drop its way there.
+        // Back in step after a hold-up, whatever time a busy machine needs to drop its way there.
         const auto settle = [&] {
             QElapsedTimer clock;
             clock.start();
-            while (clock.elapsed() < 8000) {
+            while (clock.elapsed() < EventWaitMs) {
                 const std::vector<double> values = offsets(300);
                 if (!values.empty() && inStep(median(values)))
-                    return;
+                    return true;
             }
+            return false;
         };
-        settle();
+        QVERIFY(settle());
         QVERIFY(viewer.preview.isTimedBySound());
         const double before = median(offsets(1500));
         QThread::msleep(1500);
-        settle();
+        QVERIFY(settle());
         const double after = median(offsets(1500));
         viewer.setPlayState(true);
         const QString figures = QStringLiteral("before %1 ms, after %2 ms").arg(before).arg(after);
