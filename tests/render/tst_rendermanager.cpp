@@ -4,6 +4,7 @@
 #include "render/RenderStatus.h"
 #include "render/t_OutputSettings.h"
 #include "tests/render/ExportHarness.h"
+#include "tests/support/ClipFactory.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -218,8 +219,16 @@ private Q_SLOTS:
     void killedRunLeavesOnlyOurTemporary()
     {
         QFETCH(int, format);
-        const auto source = clip("killed", 1500);
-        QVERIFY(source->asset);
+        // Noise, so that the movie reaches the disk as it goes: flat pictures coded to a few
+        // hundred bytes each stay in the muxer's buffer until the end.
+        const QString noisy = ClipFactory::make(
+            "killed.mp4",
+            {"-f", "lavfi", "-i", "nullsrc=size=64x36:rate=25,geq=random(1)*255:128:128", "-frames:v", "1500",
+             "-c:v", "libx264", "-crf", "8", "-g", "10", "-pix_fmt", "yuv420p"});
+        QVERIFY(!noisy.isEmpty());
+        auto record = std::make_unique<AssetMetadata>();
+        QVERIFY(ExportHarness::fillAsset(noisy, record.get()));
+        const auto source = std::make_unique<OwnedClip>(std::move(record));
         const QString destination =
             TestEnvironment::scratchFolder(QString("killed %1").arg(QTest::currentDataTag()));
         QVERIFY(write(destination + "/killed.mov.backup", "the user's"));
