@@ -3,6 +3,7 @@
 #include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
@@ -72,7 +73,6 @@ QString ClipFactory::make(const QString& fileName, const QStringList& arguments)
 
 QString ClipFactory::make(const QString& folder, const QString& name, const Clip& clip)
 {
-    const QString path = folder + "/" + name + "." + clip.extension;
     const double seconds = double(clip.frames) / clip.frameRate();
     QStringList arguments = numberedVideo(QString("%1x%2").arg(clip.size.width()).arg(clip.size.height()),
                                           QString("%1/%2").arg(clip.rate).arg(clip.rateDenominator), seconds);
@@ -81,7 +81,16 @@ QString ClipFactory::make(const QString& folder, const QString& name, const Clip
                   << "aac";
     // The length, not a frame count, ends both streams together.
     arguments << clip.codec << "-t" << QString::number(seconds);
-    return runFfmpeg(arguments, path) ? path : QString();
+    // Named by its arguments: the same arguments make the same clip.
+    const QString made =
+        TestEnvironment::scratchFolder(QStringLiteral("made clips")) + "/" +
+        QCryptographicHash::hash(arguments.join('\n').toUtf8(), QCryptographicHash::Md5).toHex() + "." +
+        clip.extension;
+    if (!QFileInfo::exists(made) && !runFfmpeg(arguments, made))
+        return QString();
+    const QString path = folder + "/" + name + "." + clip.extension;
+    QFile::remove(path);
+    return QFile::copy(made, path) ? path : QString();
 }
 
 QString ClipFactory::write(const QString& fileName, const QByteArray& bytes)
@@ -182,7 +191,11 @@ QImage ClipFactory::uprightPicture(const QString& movie)
 
 QList<int> ClipFactory::frameNumbers(const QString& movie, QSize size)
 {
-    const QByteArray planes = MovieProbe::luma(movie, size);
+    return frameNumbersIn(MovieProbe::luma(movie, size), size);
+}
+
+QList<int> ClipFactory::frameNumbersIn(const QByteArray& planes, QSize size)
+{
     const int plane = size.width() * size.height();
     QList<int> numbers;
     for (int offset = 0; plane > 0 && offset + plane <= planes.size(); offset += plane) {

@@ -45,6 +45,7 @@ public:
     // the path, or empty when ffmpeg failed. A clip made before is reused.
     static QString make(const QString& fileName, const QStringList& arguments);
     // Writes the clip into the folder under the name (extension added), anew; empty on failure.
+    // The tool makes each kind of clip once: later ones are copies.
     static QString make(const QString& folder, const QString& name, const Clip& clip);
     // A file of the given bytes in the scratch folder.
     static QString write(const QString& fileName, const QByteArray& bytes);
@@ -66,6 +67,8 @@ public:
     static QImage uprightPicture(const QString& movie);
     // The frame numbers of every frame of a movie's first video stream decoded at a size.
     static QList<int> frameNumbers(const QString& movie, QSize size);
+    // The same of luma planes decoded at the size (MovieProbe::luma).
+    static QList<int> frameNumbersIn(const QByteArray& planes, QSize size);
 
 private:
     // The number shown by a picture of the size whose limited-range luma at x, y is given.

@@ -1,19 +1,27 @@
 #include "tests/support/MovieProbe.h"
 
+#include "tests/support/EventWait.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cmath>
 
 namespace Velora::Test {
 
+QHash<QString, MovieProbe::Probed> MovieProbe::s_probes;
+
 QByteArray MovieProbe::run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+    if (!process.waitForFinished(EventWaitMs) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         qWarning() << program << arguments << "failed:" << process.readAllStandardError();
         return QByteArray();
@@ -24,9 +32,19 @@ QByteArray MovieProbe::run(const QString& program, const QStringList& arguments)
 
 QJsonObject MovieProbe::probe(const QString& file)
 {
+    const QFileInfo info(file);
+    const QString key = info.absoluteFilePath();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    const auto known = s_probes.constFind(key);
+    if (info.exists() && known != s_probes.constEnd() && known->size == info.size() &&
+        known->modified == modified)
+        return known->probe;
     const QByteArray json = run(
         "ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", file});
-    return QJsonDocument::fromJson(json).object();
+    const QJsonObject probe = QJsonDocument::fromJson(json).object();
+    if (!probe.isEmpty() && info.exists())
+        s_probes.insert(key, Probed{info.size(), modified, probe});
+    return probe;
 }
 
 QJsonObject MovieProbe::stream(const QJsonObject& probe, const QString& codecType)
@@ -47,7 +65,7 @@ QString MovieProbe::fieldVerdict(const QString& movie)
 {
     QProcess tool;
     tool.start("ffmpeg", {"-nostats", "-i", movie, "-map", "0:v:0", "-vf", "idet", "-f", "null", "-"});
-    if (!tool.waitForFinished(120000))
+    if (!tool.waitForFinished(EventWaitMs))
         return QString();
     const QRegularExpressionMatch found =
         QRegularExpression("Multi frame detection: TFF: *(\\d+) BFF: *(\\d+) Progressive: *(\\d+) "
@@ -96,6 +114,46 @@ QByteArray MovieProbe::decodedFrames(const QString& file, const QString& pixelFo
                {"-v", "error", "-i", file, "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", pixelFormat, "-"});
 }
 
+QList<QByteArray> MovieProbe::decode(const QList<Decoding>& decodings)
+{
+    QList<QByteArray> outputs;
+    for (int i = 0; i < decodings.size(); ++i)
+        outputs << QByteArray();
+    QTemporaryDir folder;
+    if (!folder.isValid() || decodings.isEmpty())
+        return outputs;
+    QStringList inputs;
+    QStringList arguments{"-v", "error", "-nostdin"};
+    for (const Decoding& each : decodings) {
+        if (!inputs.contains(each.file)) {
+            inputs << each.file;
+            arguments << "-i" << each.file;
+        }
+    }
+    for (int i = 0; i < decodings.size(); ++i)
+        arguments << "-map"
+                  << QString("%1:%2").arg(inputs.indexOf(decodings[i].file)).arg(decodings[i].stream)
+                  << decodings[i].options << "-y" << folder.filePath(QString::number(i));
+    if (run("ffmpeg", arguments).isNull())
+        return outputs;
+    for (int i = 0; i < decodings.size(); ++i) {
+        QFile raw(folder.filePath(QString::number(i)));
+        if (raw.open(QIODevice::ReadOnly))
+            outputs[i] = raw.readAll();
+        if (outputs[i].isNull())
+            outputs[i] = QByteArray("");
+    }
+    return outputs;
+}
+
+QStringList MovieProbe::lumaOptions(QSize size)
+{
+    return {
+        "-vf",      QString("scale=%1:%2:in_range=auto:out_range=tv").arg(size.width()).arg(size.height()),
+        "-f",       "rawvideo",
+        "-pix_fmt", "yuv420p"};
+}
+
 QByteArray MovieProbe::lumaOfYuy2(const QByteArray& frames)
 {
     QByteArray luma(frames.size() / 2, '\0');
@@ -116,9 +174,7 @@ QByteArray MovieProbe::lumaOf420(const QByteArray& frames, QSize size)
 QByteArray MovieProbe::luma(const QString& movie, QSize size)
 {
     return lumaOf420(
-        run("ffmpeg", {"-v", "error", "-i", movie, "-map", "0:v:0", "-vf",
-                       QString("scale=%1:%2:in_range=auto:out_range=tv").arg(size.width()).arg(size.height()),
-                       "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"}),
+        run("ffmpeg", QStringList{"-v", "error", "-i", movie, "-map", "0:v:0"} << lumaOptions(size) << "-"),
         size);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -16,7 +17,8 @@ class MovieProbe
 public:
     // Runs a tool; its standard output, or a null array when it fails.
     static QByteArray run(const QString& program, const QStringList& arguments);
-    // ffprobe's description of a file, frames counted: {"streams": [...], "format": {...}}.
+    // ffprobe's description of a file, frames counted: {"streams": [...], "format": {...}}. A file
+    // probed before, as it was then (size and time), is not probed again.
     static QJsonObject probe(const QString& file);
     // The first stream of a codec type ("video", "audio") in a probe, empty when none.
     static QJsonObject stream(const QJsonObject& probe, const QString& codecType);
@@ -31,6 +33,19 @@ public:
     static QByteArray testFrames(const QString& source, QSize size, int frames, bool fullRange = false);
     // Every frame of a movie's first video stream decoded to a raw pixel format.
     static QByteArray decodedFrames(const QString& file, const QString& pixelFormat);
+    // A stream of a file ("v:0", "a:0") decoded to raw bytes with ffmpeg's output options (filters,
+    // formats, the muxer).
+    struct Decoding
+    {
+        QString file;
+        QStringList options;
+        QString stream = QStringLiteral("v:0");
+    };
+    // Every decoding in one run of the ffmpeg tool, whose start costs more than a small movie's
+    // decoding; their bytes in order, or all null when the run fails.
+    static QList<QByteArray> decode(const QList<Decoding>& decodings);
+    // The output options of luma(): limited-range 4:2:0 frames at the size.
+    static QStringList lumaOptions(QSize size);
     // The luma planes of packed YUY2 frames and of planar 4:2:0 frames of a size.
     static QByteArray lumaOfYuy2(const QByteArray& frames);
     static QByteArray lumaOf420(const QByteArray& frames, QSize size);
@@ -38,6 +53,15 @@ public:
     static QByteArray luma(const QString& movie, QSize size);
     // Peak signal-to-noise ratio in dB of two byte images of the same length.
     static double psnr(const QByteArray& a, const QByteArray& b);
+
+private:
+    struct Probed
+    {
+        qint64 size = -1;
+        qint64 modified = 0;
+        QJsonObject probe;
+    };
+    static QHash<QString, Probed> s_probes;
 };
 
 } // namespace Velora::Test
