@@ -12,6 +12,7 @@
 #include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -32,6 +33,25 @@ namespace {
 constexpr int RowQueued = -1;
 constexpr int RowFinalizing = -41;
 constexpr int RowDone = -42;
+
+// The limited-range luma planes of 64 x 48 movies, decoded in one run of the tool.
+QList<QByteArray> lumaOf(const QStringList& movies)
+{
+    QList<MovieProbe::Decoding> decodings;
+    for (const QString& movie : movies)
+        decodings << MovieProbe::Decoding{movie, MovieProbe::lumaOptions(QSize(64, 48))};
+    QList<QByteArray> planes;
+    for (const QByteArray& frames : MovieProbe::decode(decodings))
+        planes << MovieProbe::lumaOf420(frames, QSize(64, 48));
+    return planes;
+}
+
+QByteArray digest(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
+}
 
 double frameRate(const QString& text)
 {
@@ -162,10 +182,6 @@ private Q_SLOTS:
         const QString destination = TestEnvironment::scratchFolder("neutral");
         const auto settings = ExportHarness::outputSettings(destination, 0, QSize(64, 48));
         QVERIFY(ExportRun(&item, settings.get(), m_surface.get()).result);
-        const QByteArray exported = MovieProbe::luma(destination + "/neutral.mov", QSize(64, 48));
-        const QByteArray original = MovieProbe::luma(source->path, QSize(64, 48));
-        const double psnr = MovieProbe::psnr(exported, original);
-        QVERIFY2(psnr >= 40.0, qPrintable(QString::number(psnr)));
 
         // The default film look is visibly different.
         ClipSettings look;
@@ -173,8 +189,12 @@ private Q_SLOTS:
         const QString lookFolder = TestEnvironment::scratchFolder("look");
         const auto lookSettings = ExportHarness::outputSettings(lookFolder, 0, QSize(64, 48));
         QVERIFY(ExportRun(&item, lookSettings.get(), m_surface.get()).result);
-        const double lookPsnr =
-            MovieProbe::psnr(MovieProbe::luma(lookFolder + "/neutral.mov", QSize(64, 48)), original);
+        const QList<QByteArray> luma =
+            lumaOf({source->path, destination + "/neutral.mov", lookFolder + "/neutral.mov"});
+        const double psnr = MovieProbe::psnr(luma[1], luma[0]);
+        QVERIFY2(psnr >= 40.0, qPrintable(QString::number(psnr)));
+        QCOMPARE(luma[2].size(), luma[0].size());
+        const double lookPsnr = MovieProbe::psnr(luma[2], luma[0]);
         QVERIFY2(lookPsnr < 35.0, qPrintable(QString::number(lookPsnr)));
     }
 
@@ -207,9 +227,10 @@ private Q_SLOTS:
         QVERIFY(result);
         QVERIFY(reads > 0);
         QCOMPARE(cleared, 0);
-        const QByteArray original = MovieProbe::luma(source->path, QSize(64, 48));
-        const double psnr =
-            MovieProbe::psnr(MovieProbe::luma(destination + "/original.mov", QSize(64, 48)), original);
+        const QList<QByteArray> luma = lumaOf({source->path, destination + "/original.mov"});
+        QVERIFY(!luma[0].isEmpty());
+        QCOMPARE(luma[1].size(), luma[0].size());
+        const double psnr = MovieProbe::psnr(luma[1], luma[0]);
         QVERIFY2(psnr < 35.0, qPrintable(QString::number(psnr)));
     }
 
@@ -233,8 +254,8 @@ private Q_SLOTS:
         const QString movie = destination + "/full-" + kind + ".mov";
         QCOMPARE(MovieProbe::stream(MovieProbe::probe(movie), "video").value("color_range").toString(),
                  QString("pc"));
-        const double psnr = MovieProbe::psnr(MovieProbe::luma(movie, QSize(64, 48)),
-                                             MovieProbe::luma(source->path, QSize(64, 48)));
+        const QList<QByteArray> luma = lumaOf({source->path, movie});
+        const double psnr = MovieProbe::psnr(luma[1], luma[0]);
         QVERIFY2(psnr >= 40.0, qPrintable(QString::number(psnr)));
     }
 
@@ -364,7 +385,7 @@ private Q_SLOTS:
         clip.extension = "mov";
         const auto source = asset("refused-" + scenario, clip);
         QVERIFY(source);
-        const QByteArray original = MovieProbe::run("md5sum", {source->path});
+        const QByteArray original = digest(source->path);
         ClipSettings grade = ExportHarness::neutralGrade();
         SequenceItem item(source.get(), &grade, 0, source->frames, QUuid::createUuid());
         const QSize size = scenario == "zero" ? QSize(0, 48) : QSize(64, 48);
@@ -373,7 +394,7 @@ private Q_SLOTS:
         const auto settings = ExportHarness::outputSettings(destination, 0, size);
         const ExportRun run(&item, settings.get(), m_surface.get());
         QVERIFY(!run.initialized);
-        QCOMPARE(MovieProbe::run("md5sum", {source->path}), original);
+        QCOMPARE(digest(source->path), original);
     }
 
     void aMissingSourceFailsTheStreamProbe()
