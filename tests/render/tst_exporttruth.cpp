@@ -36,23 +36,23 @@ namespace {
 // "H.264 - High Quality": x264 at rate factor 12 with the "fast" preset.
 const QStringList PlainX264{"-c:v", "libx264", "-crf", "12", "-preset", "fast"};
 
-// The luma samples of every frame of a file's first video stream, in 8-bit codes (deeper
-// samples scaled, not rounded), without any range conversion.
-QVector<double> lumaOf(const QString& file, int depth)
+// Output options of the luma samples of every frame, without any range conversion.
+const QStringList LumaPlanes{"-vf", "extractplanes=y", "-f", "rawvideo"};
+
+// Decoded samples in 8-bit codes (deeper samples scaled, not rounded).
+QVector<double> samplesOf(const QByteArray& raw, int depth)
 {
-    const QByteArray raw = MovieProbe::run("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v:0", "-vf",
-                                                      "extractplanes=y", "-f", "rawvideo", "-"});
-    QVector<double> luma;
+    QVector<double> values;
     if (depth > 8) {
         const auto* samples = reinterpret_cast<const quint16*>(raw.constData());
         const double scale = 1.0 / (1 << (depth - 8));
         for (int i = 0; i < raw.size() / 2; ++i)
-            luma << samples[i] * scale;
+            values << samples[i] * scale;
     } else {
         for (char sample : raw)
-            luma << double(uchar(sample));
+            values << double(uchar(sample));
     }
-    return luma;
+    return values;
 }
 
 double psnr(const QVector<double>& a, const QVector<double>& b)
@@ -256,16 +256,21 @@ private Q_SLOTS:
         AssetMetadata asset;
         const QString movie = exportMovie(source, &asset, size);
         QVERIFY(!movie.isEmpty());
+        // The plain encode and the source's luma in one run of the tool, both movies' in another.
         const QString plain = ClipFactory::folder() + "/" + file + "-plain.mp4";
-        QVERIFY(!MovieProbe::run("ffmpeg", QStringList{"-v", "error", "-y", "-i", source, "-map", "0:v:0",
-                                                       "-sws_flags", "bicubic+accurate_rnd+bitexact"}
-                                               << PlainX264 << "-pix_fmt"
-                                               << (fullRange ? "yuvj420p" : "yuv420p") << plain)
-                     .isNull());
+        const QByteArray sourceLuma =
+            MovieProbe::run("ffmpeg", QStringList{"-v", "error", "-y", "-i", source, "-map", "0:v:0",
+                                                  "-sws_flags", "bicubic+accurate_rnd+bitexact"}
+                                          << PlainX264 << "-pix_fmt" << (fullRange ? "yuvj420p" : "yuv420p")
+                                          << plain << "-map"
+                                          << "0:v:0" << LumaPlanes << "-");
+        QVERIFY(!sourceLuma.isNull());
+        const QList<QByteArray> movies = MovieProbe::decode({{movie, LumaPlanes}, {plain, LumaPlanes}});
 
-        const QVector<double> original = lumaOf(source, depth);
-        const QVector<double> exported = lumaOf(movie, 8);
-        const QVector<double> reference = lumaOf(plain, 8);
+        const QVector<double> original = samplesOf(sourceLuma, depth);
+        const QVector<double> exported = samplesOf(movies[0], 8);
+        const QVector<double> reference = samplesOf(movies[1], 8);
+        QVERIFY(!original.isEmpty());
         QCOMPARE(exported.size(), original.size());
         const double ours = psnr(exported, original);
         const double x264 = psnr(reference, original);
@@ -314,16 +319,11 @@ private Q_SLOTS:
         QCOMPARE(video.value("color_space").toString(), matrix);
 
         // Both decoded to RGB as their tags say (untagged: as BT.601).
-        auto rgb = [](const QString& file) {
-            const QByteArray bytes = MovieProbe::run("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v:0",
-                                                                "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-            QVector<double> values;
-            for (char byte : bytes)
-                values << double(uchar(byte));
-            return values;
-        };
-        const QVector<double> original = rgb(source);
-        const QVector<double> exported = rgb(movie);
+        const QStringList rgb{"-f", "rawvideo", "-pix_fmt", "rgb24"};
+        const QList<QByteArray> pictures = MovieProbe::decode({{source, rgb}, {movie, rgb}});
+        const QVector<double> original = samplesOf(pictures[0], 8);
+        const QVector<double> exported = samplesOf(pictures[1], 8);
+        QVERIFY(!original.isEmpty());
         QCOMPARE(exported.size(), original.size());
         const double rgbPsnr = psnr(exported, original);
         QVERIFY2(rgbPsnr >= 36.0, qPrintable(QString::number(rgbPsnr)));
