@@ -44,11 +44,10 @@ QString alteredCopy(const QString& file, const QString& name, const std::functio
     return ClipFactory::write(name, bytes);
 }
 
-// The sound of a movie's first audio stream as 16-bit samples at its own rate and channels.
-QByteArray sound(const QString& file, int stream = 0)
+// The sound of a file's first audio stream as 16-bit samples at its own rate and channels.
+MovieProbe::Decoding sound(const QString& file)
 {
-    return MovieProbe::run("ffmpeg", {"-v", "error", "-i", file, "-map", QString("0:a:%1").arg(stream), "-f",
-                                      "s16le", "-acodec", "pcm_s16le", "-"});
+    return {file, {"-f", "s16le", "-acodec", "pcm_s16le"}, "a:0"};
 }
 
 int streamsOf(const QJsonObject& probe, const QString& type)
@@ -342,8 +341,10 @@ private Q_SLOTS:
         QCOMPARE(streamsOf(done->probe, "audio"), 1);
         const QJsonObject audio = MovieProbe::stream(done->probe, "audio");
         QCOMPARE(audio.value("channels").toInt(), 2);
-        const ToneMeter source(sound(path), 48000, 2);
-        const ToneMeter exported(sound(done->movie), 48000, 2);
+        const QList<QByteArray> sounds = MovieProbe::decode({sound(path), sound(done->movie)});
+        QVERIFY(!sounds[0].isEmpty() && !sounds[1].isEmpty());
+        const ToneMeter source(sounds[0], 48000, 2);
+        const ToneMeter exported(sounds[1], 48000, 2);
         const double change = 20.0 * std::log10(exported.amplitudeAt(440) / source.amplitudeAt(440));
         qInfo("%s: level %+.2f dB", qPrintable(file), change);
         QVERIFY2(std::abs(change) < 0.2, qPrintable(QString::number(change)));
