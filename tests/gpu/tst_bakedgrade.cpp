@@ -2,12 +2,12 @@
 // fused into one) against the exact chain, byte for byte, at the ends of every control.
 #include "film/FilmStock.h"
 #include "tests/gpu/GlHarness.h"
+#include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -76,41 +76,45 @@ class TestBakedGrade : public QObject
 {
     Q_OBJECT
 
-    // The frame graded the export's way or the exact way: a movie's packed YUY2, or (toBytes) a
-    // sequence's RGBA bytes. The grain moves by the same draws of rand() in both.
-    // The frame is width pixels wide; the read-back goes into a buffer with room to spare, which
-    // must stay as it was.
-    QByteArray graded(bool exportPath, bool toBytes, const ClipSettings& s, const QByteArray& frame,
-                      bool* baked = nullptr, int width = Width)
+    // The frames graded the export's way or the exact way, one after the other by one pipeline:
+    // a movie's packed YUY2, or (toBytes) a sequence's RGBA bytes. The grain moves by the same
+    // draws of rand() in both. The frames are width pixels wide; each read-back goes into a
+    // buffer with room to spare, which must stay as it was. Empty when one of them fails.
+    QList<QByteArray> graded(bool exportPath, bool toBytes, const ClipSettings& s,
+                             const QList<QByteArray>& frames, bool* baked = nullptr, int width = Width)
     {
         m_gl.setPath(!exportPath ? (toBytes ? GlHarness::ExactChainToBytes : GlHarness::ExactChain)
                                  : (toBytes ? GlHarness::ExportPathToBytes : GlHarness::ExportPath));
         srand(77);
         if (!m_gl.setUp(s, width, Height))
-            return QByteArray();
+            return {};
         FramePipeline& p = *m_gl.pipeline();
         const int bytes = width * Height * (toBytes ? 4 : 2);
         const QByteArray spare(64, char(0xEE));
-        QByteArray out;
-        // The second frame: a colour is baked when it is drawn a second time.
-        for (int draw = 0; draw < 2; ++draw) {
-            m_gl.uploadYUY2(frame);
-            if (p.runs(FramePipeline::ToRGBPass))
-                p.toRGB();
-            p.grade();
-            if (p.runs(FramePipeline::ToYUY2Pass))
-                p.toYUY2();
-            out = QByteArray(bytes, '\0') + spare;
-            if (toBytes)
-                p.readRGBA(reinterpret_cast<uint8_t*>(out.data()));
-            else
-                p.readYUY2(reinterpret_cast<uint8_t*>(out.data()));
+        QList<QByteArray> outputs;
+        for (const QByteArray& frame : frames) {
+            QByteArray out;
+            // Each frame's second drawing: a colour is baked when it is drawn a second time.
+            for (int draw = 0; draw < 2; ++draw) {
+                m_gl.uploadYUY2(frame);
+                if (p.runs(FramePipeline::ToRGBPass))
+                    p.toRGB();
+                p.grade();
+                if (p.runs(FramePipeline::ToYUY2Pass))
+                    p.toYUY2();
+                out = QByteArray(bytes, '\0') + spare;
+                if (toBytes)
+                    p.readRGBA(reinterpret_cast<uint8_t*>(out.data()));
+                else
+                    p.readYUY2(reinterpret_cast<uint8_t*>(out.data()));
+            }
+            if (out.mid(bytes) != spare)
+                return {};
+            outputs << out.left(bytes);
         }
         if (baked)
             *baked = p.processor()->colourBake().isUsable();
-        if (out.mid(bytes) != spare)
-            return QByteArray();
-        return out.left(bytes);
+        return outputs;
     }
 
 private Q_SLOTS:
@@ -119,16 +123,9 @@ private Q_SLOTS:
         QVERIFY(m_gl.isValid());
         QVERIFY(TestEnvironment::writeDataRoot());
         QVERIFY2(QFile::exists(Photograph), "run scripts/install-deps.sh");
-        QVERIFY(m_folder.isValid());
-        const QString raw = m_folder.filePath("photo.yuv");
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-i", Photograph, "-vf",
-                                QString("scale=%1:%2,noise=alls=6").arg(Width).arg(Height), "-pix_fmt",
-                                "yuyv422", "-f", "rawvideo", "-y", raw});
-        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
-        QFile file(raw);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        m_photograph = file.readAll();
+        m_photograph = MovieProbe::run("ffmpeg", {"-v", "error", "-i", Photograph, "-vf",
+                                                  QString("scale=%1:%2,noise=alls=6").arg(Width).arg(Height),
+                                                  "-pix_fmt", "yuyv422", "-f", "rawvideo", "-"});
         QCOMPARE(m_photograph.size(), Width * Height * 2);
         m_random = GlHarness::randomYUY2Frame(Width, Height, 5, 0, 255);
     }
@@ -195,24 +192,29 @@ private Q_SLOTS:
     {
         QFETCH(ClipSettings, settings);
         QFETCH(bool, mustBake);
-        for (const QByteArray* frame : {&m_photograph, &m_random}) {
-            const char* picture = frame == &m_photograph ? "photograph" : "random YUY2";
-            const QByteArray exact = graded(false, false, settings, *frame);
-            QVERIFY(!exact.isEmpty());
-            bool baked = false;
-            const QByteArray movie = graded(true, false, settings, *frame, &baked);
-            QVERIFY(m_gl.pipeline()->fusesPasses());
-            const Difference m = compare(movie, exact);
-            const QByteArray sequence = graded(true, true, settings, *frame);
-            QVERIFY(m_gl.pipeline()->fusesPasses());
-            const Difference t = compare(sequence, graded(false, true, settings, *frame));
+        const QList<QByteArray> frames{m_photograph, m_random};
+        const QList<QByteArray> exact = graded(false, false, settings, frames);
+        QCOMPARE(exact.size(), frames.size());
+        bool baked = false;
+        const QList<QByteArray> movie = graded(true, false, settings, frames, &baked);
+        QVERIFY(m_gl.pipeline()->fusesPasses());
+        QCOMPARE(movie.size(), frames.size());
+        const QList<QByteArray> sequence = graded(true, true, settings, frames);
+        QVERIFY(m_gl.pipeline()->fusesPasses());
+        QCOMPARE(sequence.size(), frames.size());
+        const QList<QByteArray> exactSequence = graded(false, true, settings, frames);
+        QCOMPARE(exactSequence.size(), frames.size());
+        for (int f = 0; f < frames.size(); ++f) {
+            const char* picture = f == 0 ? "photograph" : "random YUY2";
+            const Difference m = compare(movie[f], exact[f]);
+            const Difference t = compare(sequence[f], exactSequence[f]);
             qInfo("%s, %s: baked %s, largest difference %d (movie byte %d), %d (sequence byte %d)",
                   QTest::currentDataTag(), picture, baked ? "yes" : "no", m.largest, m.at, t.largest, t.at);
             QVERIFY2(m.largest <= 1, picture);
             QVERIFY2(t.largest <= 1, picture);
-            if (mustBake)
-                QVERIFY2(baked, "the look fell back to the exact stages");
         }
+        if (mustBake)
+            QVERIFY2(baked, "the look fell back to the exact stages");
     }
 
     // Fused, each fragment writes the pixels of several source texels: where a row ends inside
@@ -234,12 +236,12 @@ private Q_SLOTS:
         QFETCH(int, width);
         const QByteArray frame = GlHarness::randomYUY2Frame(width, Height, 11, 0, 255);
         for (const bool toBytes : {false, true}) {
-            const QByteArray exact = graded(false, toBytes, settings, frame, nullptr, width);
-            QVERIFY(!exact.isEmpty());
-            const QByteArray fused = graded(true, toBytes, settings, frame, nullptr, width);
+            const QList<QByteArray> exact = graded(false, toBytes, settings, {frame}, nullptr, width);
+            QCOMPARE(exact.size(), 1);
+            const QList<QByteArray> fused = graded(true, toBytes, settings, {frame}, nullptr, width);
             QVERIFY(m_gl.pipeline()->fusesPasses());
-            QVERIFY2(!fused.isEmpty(), "the read-back wrote past the frame");
-            const Difference d = compare(fused, exact);
+            QVERIFY2(fused.size() == 1, "the read-back wrote past the frame");
+            const Difference d = compare(fused[0], exact[0]);
             qInfo("%s, %s: largest difference %d (byte %d)", QTest::currentDataTag(),
                   toBytes ? "sequence" : "movie", d.largest, d.at);
             QVERIFY(d.largest <= 1);
@@ -337,7 +339,6 @@ private Q_SLOTS:
 
 private:
     GlHarness m_gl;
-    QTemporaryDir m_folder;
     QByteArray m_photograph;
     QByteArray m_random;
 };
