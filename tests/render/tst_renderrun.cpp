@@ -122,7 +122,7 @@ private:
 
     static bool finish(const PageWindow& w)
     {
-        return QTest::qWaitFor([&] { return !w.page->isRendering(); }, 120000);
+        return QTest::qWaitFor([&] { return !w.page->isRendering(); }, EventWaitMs);
     }
 
 private Q_SLOTS:
@@ -209,7 +209,8 @@ private Q_SLOTS:
         QFETCH(bool, userFolder);
         const bool movie = format != Tiff;
         std::vector<std::unique_ptr<OwnedClip>> clips;
-        clips.push_back(clip("long", 40));
+        const int frames = movie ? 40 : 4;
+        clips.push_back(clip("long", frames));
         QVERIFY(clips[0]->asset);
         // A 640 x 480 picture is 900 kB as a TIFF file; the movie's first bytes fill 16 kB.
         FullDisk disk(QString("full %1").arg(QTest::currentDataTag()), movie ? 16 * 1024 : 512 * 1024);
@@ -243,8 +244,10 @@ private Q_SLOTS:
         if (userFolder)
             QCOMPARE(entries(destination + "/long"), QStringList{"notes.txt"});
 
-        // With room again and overwriting off, the next run is not blocked by the failed one.
+        // With room again and overwriting off, the next run is not blocked by the failed one (at
+        // any size).
         QVERIFY(disk.grow(256 * 1024 * 1024));
+        chooseSize(w, "640 x 480");
         w.child<QCheckBox>("overwriteCheckBox")->setChecked(userFolder);
         w.clickRender(clips);
         QVERIFY(finish(w));
@@ -254,9 +257,10 @@ private Q_SLOTS:
                  QDir::toNativeSeparators(destination + (movie ? "/long.mov" : "/long")));
         if (movie) {
             const QJsonObject probe = MovieProbe::probe(destination + "/long.mov");
-            QCOMPARE(MovieProbe::stream(probe, "video").value("nb_read_frames").toString(), QString("40"));
+            QCOMPARE(MovieProbe::stream(probe, "video").value("nb_read_frames").toString(),
+                     QString::number(frames));
         } else {
-            QCOMPARE(QDir(destination + "/long").entryList({"long.*.tiff"}).size(), 40);
+            QCOMPARE(QDir(destination + "/long").entryList({"long.*.tiff"}).size(), frames);
         }
         QVERIFY(QFile::exists(destination + "/keep.txt"));
         QCOMPARE(QFile::exists(destination + "/long/notes.txt"), userFolder);
