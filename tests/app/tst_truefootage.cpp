@@ -219,7 +219,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
         QVERIFY2(notice.contains(QStringLiteral("odd-damaged.mp4: 65 x 49 as 66 x 50")), qPrintable(notice));
         QVERIFY(!notice.contains(QStringLiteral("phone-vfr.mp4")));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), EventWaitMs);
 
         QCOMPARE(queue->topLevelItem(0)->data(0, RenderStatusRole).toInt(), int(RenderStatus::Done));
         QVERIFY2(rowTexts(queue, 0).contains(QStringLiteral("%1 of %1 frames completed").arg(frames)),

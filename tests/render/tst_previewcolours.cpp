@@ -10,6 +10,7 @@
 #include "render/t_OutputSettings.h"
 #include "tests/render/ExportHarness.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/MovieProbe.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -130,7 +131,7 @@ class TestPreviewColours : public QObject
         bool open(const QString& path, const ClipSettings& grade)
         {
             asset = MetadataManager::instance()->getMetadata(QFileInfo(path));
-            if (!MetadataManager::instance()->waitUntilFilled(asset, 60000) || !asset->valid ||
+            if (!MetadataManager::instance()->waitUntilFilled(asset, EventWaitMs) || !asset->valid ||
                 !QTest::qWaitForWindowExposed(&preview))
                 return false;
             settings = grade;
