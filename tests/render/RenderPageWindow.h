@@ -4,6 +4,7 @@
 #include "render/VLRenderList.h"
 #include "render/VLRenderer.h"
 #include "tests/render/ExportHarness.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/WindowInput.h"
 
 #include <QFileDialog>
@@ -58,7 +59,7 @@ struct PageWindow
     bool startRun(const std::vector<std::unique_ptr<OwnedClip>>& clips, const QString& destination,
                   const std::function<void()>& prepare = {})
     {
-        if (!QTest::qWaitForWindowExposed(&window))
+        if (!QTest::qWaitForWindowExposed(&window, EventWaitMs))
             return false;
         for (const auto& owned : clips) {
             if (!owned->asset)

@@ -132,7 +132,7 @@ class TestPreviewColours : public QObject
         {
             asset = MetadataManager::instance()->getMetadata(QFileInfo(path));
             if (!MetadataManager::instance()->waitUntilFilled(asset, EventWaitMs) || !asset->valid ||
-                !QTest::qWaitForWindowExposed(&preview))
+                !QTest::qWaitForWindowExposed(&preview, EventWaitMs))
                 return false;
             settings = grade;
             item = std::make_unique<SequenceItem>(asset, &settings, 0, asset->frames);

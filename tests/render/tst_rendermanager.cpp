@@ -5,6 +5,7 @@
 #include "render/t_OutputSettings.h"
 #include "tests/render/ExportHarness.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -73,8 +74,9 @@ struct ManagerRun
         manager->computeTotals();
         QObject::connect(&thread, &QThread::started, manager, &RenderManager::run);
         thread.start(QThread::HighPriority);
-        while (!finished && !QTest::currentTestFailed())
-            QTest::qWait(20);
+        // The callers check that it finished.
+        if (!QTest::qWaitFor([this] { return finished || QTest::currentTestFailed(); }, EventWaitMs))
+            qWarning("The run did not finish");
         thread.quit();
         thread.wait();
         framesDone = manager->framesDone();
@@ -239,7 +241,7 @@ private Q_SLOTS:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), QStringList());
-        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForStarted(EventWaitMs));
         // Killed once it has written a part: some pictures, or the movie's first 64 kB.
         const auto written = [&] {
             for (const QFileInfo& entry :
@@ -252,9 +254,9 @@ private Q_SLOTS:
             }
             return false;
         };
-        QVERIFY2(QTest::qWaitFor(written, 120000), qPrintable(entries(destination).join(' ')));
+        QVERIFY2(QTest::qWaitFor(written, EventWaitMs), qPrintable(entries(destination).join(' ')));
         child.kill();
-        QVERIFY(child.waitForFinished());
+        QVERIFY(child.waitForFinished(EventWaitMs));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         const QStringList left = entries(destination);
         QCOMPARE(left.size(), 2);

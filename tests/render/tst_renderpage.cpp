@@ -163,7 +163,7 @@ private Q_SLOTS:
     void checkBoxesByClickAndSpace()
     {
         PageWindow w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window, EventWaitMs));
         std::vector<std::unique_ptr<OwnedClip>> clips;
         for (const char* name : {"a", "b", "c"}) {
             clips.push_back(listedClip(name, 10));
@@ -205,7 +205,7 @@ private Q_SLOTS:
     void showInFolderOpensTheOutputFolder()
     {
         PageWindow w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window, EventWaitMs));
         RecordedLauncher launcher;
         const auto a = listedClip("a", 10);
         const auto b = listedClip("b", 10);
@@ -248,7 +248,7 @@ private Q_SLOTS:
         qputenv("VELORA_WINDOWS_VERSION", windows);
         PageWindow w;
         qunsetenv("VELORA_WINDOWS_VERSION");
-        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window, EventWaitMs));
         auto* combo = w.child<QComboBox>("resolutionComboBox");
         QCOMPARE(w.page->resolutionStartIndex(), startIndex);
         QCOMPARE(combo->itemText(0), firstEntry);
@@ -330,7 +330,7 @@ private Q_SLOTS:
         QStringList expected{movies, base + "/take", base + "/TAKE"};
         {
             PageWindow w;
-            QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+            QVERIFY(QTest::qWaitForWindowExposed(&w.window, EventWaitMs));
             auto* combo = w.child<QComboBox>("destinationPathsComboBox");
             // Paths that differ only by case are different folders here.
             QCOMPARE(comboTexts(combo), expected);
@@ -411,7 +411,7 @@ private Q_SLOTS:
     void aNewRunCountsItsSpeedFromZero()
     {
         PageWindow w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window, EventWaitMs));
         chooseFolderWhenAsked(TestEnvironment::scratchFolder("speed run"));
         w.child<QPushButton>("browseButton")->click();
         auto* speed = w.child<QLabel>("frameSpeedDisplayLabel");
