@@ -1,6 +1,8 @@
-// bench_preview [seconds] [clip] [page]: plays a 1920 x 1080, 25 fps clip with sound in the preview
-// window, with a full look and the levels histogram, and prints the sustained frames a second,
-// the frames dropped against the clock, the longest gap between frames and the drift between the
+// bench_preview [seconds] [clip] [page] [nohistogram]: plays a 1920 x 1080, 25 fps clip with sound
+// in the preview window, with a full look and the levels histogram (or, for comparison, none),
+// and prints the sustained frames a second, the CPU time a frame drawn by kind of thread (the
+// machine may be shared: the share of a core the process had says how much of it it got), the
+// frames dropped against the clock, the longest gap between frames and the drift between the
 // audio clock and the frame shown; then, paused, how long a colour change takes to draw, in the
 // whole window and at the size of the grading page's preview. The clip (60 s by default) is made
 // once with the ffmpeg tool from a photograph of the mate-backgrounds package, moved across the
@@ -17,9 +19,12 @@
 #include "records/SequenceItem.h"
 #include "tools/DataRootGenerator.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMap>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QProcess>
@@ -30,6 +35,8 @@
 #include <QTimer>
 
 #include <sched.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -41,6 +48,42 @@ namespace {
 const char* const Photograph = "/usr/share/backgrounds/mate/nature/Garden.jpg";
 // The grading page's preview on a 1920 x 1080 screen, as the assembled program lays it out.
 const QSize PageSize(1481, 686);
+
+// The CPU time of the whole process so far, all its threads (the decoder's and llvmpipe's too).
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The CPU ms of the process's threads so far, by kind: llvmpipe's rasterizers, the GUI thread,
+// and the others (the decoder's frame threads, the sound, Qt's).
+QMap<QString, double> threadCpuMs()
+{
+    QMap<QString, double> byKind;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    const QString self = QString::number(getpid());
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int nameEnd = line.lastIndexOf(')');
+        const QByteArray name = line.mid(line.indexOf('(') + 1, nameEnd - line.indexOf('(') - 1);
+        // After the name: state is field 3, utime and stime fields 14 and 15.
+        const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        const double ms = (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(ticks);
+        const QString kind = name.startsWith("llvmpipe") ? QStringLiteral("llvmpipe")
+                             : task == self              ? QStringLiteral("GUI thread")
+                                                         : QStringLiteral("other threads");
+        byKind[kind] += ms;
+    }
+    return byKind;
+}
 
 bool makeClip(const QString& path, int seconds)
 {
@@ -126,14 +169,14 @@ int main(int argc, char** argv)
         app.processEvents(QEventLoop::AllEvents, 50);
     audio.currentItemChanged(&item);
     audio.setPlayState(true);
-    preview.currentItemChanged(&item, arrays);
+    preview.currentItemChanged(&item, args.contains(QStringLiteral("nohistogram")) ? nullptr : arrays);
     if (!preview.shaderProcessor()) {
         out << "the preview could not be set up\n";
         return 1;
     }
     const double period = 1000.0 * asset->fpsDenominator / asset->fpsNumerator;
     QElapsedTimer clock;
-    // Every frame read, drawn or dropped, moves the position; drawn frames also give a histogram.
+    // Every frame read, drawn or dropped, moves the position.
     int positions = 0;
     std::vector<double> drawnAt;
     std::vector<double> offsets; // picture time less sound time, ms
@@ -148,18 +191,22 @@ int main(int argc, char** argv)
     });
     // When frames were dropped, and how many at a time.
     std::vector<std::pair<double, int>> drops;
-    QObject::connect(&preview, &OpenGLPreview::histogramDataReady, [&] {
+    QObject::connect(&preview, &OpenGLPreview::frameShown, [&] {
         drawnAt.push_back(clock.nsecsElapsed() / 1e6);
         const int before = drops.empty() ? 0 : drops.back().second;
         if (preview.droppedFrames() > before)
             drops.emplace_back(drawnAt.back(), preview.droppedFrames());
     });
     clock.start();
+    const double cpuAtStart = processCpuMs();
+    const QMap<QString, double> threadsAtStart = threadCpuMs();
     preview.setPlayState(false);
     audio.setPlayState(false);
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     const double elapsed = clock.nsecsElapsed() / 1e6;
+    const double cpuMs = processCpuMs() - cpuAtStart;
+    QMap<QString, double> threadsMs = threadCpuMs();
     const int dropped = preview.droppedFrames();
     preview.setPlayState(true);
     audio.setPlayState(true);
@@ -177,6 +224,17 @@ int main(int argc, char** argv)
     out << "cores: " << CPU_COUNT(&cores) << ", played " << elapsed / 1000.0 << " s\n";
     out << "sustained: " << drawn / (elapsed / 1000.0) << " frames/s drawn, " << drawn << " drawn and "
         << dropped << " dropped of " << expected << " due; the position moved " << positions << " times\n";
+    out << "CPU: " << cpuMs / std::max(drawn, 1) << " ms a frame drawn (this process, all threads; "
+        << cpuMs / elapsed * 100.0 << "% of one core):";
+    for (auto kind = threadsMs.begin(); kind != threadsMs.end(); ++kind)
+        out << " " << kind.key() << " "
+            << (kind.value() - threadsAtStart.value(kind.key())) / std::max(drawn, 1);
+    // The decoder reads every frame, the dropped ones too.
+    out << "; other threads a frame read: "
+        << (threadsMs.value(QStringLiteral("other threads")) -
+            threadsAtStart.value(QStringLiteral("other threads"))) /
+               std::max(positions, 1)
+        << " ms\n";
     out << "longest gap between drawn frames: " << longestGap << " ms\n";
     if (!drops.empty()) {
         out << "frames dropped (s: frames):";
