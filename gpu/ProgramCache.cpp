@@ -163,10 +163,11 @@ QByteArray sourceWithDefines(const QString& file, const QList<QByteArray>& names
     return text;
 }
 
-// The source with the switches defined.
+// The source with the switches defined, and VL_VARIANT: a variant is built for the tables its
+// switches name as lines, and chosen again when that changes.
 QByteArray variantSource(const QString& file, int switches)
 {
-    QList<QByteArray> names;
+    QList<QByteArray> names{"VL_VARIANT"};
     for (int bit = 0; bit < int(sizeof(VariantDefines) / sizeof(VariantDefines[0])); ++bit) {
         if (switches & (1 << bit))
             names << VariantDefines[bit];

@@ -149,17 +149,23 @@ vec3 lineTable(int line, vec3 color)
     return ends.x + (ends.y - ends.x) * (clamp(color * 4096.0 - 0.5, 0.0, 4095.0) / 4095.0);
 }
 
+// A variant's VL_LINE_ switches say which tables are lines, so a stage left a lookup there is no
+// line: without the test, of which software GL would run both sides for every pixel.
 vec3 perChannelStage(sampler1D table, int line, vec3 color)
 {
+#if !defined(VL_VARIANT)
     if ((uniLinearTables & (1 << line)) != 0)
         return lineTable(line, color);
+#endif
     return perChannel(table, color);
 }
 
 vec3 redChannelStage(sampler1D table, int line, vec3 color)
 {
+#if !defined(VL_VARIANT)
     if ((uniLinearTables & (1 << line)) != 0)
         return lineTable(line, color);
+#endif
     return redChannel(table, color);
 }
 
