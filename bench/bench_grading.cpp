@@ -1,4 +1,4 @@
-// bench_grading [frames] [1080|2160]: milliseconds per frame of each pass of the product's GPU
+// bench_grading [frames] [1080|2160] [export]: milliseconds per frame of each pass of the product's GPU
 // frame pipeline on a photograph at 1920 x 1080 and 3840 x 2160, as the minimum and median of
 // the frames (100 by default): the pass's own GPU time from its timer query, the wall clock with
 // a wait after the pass, and the processor time of every thread. First the exact chain (upload,
@@ -6,7 +6,8 @@
 // a wait between passes; then the passes an export runs, set up as the export sets them up (a
 // movie with the stock LUT alone and with a full look, a sequence with the LUT alone), the grade
 // with the preview's histogram, the grade of the RGB picture with the stock LUT alone, with a
-// full look, and with the blur. Run it under an X server.
+// full look, and with the blur; with "export", only the passes the exports run. Run it under an X
+// server.
 #include "bench/BenchLooks.h"
 #include "gpu/FramePipeline.h"
 #include "gpu/OffscreenContext.h"
@@ -110,7 +111,10 @@ void dropDebugMessages(QtMsgType type, const QMessageLogContext&, const QString&
 class Bench
 {
 public:
-    Bench(OffscreenContext& context, int frames) : m_context(context), m_frames(frames), m_out(stdout) {}
+    Bench(OffscreenContext& context, int frames, bool exportsOnly)
+        : m_context(context), m_frames(frames), m_exportsOnly(exportsOnly), m_out(stdout)
+    {
+    }
 
     void run(int width, int height)
     {
@@ -129,15 +133,17 @@ public:
         const uint8_t* pixels = reinterpret_cast<const uint8_t*>(frame.constData());
         std::vector<uint8_t> output(size_t(width) * height * 4);
         FramePipeline& p = *pipeline;
-        m_out << "  the exact chain, pass by pass, with the stock LUT and grain:\n";
-        timeStages(p, pixels, width, output.data());
-        const Samples chain =
-            timeFrames(p, [&] { p.processFrame(pixels, width * 2, output.data()); },
-                       {FramePipeline::UploadPass, FramePipeline::ToRGBPass, FramePipeline::GradePass,
-                        FramePipeline::ToYUY2Pass, FramePipeline::ReadBackPass});
-        print("whole chain, no waits", chain);
-        m_out << QStringLiteral("  %1 frames/s (median wall clock of the whole chain)\n")
-                     .arg(1000.0 / figures(chain.wall).median, 0, 'f', 1);
+        if (!m_exportsOnly) {
+            m_out << "  the exact chain, pass by pass, with the stock LUT and grain:\n";
+            timeStages(p, pixels, width, output.data());
+            const Samples chain =
+                timeFrames(p, [&] { p.processFrame(pixels, width * 2, output.data()); },
+                           {FramePipeline::UploadPass, FramePipeline::ToRGBPass, FramePipeline::GradePass,
+                            FramePipeline::ToYUY2Pass, FramePipeline::ReadBackPass});
+            print("whole chain, no waits", chain);
+            m_out << QStringLiteral("  %1 frames/s (median wall clock of the whole chain)\n")
+                         .arg(1000.0 / figures(chain.wall).median, 0, 'f', 1);
+        }
 
         // The export's own set-up: its output, its passes fused where its plan fuses them.
         const struct
@@ -160,6 +166,8 @@ public:
                   << (exported->fusesPasses() ? " (fused):\n" : " (not fused):\n");
             timeStages(*exported, pixels, width, output.data());
         }
+        if (m_exportsOnly)
+            return;
 
         // What the preview adds: the 512 x 256 histogram pass and its read-back.
         std::vector<uint32_t> bins[3];
@@ -317,6 +325,7 @@ private:
 
     OffscreenContext& m_context;
     int m_frames;
+    bool m_exportsOnly;
     QTextStream m_out;
 };
 
@@ -345,7 +354,7 @@ int main(int argc, char** argv)
                                                         : QStringLiteral("unset"))
         << "\n";
     out.flush();
-    Bench bench(context, frames);
+    Bench bench(context, frames, app.arguments().value(3) == QLatin1String("export"));
     const QString only = app.arguments().value(2);
     if (only != QLatin1String("2160"))
         bench.run(1920, 1080);
