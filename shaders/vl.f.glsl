@@ -218,12 +218,29 @@ vec4 applyGrain(vec4 pixel, vec2 position)
     return vec4(clamp(rgb, 0.0, 1.0), pixel.a);
 }
 
+// The exposure table holds its three channels one after another as single floats, each between
+// copies of its end entries (ExposureStride texels a channel): a lookup reads a quarter of the
+// bytes of an RGBA texel, and sampling it gives what sampling the channel alone would.
+const float ExposureStride = 4098.0;
+
+vec3 exposureLookup(vec3 color)
+{
+    vec3 at = clamp(color * 4096.0 - 0.5, 0.0, 4095.0) + vec3(0.0, ExposureStride, 2.0 * ExposureStride) + 1.5;
+    at /= 3.0 * ExposureStride;
+    return vec3(texture(uniExposureArray, at.r).r, texture(uniExposureArray, at.g).r,
+                texture(uniExposureArray, at.b).r);
+}
+
 vec3 exposureStage(vec3 color)
 {
 #if defined(VL_LINE_EXPOSURE)
     return lineTable(0, color);
 #else
-    return perChannelStage(uniExposureArray, 0, color);
+#if !defined(VL_VARIANT)
+    if ((uniLinearTables & 1) != 0)
+        return lineTable(0, color);
+#endif
+    return exposureLookup(color);
 #endif
 }
 
