@@ -20,10 +20,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QPair>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QVector>
 
 #include <cmath>
 #include <memory>
@@ -364,14 +366,29 @@ private Q_SLOTS:
     {
         Viewer viewer(QSize(128, 96));
         QVERIFY(viewer.openClip(TestClips::h264Aac()));
-        QSignalSpy position(&viewer.reader, &WinSourceReader::updateSlider);
+        // Each frame with the time it was shown: without sound the clip runs by a stopwatch, so
+        // the frames advance by the time passed between them, however late the ticks come.
+        QElapsedTimer clock;
+        QVector<QPair<int, qint64>> shown;
+        connect(&viewer.reader, &WinSourceReader::updateSlider, this, [&](int frame) {
+            if (clock.isValid())
+                shown.append({frame, clock.elapsed()});
+        });
+        clock.start();
         viewer.preview.setPlayState(false);
-        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last().first >= shown.first().first + 40,
+                                 EventWaitMs);
         viewer.preview.setPlayState(true);
-        const int advanced = position.count();
-        QVERIFY2(advanced >= 40 && advanced <= 55, qPrintable(QString::number(advanced)));
+        const auto first = shown.first();
+        const auto last = shown.last();
+        const double due = double(last.second - first.second) * 25 / 1000;
+        QVERIFY2(
+            qAbs(last.first - first.first - due) <= 2,
+            qPrintable(
+                QString("%1 frames in %2 ms").arg(last.first - first.first).arg(last.second - first.second)));
+        const int paused = shown.size();
         QTest::qWait(200);
-        QCOMPARE(position.count(), advanced);
+        QCOMPARE(shown.size(), paused);
         QVERIFY(!viewer.preview.isFrameTimerActive());
     }
 
