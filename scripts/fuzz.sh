@@ -12,7 +12,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 build=${VELORA_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${VELORA_FUZZ_SECONDS:-30}
-jobs=${VELORA_FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
+# libFuzzer runs one thread a target: one target a core.
+jobs=${VELORA_FUZZ_JOBS:-$(nproc)}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_FUZZ=ON "$@" >/dev/null
 cmake --build "$build" --target velora_fuzzers
 
