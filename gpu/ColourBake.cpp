@@ -11,7 +11,7 @@
 
 namespace Velora {
 
-ColourBake::ColourBake(QOpenGLFunctions_4_0_Core* gl) : m_gl(gl), m_lattice(gl, 1), m_probes(gl, 1) {}
+ColourBake::ColourBake(QOpenGLFunctions_4_0_Core* gl) : m_gl(gl), m_lattice(gl, 1) {}
 
 bool ColourBake::bakesStock(int switches)
 {
@@ -54,8 +54,8 @@ bool ColourBake::use(const GradingState& state, int switches, bool variantBuilt,
 
 bool ColourBake::createTargets()
 {
+    // Room for the entries or the probes, whichever side is longer.
     m_lattice.createTextures(GL_RGBA32F, Size, Size * Size, GL_NEAREST, true);
-    m_probes.createTextures(GL_RGBA32F, Size, Size * Size, GL_NEAREST, true);
     m_table.create();
     m_gl->glBindTexture(GL_TEXTURE_3D, m_table[0]);
     m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -65,8 +65,7 @@ bool ColourBake::createTargets()
     m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
     m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
     m_gl->glBindTexture(GL_TEXTURE_3D, 0);
-    return m_lattice.createFramebuffer("Failed to initialize the baked table's FBO") &&
-           m_probes.createFramebuffer("Failed to initialize the baked table's probe FBO");
+    return m_lattice.createFramebuffer("Failed to initialize the baked table's FBO");
 }
 
 void ColourBake::bake(const Key& key, bool withStock, const Draw& draw)
@@ -94,7 +93,6 @@ void ColourBake::bake(const Key& key, bool withStock, const Draw& draw)
         m_gl->glCopyTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, z, 0, side * z, side, side);
     m_gl->glBindTexture(GL_TEXTURE_3D, 0);
 
-    m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_probes.framebuffer());
     m_gl->glViewport(0, 0, probes, probes * probes);
     draw(true);
     m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);

@@ -75,9 +75,9 @@ private:
     Key m_unbakedKey;
     quint64 m_unbakedSince = 0;
     quint64 m_renders = 0;
-    // The entries as rows of one side's texels, row y + side * z; the probes likewise.
+    // The entries as rows of one side's texels, row y + side * z; once they are copied into the
+    // table, the probes likewise.
     OffscreenTarget m_lattice;
-    OffscreenTarget m_probes;
     int m_tableSide = 0;
     GLTextures m_table;
     bool m_targetsMade = false;
