@@ -10,6 +10,7 @@
 #include "platform/mf/MFSinkWriter.h"
 #include "platform/mf/MfAttributeList.h"
 #include "platform/mf/MfFormatMapping.h"
+#include "platform/mf/MfMemoryBuffer.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "records/Stopwatch.h"
@@ -281,7 +282,8 @@ HRESULT MovieSink::newPicture(Picture* picture)
     const QSize output = m_clip.renderer().outputSize();
     const DWORD size = DWORD(output.width() / 2) * 4 * DWORD(qMax(output.height(), 0));
     picture->pixels = nullptr;
-    HRESULT hr = MFCreateMemoryBuffer(size, &picture->buffer);
+    // Not zeroed first: the read-back writes every byte of it.
+    HRESULT hr = createMemoryBuffer<MfMemoryBuffer>(&picture->buffer, size, false);
     if (FAILED(hr)) {
         qDebug() << "Can't create buffer";
         return hr;
