@@ -38,10 +38,11 @@ bool ColourBake::use(const GradingState& state, int switches, bool variantBuilt,
     if (!isCurrent(key) && key != m_unbakedKey) {
         m_unbakedKey = key;
         m_unbakedSince = m_renders;
-        return false;
+        if (!m_atOnce)
+            return false;
     }
     if (!isCurrent(key)) {
-        if (m_unbakedSince == m_renders)
+        if (m_unbakedSince == m_renders && !m_atOnce)
             return false;
         const BoundTarget target(m_gl);
         bake(key, bakesStock(switches), draw);

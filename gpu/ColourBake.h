@@ -39,6 +39,10 @@ public:
 
     // Whether colours are baked (on at first); off, the stages grade every pixel.
     void setEnabled(bool enabled) { m_enabled = enabled; }
+    // Baked at the first drawing of a colour rather than the second: an export's colour stays
+    // as it is for the whole run, and software GL compiles each program it draws for a second
+    // or more, so drawing its first frame through the stages would cost one compile more.
+    void setBakesAtOnce(bool atOnce) { m_atOnce = atOnce; }
     bool isEnabled() const { return m_enabled; }
     // A table the baked stages read (the stock LUT, the levels, lift/gamma/gain, the wheels) was
     // uploaded again: the colour baked before is not the grade's any more.
@@ -70,6 +74,7 @@ private:
 
     QOpenGLFunctions_4_0_Core* m_gl;
     bool m_enabled = true;
+    bool m_atOnce = false;
     int m_tableUploads = 0;
     // The colour not baked yet, and at which render it was first drawn.
     Key m_unbakedKey;

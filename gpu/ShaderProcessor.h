@@ -113,6 +113,8 @@ public:
     // by default; a colour is baked when it is drawn a second time); off, every pixel runs the
     // stages themselves.
     void setBakesColour(bool bakes) { m_bake.setEnabled(bakes); }
+    // A colour baked at its first drawing (an export's, which never changes during the run).
+    void setBakesColourAtOnce(bool atOnce) { m_bake.setBakesAtOnce(atOnce); }
     // How the grading pass reads its frame: RGB, or (with the source's size, top row first) one
     // pixel of the packed YUY2 source a fragment, or two of them written back as packed YUY2, or
     // the packed source sampled where the quad places it, as RGB would be; limited or full range.

@@ -99,6 +99,8 @@ bool OffscreenRenderer::initializeOpenGL()
         return false;
     }
     shaderProcessor->setGrainAnimated(true);
+    // The export's colour is that of the whole run: baked for its first frame.
+    shaderProcessor->setBakesColourAtOnce(true);
     if (!initializeOpenGLTexture()) {
         qCritical() << "Failed to initialize openGL texture!";
         return false;
