@@ -30,7 +30,7 @@ public:
     static constexpr HRESULT InvalidStreamNumber = static_cast<HRESULT>(0xC00D36B3u);
     static constexpr HRESULT InvalidMediaType = static_cast<HRESULT>(0xC00D36B4u);
     static constexpr LONGLONG NoTime = -1;
-    static constexpr size_t QueueCapacity = 4;
+    static constexpr size_t QueueCapacity = 2;
 
     explicit MFSinkWriterEncoder(const QString& path);
     // Closes the file; one that was not finalised is left as far as it was written.
