@@ -253,6 +253,8 @@ struct Row
     const char* name;
     double ffmpeg;
     double ours;
+    // The least ratio of ours to theirs aimed for; none for the codec ceiling.
+    const char* goal;
 };
 
 } // namespace
@@ -323,10 +325,10 @@ int main(int argc, char** argv)
     };
     // Each pair runs back to back, ours first then theirs, so both meet the same load; with
     // repeats the best of each side is kept.
-    Row rows[] = {{"plain transcode (the codec ceiling)", -1, -1},
-                  {"stock LUT only (lut3d in float)", -1, -1},
-                  {"full look with grain", -1, -1},
-                  {"LUT-only TIFF sequence (RGBA)", -1, -1}};
+    Row rows[] = {{"plain transcode (the codec ceiling)", -1, -1, "–"},
+                  {"stock LUT only (lut3d in float)", -1, -1, "≥ 1.0"},
+                  {"full look with grain", -1, -1, "≥ 1.6"},
+                  {"LUT-only TIFF sequence (RGBA)", -1, -1, "≥ 1.2"}};
     // The sequences take 2 GB a side: each goes before the next job.
     auto removeSequences = [&] {
         QDir(movies + "/clip10s").removeRecursively();
@@ -378,14 +380,15 @@ int main(int argc, char** argv)
     }
     auto fps = [&](double seconds) { return seconds > 0 ? frames / seconds : 0.0; };
     if (part != "memory") {
-        out << "\n| job | ffmpeg tool | Velora | ratio (ours/theirs, frames/s) |\n|---|---|---|---|\n";
+        out << "\n| job | ffmpeg tool | Velora | ratio (ours/theirs, frames/s) | goal |\n"
+            << "|---|---|---|---|---|\n";
         for (const Row& row : rows) {
             if (row.ffmpeg < 0)
                 continue;
             out << "| " << row.name << " | " << QString::number(fps(row.ffmpeg), 'f', 1) << " fps | "
                 << (row.ours > 0 ? QString::number(fps(row.ours), 'f', 1) + " fps" : QString("–")) << " | "
                 << (row.ours > 0 ? QString::number(fps(row.ours) / fps(row.ffmpeg), 'f', 2) : QString("–"))
-                << " |\n";
+                << " | " << QString(row.goal) << " |\n";
         }
         if (rows[2].ours > 0 && rows[0].ffmpeg > 0)
             out << "full look time / plain transcode time: "
@@ -418,7 +421,8 @@ int main(int argc, char** argv)
             << QString::number(ours / 1024.0, 'f', 0) << " MB ("
             << QString::number(figures.value(2).toLong() / 1024.0, 'f', 0)
             << " MB before it began), ffmpeg plain transcode " << QString::number(theirs / 1024.0, 'f', 0)
-            << " MB, ratio " << QString::number(theirs > 0 ? double(ours) / theirs : 0.0, 'f', 2) << "\n";
+            << " MB, ratio " << QString::number(theirs > 0 ? double(ours) / theirs : 0.0, 'f', 2)
+            << QString(" (goal ≤ 1.2)\n");
         out.flush();
     }
     MFShutdown();
