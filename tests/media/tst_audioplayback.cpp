@@ -4,6 +4,7 @@
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SinkRecorder.h"
 #include "tests/support/TestClips.h"
@@ -30,7 +31,7 @@ constexpr int SinkRate = SinkRecorder::Rate;
 AssetMetadata* filledAsset(const QString& path)
 {
     AssetMetadata* asset = MetadataManager::instance()->getMetadata(QFileInfo(path));
-    return MetadataManager::instance()->waitUntilFilled(asset, 60000) ? asset : nullptr;
+    return MetadataManager::instance()->waitUntilFilled(asset, EventWaitMs) ? asset : nullptr;
 }
 
 // The viewer's reader and the playback on it, set up for a clip as the viewer does.
@@ -166,7 +167,6 @@ private Q_SLOTS:
 
         SinkRecorder recorder;
         QVERIFY(recorder.started());
-        QTest::qWait(300);
         audio.setPlayState(false);
         QElapsedTimer clock;
         clock.start();
@@ -176,7 +176,8 @@ private Q_SLOTS:
         QTest::qWait(1000);
         const double played = audio.playedMicroseconds() / 1e6;
         const double wall = clock.nsecsElapsed() / 1e9;
-        QTest::qWait(500);
+        // What the sink played reaches the recorder a little later.
+        QVERIFY(recorder.waitForSound(SinkRate));
         audio.setPlayState(true);
         const QByteArray recorded = recorder.stop();
 

@@ -440,24 +440,18 @@ private Q_SLOTS:
 
         SinkRecorder recorder;
         QVERIFY(recorder.started());
-        QTest::qWait(300);
-        AudioPlayback* audio = grading.page.audio();
-        const qint64 heard = audio->playedMicroseconds();
         QTest::keyClick(&grading.page, Qt::Key_Space);
-        // Played by the device's own clock, however long a busy machine takes to start it; then
-        // time for the recorder to take what the sink played.
-        QTRY_VERIFY_WITH_TIMEOUT(audio->playedMicroseconds() - heard > 500000, EventWaitMs);
-        QTest::qWait(500);
+        // The first 150 ms of sound after the silence of the pause, as the sink played it.
+        const int length = 2 * SinkRecorder::Rate * 150 / 1000;
+        QVERIFY(recorder.waitForSound(length / 2));
         QTest::keyClick(&grading.page, Qt::Key_Space);
         const QByteArray recorded = recorder.stop();
-        // The first 150 ms of sound after the silence of the pause.
         const auto* samples = reinterpret_cast<const qint16*>(recorded.constData());
         const int count = int(recorded.size() / 2);
         int first = 0;
-        while (first < count && std::abs(int(samples[first])) < 1000)
+        while (first < count && std::abs(int(samples[first])) < SinkRecorder::Loud)
             ++first;
         first -= first % 2;
-        const int length = 2 * SinkRecorder::Rate * 150 / 1000;
         QVERIFY2(first + length <= count, qPrintable(QStringLiteral("%1 of %2").arg(first).arg(count)));
         const ToneMeter meter(recorded.mid(first * 2, length * 2), SinkRecorder::Rate, 2);
         const double high = meter.amplitudeAt(1000.0), low = meter.amplitudeAt(440.0);
