@@ -4,6 +4,7 @@
 #include "model/Controller.h"
 #include "model/StateLock.h"
 #include "tests/app/AssembledProgram.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/MainWindow.h"
@@ -50,7 +51,7 @@ private Q_SLOTS:
         int lookups = 0, refused = 0;
         QElapsedTimer waited;
         waited.start();
-        while (shots->topLevelItemCount() < Clips && waited.elapsed() < 60000) {
+        while (shots->topLevelItemCount() < Clips && waited.elapsed() < EventWaitMs) {
             // Only the command adding the clip asks for these records; one handed out and not
             // filled before and after the attempt was being waited for all through it.
             const AssetMetadata* pending = nullptr;

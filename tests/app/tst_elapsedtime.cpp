@@ -198,7 +198,8 @@ private Q_SLOTS:
         // A seek by a click on the slider's groove, while paused.
         WindowMouse(slider).click(QPoint(slider->width() / 3, slider->height() / 2));
         QTRY_VERIFY_WITH_TIMEOUT(slider->current() > 0 && slider->current() < 3 * Rate, EventWaitMs);
-        QTest::qWait(200);
+        // The sought frame drawn, however long a busy machine takes to decode it.
+        QTRY_VERIFY_WITH_TIMEOUT(read().picture == slider->current(), EventWaitMs);
         exact("sought");
     }
 };

@@ -209,7 +209,7 @@ private Q_SLOTS:
         again.setProcessEnvironment(environment);
         again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         again.start(QCoreApplication::applicationFilePath(), {project});
-        QVERIFY(again.waitForFinished(120000));
+        QVERIFY(again.waitForFinished(EventWaitMs));
         QCOMPARE(again.exitCode(), 0);
         const QString seen = QString::fromUtf8(again.readAllStandardOutput());
         QVERIFY2(seen.contains("title=Velora - " + project + "\n"), qPrintable(seen));

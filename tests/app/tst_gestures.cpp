@@ -277,7 +277,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         // Let the scan go on for a third of the clips, then hold it at the next one it tests.
-        QTRY_VERIFY_WITH_TIMEOUT((held.releaseWaitedFor(), media->topLevelItemCount() >= Clips / 3), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((held.releaseWaitedFor(), media->topLevelItemCount() >= Clips / 3),
+                                 EventWaitMs);
         const int listed = media->topLevelItemCount();
         QVERIFY(listed < Clips);
         auto* line = media->findChild<QLabel*>(QStringLiteral("scanningLine"));
@@ -317,9 +318,9 @@ private Q_SLOTS:
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, first);
         for (int step = 1; step <= 4; ++step)
             QTest::mouseMove(handle, first + QPoint(step * 10, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(released, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(selectedAtDrop, Clips, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), Clips, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(released, EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(selectedAtDrop, Clips, EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), Clips, EventWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), EventWaitMs);
     }
 
@@ -360,7 +361,7 @@ private Q_SLOTS:
         });
         QPushButton* manage = strip->manageButton();
         WindowMouse(manage).click(manage->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(manager && !manager->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager && !manager->isVisible(), EventWaitMs);
         QVERIFY(!asked);
     }
 

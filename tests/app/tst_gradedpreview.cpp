@@ -137,7 +137,7 @@ private Q_SLOTS:
                 tapped = now;
                 return settled;
             }(),
-            10000);
+            EventWaitMs);
         // A table baked before the taps must not grade the new stock: the picture moved (the
         // synthetic stocks are close, a few codes on these bars) and is what the stages draw.
         QVERIFY2(largestDifference(opening, tapped) > 2, "the taps did not change the picture");

@@ -380,7 +380,7 @@ private Q_SLOTS:
         MainWindow* window = m_program->window();
         VLFilmSettings* page = showOnGradingPage(*m_program, grey);
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->preview()->shaderProcessor(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->preview()->shaderProcessor(), EventWaitMs);
         auto* levels = child<VLHistogramSlider>(window, "histogramSlider");
         auto* histogram = child<VLHistogramWidget>(window, "histogramWidget");
         QVERIFY(levels && histogram);
@@ -490,7 +490,7 @@ private Q_SLOTS:
         QVERIFY(page);
         m_program->controller()->shotToBeAddedToShotList(large, true);
         VLSequenceWidget* strip = page->sequenceWidget();
-        QTRY_COMPARE_WITH_TIMEOUT(strip->count(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(strip->count(), 2, EventWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             MetadataManager::instance()->isFilled(
                 MetadataManager::instance()->metadataForId(strip->item(1)->data(AssetIdRole).toByteArray())),
@@ -502,11 +502,11 @@ private Q_SLOTS:
             if (!tight.isSet())
                 QSKIP("The address space cannot be limited here");
             WindowMouse(strip->viewport()).click(strip->visualItemRect(strip->item(1)).center());
-            QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("could not be set up")) == 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("could not be set up")) == 1, EventWaitMs);
         }
         QVERIFY(!preview->shaderProcessor());
         // No click, no other clip: the next try, a second on, sets it up.
-        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), EventWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(shownPicture(preview).pixelColor(shownPicture(preview).width() / 2, 4) !=
                                      QColor(Qt::black),
                                  EventWaitMs);
@@ -549,7 +549,7 @@ private Q_SLOTS:
         });
         auto* apply = chooser->findChild<QPushButton*>(QStringLiteral("applyButton"));
         WindowMouse(apply).click(apply->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), EventWaitMs);
         QVERIFY2(shown.contains(QStringLiteral("No download address is set for this location.\nThe setting")),
                  qPrintable(shown));
     }

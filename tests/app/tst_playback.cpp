@@ -279,7 +279,7 @@ private Q_SLOTS:
             QTest::qWait(300);
         } else {
             MetadataManager* service = MetadataManager::instance();
-            QVERIFY(service->waitUntilFilled(service->getMetadata(QFileInfo(clip)), 60000));
+            QVERIFY(service->waitUntilFilled(service->getMetadata(QFileInfo(clip)), EventWaitMs));
             window->readSelectedProjectFile(project);
         }
         QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);

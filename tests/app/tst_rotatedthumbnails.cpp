@@ -237,8 +237,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         VLMediaListWidget* media = browser->mediaList();
-        QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(isFilled(media), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 1, EventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFilled(media), EventWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             checkTile(media, VLShotItemDelegate::thumbnailRect(media->visualItemRect(media->topLevelItem(0))),
                       "media list"),

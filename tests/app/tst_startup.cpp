@@ -30,11 +30,11 @@ struct Seen
 };
 
 // Waits for a window of the given type titled "Velora", noting every window the program maps.
-bool waitForWindow(QProcess& process, const QString& type, Seen& seen, int timeoutMs = EventWaitMs)
+bool waitForWindow(QProcess& process, const QString& type, Seen& seen)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs && process.state() == QProcess::Running) {
+    while (timer.elapsed() < EventWaitMs && process.state() == QProcess::Running) {
         for (const X11Window& window : X11Windows::viewable()) {
             if (window.name != QLatin1String("Velora"))
                 continue;
@@ -52,29 +52,34 @@ bool waitForWindow(QProcess& process, const QString& type, Seen& seen, int timeo
     return false;
 }
 
-// The dialog's window may be replaced while it settles, so it is looked up again on each try.
-void closeWith(const QString& method)
+// Closes the program's dialog and waits for the program's end. The dialog's window may be
+// replaced while it settles, and a key it gets before it takes keys is lost: it is looked up and
+// answered again each second until the program ends.
+bool closeWith(QProcess& process, const QString& method)
 {
-    bool done = false;
-    for (int attempt = 0; attempt < 30 && !done; ++attempt) {
+    const auto answer = [&method] {
         for (const X11Window& window : X11Windows::viewable()) {
             if (window.name != QLatin1String("Velora") || window.type != QLatin1String("DIALOG"))
                 continue;
-            if (method == QLatin1String("close button")) {
-                done = X11Windows::requestClose(window.id);
-            } else if (QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window.id)}) ==
-                       0) {
-                const QString key = method == QLatin1String("OK")      ? "alt+o"
-                                    : method == QLatin1String("Enter") ? "Return"
-                                                                       : "Escape";
-                done = QProcess::execute("xdotool", {"key", "--clearmodifiers", key}) == 0;
-            }
-            break;
+            if (method == QLatin1String("close button"))
+                return X11Windows::requestClose(window.id);
+            if (QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window.id)}) != 0)
+                return false;
+            const QString key = method == QLatin1String("OK")      ? "alt+o"
+                                : method == QLatin1String("Enter") ? "Return"
+                                                                   : "Escape";
+            return QProcess::execute("xdotool", {"key", "--clearmodifiers", key}) == 0;
         }
-        if (!done)
-            QTest::qWait(100);
-    }
-    QVERIFY(done);
+        return false;
+    };
+    return QTest::qWaitFor(
+        [&] {
+            if (process.state() == QProcess::NotRunning)
+                return true;
+            answer();
+            return process.waitForFinished(1000);
+        },
+        EventWaitMs);
 }
 
 QString readLog()
@@ -190,12 +195,10 @@ private Q_SLOTS:
             env.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
         velora.setProcessEnvironment(env);
         velora.start(program(), QStringList());
-        QVERIFY(velora.waitForStarted());
+        QVERIFY(velora.waitForStarted(EventWaitMs));
         Seen seen;
         QVERIFY2(waitForWindow(velora, "DIALOG", seen), "the error dialog did not appear");
-        QTest::qWait(200);
-        closeWith(method);
-        QVERIFY(velora.waitForFinished(15000));
+        QVERIFY(closeWith(velora, method));
         QCOMPARE(velora.exitStatus(), QProcess::NormalExit);
         QCOMPARE(velora.exitCode(), 255);
         QVERIFY(!seen.mainWindowEverMapped);
@@ -211,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(TestEnvironment::writeDataRoot());
         QProcess velora;
         velora.start(program(), QStringList());
-        QVERIFY(velora.waitForStarted());
+        QVERIFY(velora.waitForStarted(EventWaitMs));
         Seen seen;
         QVERIFY2(waitForWindow(velora, "NORMAL", seen), "the main window did not appear");
         QVERIFY(seen.dialog.id == 0);
@@ -219,7 +222,7 @@ private Q_SLOTS:
                                 "/Velora/presets/examples.vlpreset";
         QVERIFY(QFile::exists(presets));
         QVERIFY(X11Windows::requestClose(seen.mainWindow.id));
-        QVERIFY(velora.waitForFinished(15000));
+        QVERIFY(velora.waitForFinished(EventWaitMs));
         QCOMPARE(velora.exitCode(), 0);
         const QString log = readLog();
         int position = 0;
@@ -244,22 +247,21 @@ private Q_SLOTS:
             QSKIP("no tmpfs to fill (not root?)");
         QProcess velora;
         velora.start(program(), QStringList());
-        QVERIFY(velora.waitForStarted());
+        QVERIFY(velora.waitForStarted(EventWaitMs));
         Seen seen;
         QVERIFY2(waitForWindow(velora, "NORMAL", seen), "the main window did not appear");
         QVERIFY(QFile::exists(presets + "/examples.vlpreset"));
         QVERIFY(disk->fill());
         QVERIFY(X11Windows::requestClose(seen.mainWindow.id));
-        // After the whole teardown: generous on a busy machine.
-        QVERIFY2(waitForWindow(velora, "DIALOG", seen, 90000), "the error dialog did not appear");
+        // After the whole teardown.
+        QVERIFY2(waitForWindow(velora, "DIALOG", seen), "the error dialog did not appear");
         const QString log = readLog();
         QVERIFY2(log.contains("The presets could not be saved as Velora closes:\n" + presets +
                               "/examples.vlpreset: " + QString::fromLocal8Bit(strerror(ENOSPC))),
                  qPrintable(log.right(2000)));
         QVERIFY(log.contains("After deletion of MainWindow"));
         QCOMPARE(velora.state(), QProcess::Running);
-        closeWith("OK");
-        QVERIFY(velora.waitForFinished(60000));
+        QVERIFY(closeWith(velora, "OK"));
         QCOMPARE(velora.exitCode(), 0);
     }
 
@@ -273,14 +275,15 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(project).size() > 190 * 1000 * 1000);
         QProcess velora;
         velora.start(program(), {project});
-        QVERIFY(velora.waitForStarted());
+        QVERIFY(velora.waitForStarted(EventWaitMs));
         Seen seen;
         QVERIFY2(waitForWindow(velora, "NORMAL", seen), "the main window did not appear");
         // The load starts 400 ms after the window; close once it has begun.
         QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(project), EventWaitMs);
         QTest::qWait(1000);
         QVERIFY(X11Windows::requestClose(seen.mainWindow.id));
-        QVERIFY2(velora.waitForFinished(20000), "the program outlived its window by 20 s");
+        // Its end comes after the cancel, which only a load still reading clips logs.
+        QVERIFY2(velora.waitForFinished(EventWaitMs), "the program outlived its window");
         QCOMPARE(velora.exitCode(), 0);
         const QString log = readLog();
         QVERIFY(log.contains("Project load cancelled:"));

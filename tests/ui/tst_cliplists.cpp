@@ -538,7 +538,7 @@ private Q_SLOTS:
             const QByteArray id = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
                                                            QCryptographicHash::Md5);
             QTRY_VERIFY_WITH_TIMEOUT(service->metadataForId(id), EventWaitMs);
-            QVERIFY(service->waitUntilFilled(service->metadataForId(id), 60000));
+            QVERIFY(service->waitUntilFilled(service->metadataForId(id), EventWaitMs));
         }
         VLMediaListWidget* media = browser.media();
         const QRect clipRow = media->visualItemRect(media->topLevelItem(0));

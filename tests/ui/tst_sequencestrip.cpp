@@ -129,7 +129,7 @@ private Q_SLOTS:
             m_clips << copy;
         }
         m_asset = MetadataManager::instance()->getMetadata(QFileInfo(m_grey));
-        QVERIFY(MetadataManager::instance()->waitUntilFilled(m_asset, 30000));
+        QVERIFY(MetadataManager::instance()->waitUntilFilled(m_asset, EventWaitMs));
         QCOMPARE(m_asset->frames, 100u);
         // Tiles are compared with the real thumbnail, not the placeholder shown before it.
         QTRY_VERIFY_WITH_TIMEOUT(
