@@ -24,7 +24,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QDrag>
 #include <QFile>
 #include <QJsonArray>
 #include <QLocale>
@@ -274,21 +273,8 @@ private:
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
         QTest::mouseClick(handle, Qt::LeftButton, Qt::ControlModifier, second);
         QTRY_COMPARE_WITH_TIMEOUT(media->selectedItems().size(), 2, EventWaitMs);
-        const QPoint target = inWindow(shots->viewport(), shots->viewport()->rect().center());
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, [poll, handle, target, media] {
-            if (!media->findChild<QDrag*>())
-                return;
-            poll->deleteLater();
-            QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, Qt::NoModifier, target - QPoint(10, 0));
-            QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, Qt::NoModifier, target);
-            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, target);
-        });
-        poll->start(20);
-        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, first);
-        // The drag starts, runs and ends inside one of these moves.
-        for (int step = 1; step <= 4; ++step)
-            QTest::mouseMove(handle, first + QPoint(step * 10, 0));
+        dragThroughItsLoop(handle, media, first,
+                           inWindow(shots->viewport(), shots->viewport()->rect().center()));
     }
 
     QString m_footage;

@@ -7,6 +7,7 @@
 #include "presets/VLPresetsManagerList.h"
 #include "presets/VLPresetsWidget.h"
 #include "tests/app/AssembledProgram.h"
+#include "tests/app/AssembledProgramTest.h"
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestClips.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QDrag>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -30,7 +30,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -94,25 +93,13 @@ private:
 
 } // namespace
 
-class TestGestures : public QObject
+class TestGestures : public AssembledProgramTest
 {
     Q_OBJECT
+public:
+    TestGestures() : AssembledProgramTest(Cases::ShareOneEach) {}
+
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(AssembledProgram::prepare());
-        m_clip = TestClips::h264Silent();
-        QVERIFY(!m_clip.isEmpty());
-    }
-    void cleanupTestCase() { MetadataManager::deleteInstance(); }
-
-    void init()
-    {
-        m_program = std::make_unique<AssembledProgram>();
-        QVERIFY(activate(m_program->window()));
-    }
-    void cleanup() { m_program.reset(); }
-
     void aHeldTrimIsOneStepAndLeavesTheWindowAnswering_data()
     {
         QTest::addColumn<int>("holdMs");
@@ -295,29 +282,19 @@ private Q_SLOTS:
 
         // While the drag is held the scan is let go; the drop comes once every clip is listed.
         VLShotListWidget* shots = browser->shotList();
-        const QPoint target = inWindow(shots->viewport(), shots->viewport()->rect().center());
         bool released = false;
         int selectedAtDrop = -1;
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
-            if (!media->findChild<QDrag*>())
-                return;
-            if (!released) {
-                released = true;
-                held.releaseAll();
-            }
-            if (media->topLevelItemCount() < Clips)
-                return;
-            poll->deleteLater();
-            selectedAtDrop = media->selectedItems().size();
-            QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, Qt::NoModifier, target - QPoint(10, 0));
-            QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, Qt::NoModifier, target);
-            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, target);
-        });
-        poll->start(20);
-        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, first);
-        for (int step = 1; step <= 4; ++step)
-            QTest::mouseMove(handle, first + QPoint(step * 10, 0));
+        dragThroughItsLoop(handle, media, first,
+                           inWindow(shots->viewport(), shots->viewport()->rect().center()), [&] {
+                               if (!released) {
+                                   released = true;
+                                   held.releaseAll();
+                               }
+                               if (media->topLevelItemCount() < Clips)
+                                   return false;
+                               selectedAtDrop = media->selectedItems().size();
+                               return true;
+                           });
         QTRY_VERIFY_WITH_TIMEOUT(released, EventWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(selectedAtDrop, Clips, EventWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), Clips, EventWaitMs);
@@ -487,9 +464,6 @@ private:
         return slider && QTest::qWaitFor([slider] { return slider->isEnabled(); }, EventWaitMs) ? slider
                                                                                                 : nullptr;
     }
-
-    QString m_clip;
-    std::unique_ptr<AssembledProgram> m_program;
 };
 
 QTEST_MAIN(TestGestures)

@@ -1,7 +1,6 @@
 // The grading page's edges in the assembled program, driven as a colourist drives them: values
 // typed into the number boxes and left in every way, the preview's first paint, the BEFORE
 // histogram, and a preview whose set-up failed once.
-#include "film/CameraListHelper.h"
 #include "gpu/OpenGLPreview.h"
 #include "gpu/ShaderProcessor.h"
 #include "media/MetadataManager.h"
@@ -12,11 +11,13 @@
 #include "records/SequenceItem.h"
 #include "startup/ErrorLogger.h"
 #include "tests/app/AssembledProgram.h"
+#include "tests/app/AssembledProgramTest.h"
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/GradingFields.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProfilePicking.h"
 #include "tests/support/TestClips.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestInstallation.h"
@@ -33,7 +34,6 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
-#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QPushButton>
@@ -213,25 +213,13 @@ private:
 
 } // namespace
 
-class TestGradingEdges : public QObject
+class TestGradingEdges : public AssembledProgramTest
 {
     Q_OBJECT
+public:
+    TestGradingEdges() : AssembledProgramTest(Cases::ShareOneEach) {}
+
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(AssembledProgram::prepare());
-        m_clip = TestClips::h264Silent();
-        QVERIFY(!m_clip.isEmpty());
-    }
-    void cleanupTestCase() { MetadataManager::deleteInstance(); }
-
-    void init()
-    {
-        m_program = std::make_unique<AssembledProgram>();
-        QVERIFY(activate(m_program->window()));
-    }
-    void cleanup() { m_program.reset(); }
-
     // A value typed into a number box is taken however the box is left: the slider, the clip's
     // grade and the undo history follow, and one undo takes it back.
     void typedValueIsTakenHoweverTheBoxIsLeft_data()
@@ -527,15 +515,9 @@ private Q_SLOTS:
         WindowMouse(change).click(change->rect().center());
         QTRY_VERIFY_WITH_TIMEOUT(chooser->isVisible(), EventWaitMs);
         // LM02, listed in the catalogue but not installed.
-        const uint profile = TestInstallation::UninstalledProfile;
-        const ProfileInfo* info = CameraListHelper::instance()->getProfile(int32_t(profile));
-        QVERIFY(info);
-        chooser->findChild<QComboBox*>(QStringLiteral("manufacturersComboBox"))
-            ->setCurrentText(QString::fromUtf8(info->manufacturer));
-        chooser->findChild<QComboBox*>(QStringLiteral("modelComboBox"))
-            ->setCurrentText(QString::fromUtf8(info->modelName));
-        auto* profiles = chooser->findChild<QComboBox*>(QStringLiteral("profilComboBox"));
-        profiles->setCurrentIndex(profiles->findData(profile));
+        pickProfile(chooser, TestInstallation::UninstalledProfile);
+        if (QTest::currentTestFailed())
+            return;
         QString shown;
         // The mirror dialog's Download, with no address set for the mirror; then the message.
         answerWhenShown<ProxySelectorWidget>([&shown](ProxySelectorWidget* selector) {
@@ -586,9 +568,6 @@ private:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-
-    QString m_clip;
-    std::unique_ptr<AssembledProgram> m_program;
 };
 
 QTEST_MAIN(TestGradingEdges)

@@ -7,6 +7,7 @@
 #include "records/SequenceItem.h"
 #include "records/UserSettings.h"
 #include "tests/app/AssembledProgram.h"
+#include "tests/app/AssembledProgramTest.h"
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/EventWait.h"
@@ -86,15 +87,18 @@ public Q_SLOTS:
     void open(const QUrl& url) { urls << url; }
 };
 
-class TestMainWindow : public QObject
+class TestMainWindow : public AssembledProgramTest
 {
     Q_OBJECT
+public:
+    TestMainWindow() : AssembledProgramTest(Cases::MakeTheirOwn) {}
+
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(AssembledProgram::prepare());
-        m_clip = TestClips::h264Silent();
-        QVERIFY(!m_clip.isEmpty());
+        AssembledProgramTest::initTestCase();
+        if (QTest::currentTestFailed())
+            return;
         m_folder = TestEnvironment::scratchFolder(QStringLiteral("projects"));
         QVERIFY(QDir().mkpath(m_folder));
         const QString clips = TestEnvironment::scratchFolder(QStringLiteral("clips"));
@@ -102,9 +106,6 @@ private Q_SLOTS:
         m_second = clips + QStringLiteral("/second.mp4");
         QVERIFY(QFile::copy(m_clip, m_second));
     }
-    // The metadata service's lookups log from the thread pool: they must end before the test's logger does.
-    void cleanupTestCase() { MetadataManager::deleteInstance(); }
-
     void init()
     {
         QFile::remove(autosavePath());
@@ -547,7 +548,6 @@ private Q_SLOTS:
     }
 
 private:
-    QString m_clip;
     QString m_second;
     QString m_folder;
 };

@@ -10,6 +10,7 @@
 #include "records/PresetGroup.h"
 #include "startup/ResourcesHelper.h"
 #include "tests/app/AssembledProgram.h"
+#include "tests/app/AssembledProgramTest.h"
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FullDisk.h"
@@ -49,18 +50,18 @@ QByteArray contentsOf(const QString& path)
 
 } // namespace
 
-class TestSaveFailures : public QObject
+class TestSaveFailures : public AssembledProgramTest
 {
     Q_OBJECT
+public:
+    TestSaveFailures() : AssembledProgramTest(Cases::MakeTheirOwn) {}
+
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(AssembledProgram::prepare());
-        m_clip = TestClips::h264Silent();
-        QVERIFY(!m_clip.isEmpty());
+        AssembledProgramTest::initTestCase();
         m_folder = TestEnvironment::scratchFolder(QStringLiteral("failing"));
     }
-    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void init() { QFile::remove(PathsHelper::instance()->autosaveProjectPath()); }
 
@@ -255,7 +256,6 @@ private:
         return ids;
     }
 
-    QString m_clip;
     QString m_folder;
 };
 

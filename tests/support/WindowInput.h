@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QDrag>
 #include <QPoint>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <functional>
 
 namespace Velora::Test {
 
@@ -39,6 +42,29 @@ private:
 
     QWidget* m_widget;
 };
+
+// A drag held through the drag's own loop, which gets the pointer's moves and the release from
+// inside one of the moves that start it: pressed at a point of the window and moved until the
+// source's drag runs, then, once the drop function agrees (asked while the drag runs), moved to
+// the target and released there.
+inline void dragThroughItsLoop(
+    QWindow* window, QObject* source, QPoint from, QPoint to,
+    const std::function<bool()>& drop = [] { return true; })
+{
+    auto* poll = new QTimer(source);
+    QObject::connect(poll, &QTimer::timeout, [poll, window, source, to, drop] {
+        if (!source->findChild<QDrag*>() || !drop())
+            return;
+        poll->deleteLater();
+        QTest::mouseEvent(QTest::MouseMove, window, Qt::NoButton, Qt::NoModifier, to - QPoint(10, 0));
+        QTest::mouseEvent(QTest::MouseMove, window, Qt::NoButton, Qt::NoModifier, to);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    });
+    poll->start(20);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(window, from + QPoint(step * 10, 0));
+}
 
 // A shown top-level window of the given size holding one widget at a known place.
 inline bool showInWindow(QWidget& host, QWidget* widget, QSize hostSize, QPoint at = QPoint(20, 20))

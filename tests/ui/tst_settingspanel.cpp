@@ -1,4 +1,3 @@
-#include "film/CameraListHelper.h"
 #include "film/FilmStockHelper.h"
 #include "model/Controller.h"
 #include "model/ModelReadLock.h"
@@ -14,6 +13,7 @@
 #include "tests/support/GradingFields.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ProfileArchive.h"
+#include "tests/support/ProfilePicking.h"
 #include "tests/support/RunningSystem.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/SignalRecorder.h"
@@ -90,20 +90,6 @@ QString nameOf(const QString& signature)
 QSignalSpy* spyOn(QObject* object, const QString& signature)
 {
     return new QSignalSpy(object, QByteArray("2" + signature.toLatin1()).constData());
-}
-
-// Picks a profile in the chooser's three boxes, as the user would.
-void pickProfile(CameraChooserWidget* chooser, uint value)
-{
-    const ProfileInfo* info = CameraListHelper::instance()->getProfile(int32_t(value));
-    QVERIFY(info);
-    chooser->findChild<QComboBox*>(QStringLiteral("manufacturersComboBox"))
-        ->setCurrentText(QString::fromUtf8(info->manufacturer));
-    chooser->findChild<QComboBox*>(QStringLiteral("modelComboBox"))
-        ->setCurrentText(QString::fromUtf8(info->modelName));
-    auto* profiles = chooser->findChild<QComboBox*>(QStringLiteral("profilComboBox"));
-    profiles->setCurrentIndex(profiles->findData(value));
-    QCOMPARE(chooser->chosenProfile(), value);
 }
 
 void clickButton(QWidget* button)
