@@ -283,11 +283,19 @@ private slots:
     {
         QFETCH(double, rate);
         ElapsedTimeWidget widget;
+        // Read digit by digit: a split into strings would cost more than the widget under test,
+        // at every one of the frames below.
         const auto fields = [&](uint frame) {
             widget.setTime(frame, float(rate));
-            const QStringList parts = widget.text().split(QLatin1Char(':'));
-            return std::array<long long, 4>{parts.value(0).toLongLong(), parts.value(1).toLongLong(),
-                                            parts.value(2).toLongLong(), parts.value(3).toLongLong()};
+            std::array<long long, 4> parts{};
+            size_t part = 0;
+            for (const QChar c : widget.text()) {
+                if (c == QLatin1Char(':'))
+                    ++part;
+                else if (part < parts.size())
+                    parts[part] = parts[part] * 10 + c.digitValue();
+            }
+            return parts;
         };
         const long long perSecond = static_cast<long long>(std::ceil(rate));
         std::array<long long, 4> last = fields(0);
