@@ -4,7 +4,8 @@
 // a wait after the pass, and the processor time of every thread. First the exact chain (upload,
 // YUY2 to RGB, grade with the stock LUT and grain, RGB to YUY2, read-back), and all of it without
 // a wait between passes; then the passes an export runs, set up as the export sets them up (a
-// movie with the stock LUT alone and with a full look, a sequence with the LUT alone), the grade
+// movie with the stock LUT alone, with the default look and with a full look, a sequence with the
+// LUT alone, each after the time of its set-up and first frame), the grade
 // with the preview's histogram, the grade of the RGB picture with the stock LUT alone, with a
 // full look, and with the blur; with "export", only the passes the exports run. Run it under an X
 // server.
@@ -153,17 +154,26 @@ public:
             ClipSettings look;
         } exports[] = {
             {"movie, stock LUT only", FramePlan::MovieOutput, lutOnlyLook(settings)},
+            {"movie, the default look (the stock and grain)", FramePlan::MovieOutput, settings},
             {"movie, full look", FramePlan::MovieOutput, fullLook(settings)},
             {"sequence, stock LUT only", FramePlan::SequenceOutput, lutOnlyLook(settings)},
         };
         for (const auto& job : exports) {
+            const Clock::time_point start = Clock::now();
             std::unique_ptr<FramePipeline> exported = setUpExport(job.look, width, height, job.output);
             if (!exported) {
                 m_out << "  " << job.name << ": set-up failed\n";
                 continue;
             }
+            // The set-up and the first frame, which bakes the colour: the programs compiled
+            // then, from the shader cache or not, are part of every export's time.
+            exported->upload(pixels, width * 2);
+            exported->grade();
+            m_context.functions()->glFinish();
             m_out << "  the export's passes, " << job.name
-                  << (exported->fusesPasses() ? " (fused):\n" : " (not fused):\n");
+                  << (exported->fusesPasses() ? " (fused" : " (not fused")
+                  << QStringLiteral(", set-up and first frame %1 ms):\n")
+                         .arg(milliseconds(start, Clock::now()), 0, 'f', 0);
             timeStages(*exported, pixels, width, output.data());
         }
         if (m_exportsOnly)

@@ -13,14 +13,28 @@ namespace Velora {
 
 ColourBake::ColourBake(QOpenGLFunctions_4_0_Core* gl) : m_gl(gl), m_lattice(gl, 1) {}
 
-bool ColourBake::bakesStock(int switches)
+int ColourBake::mostStages(int switches)
 {
-    return (switches & GradingState::SkipGrain) && !(switches & GradingState::SkipStock);
+    // The grain lies between the stock (with the exposure before it) and the stages after it.
+    const bool stock = !(switches & GradingState::SkipStock);
+    if (!(switches & GradingState::SkipGrain))
+        return stock ? BeforeGrainStage : 0;
+    return ExposureStage | (stock ? StockStage : 0);
+}
+
+int ColourBake::variantOf(int stages)
+{
+    return GradingState::Baked | (stages & ExposureStage ? GradingState::BakedExposure : 0) |
+           (stages & BeforeGrainStage ? GradingState::BakedStock : 0);
 }
 
 ColourBake::Key ColourBake::keyOf(const GradingState& state, int switches) const
 {
-    Key key = {float(m_tableUploads), float(switches), state.stockLUTAmount(), state.stockCurveAmount()};
+    const int stages = mostStages(switches);
+    Key key = {float(m_tableUploads), float(switches), float(stages), state.stockLUTAmount(),
+               state.stockCurveAmount()};
+    if (stages & (ExposureStage | BeforeGrainStage))
+        key.push_back(float(m_exposureUploads));
     for (const QMatrix4x4* matrix : {&state.saturationMatrix(), &state.blackAndWhiteMatrix()})
         key.insert(key.end(), matrix->constData(), matrix->constData() + 16);
     float lines[8];
@@ -45,10 +59,10 @@ bool ColourBake::use(const GradingState& state, int switches, bool variantBuilt,
         if (m_unbakedSince == m_renders && !m_atOnce)
             return false;
         const BoundTarget target(m_gl);
-        bake(key, bakesStock(switches), draw);
+        bake(key, switches, draw);
         target.restore();
-        qDebug() << "ShaderProcessor: colour baked, largest probe difference" << m_error * 255.0f
-                 << (isUsable() ? "codes" : "codes: the stages grade instead");
+        qDebug() << "ShaderProcessor: colour baked (stages" << m_stages << "), largest probe difference"
+                 << m_error * 255.0f << (isUsable() ? "codes" : "codes: the stages grade instead");
     }
     return isUsable();
 }
@@ -57,19 +71,21 @@ bool ColourBake::createTargets()
 {
     // Room for the entries or the probes, whichever side is longer.
     m_lattice.createTextures(GL_RGBA32F, Size, Size * Size, GL_NEAREST, true);
-    m_table.create();
-    m_gl->glBindTexture(GL_TEXTURE_3D, m_table[0]);
-    m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
-        m_gl->glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
-    m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
-    m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    m_tables.create();
+    for (int table = 0; table < m_tables.count(); ++table) {
+        m_gl->glBindTexture(GL_TEXTURE_3D, m_tables[table]);
+        m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+            m_gl->glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
+        m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+        m_gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    }
     m_gl->glBindTexture(GL_TEXTURE_3D, 0);
     return m_lattice.createFramebuffer("Failed to initialize the baked table's FBO");
 }
 
-void ColourBake::bake(const Key& key, bool withStock, const Draw& draw)
+void ColourBake::bake(const Key& key, int switches, const Draw& draw)
 {
     m_key = key;
     m_made = false;
@@ -77,34 +93,54 @@ void ColourBake::bake(const Key& key, bool withStock, const Draw& draw)
     if (!m_targetsMade && !(m_targetsMade = createTargets()))
         return;
     ++m_count;
-    const int side = withStock ? StockSize : Size;
-    const int probes = withStock ? Size : StockSize;
+    const int most = mostStages(switches);
+    m_stages = most & ~BeforeGrainStage;
+    m_error = bakeStages(m_stages, draw);
+    if (m_error > MostProbeError && (m_stages & ExposureStage)) {
+        m_stages &= ~ExposureStage;
+        m_error = bakeStages(m_stages, draw);
+    }
+    // The table before the grain adds its difference to that of the table after it.
+    if ((most & BeforeGrainStage) && m_error <= MostProbeError) {
+        const float before = bakeStages(BeforeGrainStage, draw);
+        if (m_error + before <= MostProbeError) {
+            m_stages |= BeforeGrainStage;
+            m_error += before;
+        }
+    }
+    m_made = true;
+}
+
+float ColourBake::bakeStages(int stages, const Draw& draw)
+{
+    // The table before the grain is on the stock LUT's lattice, as the table with the stock.
+    const bool beforeGrain = stages & BeforeGrainStage;
+    const bool stockLattice = beforeGrain || (stages & StockStage);
+    const int side = stockLattice ? StockSize : Size;
+    const int probes = stockLattice ? Size : StockSize;
     m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_lattice.framebuffer());
     m_gl->glViewport(0, 0, side, side * side);
-    draw(false);
+    draw(false, stages);
     m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
     m_gl->glReadBuffer(GL_COLOR_ATTACHMENT0);
     m_gl->glActiveTexture(GL_TEXTURE0);
-    m_gl->glBindTexture(GL_TEXTURE_3D, m_table[0]);
-    if (m_tableSide != side) {
+    const int table = beforeGrain ? 1 : 0;
+    m_gl->glBindTexture(GL_TEXTURE_3D, m_tables[table]);
+    if (m_tableSides[table] != side) {
         m_gl->glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, side, side, side, 0, GL_RGBA, GL_FLOAT, nullptr);
-        m_tableSide = side;
+        m_tableSides[table] = side;
     }
     for (int z = 0; z < side; ++z)
         m_gl->glCopyTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, z, 0, side * z, side, side);
     m_gl->glBindTexture(GL_TEXTURE_3D, 0);
 
+    // Each probe's red is its largest difference.
     m_gl->glViewport(0, 0, probes, probes * probes);
-    draw(true);
+    draw(true, stages);
     m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
-    std::vector<float> differences(size_t(probes) * probes * probes * 4);
-    m_gl->glReadBuffer(GL_COLOR_ATTACHMENT0);
-    m_gl->glReadPixels(0, 0, probes, probes * probes, GL_RGBA, GL_FLOAT, differences.data());
-    float largest = 0.0f;
-    for (size_t i = 0; i < differences.size(); i += 4)
-        largest = std::max({largest, differences[i], differences[i + 1], differences[i + 2]});
-    m_error = largest;
-    m_made = true;
+    std::vector<float> differences(size_t(probes) * probes * probes);
+    m_gl->glReadPixels(0, 0, probes, probes * probes, GL_RED, GL_FLOAT, differences.data());
+    return *std::max_element(differences.begin(), differences.end());
 }
 
 } // namespace Velora

@@ -12,15 +12,20 @@ namespace Velora {
 
 class GradingState;
 
-// The colour stages of a grade between the exposure and the levels (those after the grain when
-// there is grain) baked into one 3-D table, drawn by the grading program itself over the lattice
-// of the table's entries, and when to bake. A colour is baked when it is drawn a second time, at
-// a later grading render: a slider drag changes the colour at every render, and the stages grade
-// it meanwhile, so that a drag never waits for a bake. A bake is kept while the grade's colour
-// stays as it was (its key: the state the baked stages read and the uploads of their tables), and
-// is used only if, at the middle of every cell, the table through the levels is within
-// MostProbeError of the stages it stands for: twice that, the most a trilinear lookup can be off
-// between the middles of a kinked curve, stays under one 8-bit code.
+// The colour stages of a grade baked into 3-D tables, drawn by the grading program itself over
+// the lattice of each table's entries, and when to bake. Software GL pays for every lookup, and
+// the exposure's are three a pixel: without grain one table holds every colour stage from the
+// exposure to the levels; with grain one holds the stages between the grain and the levels, and
+// another the exposure and the stock before the grain. A colour is baked when it is drawn a
+// second time, at a later grading render: a slider drag changes the colour at every render, and
+// the stages grade it meanwhile, so that a drag never waits for a bake. A bake is kept while the
+// grade's colour stays as it was (its key: the state the baked stages read and the uploads of
+// their tables), and is used only if, at the middle of every cell, the tables through the levels
+// are within MostProbeError of the stages they stand for (with two tables, their differences
+// added): twice that, the most a trilinear lookup can be off between the middles of a kinked
+// curve, stays under one 8-bit code. A table that misses it with the exposure in it is baked
+// again without; the table before the grain is left out where it would miss it. The levels stay
+// a stage of their own: their clipping is a kink no lattice follows.
 class ColourBake
 {
 public:
@@ -29,11 +34,20 @@ public:
     static constexpr int Size = 65;
     static constexpr int StockSize = 64;
     static constexpr float MostProbeError = 0.45f / 255.0f;
+    // What the tables hold besides the stages between the grain and the levels, one bit each as
+    // the bake program's uniBakeStage takes them: the stock and the exposure before it in the
+    // one table; or the table of the exposure and the stock alone, before the grain.
+    enum Stage
+    {
+        StockStage = 1,
+        ExposureStage = 2,
+        BeforeGrainStage = 4
+    };
     // Everything the baked stages read.
     using Key = std::vector<float>;
-    // Binds the bake program for the table's entries (probe false) or for the probes, with every
-    // uniform set; the bake then draws the quad into its own target.
-    using Draw = std::function<void(bool probe)>;
+    // Binds the bake program for the table's entries (probe false) or for the probes of a table
+    // of those stages, with every uniform set; the bake then draws the quad into its own target.
+    using Draw = std::function<void(bool probe, int stages)>;
 
     explicit ColourBake(QOpenGLFunctions_4_0_Core* gl);
 
@@ -45,23 +59,33 @@ public:
     void setBakesAtOnce(bool atOnce) { m_atOnce = atOnce; }
     bool isEnabled() const { return m_enabled; }
     // A table the baked stages read (the stock LUT, the levels, lift/gamma/gain, the wheels) was
-    // uploaded again: the colour baked before is not the grade's any more.
+    // uploaded again: the colour baked before is not the grade's any more. The exposure's counts
+    // only where a table may hold it.
     void tableUploaded() { ++m_tableUploads; }
+    void exposureUploaded() { ++m_exposureUploads; }
     // A grading render begins: the drawings of one render (the histogram's and the frame's) are
     // the same drawing of the colour.
     void beginRender() { ++m_renders; }
-    // Whether a drawing of the grade with these variant switches goes through the baked table,
-    // which is baked by draw first when its colour is drawn a second time (with the context
+    // Whether a drawing of the grade with these variant switches goes through the baked tables,
+    // which are baked by draw first when their colour is drawn a second time (with the context
     // current; the caller's target stays bound). Never in bypass, nor when the bake's own variant
     // of the grading program could not be built (variantBuilt false).
     bool use(const GradingState& state, int switches, bool variantBuilt, const Draw& draw);
-    // Whether the table holds the stock too: there is a stock and no grain between.
-    static bool bakesStock(int switches);
+    // The stages the tables for these variant switches hold at most: without grain the exposure,
+    // and the stock where there is one; with grain and a stock, the table before the grain.
+    static int mostStages(int switches);
+    // The variant switches of a grade through tables of those stages.
+    static int variantOf(int stages);
+    // What the tables in use hold, and the switches of the variant that reads them.
+    int stages() const { return m_stages; }
+    int variantSwitches() const { return variantOf(m_stages); }
 
     // Made, and within the bound at every probe.
     bool isUsable() const { return m_made && m_error <= MostProbeError; }
-    GLuint texture() const { return m_table[0]; }
-    // How many bakes were made, and the largest probe difference of the last.
+    GLuint texture() const { return m_tables[0]; }
+    GLuint beforeGrainTexture() const { return m_tables[1]; }
+    // How many bakes were made, and the largest probe difference of the last (of its tables
+    // together).
     int count() const { return m_count; }
     float error() const { return m_error; }
 
@@ -69,24 +93,30 @@ private:
     Key keyOf(const GradingState& state, int switches) const;
     bool isCurrent(const Key& key) const { return m_made && key == m_key; }
     // Binds its own framebuffers and viewport, and leaves unit 0 active.
-    void bake(const Key& key, bool withStock, const Draw& draw);
+    void bake(const Key& key, int switches, const Draw& draw);
+    // One table of those stages and its largest probe difference.
+    float bakeStages(int stages, const Draw& draw);
     bool createTargets();
 
     QOpenGLFunctions_4_0_Core* m_gl;
     bool m_enabled = true;
     bool m_atOnce = false;
     int m_tableUploads = 0;
+    int m_exposureUploads = 0;
     // The colour not baked yet, and at which render it was first drawn.
     Key m_unbakedKey;
     quint64 m_unbakedSince = 0;
     quint64 m_renders = 0;
-    // The entries as rows of one side's texels, row y + side * z; once they are copied into the
+    // The entries as rows of one side's texels, row y + side * z; once they are copied into a
     // table, the probes likewise.
     OffscreenTarget m_lattice;
-    int m_tableSide = 0;
-    GLTextures m_table;
+    // The table of the stages after the grain (with those before when there is none) and the
+    // table before the grain, each of so many entries a side (none before its first bake).
+    GLTextures m_tables{2};
+    int m_tableSides[2] = {0, 0};
     bool m_targetsMade = false;
     bool m_made = false;
+    int m_stages = 0;
     Key m_key;
     float m_error = 0.0f;
     int m_count = 0;

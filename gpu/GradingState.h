@@ -43,7 +43,9 @@ public:
     };
     // The switches of the grading program's variants (its VL_ defines): stages left out, tables
     // on a line, the colour through the baked table, the frame read from packed YUY2 (and
-    // written as packed YUY2, or sampled where the quad places it), the drawing of the baked table.
+    // written as packed YUY2, or sampled where the quad places it), the drawing of the baked
+    // table, the exposure in the baked table, the exposure and the stock in a table of their own
+    // before the grain.
     enum VariantSwitch
     {
         SkipStock = 1,
@@ -59,6 +61,8 @@ public:
         ToYUY2 = 1024,
         Bake = 2048,
         SampledYUY2 = 4096,
+        BakedExposure = 8192,
+        BakedStock = 16384,
     };
     static constexpr int LutSize = 64;
 

@@ -69,7 +69,7 @@ const std::initializer_list<UniformName> VariantGradingUniforms = {
     {"uniBakedColour", ProgramCache::UniBakedColour}, {"uniSourceYUV", ProgramCache::UniSourceYUV},
     {"uniSourceRange", ProgramCache::UniSourceRange}, {"uniOutputYUV", ProgramCache::UniOutputYUV},
     {"uniOutputRange", ProgramCache::UniOutputRange}, {"uniBakeStage", ProgramCache::UniBakeStage},
-    {"uniBakeProbe", ProgramCache::UniBakeProbe}};
+    {"uniBakeProbe", ProgramCache::UniBakeProbe},     {"uniBakedStock", ProgramCache::UniBakedStock}};
 
 // Every uniform of a grading program that it has is where its layout(location = N) puts it, the
 // number of its enum: the variants, which share the full program's locations, are set by them.
@@ -133,7 +133,8 @@ const SamplerUnit SamplerUnits[] = {{ProgramCache::UniFrameTextureArray, "uniFra
                                     {ProgramCache::UniExposureArray, "uniExposureArray", 5},
                                     {ProgramCache::UniLiftGammaGainArray, "uniLiftGammaGainArray", 6},
                                     {ProgramCache::UniBakedColour, "uniBakedColour", 7},
-                                    {ProgramCache::UniBallsArray, "uniBallsArray", 8}};
+                                    {ProgramCache::UniBallsArray, "uniBallsArray", 8},
+                                    {ProgramCache::UniBakedStock, "uniBakedStock", 9}};
 
 // The grading program's defines for the bits of GradingState::VariantSwitch.
 const char* const VariantDefines[] = {"VL_SKIP_STOCK",    "VL_SKIP_STOCK_CURVE",
@@ -142,8 +143,9 @@ const char* const VariantDefines[] = {"VL_SKIP_STOCK",    "VL_SKIP_STOCK_CURVE",
                                       "VL_LINE_WHEELS",   "VL_LINE_LEVELS",
                                       "VL_BAKED",         "VL_FROM_YUY2",
                                       "VL_TO_YUY2",       "VL_BAKE",
-                                      "VL_SAMPLED_YUY2"};
-static_assert(GradingState::SampledYUY2 == 1 << (sizeof(VariantDefines) / sizeof(VariantDefines[0]) - 1),
+                                      "VL_SAMPLED_YUY2",  "VL_BAKED_EXPOSURE",
+                                      "VL_BAKED_STOCK"};
+static_assert(GradingState::BakedStock == 1 << (sizeof(VariantDefines) / sizeof(VariantDefines[0]) - 1),
               "one define a switch");
 
 // The source with #define lines for the names after its first line (the version and
@@ -293,7 +295,7 @@ void ProgramCache::setSamplerUnits(QOpenGLShaderProgram& program, bool onlyPrese
 {
     // The samplers left in a variant read their units; the others are not there to set.
     for (const SamplerUnit& unit : SamplerUnits) {
-        const bool variantOnly = unit.sampler == UniBakedColour;
+        const bool variantOnly = unit.sampler == UniBakedColour || unit.sampler == UniBakedStock;
         if ((!onlyPresent && !variantOnly) || unit.sampler == UniFrameTextureArray ||
             program.uniformLocation(unit.name) >= 0)
             program.setUniformValue(location(unit.sampler), unit.unit);

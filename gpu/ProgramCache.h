@@ -64,6 +64,7 @@ public:
         UniOutputRange = 33,
         UniBakeStage = 34,
         UniBakeProbe = 35,
+        UniBakedStock = 36,
         GradingUniformCount
     };
     enum ConverterUniform

@@ -398,7 +398,7 @@ GLuint ShaderProcessor::selectionIndex(uint32_t colorSelection) const
 }
 
 void ShaderProcessor::bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix,
-                                         GradingDrawing drawing)
+                                         GradingDrawing drawing, int bakeStages)
 {
     const bool baking = drawing != FrameDrawing;
     // The tables first: what they hold decides which variant grades.
@@ -407,14 +407,17 @@ void ShaderProcessor::bindGradingProgram(uint32_t colorSelection, const QMatrix4
     // The table's unit: the bake's probes read it, the entries are drawn for it.
     const bool baked = !baking && useBake(switches);
     if (baked || baking) {
+        const bool entries = drawing == BakeEntries;
         glActiveTexture(GLenum(GL_TEXTURE0 + ProgramCache::samplerUnit(ProgramCache::UniBakedColour)));
-        glBindTexture(GL_TEXTURE_3D, drawing == BakeEntries ? 0 : m_bake.texture());
+        glBindTexture(GL_TEXTURE_3D, entries ? 0 : m_bake.texture());
+        glActiveTexture(GLenum(GL_TEXTURE0 + ProgramCache::samplerUnit(ProgramCache::UniBakedStock)));
+        glBindTexture(GL_TEXTURE_3D, entries ? 0 : m_bake.beforeGrainTexture());
         glActiveTexture(GL_TEXTURE0);
     }
     if (baking)
         switches |= GradingState::Bake;
     else
-        switches |= (baked ? GradingState::Baked : 0) | packingSwitches();
+        switches |= (baked ? m_bake.variantSwitches() : 0) | packingSwitches();
     QOpenGLShaderProgram* program = m_programs.gradingVariant(switches);
     program->bind();
     m_gradingQuad.bind();
@@ -424,9 +427,7 @@ void ShaderProcessor::bindGradingProgram(uint32_t colorSelection, const QMatrix4
     // A bake is of the colour alone: the grain stays where the frame's drawing put it.
     setGradingUniforms(!baking);
     if (baking) {
-        // With grain the stock stays a stage of its own, before the grain.
-        glUniform1i(m_programs.location(ProgramCache::UniBakeStage),
-                    ColourBake::bakesStock(switches) ? 2 : 1);
+        glUniform1i(m_programs.location(ProgramCache::UniBakeStage), bakeStages);
         glUniform1i(m_programs.location(ProgramCache::UniBakeProbe), drawing == BakeProbes ? 1 : 0);
     } else if (m_packing != RGBFrame) {
         setPackingUniforms();
@@ -505,9 +506,10 @@ bool ShaderProcessor::packedVariantBuilt()
     if (m_packing == RGBFrame)
         return true;
     const int switches = m_state.variantSwitches() | packingSwitches();
+    // The baked variant the first bake tries, which an export's first frame uses.
+    const int baked = ColourBake::variantOf(ColourBake::mostStages(switches));
     return m_programs.gradingVariant(switches) != m_programs.program(ProgramCache::GradingProgram) &&
-           m_programs.gradingVariant(switches | GradingState::Baked) !=
-               m_programs.program(ProgramCache::GradingProgram);
+           m_programs.gradingVariant(switches | baked) != m_programs.program(ProgramCache::GradingProgram);
 }
 
 void ShaderProcessor::setPackingUniforms()
@@ -530,8 +532,8 @@ bool ShaderProcessor::useBake(int switches)
 {
     const bool variantBuilt = m_programs.gradingVariant(switches | GradingState::Bake) !=
                               m_programs.program(ProgramCache::GradingProgram);
-    return m_bake.use(m_state, switches, variantBuilt, [this](bool probe) {
-        bindGradingProgram(RGBA, nullptr, probe ? BakeProbes : BakeEntries);
+    return m_bake.use(m_state, switches, variantBuilt, [this](bool probe, int stages) {
+        bindGradingProgram(RGBA, nullptr, probe ? BakeProbes : BakeEntries, stages);
     });
 }
 
@@ -590,6 +592,8 @@ void ShaderProcessor::uploadLookup(GradingState::Lookup lookup)
     if (lookup == GradingState::StockLUTLookup || lookup == GradingState::LevelsLookup ||
         lookup == GradingState::LiftGammaGainLookup || lookup == GradingState::WheelsLookup)
         m_bake.tableUploaded();
+    else if (lookup == GradingState::ExposureLookup)
+        m_bake.exposureUploaded();
     m_state.markUploaded(lookup);
 }
 

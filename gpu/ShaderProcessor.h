@@ -196,7 +196,7 @@ private:
     // matrix, the uniforms and the bypass or normal subroutines: every drawing of the grade, the
     // bake's included (whose grain does not move).
     void bindGradingProgram(uint32_t colorSelection, const QMatrix4x4* matrix,
-                            GradingDrawing drawing = FrameDrawing);
+                            GradingDrawing drawing = FrameDrawing, int bakeStages = 0);
     GLuint* currentSubroutines();
     GLuint selectionIndex(uint32_t colorSelection) const;
     void setGradingUniforms(bool moveGrain = true);

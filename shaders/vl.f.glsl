@@ -35,7 +35,7 @@ layout(location = 19) uniform int uniLinearTables;
 layout(location = 20) uniform vec2 uniTableLines[4];
 // The colour stages between the grain and the levels baked into one table, 65 entries a side,
 // entry i at i / 64; without grain, the stock (if any) and those stages, on the stock LUT's own
-// lattice.
+// lattice, and the exposure before them (VL_BAKED_EXPOSURE).
 layout(location = 24) uniform sampler3D uniBakedColour;
 // Reading packed YUY2 (VL_FROM_YUY2): the matrix from (Y 0..1, Cb and Cr -0.5..0.5) to RGB and
 // the luma offset, luma range and chroma range in 8-bit steps; writing it (VL_TO_YUY2): the
@@ -44,11 +44,16 @@ layout(location = 26) uniform mat3 uniSourceYUV;
 layout(location = 29) uniform vec3 uniSourceRange;
 layout(location = 30) uniform mat3 uniOutputYUV;
 layout(location = 33) uniform vec3 uniOutputRange;
-// Drawing the baked table (VL_BAKE): 1 the stages after the grain, 2 the stock and those;
-// uniBakeProbe 1 draws, at the middle of every cell and at the ends, how far the table is from
-// the stages (through the levels) instead.
+// Drawing a baked table (VL_BAKE) of the stages after the grain and, one bit each, 1 the stock
+// before them, 2 the exposure before that; or 4 the table before the grain of the exposure and
+// the stock alone. uniBakeProbe 1 draws, at the middle of every cell and at the ends, how far
+// the table is from the stages (through the stages after it and the levels, the largest of the
+// three channels) instead.
 layout(location = 34) uniform int uniBakeStage;
 layout(location = 35) uniform int uniBakeProbe;
+// With grain, the exposure and the stock baked into a table of their own on the stock LUT's
+// lattice (VL_BAKED_STOCK).
+layout(location = 36) uniform sampler3D uniBakedStock;
 
 #if defined(VL_FROM_YUY2) && !defined(VL_SAMPLED_YUY2) && !defined(VL_BAKE)
 // The fused passes write sixteen bytes a fragment, one RGBA32UI texel: software GL pays a fixed
@@ -294,11 +299,17 @@ vec4 stockStage(vec4 pixel)
 // The whole grade of one pixel, its grain taken at position.
 vec4 gradePixel(vec4 pixel, vec2 position)
 {
+#if defined(VL_BAKED_STOCK)
+    pixel.rgb = texture(uniBakedStock, pixel.rgb).rgb;
+#elif !defined(VL_BAKED_EXPOSURE)
     pixel.rgb = exposureStage(pixel.rgb);
+#endif
 #if defined(VL_BAKED) && defined(VL_SKIP_GRAIN) && !defined(VL_SKIP_STOCK)
     pixel.rgb = bakedColour(pixel.rgb, true);
 #else
+#if !defined(VL_BAKED_STOCK)
     pixel = stockStage(pixel);
+#endif
 #if !defined(VL_SKIP_GRAIN)
     if (uniGrainAmount != 0.0)
         pixel = applyGrain(pixel, position);
@@ -351,11 +362,18 @@ vec4 sampledSourcePixel(vec2 t)
 #endif
 
 #if defined(VL_BAKE)
+bool bakes(int stage)
+{
+    return (uniBakeStage & stage) != 0;
+}
+
 vec3 bakeStages(vec3 color)
 {
-    if (uniBakeStage == 2)
+    if (bakes(2) || bakes(4))
+        color = exposureStage(color);
+    if (bakes(1) || bakes(4))
         color = stockStage(vec4(color, 1.0)).rgb;
-    return afterGrainStages(color);
+    return bakes(4) ? color : afterGrainStages(color);
 }
 
 // Rows of entries (or probes) a side long, row y + side x z: with the stock, 64 entries at the
@@ -363,7 +381,8 @@ vec3 bakeStages(vec3 color)
 // 64 probes at (i + 0.5) / 64.
 void main()
 {
-    bool withStock = uniBakeStage == 2;
+    bool beforeGrain = bakes(4);
+    bool withStock = beforeGrain || bakes(1);
     bool probe = uniBakeProbe != 0;
     int side = withStock != probe ? 64 : 65;
     ivec2 f = ivec2(gl_FragCoord.xy);
@@ -373,8 +392,10 @@ void main()
         fragColor = colorSelection(vec4(stages, 1.0));
         return;
     }
-    vec3 difference = abs(levelsStage(bakedColour(color, withStock)) - levelsStage(stages));
-    fragColor = colorSelection(vec4(difference, 1.0));
+    vec3 difference = beforeGrain ? abs(levelsStage(afterGrainStages(texture(uniBakedStock, color).rgb)) -
+                                        levelsStage(afterGrainStages(stages)))
+                                  : abs(levelsStage(bakedColour(color, withStock)) - levelsStage(stages));
+    fragColor = vec4(max(max(difference.r, difference.g), difference.b));
 }
 #elif defined(VL_FROM_YUY2) && defined(VL_TO_YUY2)
 // The colour selection swizzles (r, g, b, 1): it is taken once a fragment, as the affine map it

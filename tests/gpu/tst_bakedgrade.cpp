@@ -81,7 +81,7 @@ class TestBakedGrade : public QObject
     // draws of rand() in both. The frames are width pixels wide; each read-back goes into a
     // buffer with room to spare, which must stay as it was. Empty when one of them fails.
     QList<QByteArray> graded(bool exportPath, bool toBytes, const ClipSettings& s,
-                             const QList<QByteArray>& frames, bool* baked = nullptr, int width = Width)
+                             const QList<QByteArray>& frames, int* bakedStages = nullptr, int width = Width)
     {
         m_gl.setPath(!exportPath ? (toBytes ? GlHarness::ExactChainToBytes : GlHarness::ExactChain)
                                  : (toBytes ? GlHarness::ExportPathToBytes : GlHarness::ExportPath));
@@ -112,8 +112,11 @@ class TestBakedGrade : public QObject
                 return {};
             outputs << out.left(bytes);
         }
-        if (baked)
-            *baked = p.processor()->colourBake().isUsable();
+        // The stages the tables hold, or -1 when the stages themselves graded.
+        if (bakedStages) {
+            const ColourBake& bake = p.processor()->colourBake();
+            *bakedStages = bake.isUsable() ? bake.stages() : -1;
+        }
         return outputs;
     }
 
@@ -133,15 +136,18 @@ private Q_SLOTS:
     void matchesTheExactChain_data()
     {
         QTest::addColumn<ClipSettings>("settings");
-        // Looks the export bench times, which must take the baked table.
-        QTest::addColumn<bool>("mustBake");
+        // The stages the baked tables must hold at least, for the looks the benches time and the
+        // default one; -1 where the stages may grade instead.
+        QTest::addColumn<int>("mustBake");
         const auto row = [](const char* name, const std::function<void(ClipSettings&)>& change,
-                            bool mustBake = false) { QTest::newRow(name) << look(change) << mustBake; };
-        row("neutral", [](ClipSettings& s) { s.setStockLUTAmount(0); });
+                            int mustBake = -1) { QTest::newRow(name) << look(change) << mustBake; };
+        const int lutAlone = ColourBake::StockStage | ColourBake::ExposureStage;
+        row(
+            "neutral", [](ClipSettings& s) { s.setStockLUTAmount(0); }, ColourBake::ExposureStage);
         for (const FilmStock& stock : FilmStockTable) {
             const QByteArray name = QByteArray("stock ") + stock.code;
-            QTest::newRow(name.constData())
-                << look([&](ClipSettings& s) { s.setStockName(stock.code); }) << !stock.blackAndWhite;
+            QTest::newRow(name.constData()) << look([&](ClipSettings& s) { s.setStockName(stock.code); })
+                                            << (stock.blackAndWhite ? -1 : lutAlone);
         }
         row("stock at 40, curve 0", [](ClipSettings& s) {
             s.setStockLUTAmount(40);
@@ -176,8 +182,9 @@ private Q_SLOTS:
         row("levels, strong gamma", [](ClipSettings& s) { s.setHistogramSliderData({0.05f, 0.1f, 0.95f}); });
         row("levels, weak gamma", [](ClipSettings& s) { s.setHistogramSliderData({0.0f, 0.9f, 1.0f}); });
         row(
-            "grain 200", [](ClipSettings& s) { s.setGrainAmount(200); }, true);
-        QTest::newRow("full look") << fullLook() << true;
+            "grain 200", [](ClipSettings& s) { s.setGrainAmount(200); }, ColourBake::BeforeGrainStage);
+        QTest::newRow("the default look") << ClipSettings() << int(ColourBake::BeforeGrainStage);
+        QTest::newRow("full look") << fullLook() << 0;
         row("everything at once, black and white", [](ClipSettings& s) {
             s.setStockName("KodakTriX");
             s.setGrainAmount(200);
@@ -191,11 +198,11 @@ private Q_SLOTS:
     void matchesTheExactChain()
     {
         QFETCH(ClipSettings, settings);
-        QFETCH(bool, mustBake);
+        QFETCH(int, mustBake);
         const QList<QByteArray> frames{m_photograph, m_random};
         const QList<QByteArray> exact = graded(false, false, settings, frames);
         QCOMPARE(exact.size(), frames.size());
-        bool baked = false;
+        int baked = -1;
         const QList<QByteArray> movie = graded(true, false, settings, frames, &baked);
         QVERIFY(m_gl.pipeline()->fusesPasses());
         QCOMPARE(movie.size(), frames.size());
@@ -208,13 +215,15 @@ private Q_SLOTS:
             const char* picture = f == 0 ? "photograph" : "random YUY2";
             const Difference m = compare(movie[f], exact[f]);
             const Difference t = compare(sequence[f], exactSequence[f]);
-            qInfo("%s, %s: baked %s, largest difference %d (movie byte %d), %d (sequence byte %d)",
-                  QTest::currentDataTag(), picture, baked ? "yes" : "no", m.largest, m.at, t.largest, t.at);
+            qInfo("%s, %s: baked stages %d, largest difference %d (movie byte %d), %d (sequence byte %d)",
+                  QTest::currentDataTag(), picture, baked, m.largest, m.at, t.largest, t.at);
             QVERIFY2(m.largest <= 1, picture);
             QVERIFY2(t.largest <= 1, picture);
         }
-        if (mustBake)
-            QVERIFY2(baked, "the look fell back to the exact stages");
+        if (mustBake >= 0) {
+            QVERIFY2(baked >= 0, "the look fell back to the exact stages");
+            QCOMPARE(baked & mustBake, mustBake);
+        }
     }
 
     // Fused, each fragment writes the pixels of several source texels: where a row ends inside
@@ -301,6 +310,40 @@ private Q_SLOTS:
         const QByteArray exact(reinterpret_cast<const char*>(pictures[1].constBits()),
                                int(pictures[1].sizeInBytes()));
         const Difference d = compare(fused, exact);
+        qInfo("%s: largest difference %d (byte %d)", QTest::currentDataTag(), d.largest, d.at);
+        QVERIFY(d.largest <= 1);
+    }
+
+    // A table that holds the exposure is baked again when only the exposure changes, and the
+    // frames then take the new exposure: the table before the grain, and without grain the one
+    // table.
+    void anExposureChangeBakesAgain_data()
+    {
+        QTest::addColumn<ClipSettings>("settings");
+        QTest::newRow("with grain") << ClipSettings();
+        QTest::newRow("without grain") << look([](ClipSettings&) {});
+    }
+    void anExposureChangeBakesAgain()
+    {
+        QFETCH(ClipSettings, settings);
+        QByteArray frames[2];
+        for (const bool exportPath : {true, false}) {
+            m_gl.setPath(exportPath ? GlHarness::ExportPath : GlHarness::ExactChain);
+            srand(77);
+            QVERIFY(m_gl.setUp(settings, Width, Height));
+            ShaderProcessor& processor = *m_gl.processor();
+            for (int draw = 0; draw < 2; ++draw)
+                m_gl.processFrame(m_photograph);
+            const int stages = processor.colourBake().stages();
+            processor.setExposureAndTemperature(0.4f, 5600.0f);
+            for (int draw = 0; draw < 2; ++draw)
+                frames[exportPath ? 0 : 1] = m_gl.processFrame(m_photograph);
+            if (exportPath) {
+                QVERIFY(stages & (ColourBake::ExposureStage | ColourBake::BeforeGrainStage));
+                QCOMPARE(processor.colourBake().count(), 2);
+            }
+        }
+        const Difference d = compare(frames[0], frames[1]);
         qInfo("%s: largest difference %d (byte %d)", QTest::currentDataTag(), d.largest, d.at);
         QVERIFY(d.largest <= 1);
     }
