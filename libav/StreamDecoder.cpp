@@ -18,7 +18,7 @@ extern "C" {
 
 namespace Velora {
 
-AVCodecContext* StreamDecoder::open(const AVStream* stream, bool allCores, const char* noContext,
+AVCodecContext* StreamDecoder::open(const AVStream* stream, int threads, const char* noContext,
                                     const char* noDecoder, const char* notOpened)
 {
     AVCodecContext* context = avcodec_alloc_context3(nullptr);
@@ -34,8 +34,7 @@ AVCodecContext* StreamDecoder::open(const AVStream* stream, bool allCores, const
         avcodec_free_context(&context);
         return nullptr;
     }
-    if (allCores)
-        context->thread_count = pictureThreads();
+    context->thread_count = threads;
     watchConcealment(context);
     if (avcodec_open2(context, codec, nullptr) < 0) {
         qWarning() << notOpened;
@@ -45,9 +44,9 @@ AVCodecContext* StreamDecoder::open(const AVStream* stream, bool allCores, const
     return context;
 }
 
-int StreamDecoder::pictureThreads()
+int StreamDecoder::pictureThreads(int most)
 {
-    return std::min(av_cpu_count() + 1, MaxPictureThreads);
+    return std::min(av_cpu_count() + 1, most);
 }
 
 namespace {

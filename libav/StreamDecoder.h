@@ -10,14 +10,14 @@ class StreamDecoder
 {
 public:
     // Null after the warning of the step that failed: no context, no decoder, or not opened.
-    // allCores decodes pictures on several threads (pictureThreads()).
-    static AVCodecContext* open(const AVStream* stream, bool allCores, const char* noContext,
+    // threads: the decoder's threads (pictureThreads() for a picture, 1 for sound).
+    static AVCodecContext* open(const AVStream* stream, int threads, const char* noContext,
                                 const char* noDecoder, const char* notOpened);
     // The threads of a picture decoder: FFmpeg's own choice (one a core and one more), at most
-    // MaxPictureThreads. Each frame thread holds a picture and a decoder context of its own; more
-    // of them cost tens of megabytes at 1080p and no speed, as the grade is far slower than the
-    // decoding.
-    static int pictureThreads();
+    // most. Each frame thread holds a picture and a decoder context of its own, tens of
+    // megabytes at 1080p: a movie export's encoder and grade are slower than three threads'
+    // decoding, while an image sequence's writers keep up with SequencePictureThreads.
+    static int pictureThreads(int most = MaxPictureThreads);
     // Whether a decoder's result means a damaged packet (concealed or skipped by the decoder),
     // which a reader goes on from, rather than a decoder that cannot go on (no memory, a
     // misuse) or one that wants its pictures taken or has given them all.
@@ -30,6 +30,7 @@ public:
     static void watchConcealment(AVCodecContext* context);
     static int takeConcealed(const AVCodecContext* context);
     static constexpr int MaxPictureThreads = 3;
+    static constexpr int SequencePictureThreads = 5;
 };
 
 } // namespace Velora

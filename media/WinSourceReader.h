@@ -3,6 +3,7 @@
 #include "libav/Deinterlacer.h"
 #include "libav/PictureConverter.h"
 #include "libav/SoundConverter.h"
+#include "libav/StreamDecoder.h"
 #include "media/SourceReader.h"
 #include "platform/WinTypes.h"
 #include "platform/mf/ComPtr.h"
@@ -76,6 +77,8 @@ public:
     void releaseDecoders();
     // Whether the reader can decode pictures: a Media Foundation reader or an FFmpeg decoder.
     bool holdsVideoDecoder() const { return m_mediaFoundationReader || m_videoCodec; }
+    // The most threads a picture decoder opened after it takes (StreamDecoder::pictureThreads).
+    void setMostPictureThreads(int most) { m_mostPictureThreads = most; }
 
     // The thumbnail size of a w x h picture: the shorter side 250, the aspect ratio kept.
     static QSize thumbnailSize(int width, int height);
@@ -175,6 +178,7 @@ private:
 
     int64_t m_duration = -1;
     bool m_enableVideoProcessing;
+    int m_mostPictureThreads = StreamDecoder::MaxPictureThreads;
     std::unique_ptr<Frame> m_currentFrame;
     QSet<int> m_triedApis;
     // The frame a precise seek decoded, given out by the next getNextFrame.

@@ -147,8 +147,9 @@ bool WinSourceReader::initializeLibAVStreams()
     // Full-range pictures are converted as their plain formats; the record says full range.
     bool fullRange = false;
     const AVPixelFormat plain = PictureConverter::plainFormat(video->codecpar->format, &fullRange);
-    m_videoCodec = StreamDecoder::open(video, true, "No codec found for this particular file.",
-                                       "Codec not found.", "Could not open codec.");
+    m_videoCodec = StreamDecoder::open(video, StreamDecoder::pictureThreads(m_mostPictureThreads),
+                                       "No codec found for this particular file.", "Codec not found.",
+                                       "Could not open codec.");
     if (!m_videoCodec)
         return false;
     m_deinterlacer = std::make_unique<Deinterlacer>(Deinterlacer::fieldOrderOf(video));
@@ -195,7 +196,7 @@ bool WinSourceReader::initializeLibAVAudio()
         return false;
     }
     // Sound that cannot be decoded leaves the clip without sound rather than unopened.
-    m_audioCodec = StreamDecoder::open(m_audioFormat->streams[m_audioStream], false,
+    m_audioCodec = StreamDecoder::open(m_audioFormat->streams[m_audioStream], 1,
                                        "No audio codec found for this particular file.",
                                        "Audio codec not found.", "Could not open audio codec.");
     m_audioPacket = av_packet_alloc();

@@ -106,6 +106,8 @@ bool WinSourceReader::initializeMediaFoundationInternalComponent()
                               ? MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING
                               : MF_SOURCE_READER_ENABLE_ADVANCED_VIDEO_PROCESSING,
                           m_enableVideoProcessing ? 1 : 0);
+    attributes->SetUINT32(CODECAPI_AVDecNumWorkerThreads,
+                          UINT32(StreamDecoder::pictureThreads(m_mostPictureThreads)));
     const std::wstring path = m_metadata->path.toStdWString();
     return SUCCEEDED(MFCreateSourceReaderFromURL(path.c_str(), attributes, &m_mediaFoundationReader));
 }

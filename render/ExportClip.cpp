@@ -1,10 +1,12 @@
 #include "render/ExportClip.h"
 
+#include "libav/StreamDecoder.h"
 #include "media/WinSourceReader.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
 #include "render/OffscreenRenderer.h"
+#include "render/t_OutputSettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -28,6 +30,9 @@ void ExportClip::setClip(const SequenceItem* item, const t_OutputSettings* setti
 bool ExportClip::openReader()
 {
     m_reader = std::make_unique<WinSourceReader>(false);
+    // No encoder waits behind an image sequence's decoder.
+    if (m_settings->movie == 0)
+        m_reader->setMostPictureThreads(StreamDecoder::SequencePictureThreads);
     return m_reader->initializeFromSequenceItem(const_cast<SequenceItem*>(m_item));
 }
 

@@ -54,8 +54,9 @@ bool LibAVExportRun::open(ExportClip& clip)
             MovieSink::logLeftOut(i);
     }
     videoSource = format->streams[videoStream];
-    videoCodec = StreamDecoder::open(videoSource, true, "No codec found for this particular file.",
-                                     "Codec not found.", "Could not open codec.");
+    videoCodec = StreamDecoder::open(videoSource, StreamDecoder::pictureThreads(),
+                                     "No codec found for this particular file.", "Codec not found.",
+                                     "Could not open codec.");
     if (!videoCodec || videoCodec->pix_fmt == AV_PIX_FMT_NONE) {
         if (videoCodec)
             qWarning() << "Could not open codec.";
@@ -75,7 +76,7 @@ bool LibAVExportRun::open(ExportClip& clip)
     audioSource = audioStream >= 0 ? format->streams[audioStream] : nullptr;
     if (!audioSource)
         return true;
-    audioCodec = StreamDecoder::open(audioSource, false, "No audio codec found for this particular file.",
+    audioCodec = StreamDecoder::open(audioSource, 1, "No audio codec found for this particular file.",
                                      "Audio codec not found.", "Could not open audio codec.");
     if (!audioCodec) {
         clip.setErrorText("Could not open the audio decoder.");

@@ -141,6 +141,11 @@ inline constexpr GUID MFAudioFormat_Dolby_AC3 = {
 inline constexpr GUID MFAudioFormat_Dolby_DDPlus = {
     0xa7fb87af, 0x2d02, 0x42fb, {0xa4, 0xd4, 0x05, 0xcd, 0x93, 0x84, 0x3b, 0xdd}};
 
+// Codec-API property of decoders: the stand-in reads it from the source reader's attributes, where
+// the system's decoder takes it on its own attributes.
+inline constexpr GUID CODECAPI_AVDecNumWorkerThreads = {
+    0x9561c3e8, 0xea9e, 0x4435, {0x9b, 0x1e, 0xa9, 0x3e, 0x69, 0x18, 0x94, 0xd8}};
+
 // Codec-API properties of encoders.
 inline constexpr GUID CODECAPI_AVEncCommonRateControlMode = {
     0x1c0608e9, 0x370c, 0x4710, {0x8a, 0x58, 0xcb, 0x61, 0x81, 0xc4, 0x24, 0x23}};

@@ -3,6 +3,7 @@
 #include "libav/FrameRate.h"
 #include "libav/HundredNanoseconds.h"
 #include "libav/LocalMediaInput.h"
+#include "libav/StreamDecoder.h"
 #include "libav/VideoStreamLength.h"
 #include "platform/mf/ComPtr.h"
 #include "platform/mf/MFApi.h"
@@ -83,6 +84,8 @@ HRESULT MfSourceReader::open(const QString& path, IMFAttributes* attributes)
         MFGetAttributeUINT32(attributes, MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, 0) != 0;
     const bool advanced =
         MFGetAttributeUINT32(attributes, MF_SOURCE_READER_ENABLE_ADVANCED_VIDEO_PROCESSING, 0) != 0;
+    const int pictureThreads = int(MFGetAttributeUINT32(attributes, CODECAPI_AVDecNumWorkerThreads,
+                                                        UINT32(StreamDecoder::pictureThreads())));
     const int opened = LocalMediaInput::open(path, &m_format);
     if (opened < 0)
         return openFailure(opened);
@@ -104,8 +107,8 @@ HRESULT MfSourceReader::open(const QString& path, IMFAttributes* attributes)
     bool videoSelected = false;
     bool audioSelected = false;
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
-        auto stream =
-            std::make_unique<MfSourceStream>(m_format->streams[i], m_timeOffset, processing, advanced);
+        auto stream = std::make_unique<MfSourceStream>(m_format->streams[i], m_timeOffset, processing,
+                                                       advanced, pictureThreads);
         const HRESULT hr = stream->initialize();
         if (FAILED(hr))
             return hr;

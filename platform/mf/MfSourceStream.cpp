@@ -23,10 +23,10 @@ constexpr UINT32 s_largestPicture = 16384;
 } // namespace
 
 MfSourceStream::MfSourceStream(AVStream* stream, LONGLONG timeOffset, bool videoProcessing,
-                               bool advancedVideoProcessing)
+                               bool advancedVideoProcessing, int pictureThreads)
     : m_stream(stream), m_timeOffset(timeOffset),
       m_videoProcessing(videoProcessing || advancedVideoProcessing),
-      m_advancedVideoProcessing(advancedVideoProcessing)
+      m_advancedVideoProcessing(advancedVideoProcessing), m_pictureThreads(pictureThreads)
 {
 }
 
@@ -281,10 +281,9 @@ HRESULT MfSourceStream::openDecoder()
         return MF_E_INVALIDMEDIATYPE;
     }
     m_decoder->pkt_timebase = m_stream->time_base;
-    // Pictures decode on several threads, as the system's decoders do, but on few enough that
-    // the frames they hold stay a small part of an export's memory.
+    // Pictures decode on several threads, as the system's decoders do.
     if (m_majorType == MFMediaType_Video)
-        m_decoder->thread_count = StreamDecoder::pictureThreads();
+        m_decoder->thread_count = m_pictureThreads;
     StreamDecoder::watchConcealment(m_decoder);
     if (avcodec_open2(m_decoder, codec, nullptr) < 0) {
         releaseDecoder();

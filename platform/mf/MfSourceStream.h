@@ -29,7 +29,9 @@ namespace Velora {
 class MfSourceStream
 {
 public:
-    MfSourceStream(AVStream* stream, LONGLONG timeOffset, bool videoProcessing, bool advancedVideoProcessing);
+    // pictureThreads: a picture decoder's threads.
+    MfSourceStream(AVStream* stream, LONGLONG timeOffset, bool videoProcessing, bool advancedVideoProcessing,
+                   int pictureThreads);
     ~MfSourceStream();
     MfSourceStream(const MfSourceStream&) = delete;
     MfSourceStream& operator=(const MfSourceStream&) = delete;
@@ -104,6 +106,7 @@ private:
     LONGLONG m_timeOffset;
     bool m_videoProcessing;
     bool m_advancedVideoProcessing;
+    int m_pictureThreads;
     GUID m_majorType{};
     bool m_selected = false;
     ComPtr<IMFMediaType> m_nativeType;

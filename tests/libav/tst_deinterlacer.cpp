@@ -48,7 +48,7 @@ std::vector<Picture> decoded(const QString& path, Deinterlacer::FieldOrder* orde
         return pictures;
     avformat_find_stream_info(format, nullptr);
     const int index = LocalMediaInput::firstStream(format, AVMEDIA_TYPE_VIDEO);
-    AVCodecContext* decoder = StreamDecoder::open(format->streams[index], false, "", "", "");
+    AVCodecContext* decoder = StreamDecoder::open(format->streams[index], 1, "", "", "");
     *order = Deinterlacer::fieldOrderOf(format->streams[index]);
     AVPacket* packet = av_packet_alloc();
     for (bool ended = false; decoder && !ended;) {
