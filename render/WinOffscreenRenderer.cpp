@@ -1,6 +1,7 @@
 #include "render/WinOffscreenRenderer.h"
 
 #include "platform/SystemErrorText.h"
+#include "platform/mf/MfBlockPool.h"
 #include "records/SequenceItem.h"
 #include "render/t_OutputSettings.h"
 
@@ -18,10 +19,15 @@ namespace {
 // The clip's metadata reads and the reader's first decode have freed their pictures by now, but
 // glibc keeps freed memory in the arenas of the threads that used it, where the encoder's
 // threads cannot reuse it: it goes back to the system before the encoder takes its frames.
+// From then on blocks of a megabyte or more come from the system and go back to it when freed.
+// glibc's own threshold rises to the largest block freed so far, and x264's pictures, taken
+// after it, then land in heaps whose freed middles are never given back (50 MB of a full-look
+// export's peak); the pictures of each frame are kept for the next by MfBlockPool instead.
 void releaseFreedMemory()
 {
 #ifdef __GLIBC__
     malloc_trim(0);
+    mallopt(M_MMAP_THRESHOLD, int(MfBlockPool::SmallestKept));
 #endif
 }
 
@@ -34,7 +40,10 @@ WinOffscreenRenderer::WinOffscreenRenderer(std::atomic<bool>* running, QOffscree
 {
 }
 
-WinOffscreenRenderer::~WinOffscreenRenderer() = default;
+WinOffscreenRenderer::~WinOffscreenRenderer()
+{
+    MfBlockPool::release();
+}
 
 void WinOffscreenRenderer::onDebugMessageLoad(const QOpenGLDebugMessage& message)
 {

@@ -2,28 +2,29 @@
 
 #include "platform/mf/ComPtr.h"
 #include "platform/mf/MFError.h"
+#include "platform/mf/MfBlockPool.h"
 #include "platform/mf/MfObject.h"
 
-#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace Velora {
 
 // The IMFMediaBuffer part of a buffer in system memory (Base implements the reference counting).
-// The memory is 64-byte aligned and owned by the buffer; it is zero-filled unless the maker
-// overwrites it at once (decoded pictures). 64 bytes more than asked for follow it, since
-// FFmpeg's scaler writes past the end of the rows it fills.
+// The memory is 64-byte aligned and owned by the buffer, and comes from and goes back to
+// MfBlockPool; it is zero-filled unless the maker overwrites it at once (decoded pictures). 64
+// bytes more than asked for follow it, since FFmpeg's scaler writes past the end of the rows it
+// fills.
 template <class Base> class MfMemoryBufferImpl : public Base
 {
 public:
     explicit MfMemoryBufferImpl(DWORD maxLength, bool zeroed = true)
-        : m_data(static_cast<BYTE*>(std::aligned_alloc(64, (size_t(maxLength) + 63) / 64 * 64 + 64))),
-          m_maxLength(maxLength)
+        : m_data(MfBlockPool::take(blockBytes(maxLength))), m_maxLength(maxLength)
     {
         if (m_data && zeroed)
             std::memset(m_data, 0, maxLength);
     }
-    ~MfMemoryBufferImpl() override { std::free(m_data); }
+    ~MfMemoryBufferImpl() override { MfBlockPool::give(m_data, blockBytes(m_maxLength)); }
 
     bool isAllocated() const { return m_data != nullptr; }
 
@@ -62,6 +63,8 @@ public:
     }
 
 protected:
+    static size_t blockBytes(DWORD maxLength) { return size_t(maxLength) + 64; }
+
     BYTE* m_data;
     DWORD m_maxLength;
     DWORD m_currentLength = 0;

@@ -3,8 +3,12 @@
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
 #include "platform/mf/MFGuids.h"
+#include "platform/mf/MfBlockPool.h"
 
 #include <QTest>
+
+#include <algorithm>
+#include <utility>
 
 using namespace Velora;
 
@@ -186,6 +190,31 @@ private Q_SLOTS:
         QCOMPARE(MFCopyImage(target, 4, source, 3, 3, 2), S_OK);
         QCOMPARE(target[4], BYTE(4));
         QCOMPARE(target[3], BYTE(0));
+    }
+
+    // A picture a frame reuses the last one's memory, and a zeroed one is zeroed all the same.
+    void freedPicturesAreReusedZeroed()
+    {
+        auto picture = [](BYTE fill) {
+            ComPtr<IMFMediaBuffer> buffer;
+            BYTE* bytes = nullptr;
+            DWORD length = 0;
+            if (FAILED(MFCreate2DMediaBuffer(1920, 1080, MFVideoFormat_YUY2.Data1, FALSE, &buffer)) ||
+                FAILED(buffer->Lock(&bytes, nullptr, &length)))
+                return std::pair<BYTE*, bool>(nullptr, false);
+            const bool zeroed = std::all_of(bytes, bytes + length, [](BYTE b) { return b == 0; });
+            std::fill(bytes, bytes + length, fill);
+            buffer->Unlock();
+            return std::pair<BYTE*, bool>(bytes, zeroed);
+        };
+        const auto first = picture(0xAB);
+        const auto second = picture(0xCD);
+        QVERIFY(first.first && second.first);
+        QVERIFY(first.second);
+        QVERIFY(second.second);
+        if (MfBlockPool::keeps())
+            QCOMPARE(second.first, first.first);
+        MfBlockPool::release();
     }
 
     void propertyValues()
