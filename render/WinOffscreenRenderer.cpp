@@ -19,15 +19,23 @@ namespace {
 // The clip's metadata reads and the reader's first decode have freed their pictures by now, but
 // glibc keeps freed memory in the arenas of the threads that used it, where the encoder's
 // threads cannot reuse it: it goes back to the system before the encoder takes its frames.
-// From then on blocks of a megabyte or more come from the system and go back to it when freed.
-// glibc's own threshold rises to the largest block freed so far, and x264's pictures, taken
-// after it, then land in heaps whose freed middles are never given back (50 MB of a full-look
-// export's peak); the pictures of each frame are kept for the next by MfBlockPool instead.
-void releaseFreedMemory()
+//
+// Then the size from which a block is the system's own mapping, freed when it is, is chosen for
+// the export (glibc's own moves up to the largest block freed so far). For a movie it is a
+// megabyte: x264's pictures, taken after larger blocks were freed, would otherwise land in heaps
+// whose freed middles are never given back (50 MB of a full-look export's peak), and the
+// pictures of each frame are kept for the next by MfBlockPool. An image sequence's writer copies
+// every picture into a new one (Qt's TIFF writer), which a mapping would hand over page by page
+// at every frame: there blocks up to glibc's own largest threshold come from the heaps.
+void prepareMemory(bool movie)
 {
 #ifdef __GLIBC__
     malloc_trim(0);
-    mallopt(M_MMAP_THRESHOLD, int(MfBlockPool::SmallestKept));
+    const int fromSystem = movie ? int(MfBlockPool::SmallestKept) : 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, fromSystem);
+    mallopt(M_TRIM_THRESHOLD, 2 * fromSystem);
+#else
+    Q_UNUSED(movie);
 #endif
 }
 
@@ -75,7 +83,7 @@ bool WinOffscreenRenderer::initializeRenderer()
     // threads and pictures.
     if (!m_imageMode && m_api == DecodingApi::FFmpeg)
         m_clip.reader().releaseDecoders();
-    releaseFreedMemory();
+    prepareMemory(!m_imageMode);
     if (!m_imageMode && !initializeSinkWriter())
         return false;
     return true;
