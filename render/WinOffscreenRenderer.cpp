@@ -16,26 +16,34 @@ namespace Velora {
 
 namespace {
 
-// The clip's metadata reads and the reader's first decode have freed their pictures by now, but
-// glibc keeps freed memory in the arenas of the threads that used it, where the encoder's
-// threads cannot reuse it: it goes back to the system before the encoder takes its frames.
-//
-// Then the size from which a block is the system's own mapping, freed when it is, is chosen for
-// the export (glibc's own moves up to the largest block freed so far). For a movie it is a
-// megabyte: x264's pictures, taken after larger blocks were freed, would otherwise land in heaps
-// whose freed middles are never given back (50 MB of a full-look export's peak), and the
-// pictures of each frame are kept for the next by MfBlockPool. An image sequence's writer copies
-// every picture into a new one (Qt's TIFF writer), which a mapping would hand over page by page
-// at every frame: there blocks up to glibc's own largest threshold come from the heaps.
-void prepareMemory(bool movie)
+// The size from which glibc gives a block a mapping of its own, which goes back to the system
+// when freed; its own threshold moves up to the largest block freed so far, 32 MB at most.
+// A movie export takes a megabyte: x264's pictures, taken after larger blocks were freed, would
+// otherwise land in heaps whose freed middles are never given back (50 MB of a full-look
+// export's peak), and the pictures of each frame are kept for the next by MfBlockPool. Elsewhere
+// (an image sequence, whose TIFF writer copies every picture into a new block, and the program
+// after an export) blocks up to 32 MB come from the heaps, as in glibc's own steady state: a
+// fresh mapping is handed over page by page at every frame.
+constexpr int MovieMapping = int(MfBlockPool::SmallestKept);
+constexpr int HeapMapping = 32 << 20;
+
+void mapFrom(int bytes)
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, bytes);
+    mallopt(M_TRIM_THRESHOLD, 2 * bytes);
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+// glibc keeps freed memory in the arenas of the threads that used it, where other threads cannot
+// reuse it: it goes back to the system before the encoder takes its frames (the clip's metadata
+// reads and the reader's first decode have freed their pictures by then) and after the export.
+void releaseFreedMemory()
 {
 #ifdef __GLIBC__
     malloc_trim(0);
-    const int fromSystem = movie ? int(MfBlockPool::SmallestKept) : 32 << 20;
-    mallopt(M_MMAP_THRESHOLD, fromSystem);
-    mallopt(M_TRIM_THRESHOLD, 2 * fromSystem);
-#else
-    Q_UNUSED(movie);
 #endif
 }
 
@@ -51,6 +59,8 @@ WinOffscreenRenderer::WinOffscreenRenderer(std::atomic<bool>* running, QOffscree
 WinOffscreenRenderer::~WinOffscreenRenderer()
 {
     MfBlockPool::release();
+    mapFrom(HeapMapping);
+    releaseFreedMemory();
 }
 
 void WinOffscreenRenderer::onDebugMessageLoad(const QOpenGLDebugMessage& message)
@@ -83,7 +93,8 @@ bool WinOffscreenRenderer::initializeRenderer()
     // threads and pictures.
     if (!m_imageMode && m_api == DecodingApi::FFmpeg)
         m_clip.reader().releaseDecoders();
-    prepareMemory(!m_imageMode);
+    releaseFreedMemory();
+    mapFrom(m_imageMode ? HeapMapping : MovieMapping);
     if (!m_imageMode && !initializeSinkWriter())
         return false;
     return true;
