@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using namespace Velora;
 using namespace Velora::Test;
@@ -293,6 +294,54 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(failureShown, qPrintable(painted.texts.join(" | ")));
+    }
+
+    // A movie, an image sequence and the movie again in one session: each export sets the
+    // process's memory up for its kind and hands it back after, so with the grain's moves seeded
+    // alike the second movie must come out as the first did, and the sequence's pictures as the
+    // movie's.
+    void exportsOfEachKindInOneSessionAgree()
+    {
+        AssembledProgram program;
+        VLRenderer* page = renderPageWith(program, m_short);
+        QVERIFY(page);
+        const QString folder = TestEnvironment::scratchFolder(QStringLiteral("kinds"));
+        chooseDestination(page, folder);
+        auto* format = page->findChild<QComboBox*>(QStringLiteral("formatComboBox"));
+        const QString movie = movieOf(folder, m_short);
+        QPushButton* button = renderButton(page);
+        auto render = [&](const QString& kind) {
+            format->setCurrentText(kind);
+            std::srand(1);
+            WindowMouse(button).click(button->rect().center());
+            QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), EventWaitMs);
+            QCOMPARE(status(page->renderList()->topLevelItem(0)), int(RenderStatus::Done));
+        };
+        render(QStringLiteral("H.264 - High Quality"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString first = folder + QStringLiteral("/first.mov");
+        QVERIFY(QFile::rename(movie, first));
+        render(QStringLiteral("Tiff Sequence"));
+        if (QTest::currentTestFailed())
+            return;
+        render(QStringLiteral("H.264 - High Quality"));
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString base = QFileInfo(m_short).completeBaseName();
+        const QString pictures =
+            folder + QLatin1Char('/') + base + QLatin1Char('/') + base + QStringLiteral(".%06d.tiff");
+        const QStringList rgb{"-f", "rawvideo", "-pix_fmt", "rgb24"};
+        const QList<QByteArray> frames = MovieProbe::decode({{first, rgb}, {movie, rgb}, {pictures, rgb}});
+        const qsizetype frameBytes = 1920 * 1080 * 3;
+        QCOMPARE(frames.at(0).size(), 5 * frameBytes);
+        QVERIFY2(frames.at(1) == frames.at(0), "the second movie differs from the first");
+        QCOMPARE(frames.at(2).size(), 5 * frameBytes);
+        const double psnr = MovieProbe::psnr(frames.at(2), frames.at(0));
+        // 47 dB with the same moves; grain moved otherwise gives 37-43.
+        QVERIFY2(psnr > 44.0, qPrintable(QString::number(psnr)));
     }
 
     // Two clips of the same name write name and name_2: each row names the file it got.
