@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QEventLoop>
 #include <QThread>
 
 extern "C" {
@@ -16,13 +15,13 @@ using namespace Velora;
 
 namespace {
 
-// Shows a start-up refusal and waits until the user has closed the error dialog.
+// Shows a start-up refusal and waits until the user has closed the error dialog. The logger runs
+// events while it shows the dialog, so an answer given at once has already finished it: a loop
+// started only after that would wait for ever.
 void waitForRefusal(const char* message)
 {
-    QEventLoop loop;
-    QObject::connect(ErrorLogger::instance(), &QDialog::finished, &loop, &QEventLoop::quit);
     qCritical("%s", message);
-    loop.exec();
+    ErrorLogger::waitUntilRead();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
+#include <QTimer>
 
 using namespace Velora;
 
@@ -33,6 +34,19 @@ void logDebugLine()
 {
     qDebug() << "a debug line";
 }
+
+// Answers the dialog as soon as it shows, as a user's key or close button can while the logger is
+// still running the events of its showing.
+class AnswerOnShow : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            QMetaObject::invokeMethod(watched, "reject", Qt::QueuedConnection);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -143,6 +157,26 @@ private Q_SLOTS:
         QTest::keyClick(m_logger, Qt::Key_Escape);
         QCOMPARE(shownText(m_logger), QStringLiteral("Critical Error:\ntwo"));
         m_logger->close();
+        QVERIFY(!m_logger->isVisible());
+    }
+
+    void anAnswerWhileTheDialogOpensEndsTheWait()
+    {
+        AnswerOnShow answer;
+        m_logger->installEventFilter(&answer);
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, m_logger, [this, &timedOut] {
+            timedOut = true;
+            emit m_logger->finished(QDialog::Rejected);
+        });
+        guard.start(Velora::Test::EventWaitMs);
+        qCritical("answered at once");
+        QVERIFY2(!m_logger->isVisible(), "the answer came after the showing, not during it");
+        ErrorLogger::waitUntilRead();
+        m_logger->removeEventFilter(&answer);
+        QVERIFY(!timedOut);
         QVERIFY(!m_logger->isVisible());
     }
 
