@@ -237,22 +237,12 @@ private Q_SLOTS:
                                        << "expAmount"
                                        << "0.35" << int(Leave::Tab) << 3500 << "exposure"
                                        << "0.35"
-                                       << "kelvinDisplay";
+                                       << "lutDisplay";
         QTest::newRow("exposure 1.13, Shift+Tab") << "expDisplay"
                                                   << "expAmount"
                                                   << "1.13" << int(Leave::ShiftTab) << 11300 << "exposure"
                                                   << "1.13"
                                                   << "saturationDisplay";
-        QTest::newRow("temperature, Tab") << "kelvinDisplay"
-                                          << "kelvinAmount"
-                                          << "3200" << int(Leave::Tab) << 3200 << "kelvin"
-                                          << "3200"
-                                          << "lutDisplay";
-        QTest::newRow("temperature, Enter") << "kelvinDisplay"
-                                            << "kelvinAmount"
-                                            << "9000" << int(Leave::Enter) << 9000 << "kelvin"
-                                            << "9000"
-                                            << "kelvinDisplay";
         QTest::newRow("stock strength, click on the panel")
             << "lutDisplay"
             << "lutAmount"
@@ -335,6 +325,38 @@ private Q_SLOTS:
         child<QAction>(window, "actionUndo")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(shownClipFields(page), before, EventWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(typedSlider->value(), stepBefore, EventWaitMs);
+    }
+
+    // The temperature box only shows the temperature: typing into it changes nothing, Tab goes
+    // on to the next box that takes typing, and the slider sets it.
+    void temperatureIsSetByTheSliderAlone()
+    {
+        MainWindow* window = m_program->window();
+        VLFilmSettings* page = openClipOnGradingPage();
+        QVERIFY(page);
+        auto* box = child<QSpinBox>(window, "kelvinDisplay");
+        auto* slider = child<QSlider>(window, "kelvinAmount");
+        QVERIFY(box && slider);
+        const QStringList before = shownClipFields(page);
+        const QString shown = box->text();
+
+        WindowMouse(box).click(box->rect().center());
+        QWindow* keys = window->windowHandle();
+        QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : QByteArray("3200"))
+            QTest::keyClick(keys, c);
+        QTest::keyClick(keys, Qt::Key_Enter);
+        QTest::keyClick(keys, Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), child<QWidget>(window, "lutDisplay"),
+                                  EventWaitMs);
+        QCOMPARE(box->text(), shown);
+        QCOMPARE(shownClipFields(page), before);
+
+        // A click on the slider's left end jumps to the coldest temperature, in the box and the grade.
+        WindowMouse(slider).click(QPoint(2, slider->height() / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(box->value(), slider->minimum(), EventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(field(shownClipFields(page), QStringLiteral("kelvin")),
+                                  QString::number(slider->minimum()), EventWaitMs);
     }
 
     // A save asked for while a value is still being typed holds the value.

@@ -259,10 +259,10 @@ private slots:
                                        << "1.13"
                                        << "expAmount" << 11300 << "exposureSliderValueChanged(float)"
                                        << double(1.13f) << "exposureSliderValueAboutToChange()";
+        // Read-only: the slider sets the temperature.
         QTest::newRow("temperature") << "kelvinDisplay"
                                      << "3200"
-                                     << "kelvinAmount" << 3200 << "kelvinSliderValueChanged(float)" << 3200.0
-                                     << "kelvinSliderValueAboutToChange()";
+                                     << "kelvinAmount" << 5600 << "" << 0.0 << "";
         QTest::newRow("stock") << "lutDisplay"
                                << "40"
                                << "lutAmount" << 40 << "stockAmountSliderValueChanged(int)" << 40.0
