@@ -3,7 +3,6 @@
 #include "records/OwnTemporaryName.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -82,8 +81,8 @@ bool CheckedSaveFile::open(OpenMode mode)
         return false;
     }
     const QString base = OwnTemporaryName::prefixFor(existing.fileName(), OwnTemporaryName::SaveMark);
-    removeStale(QDir(folderPath()), OwnTemporaryName::listPattern(OwnTemporaryName::SaveMark),
-                [&](const QString& name) { return name == base; });
+    OwnTemporaryName::removeStale(folderPath(), OwnTemporaryName::SaveMark,
+                                  [&](const QString& name) { return name == base; });
     // An existing file's permissions are given to the new one once it is ours alone.
     const int permissions = existing.exists() ? 0600 : 0666;
     if (!openUnnamed(permissions) && (!m_failure.isEmpty() || !openNamed(permissions)))
@@ -102,7 +101,7 @@ bool CheckedSaveFile::openUnnamed(int permissions)
     if (fd < 0) {
         // These say the file system has no unnamed files; anything else is the save's failure.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            fail(qt_error_string(errno));
+            failInFolder(errno);
         return false;
     }
     if (QFile::open(fd, WriteOnly, AutoCloseHandle))
@@ -130,7 +129,7 @@ bool CheckedSaveFile::openNamed(int permissions)
         discard();
         return false;
     }
-    fail(qt_error_string(openError));
+    failInFolder(openError);
     return false;
 }
 
@@ -184,12 +183,12 @@ bool CheckedSaveFile::swapIn()
             linkError = errno;
         }
         if (m_temporary.isEmpty()) {
-            fail(qt_error_string(linkError));
+            failInFolder(linkError);
             return false;
         }
     }
     if (::rename(encoded(m_temporary).constData(), target.constData()) != 0) {
-        fail(qt_error_string(errno));
+        failInFolder(errno);
         return false;
     }
     m_temporary.clear();
@@ -215,34 +214,20 @@ void CheckedSaveFile::fail(const QString& reason)
     m_failure = reason;
 }
 
+void CheckedSaveFile::failInFolder(int error)
+{
+    if (error == EACCES || error == EPERM || error == EROFS)
+        fail(translated("The folder %1 does not let a file be written in it: %2")
+                 .arg(QDir::toNativeSeparators(folderPath()), qt_error_string(error)));
+    else
+        fail(qt_error_string(error));
+}
+
 int CheckedSaveFile::removeStaleTemporaries(const QDir& dir, const QString& namePattern)
 {
     const QRegularExpression target(QRegularExpression::wildcardToRegularExpression(namePattern));
-    return removeStale(dir, OwnTemporaryName::listPattern(OwnTemporaryName::SaveMark, namePattern),
-                       [&](const QString& base) { return target.match(base).hasMatch(); });
-}
-
-int CheckedSaveFile::removeStale(const QDir& dir, const QString& listFilter,
-                                 const std::function<bool(const QString& base)>& forTarget)
-{
-    int removed = 0;
-    const QStringList names =
-        dir.entryList({listFilter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        QString target;
-        if (!OwnTemporaryName::isStale(name, OwnTemporaryName::SaveMark, &target) || !forTarget(target))
-            continue;
-        // Only a regular file: a link, folder or FIFO of that name is not a save's.
-        const QByteArray path = encoded(dir.filePath(name));
-        struct stat entry = {};
-        if (::lstat(path.constData(), &entry) != 0 || !S_ISREG(entry.st_mode))
-            continue;
-        if (::unlink(path.constData()) == 0) {
-            qInfo().noquote() << "Removed the temporary file a stopped save left:" << dir.filePath(name);
-            ++removed;
-        }
-    }
-    return removed;
+    return OwnTemporaryName::removeStale(dir.path(), OwnTemporaryName::SaveMark,
+                                         [&](const QString& base) { return target.match(base).hasMatch(); });
 }
 
 } // namespace Velora

@@ -2,8 +2,6 @@
 
 #include <QFile>
 
-#include <functional>
-
 class QDir;
 
 namespace Velora {
@@ -40,8 +38,6 @@ public:
     static int removeStaleTemporaries(const QDir& dir, const QString& namePattern);
 
 private:
-    static int removeStale(const QDir& dir, const QString& listFilter,
-                           const std::function<bool(const QString& base)>& forTarget);
     // The folder's path and the target's name in it.
     QString folderPath() const;
     QString newTemporaryPath() const;
@@ -51,6 +47,9 @@ private:
     bool swapIn();
     void discard();
     void fail(const QString& reason);
+    // A failure to make or name a file in the folder: with a permission refused, the folder is
+    // what the user has to change, not the file.
+    void failInFolder(int error);
 
     QString m_target;
     // The temporary file's path while it has one.

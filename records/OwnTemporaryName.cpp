@@ -1,5 +1,7 @@
 #include "records/OwnTemporaryName.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Velora {
@@ -70,6 +73,37 @@ bool OwnTemporaryName::isStale(const QString& name, const QString& mark, QString
 QString OwnTemporaryName::listPattern(const QString& mark, const QString& targetPattern)
 {
     return targetPattern + mark + QLatin1Char('*');
+}
+
+int OwnTemporaryName::removeStale(
+    const QString& folder, const QString& mark, const std::function<bool(const QString& target)>& forTarget,
+    const std::function<bool(const QString& path, const QString& target)>& removeFolder)
+{
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({listPattern(mark)}, QDir::AllEntries | QDir::Hidden |
+                                                                     QDir::System | QDir::NoDotAndDotDot);
+    int removed = 0;
+    for (const QString& name : names) {
+        QString target;
+        if (!isStale(name, mark, &target) || !forTarget(target))
+            continue;
+        const QString path = dir.filePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat entry = {};
+        // A link, FIFO or device of that name is not ours, nor is anything of another user.
+        if (::lstat(encoded.constData(), &entry) != 0 || entry.st_uid != ::geteuid())
+            continue;
+        bool gone = false;
+        if (S_ISREG(entry.st_mode))
+            gone = ::unlink(encoded.constData()) == 0;
+        else if (S_ISDIR(entry.st_mode) && removeFolder)
+            gone = removeFolder(path, target);
+        if (gone) {
+            qInfo().noquote() << "Removed what a stopped process of ours left:" << path;
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 } // namespace Velora

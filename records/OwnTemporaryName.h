@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace Velora {
 
 // The names of the temporary files and folders the program writes beside a target before the
@@ -26,6 +28,16 @@ public:
     // The wildcard that lists a folder's temporaries of the mark, for targets matching the
     // wildcard targetPattern.
     static QString listPattern(const QString& mark, const QString& targetPattern = QStringLiteral("*"));
+
+    // Removes, in folder, the temporaries of the mark that are ours and stale: named so, for a
+    // target forTarget takes, made by a process that has ended, and owned by the user we run as
+    // (in a folder others write to, a dead process of another user left its own). A regular file
+    // goes; a folder only through removeFolder (given its path and its target's name), which
+    // answers whether it went; nothing else is touched. Answers how many went.
+    static int
+    removeStale(const QString& folder, const QString& mark,
+                const std::function<bool(const QString& target)>& forTarget,
+                const std::function<bool(const QString& path, const QString& target)>& removeFolder = {});
 };
 
 } // namespace Velora

@@ -208,31 +208,14 @@ void PendingOutput::discard()
 
 int PendingOutput::removeStale(const QString& folder)
 {
-    const QDir dir(folder);
-    int removed = 0;
-    const QStringList names =
-        dir.entryList({OwnTemporaryName::listPattern(OwnTemporaryName::RenderMark)},
-                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        QString target;
-        if (!OwnTemporaryName::isStale(name, OwnTemporaryName::RenderMark, &target))
-            continue;
-        const QString path = dir.filePath(name);
-        bool gone = false;
-        if (isRegularFile(path)) {
-            gone = ::unlink(encoded(path).constData()) == 0;
-        } else if (isFolder(path)) {
+    return OwnTemporaryName::removeStale(
+        folder, OwnTemporaryName::RenderMark, [](const QString&) { return true; },
+        [](const QString& path, const QString& target) {
             PendingOutput left;
             left.m_ownFiles = ExportNaming::sequenceFiles(target);
             left.removeOwnFiles(path);
-            gone = QDir().rmdir(path);
-        }
-        if (gone) {
-            qInfo().noquote() << "Removed what a stopped render left:" << path;
-            ++removed;
-        }
-    }
-    return removed;
+            return QDir().rmdir(path);
+        });
 }
 
 void PendingOutput::fail(const QString& reason)

@@ -43,8 +43,8 @@ public:
     void discard();
 
     // Removes, in the folder, what killed runs left: movie files and sequence folders of our
-    // temporary names whose process has ended (a folder only with the pictures in it, and only
-    // when nothing else is). Answers how many went.
+    // temporary names whose process has ended and that are the user's own (a folder only with the
+    // pictures in it, and only when nothing else is). Answers how many went.
     static int removeStale(const QString& folder);
 
 private:

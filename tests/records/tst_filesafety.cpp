@@ -2,9 +2,11 @@
 // that must never be held up: on a real, full file system (a small tmpfs).
 #include "records/BoundedImageReader.h"
 #include "records/CheckedSaveFile.h"
+#include "records/OwnTemporaryName.h"
 #include "records/SequenceItem.h"
 #include "records/UserSettings.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/SecondUser.h"
 #include "tests/support/SyscallTraps.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
@@ -236,6 +238,66 @@ private Q_SLOTS:
         QStringList expected = kept;
         expected.sort();
         QCOMPARE(left, expected);
+    }
+
+    // In a folder every user writes to, a dead process of another user left its own temporaries:
+    // a save and an export's clean-up take only ours.
+    void staleTemporariesOfAnotherUser()
+    {
+        QString why;
+        if (!SecondUser::available(&why))
+            QSKIP(qPrintable(why));
+        const QString folder = TestEnvironment::scratchFolder(QStringLiteral("shared"));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        const QString ended = QString::number(endedProcess());
+        const QString target = folder + QStringLiteral("/proj.vlpf");
+        const QString ours = target + ".velora-save-" + ended + "-Ab12Cd";
+        const QString theirs = target + ".velora-save-" + ended + "-Zx98Yw";
+        const QString theirFolder = folder + "/clip.mov.velora-render-" + ended + "-Zx98Yw";
+        QVERIFY(TestFiles::write(target, "old"));
+        QVERIFY(TestFiles::write(ours, "x"));
+        QVERIFY(TestFiles::write(theirs, "theirs"));
+        QVERIFY(QDir().mkdir(theirFolder));
+        for (const QString& path : {theirs, theirFolder})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), SecondUser::uid(), SecondUser::gid()), 0);
+
+        QVERIFY(save(target, "new"));
+        QVERIFY(!QFileInfo::exists(ours));
+        QCOMPARE(TestFiles::contents(theirs), QByteArray("theirs"));
+        bool asked = false;
+        QCOMPARE(OwnTemporaryName::removeStale(
+                     folder, OwnTemporaryName::RenderMark, [](const QString&) { return true; },
+                     [&](const QString&, const QString&) { return asked = true; }),
+                 0);
+        QVERIFY2(!asked, "another user's folder is not even looked into");
+        QVERIFY(QFileInfo(theirFolder).isDir());
+    }
+
+    // Where the user may write the file but not its folder, the save is refused with the folder
+    // named as the cause, and the file stays as it was.
+    void saveWhereTheFolderIsNotWritable()
+    {
+        QString why;
+        if (!SecondUser::available(&why))
+            QSKIP(qPrintable(why));
+        const QString folder = TestEnvironment::scratchFolder(QStringLiteral("closed"));
+        const QString target = folder + QStringLiteral("/proj.vlpf");
+        QVERIFY(TestFiles::write(target, "old"));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::Permissions(0x6666)));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+        const bool refusedRightly = SecondUser::runAs(target, [&] {
+            CheckedSaveFile file(target);
+            const bool saved =
+                file.open(QIODevice::WriteOnly) && file.write("new") == 3 && file.commitChecked();
+            const QString expected = QStringLiteral("The folder %1 does not let a file be written in it: %2")
+                                         .arg(folder, qt_error_string(EACCES));
+            if (file.failure() != expected)
+                qWarning().noquote() << "refused with" << file.failure();
+            return !saved && file.failure() == expected;
+        });
+        QVERIFY(refusedRightly);
+        QCOMPARE(TestFiles::contents(target), QByteArray("old"));
+        QCOMPARE(TestFiles::entries(folder), QStringList{QStringLiteral("proj.vlpf")});
     }
 
     // The settings file on a full disk keeps what it held (Qt's settings check their own write).
