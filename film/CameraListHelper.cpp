@@ -1,10 +1,10 @@
 #include "film/CameraListHelper.h"
 
+#include "records/BoundedFile.h"
 #include "records/PathsHelper.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -16,6 +16,8 @@ namespace Velora {
 namespace {
 
 const QString CataloguePrefix = QStringLiteral("cameraList_v");
+// A catalogue of every camera made would take a few hundred kilobytes.
+constexpr qint64 LargestCatalogueFile = 16 << 20;
 
 using ElementParser = std::function<bool(const std::string& element)>;
 
@@ -175,20 +177,13 @@ void CameraListHelper::getXMLPath()
 
 bool CameraListHelper::readFile(std::string* text)
 {
-    QFile file(m_path);
-    if (m_path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        m_failureReason = QStringLiteral("Could not open file %1\n[%2]").arg(m_path, file.errorString());
+    BoundedFile file;
+    if (m_path.isEmpty() || !file.open(m_path, LargestCatalogueFile)) {
+        m_failureReason = QStringLiteral("Could not open file %1\n[%2]").arg(m_path, file.failure());
         return false;
     }
-    const qint64 size = file.size();
     QByteArray bytes;
-    try {
-        bytes.resize(int(std::min<qint64>(size, std::numeric_limits<int>::max())));
-    } catch (const std::bad_alloc&) {
-        m_failureReason = QStringLiteral("Failed to allocate memory!");
-        return false;
-    }
-    if (size > std::numeric_limits<int>::max() || file.read(bytes.data(), bytes.size()) != size) {
+    if (!file.readAll(&bytes)) {
         m_failureReason = QStringLiteral("Did not read complete file %1\n").arg(m_path);
         return false;
     }

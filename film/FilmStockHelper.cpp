@@ -3,9 +3,10 @@
 #include "film/CameraListHelper.h"
 #include "film/FilmStock.h"
 #include "platform/ProgramDataFolder.h"
+#include "records/BoundedFile.h"
 
+#include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -112,14 +113,17 @@ QString* FilmStockHelper::grainCurvePath(const std::string& stockCode) const
                            .arg(*root, QStringLiteral("Resources"), QString::fromStdString(stockCode)));
 }
 
-QByteArray* FilmStockHelper::readDataFile(const std::string& path)
+QByteArray* FilmStockHelper::readDataFile(const std::string& path, qint64 largestBytes)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly) || file.size() > std::numeric_limits<int>::max())
+    const QString name = QString::fromStdString(path);
+    auto contents = std::make_unique<QByteArray>();
+    QString failure;
+    if (!BoundedFile::read(name, largestBytes, contents.get(), &failure)) {
+        // A missing file is a route not installed; anything else there is a damaged installation.
+        if (QFileInfo::exists(name))
+            qWarning().noquote() << "Film data file not read:" << name << "-" << failure;
         return nullptr;
-    auto contents = std::make_unique<QByteArray>(file.readAll());
-    if (file.error() != QFileDevice::NoError)
-        return nullptr;
+    }
     const int n = contents->size() - TailSize;
     if (n > 0) {
         // Only the block's first 256 bytes serve as the table; the block stays as it is.
@@ -132,15 +136,15 @@ QByteArray* FilmStockHelper::readDataFile(const std::string& path)
     return contents.release();
 }
 
-QByteArray* FilmStockHelper::readCheckedDataFile(const QString* path, int minimumPayload)
+QByteArray* FilmStockHelper::readCheckedDataFile(const QString* path, int payload)
 {
     if (!path)
         return nullptr;
-    std::unique_ptr<QByteArray> contents(readDataFile(path->toStdString()));
+    std::unique_ptr<QByteArray> contents(readDataFile(path->toStdString(), qint64(payload) + TailSize));
     // The block at the end is not data: a file whose decoded part is short is refused, as is one
     // whose numbers would reach the grade as NaN or infinity.
-    if (!contents || payloadSize(*contents) < minimumPayload ||
-        !holdsFiniteFloats(contents->constData(), minimumPayload / int(sizeof(float))))
+    if (!contents || payloadSize(*contents) < payload ||
+        !holdsFiniteFloats(contents->constData(), payload / int(sizeof(float))))
         return nullptr;
     return contents.release();
 }

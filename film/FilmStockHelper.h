@@ -55,9 +55,13 @@ public:
     // Null without a data root folder.
     QString* grainCurvePath(const std::string& stockCode) const;
 
+    // The largest data file of all: a grain plate of 16384 x 16384 four-byte pixels.
+    static constexpr qint64 LargestDataFile = 1024 + 16384LL * 16384 * 4 + TailSize;
+
     // Reads a data file and undoes its byte substitution. The array keeps its substitution
-    // block at the end; null when the file cannot be read.
-    static QByteArray* readDataFile(const std::string& path);
+    // block at the end; null when the file cannot be read, is no regular file or holds more than
+    // largestBytes.
+    static QByteArray* readDataFile(const std::string& path, qint64 largestBytes = LargestDataFile);
     // The decoded bytes of a data file without its block (empty for a file no longer than it).
     static int payloadSize(const QByteArray& contents) { return std::max(0, contents.size() - TailSize); }
     // A little-endian 32-bit float at a byte position.
@@ -68,8 +72,8 @@ public:
 private:
     FilmStockHelper();
     QString* existingDataRoot() const;
-    // A data file that must hold at least minimumPayload decoded bytes, all finite floats.
-    static QByteArray* readCheckedDataFile(const QString* path, int minimumPayload);
+    // A data file that must hold payload decoded bytes, all finite floats, and its block.
+    static QByteArray* readCheckedDataFile(const QString* path, int payload);
 
     QMap<QString, QString> m_stocks;
 };

@@ -1,9 +1,9 @@
 #include "film/LogConverter.h"
 
 #include "film/FilmStockHelper.h"
+#include "records/BoundedFile.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -28,15 +28,15 @@ bool LogConverter::readTables(const QString& resourcesFolder)
 
 bool LogConverter::readTable(const QString& path, std::unique_ptr<float[]> (&channels)[3])
 {
-    QFile file(path);
+    QByteArray bytes;
+    QString failure;
     // A short file would leave part of the curve undefined: treat it as missing.
-    if (!file.exists() || file.size() < TableFileBytes || !file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Missing or incomplete CV/log table:" << path;
+    if (!BoundedFile::read(path, TableFileBytes, &bytes, &failure) || bytes.size() != TableFileBytes) {
+        qWarning().noquote() << "Missing or incomplete CV/log table:" << path << "-"
+                             << (failure.isEmpty() ? QStringLiteral("%1 bytes").arg(bytes.size()) : failure);
         return false;
     }
-    const QByteArray bytes = file.read(TableFileBytes);
-    if (bytes.size() != TableFileBytes ||
-        !FilmStockHelper::holdsFiniteFloats(bytes.constData(), int(TableEntries) * 3)) {
+    if (!FilmStockHelper::holdsFiniteFloats(bytes.constData(), int(TableEntries) * 3)) {
         qWarning().noquote() << "Could not read CV/log table:" << path;
         return false;
     }

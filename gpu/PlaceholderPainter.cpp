@@ -1,5 +1,6 @@
 #include "gpu/PlaceholderPainter.h"
 
+#include "records/BoundedImageReader.h"
 #include "records/PathsHelper.h"
 
 #include <QDebug>
@@ -18,6 +19,8 @@ const float Positions[12] = {-1, 1, -1, -1, 1, -1, -1, 1, 1, -1, 1, 1};
 const float Coordinates[12] = {0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1};
 constexpr int Unit = 30;
 const char* const Files[2] = {"placeholderVL.bin", "placeholderIF.bin"};
+const QSize LargestPlaceholder(8192, 8192);
+constexpr qint64 LargestPlaceholderFile = 8192LL * 8192 * 4 + (1 << 20);
 
 } // namespace
 
@@ -120,7 +123,8 @@ void PlaceholderPainter::createTextures()
         qFatal("Error while loading ressources");
     }
     for (int i = 0; i < 2; ++i) {
-        const QImage image = QImage(folder + QLatin1String(Files[i]), "tiff")
+        const QImage image = BoundedImageReader("tiff", LargestPlaceholder)
+                                 .readFile(folder + QLatin1String(Files[i]), LargestPlaceholderFile)
                                  .convertToFormat(QImage::Format_RGBA8888)
                                  .mirrored();
         if (image.isNull()) {

@@ -1,6 +1,7 @@
 #include "media/MetadataCache.h"
 
 #include "records/AssetMetadata.h"
+#include "records/BoundedFile.h"
 #include "records/BoundedImageReader.h"
 #include "records/CheckedSaveFile.h"
 
@@ -17,6 +18,8 @@ namespace Velora {
 namespace {
 
 const char* const s_timeFormat = "yyyy-MM-dd HH:mm:ss";
+// A record is a few paths and names and some numbers.
+constexpr qint64 LargestRecordFile = 1 << 20;
 
 QString currentModification(const QString& path)
 {
@@ -60,9 +63,10 @@ bool MetadataCache::read(AssetMetadata* record, QImage* thumbnail) const
     const QString base = folder(record->id);
     if (base.isEmpty() || !QFileInfo(base).isDir())
         return false;
-    QFile file(recordPath(record->id));
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    BoundedFile entry;
+    if (!entry.open(recordPath(record->id), LargestRecordFile))
         return false;
+    QFile& file = entry.file();
     QDataStream stream(&file);
     stream.setVersion(AssetMetadata::StreamVersion);
     AssetMetadata cached;

@@ -2,6 +2,7 @@
 
 #include "presets/PresetsFileReader.h"
 #include "presets/PresetsFileWriter.h"
+#include "records/BoundedFile.h"
 #include "records/BoundedImageReader.h"
 #include "records/CheckedSaveFile.h"
 #include "records/PathsHelper.h"
@@ -32,12 +33,14 @@ PresetsManager* s_instance = nullptr;
 
 bool holdsExactly(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    return QFileInfo(path).isFile() && file.size() == bytes.size() && file.open(QIODevice::ReadOnly) &&
-           file.read(bytes.size()) == bytes;
+    QByteArray held;
+    return BoundedFile::read(path, bytes.size(), &held) && held == bytes;
 }
 
 const QString GroupFileFilter = QStringLiteral("*.vlpreset");
+// A group of thousands of presets, each with its settings, fits in a few megabytes; an exported
+// group carries its thumbnails too.
+constexpr qint64 LargestGroupFile = 256 << 20;
 
 // Stores written before that may hold larger ones; beyond this they are not decoded at all.
 const QSize LargestStoredThumbnail(4096, 4096);
@@ -192,14 +195,15 @@ void PresetsManager::loadPresets()
 
 std::unique_ptr<PresetsFileReader> PresetsManager::readGroupFile(const QString& path) const
 {
-    QFile file(path);
+    BoundedFile file;
     // Only a regular file: a FIFO would block the open, a folder or device is no group.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Something wen't wrong when trying to open presets file" << path;
+    if (!file.open(path, LargestGroupFile)) {
+        qWarning() << "Something wen't wrong when trying to open presets file" << path << "-"
+                   << file.failure();
         return nullptr;
     }
     auto reader = std::make_unique<PresetsFileReader>();
-    if (!reader->read(&file)) {
+    if (!reader->read(&file.file())) {
         qWarning() << "Something wen't wrong when trying to read presets file" << path;
         return nullptr;
     }

@@ -184,11 +184,12 @@ bool ResourcesHelper::copyFolder(const QString& source, const QString& destinati
 bool ResourcesHelper::checkPlaceholders()
 {
     const QString folder = PathsHelper::instance()->resourcesFolder();
-    if (!QFileInfo::exists(folder + "placeholderVL.bin")) {
+    // A regular file each: the preview reads them on the GUI thread.
+    if (!QFileInfo(folder + "placeholderVL.bin").isFile()) {
         qWarning() << "VL placeholder not present";
         return false;
     }
-    if (!QFileInfo::exists(folder + "placeholderIF.bin")) {
+    if (!QFileInfo(folder + "placeholderIF.bin").isFile()) {
         qWarning() << "IF placeholder not present";
         return false;
     }
