@@ -172,6 +172,8 @@ Model::Record Model::movePresets(Record cmd)
     }
     std::swap(source, target);
     emit currentPresetsGroupDisplayedShouldRefresh();
+    // Both groups' files now, so that a crash cannot undo the move.
+    writePresetStore();
     return cmd;
 }
 

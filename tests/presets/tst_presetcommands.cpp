@@ -1,4 +1,5 @@
 #include "model/Model.h"
+#include "presets/PresetsFileReader.h"
 #include "presets/PresetsManager.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PresetFixtures.h"
@@ -6,6 +7,7 @@
 #include "tests/support/SignalRecorder.h"
 #include "tests/support/TestInstallation.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,6 +247,9 @@ private Q_SLOTS:
             new BaseTask(BaseTask::MovePresets, PresetsTransfer{m_group, m_other, ids.mid(0, 2)}));
         QCOMPARE(m_store->getPresetsFromGroup(m_other)->size(), 2);
         QCOMPARE(m_store->getPresetsFromGroup(m_group)->size(), 1);
+        // On disk at once, as a crash would find it.
+        QCOMPARE(presetsOnDisk(m_group), 1);
+        QCOMPARE(presetsOnDisk(m_other), 2);
         const PresetsTransfer* recorded = m_model->undoList().first()->payload<PresetsTransfer>();
         QVERIFY(recorded);
         QCOMPARE(std::get<0>(*recorded), m_other);
@@ -252,6 +257,8 @@ private Q_SLOTS:
         m_model->runCommands(new BaseTask(BaseTask::Undo));
         QCOMPARE(m_store->getPresetsFromGroup(m_group)->size(), 3);
         QVERIFY(!m_store->getPresetsFromGroup(m_other) || m_store->getPresetsFromGroup(m_other)->isEmpty());
+        QCOMPARE(presetsOnDisk(m_group), 3);
+        QCOMPARE(presetsOnDisk(m_other), 0);
 
         const int undo = m_model->undoList().size();
         m_model->runCommands(new BaseTask(BaseTask::CopyPresets, PresetsTransfer{m_group, m_other, ids}));
@@ -370,6 +377,17 @@ private Q_SLOTS:
     }
 
 private:
+    // The presets the group's file holds, or -1 when it cannot be read.
+    int presetsOnDisk(int groupId) const
+    {
+        QFile file(m_dir->path() + QLatin1Char('/') +
+                   PresetsManager::groupFileName(groupId, m_store->getGroup(groupId)->getName()));
+        PresetsFileReader reader;
+        if (!file.open(QIODevice::ReadOnly) || !reader.read(&file) || !reader.group())
+            return -1;
+        return reader.group()->getPresets() ? reader.group()->getPresets()->size() : 0;
+    }
+
     ShotListClips m_clips;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PresetsManager> m_store;
