@@ -2,6 +2,7 @@
 // panel's groups carry their names, the preview takes the page's height, labels and images fit
 // the places the forms give them, and the colour wheels show the hue they apply.
 #include "film/GradingTables.h"
+#include "media/MetadataManager.h"
 #include "presets/PresetsListDialog.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/support/EventWait.h"
@@ -80,7 +81,12 @@ private Q_SLOTS:
         QVERIFY(AssembledProgram::prepare());
         m_program = std::make_unique<AssembledProgram>();
     }
-    void cleanupTestCase() { m_program.reset(); }
+    // The metadata service ends before the test framework frees its data, which its thread logs to.
+    void cleanupTestCase()
+    {
+        m_program.reset();
+        MetadataManager::deleteInstance();
+    }
 
     // Each tab's image holds its page's name in legible pixels, selected or not.
     void tabsCarryTheirNames()

@@ -2,6 +2,7 @@
 // back from the window's pixels: paused, after a seek, and while the clip plays with its sound.
 #include "gpu/OpenGLPreview.h"
 #include "gpu/ShaderProcessor.h"
+#include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/support/ClipFactory.h"
@@ -67,6 +68,9 @@ class TestElapsedTime : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(AssembledProgram::prepare()); }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     // A seek by a click on the slider shows the frame's time: the frames field counts from the
     // first frame of the shown second, so the frames either side of a second read :ff and :00.

@@ -3,6 +3,7 @@
 // of the same colour bakes it, and the picture stays within a code of what the drag showed.
 #include "gpu/OpenGLPreview.h"
 #include "gpu/ShaderProcessor.h"
+#include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/support/ClipFactory.h"
@@ -47,6 +48,9 @@ class TestGradedPreview : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(AssembledProgram::prepare()); }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void aSliderDragNeverWaitsForABake()
     {

@@ -2,6 +2,7 @@
 // on the grading page of the assembled program: the picture is shown upright, fitted and at 1:1.
 #include "gpu/OpenGLPreview.h"
 #include "gpu/ShaderProcessor.h"
+#include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
@@ -28,6 +29,9 @@ class TestRotatedClips : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(AssembledProgram::prepare()); }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void turnedClipIsShownUpright_data()
     {

@@ -1,3 +1,4 @@
+#include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/Model.h"
 #include "model/ModelReadLock.h"
@@ -35,6 +36,9 @@ class TestController : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(TestInstallation::install()); }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void requestsRunInOrderOnTheTaskThread()
     {

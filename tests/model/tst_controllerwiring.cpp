@@ -1,3 +1,4 @@
+#include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/Model.h"
 #include "model/ModelReadLock.h"
@@ -121,6 +122,9 @@ class TestControllerWiring : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(TestInstallation::install()); }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     // Each notification of the Model comes out of the Controller as its own signal, with the
     // values it carried, and as no other signal.

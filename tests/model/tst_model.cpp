@@ -1,3 +1,4 @@
+#include "media/MetadataManager.h"
 #include "model/Model.h"
 #include "tests/support/ShotListClips.h"
 #include "tests/support/SignalRecorder.h"
@@ -54,6 +55,9 @@ class TestModel : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(TestInstallation::install()); }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void setWithoutDragRecordsNothing()
     {

@@ -1,5 +1,6 @@
 // Project files on bad days: a full disk, a damaged clip count, frame numbers out of the clip and
 // camera profile ids above 2^31.
+#include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/Model.h"
 #include "model/ProjectFileReader.h"
@@ -40,6 +41,9 @@ class TestProjectSafety : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(TestInstallation::install()); }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     // The whole document sits in the write buffer; on a full disk the save fails, says so
     // naming the file, and the project on disk stays as it was.

@@ -1,5 +1,6 @@
 // Every command of the Model against a view that holds the state lock: a command the Model says
 // changes the state waits for the view, and one it says only reads changes nothing a view reads.
+#include "media/MetadataManager.h"
 #include "model/Model.h"
 #include "model/StateLock.h"
 #include "presets/PresetsManager.h"
@@ -285,6 +286,9 @@ class TestCommandLocks : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(TestInstallation::install()); }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void againstAViewHoldingTheLock_data()
     {

@@ -1,3 +1,4 @@
+#include "media/MetadataManager.h"
 #include "model/Model.h"
 #include "presets/PresetsFileReader.h"
 #include "presets/PresetsManager.h"
@@ -99,6 +100,9 @@ private Q_SLOTS:
         QMetaType::registerEqualsComparator<ColorWheelData>();
         QMetaType::registerEqualsComparator<HistogramSliderData>();
     }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void init()
     {

@@ -1,3 +1,4 @@
+#include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/Model.h"
 #include "model/ModelReadLock.h"
@@ -72,6 +73,9 @@ private Q_SLOTS:
         QVERIFY(TestInstallation::install());
         m_store = PresetsManager::instance();
     }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void init()
     {

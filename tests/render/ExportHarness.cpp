@@ -1,5 +1,6 @@
 #include "tests/render/ExportHarness.h"
 
+#include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
 #include "platform/MediaFoundationStartup.h"
 #include "render/ExportJob.h"
@@ -47,6 +48,8 @@ bool ExportHarness::startUpServices()
 
 void ExportHarness::shutDownServices()
 {
+    // The exports' lookups: their thread must not log once the test framework has freed its data.
+    MetadataManager::deleteInstance();
     MFShutdown();
 }
 

@@ -28,6 +28,7 @@ public:
                                                             QSize size, bool overwrite = true);
     // Writes the data root and starts Media Foundation; false when either fails.
     static bool startUpServices();
+    // Ends the metadata service too.
     static void shutDownServices();
     // The services and the surface the exports draw on; null when one of them fails.
     static std::unique_ptr<QOffscreenSurface> startUp();

@@ -1,4 +1,5 @@
 #include "film/FilmStockHelper.h"
+#include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/ModelReadLock.h"
 #include "presets/CameraChooserWidget.h"
@@ -137,6 +138,9 @@ private slots:
         QLocale::setDefault(QLocale::c());
         QVERIFY(TestInstallation::install());
     }
+    // The metadata service's thread would otherwise run on, and log, after the test framework
+    // has freed its data.
+    void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
     void formHasItsFixedLayout()
     {
