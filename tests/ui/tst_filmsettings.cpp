@@ -53,12 +53,15 @@ using namespace Velora::Test;
 namespace {
 
 // How many connections leave a signal of an object, as the object itself counts them.
+// QObject's protected count of a signal's receivers, through a member pointer formed in this
+// subclass: defined for any QObject, where a cast of the sender to this class is not.
 class ConnectionCount : public QObject
 {
 public:
     static int of(const QObject* sender, const char* signal)
     {
-        return static_cast<const ConnectionCount*>(sender)->receivers(signal);
+        int (QObject::*receivers)(const char*) const = &ConnectionCount::receivers;
+        return (sender->*receivers)(signal);
     }
 };
 
