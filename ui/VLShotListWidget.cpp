@@ -4,15 +4,13 @@
 #include "records/AssetMetadata.h"
 #include "records/ListItemRole.h"
 #include "records/SequenceItem.h"
+#include "ui/ShotDropData.h"
 
-#include <QDataStream>
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QMap>
 #include <QMimeData>
-#include <QVariant>
 
 namespace Velora {
 
@@ -32,42 +30,6 @@ VLShotListWidget::VLShotListWidget(QWidget* parent) : QTreeWidget(parent)
     setHeaderHidden(true);
     setExpandsOnDoubleClick(false);
     MetadataManager::instance()->addView(this);
-}
-
-QList<QUrl> VLShotListWidget::urlsFromItemModelData(const QByteArray& data)
-{
-    QList<QUrl> urls;
-    QDataStream stream(data);
-    while (!stream.atEnd()) {
-        int row = 0;
-        int column = 0;
-        QMap<int, QVariant> roles;
-        stream >> row >> column >> roles;
-        // A truncated cell is dropped, not read half.
-        if (stream.status() != QDataStream::Ok)
-            break;
-        const QString path = roles.value(SourcePathRole).toString();
-        if (!path.isEmpty())
-            urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    }
-    return urls;
-}
-
-QList<QUrl> VLShotListWidget::urlsFromWindowsData(const QByteArray& data)
-{
-    QList<QUrl> urls;
-    QDataStream stream(data);
-    int count = 0;
-    stream >> count;
-    // The count comes from outside: it bounds the loop, it never sizes anything.
-    for (int i = 0; i < count && stream.status() == QDataStream::Ok && !stream.atEnd(); ++i) {
-        QUrl url;
-        stream >> url;
-        if (stream.status() != QDataStream::Ok)
-            break;
-        urls.append(url);
-    }
-    return urls;
 }
 
 bool VLShotListWidget::hasAcceptedFormat(const QMimeData* data)
@@ -124,15 +86,20 @@ void VLShotListWidget::dropEvent(QDropEvent* event)
         refuse(event);
         return;
     }
-    if (!acceptAsCopy(event))
-        return;
     // The first format that matches wins.
-    if (data->hasUrls())
-        externalDrop(data->urls());
-    else if (data->hasFormat(QLatin1String(ItemModelFormat)))
-        internalDrop(urlsFromItemModelData(data->data(QLatin1String(ItemModelFormat))));
-    else
-        internalDrop(urlsFromWindowsData(data->data(QLatin1String(WindowsFormat))));
+    if (data->hasUrls()) {
+        if (acceptAsCopy(event))
+            externalDrop(data->urls());
+    } else if (data->hasFormat(QLatin1String(ItemModelFormat))) {
+        const std::optional<QList<QUrl>> urls =
+            ShotDropData::urlsFromItemModelData(data->data(QLatin1String(ItemModelFormat)));
+        if (!urls)
+            refuse(event);
+        else if (acceptAsCopy(event))
+            internalDrop(*urls);
+    } else if (acceptAsCopy(event)) {
+        internalDrop(ShotDropData::urlsFromWindowsData(data->data(QLatin1String(WindowsFormat))));
+    }
 }
 
 void VLShotListWidget::internalDrop(const QList<QUrl>& urls)

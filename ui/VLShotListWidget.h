@@ -25,10 +25,6 @@ public:
 
     explicit VLShotListWidget(QWidget* parent = nullptr);
 
-    // The local file URLs carried by item-view drag data (role 257 of every cell with one).
-    static QList<QUrl> urlsFromItemModelData(const QByteArray& data);
-    static QList<QUrl> urlsFromWindowsData(const QByteArray& data);
-
 Q_SIGNALS:
     void notifyGroupOfCommands(bool beginning);
     void shotDropInsideShotList(const QString& path, bool toCheck);

@@ -12,6 +12,7 @@
 #include "tests/support/TestClips.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/ui/RunningProject.h"
+#include "ui/ShotDropData.h"
 #include "ui/VLMediaListWidget.h"
 #include "ui/VLShotItemDelegate.h"
 #include "ui/VLShotListWidget.h"
@@ -24,6 +25,8 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QMap>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -371,6 +374,32 @@ private Q_SLOTS:
             << int(Qt::CopyAction);
         QTest::newRow("unknown format")
             << "text/plain" << QByteArray("/clips/a.mp4") << QStringList() << int(Qt::IgnoreAction);
+        // Item-view data as another program could write it: cells whose roles hold only text and
+        // bytes are read, a value of any other type refuses the whole drop unread.
+        const auto cells = [](const QVariant& other) {
+            QByteArray bytes;
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            QMap<int, QVariant> first{{SourcePathRole, QStringLiteral("/clips/a.mp4")},
+                                      {AssetIdRole, QByteArray(16, 'x')}};
+            QMap<int, QVariant> second{{SourcePathRole, QStringLiteral("/clips/b.mp4")}};
+            if (other.isValid())
+                second.insert(Qt::DecorationRole, other);
+            stream << 0 << 0 << first << 1 << 0 << second;
+            return bytes;
+        };
+        const QString itemModel = VLShotListWidget::ItemModelFormat;
+        QTest::newRow("item data of text and bytes")
+            << itemModel << cells(QVariant())
+            << (QStringList{"begin"} + adds({"/clips/a.mp4", "/clips/b.mp4"}, "unchecked") +
+                QStringList{"end"})
+            << int(Qt::CopyAction);
+        QTest::newRow("item data with a picture") << itemModel << cells(QImage(4, 4, QImage::Format_RGB32))
+                                                  << QStringList() << int(Qt::IgnoreAction);
+        QTest::newRow("item data with a number")
+            << itemModel << cells(42) << QStringList() << int(Qt::IgnoreAction);
+        QTest::newRow("item data with a list of values")
+            << itemModel << cells(QVariantList{QStringLiteral("/clips/c.mp4")}) << QStringList()
+            << int(Qt::IgnoreAction);
     }
     void dropOfOtherFormats()
     {
@@ -403,9 +432,9 @@ private Q_SLOTS:
                                       browser.media()->model()->index(1, 0)};
         std::unique_ptr<QMimeData> data(browser.media()->model()->mimeData(indexes));
         const QByteArray bytes = data->data(VLShotListWidget::ItemModelFormat);
-        QCOMPARE(VLShotListWidget::urlsFromItemModelData(bytes),
+        QCOMPARE(ShotDropData::urlsFromItemModelData(bytes),
                  (QList<QUrl>{QUrl::fromLocalFile(m_clips.at(0)), QUrl::fromLocalFile(m_clips.at(1))}));
-        QCOMPARE(VLShotListWidget::urlsFromItemModelData(bytes.left(bytes.size() - 3)),
+        QCOMPARE(ShotDropData::urlsFromItemModelData(bytes.left(bytes.size() - 3)),
                  QList<QUrl>{QUrl::fromLocalFile(m_clips.at(0))});
     }
 
