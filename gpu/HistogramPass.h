@@ -12,22 +12,24 @@ class QImage;
 
 namespace Velora {
 
-// The histogram of the graded frame: the grade drawn again into a 512 x 256 picture, with or
-// without the levels, read back, and counted into the caller's three arrays of 512 bins (each
-// count twice, scaled to the levels widget). Before levels every bin, the end bins too, counts
-// the picture before levels: the clipping the levels add is no part of it. The picture doubles
-// as the preset thumbnail.
+// The histogram of the graded frame: the grade drawn again into a 512 x 256 picture, read back,
+// and counted into the caller's three arrays of 512 bins (each count twice, scaled to the levels
+// widget). Measured before levels, the picture is drawn without them, and a second drawing with
+// them fills the end bins alone: there the levels widget draws as bars what the levels clip to
+// black and to white. The first picture doubles as the preset thumbnail.
 class HistogramPass
 {
 public:
     static constexpr int Width = 512;
     static constexpr int Height = 256;
     static constexpr int Bins = 512;
-    // How the drawing of the grade treats the levels, whatever bypass says.
+    // How one drawing of the grade treats the levels: on or off whatever bypass says, or as the
+    // grade does (off in bypass).
     enum Levels
     {
         WithLevels,
-        WithoutLevels
+        WithoutLevels,
+        GradedLevels
     };
 
     explicit HistogramPass(QOpenGLFunctions_4_0_Core* gl);
@@ -40,11 +42,11 @@ public:
     void setBeforeLevels(bool beforeLevels) { m_beforeLevels = beforeLevels; }
 
     // Into the histogram's target, whose viewport it sets: drawGrade binds the grade with the
-    // levels given, draws it and releases it; the drawing is read back.
+    // levels given, draws it and releases it; each drawing is read back.
     void draw(const std::function<void(Levels)>& drawGrade);
-    // Rewrites the output arrays from the last read-back, under the histogram mutex.
+    // Rewrites the output arrays from the last read-backs, under the histogram mutex.
     void compute();
-    // A new RGBA 8888 picture of the last drawing (rows bottom first).
+    // A new RGBA 8888 picture of the last frame's first drawing (rows bottom first).
     QImage* image() const;
 
 private:
@@ -53,7 +55,9 @@ private:
     QOpenGLFunctions_4_0_Core* m_gl;
     OffscreenTarget m_target;
     bool m_beforeLevels = false;
-    std::vector<uint8_t> m_readBack;
+    std::vector<uint8_t> m_picture;
+    // The second drawing's, before levels only.
+    std::vector<uint8_t> m_levelled;
     uint32_t** m_output = nullptr;
     uint32_t m_counts[3][Bins] = {};
     QMutex m_mutex;

@@ -326,8 +326,9 @@ void ShaderProcessor::render(uint32_t mode, uint32_t colorSelection, const QMatr
     if (histogram) {
         m_histogram.draw([this, matrix](HistogramPass::Levels levels) {
             bindGradingProgram(RGBA, matrix);
-            glUniform1i(m_programs.location(ProgramCache::UniHistogramNeeded),
-                        levels == HistogramPass::WithLevels ? 1 : -1);
+            if (levels != HistogramPass::GradedLevels)
+                glUniform1i(m_programs.location(ProgramCache::UniHistogramNeeded),
+                            levels == HistogramPass::WithLevels ? 1 : -1);
             glDrawArrays(GL_TRIANGLES, 0, 6);
             release();
         });

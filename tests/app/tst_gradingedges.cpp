@@ -379,58 +379,94 @@ private Q_SLOTS:
         QCOMPARE(field(shownClipFields(page), QStringLiteral("exposure")), QStringLiteral("-0.75"));
     }
 
-    // With the white point pulled down the levels clip a grey picture to white: the AFTER
-    // histogram shows that at its end, the BEFORE one, the picture before levels, does not.
-    void beforeHistogramIsThePictureBeforeLevels()
+    // With the white point pulled down to 49 the levels clip the light half of a picture to white.
+    // BEFORE, the curve is the picture before levels, and the end bars, which the widget draws,
+    // show what the levels clip; AFTER, the curve is the levelled picture.
+    void beforeHistogramShowsWhatTheLevelsClip()
     {
-        const QString grey = ClipFactory::make(
-            QStringLiteral("grey-flat.mp4"),
-            {"-f", "lavfi", "-i", "color=c=0x707070:s=64x48:r=25:d=1", "-c:v", "libx264", "-crf", "10"});
-        QVERIFY(!grey.isEmpty());
+        // A dark grey half (48 of 255) over a light one (160).
+        const QString halves = ClipFactory::make(
+            QStringLiteral("grey-halves.mp4"),
+            {"-f", "lavfi", "-i",
+             "color=c=0x303030:s=64x48:r=25:d=1,drawbox=x=0:y=24:w=64:h=24:color=0xA0A0A0:t=fill", "-c:v",
+             "libx264", "-crf", "10"});
+        QVERIFY(!halves.isEmpty());
         MainWindow* window = m_program->window();
-        VLFilmSettings* page = showOnGradingPage(*m_program, grey);
+        VLFilmSettings* page = showOnGradingPage(*m_program, halves);
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->preview()->shaderProcessor(), EventWaitMs);
         auto* levels = child<VLHistogramSlider>(window, "histogramSlider");
         auto* histogram = child<VLHistogramWidget>(window, "histogramWidget");
-        QVERIFY(levels && histogram);
+        auto* whiteBox = child<QSpinBox>(window, "whiteDisplay");
+        QVERIFY(levels && histogram && whiteBox);
         QTRY_VERIFY_WITH_TIMEOUT(levels->isEnabled() && levels->isVisible(), EventWaitMs);
+        // No film stock, tone curve or grain: the picture before levels is the clip's two greys.
+        for (const char* box : {"lutDisplay", "curveDisplay", "grainDisplay"}) {
+            typeInto(child<QAbstractSpinBox>(window, box), QStringLiteral("0"));
+            QTest::keyClick(window->windowHandle(), Qt::Key_Enter);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(child<QSlider>(window, "grainAmount")->value(), 0, EventWaitMs);
         // Scrolled to, as the colourist scrolls the panel down to the levels.
         auto* scroll = child<QScrollArea>(window, "dockScrollArea");
         QVERIFY(scroll);
         scroll->ensureWidgetVisible(levels, 0, 40);
         QTRY_VERIFY_WITH_TIMEOUT(
             window->rect().contains(QRect(levels->mapTo(window, QPoint(0, 0)), levels->size())), EventWaitMs);
-        // The white handle dragged from its end to a quarter, its tip under the pointer.
+        // The white handle dragged from its end to 0.49, its tip under the pointer.
         WindowMouse mouse(levels);
         const QPoint white(levels->handleX(2) + 15, 14);
+        const int to = 15 + 161; // 161 / 328 = 0.49
         mouse.press(white);
-        for (int x = white.x() - 20; x >= 100; x -= 20)
+        for (int x = white.x() - 20; x > to; x -= 20)
             mouse.move(QPoint(x, 14));
-        mouse.move(QPoint(100, 14));
-        mouse.release(QPoint(100, 14));
-        QTRY_VERIFY_WITH_TIMEOUT(levels->values().white < 0.3f, EventWaitMs);
+        mouse.move(QPoint(to, 14));
+        mouse.release(QPoint(to, 14));
+        QTRY_COMPARE_WITH_TIMEOUT(whiteBox->value(), 49, EventWaitMs);
+
         uint32_t** bins = histogram->binArrays();
-        const auto clippedWhite = [bins] { return bins[0][511] + bins[1][511] + bins[2][511]; };
-        const auto counted = [bins] {
-            uint64_t all = 0;
-            for (int i = 0; i < VLHistogramWidget::Bins; ++i)
+        // The share of the curve (the bins but the two at each end) from first to last.
+        const auto curveShare = [bins](int first, int last) {
+            double part = 0;
+            double all = 0;
+            for (int i = 2; i < VLHistogramWidget::Bins - 2; ++i) {
                 all += bins[0][i];
-            return all;
+                part += i >= first && i <= last ? bins[0][i] : 0;
+            }
+            return all > 0 ? part / all : 0.0;
         };
-        // After levels the grey is white.
-        QTRY_VERIFY_WITH_TIMEOUT(uint64_t(bins[0][511]) * 20 > counted() * 9, EventWaitMs);
+        // Half of the picture in a channel's end bin (3,000,000 for all of it).
+        const auto halfIn = [bins](int bin) {
+            for (int c = 0; c < 3; ++c) {
+                if (bins[c][bin] < 1300000 || bins[c][bin] > 1600000)
+                    return false;
+            }
+            return true;
+        };
+        const auto blackBins = [bins] { return bins[0][0] + bins[1][0] + bins[2][0]; };
+        const int dark = 2 * 48;
+        const int light = 2 * 160;
+        // After levels the light half is white and the dark one brighter than it was.
+        QTRY_VERIFY_WITH_TIMEOUT(halfIn(VLHistogramWidget::Bins - 1), EventWaitMs);
+        QVERIFY2(curveShare(dark - 6, dark + 7) < 0.05,
+                 qPrintable(QString::number(curveShare(dark - 6, dark + 7))));
 
         auto* before = child<QPushButton>(window, "beforeLevelButton");
         WindowMouse(before).click(before->rect().center());
         QTRY_VERIFY_WITH_TIMEOUT(before->isChecked(), EventWaitMs);
-        // The grey picture as it is: no white, and every count in the grey's own bins.
-        QTRY_COMPARE_WITH_TIMEOUT(clippedWhite(), 0u, EventWaitMs);
-        QVERIFY(counted() > 0);
-        int top = 0;
-        for (int i = 1; i < VLHistogramWidget::Bins; ++i)
-            top = bins[0][i] > bins[0][top] ? i : top;
-        QVERIFY2(top > 100 && top < 400, qPrintable(QString::number(top)));
+        // The two greys as they are, and the white the levels make of the light one at the end.
+        QTRY_VERIFY_WITH_TIMEOUT(curveShare(dark - 6, dark + 7) > 0.45, EventWaitMs);
+        QVERIFY2(curveShare(light - 6, light + 7) > 0.45,
+                 qPrintable(QString::number(curveShare(light - 6, light + 7))));
+        QVERIFY(halfIn(VLHistogramWidget::Bins - 1));
+        QCOMPARE(blackBins(), 0u);
+        // Drawn as the three clip bars at the right end, at their full height, none at the left.
+        const QImage drawn = histogram->grab().toImage();
+        const int y = 4;
+        const int right = drawn.width() - 14;
+        QCOMPARE(drawn.pixelColor(right + 1, y), QColor(255, 0, 0));
+        QCOMPARE(drawn.pixelColor(right + 5, y), QColor(0, 255, 0));
+        QCOMPARE(drawn.pixelColor(right + 9, y), QColor(0, 0, 255));
+        QVERIFY(drawn.pixelColor(3, y) != QColor(255, 0, 0));
     }
 
     // The first visit to the grading page draws the preview at once, never the clip browser's

@@ -85,18 +85,24 @@ private Q_SLOTS:
     void beforeLevels_data()
     {
         QTest::addColumn<bool>("beforeLevels");
+        QTest::addColumn<float>("black");
+        QTest::addColumn<float>("white");
         QTest::addColumn<QVector<int>>("bins");
         // 0.12 and 0.88 lie outside levels (0.2, 0.5, 0.8): after levels they are 0 and 1.
-        QTest::newRow("after levels") << false << QVector<int>{0, 255};
-        // Before levels the picture's own bins, with none of the clipping the levels add.
-        QTest::newRow("before levels") << true << QVector<int>{31, 224};
+        QTest::newRow("after levels") << false << 0.2f << 0.8f << QVector<int>{0, 255};
+        QTest::newRow("before levels") << true << 0.2f << 0.8f << QVector<int>{0, 31, 224, 255};
+        // Levels that clip nothing leave the end bins empty.
+        QTest::newRow("before levels, none clipped") << true << 0.0f << 1.0f << QVector<int>{31, 224};
+        QTest::newRow("before levels, white clipped") << true << 0.0f << 0.8f << QVector<int>{31, 224, 255};
     }
     void beforeLevels()
     {
         QFETCH(bool, beforeLevels);
+        QFETCH(float, black);
+        QFETCH(float, white);
         QFETCH(QVector<int>, bins);
         ClipSettings s = plainSettings(false);
-        s.setHistogramSliderData({0.2f, 0.5f, 0.8f});
+        s.setHistogramSliderData({black, (black + white) / 2, white});
         QVERIFY(m_gl.setUp(s, Width, Height, 0, 0, Stretch, true));
         m_gl.processor()->setHistogramBeforeLevels(beforeLevels);
         m_gl.uploadRGB(picture(0.12f, 0.88f));
@@ -119,9 +125,9 @@ private Q_SLOTS:
             for (int bin : bins)
                 QVERIFY(filled.contains(2 * bin) && filled.contains(2 * bin + 1));
         }
-        // The picture the histogram is made of is still levelled where the user looks.
+        // The picture the user looks at is levelled still: 0.88 is white below a white point of 0.88.
         const std::vector<float> graded = m_gl.readGraded();
-        QCOMPARE(graded[0], 1.0f);
+        QCOMPARE(graded[0] == 1.0f, white < 0.88f);
     }
 
     // The preset thumbnail: the histogram pass's picture, rows bottom first.
