@@ -40,10 +40,21 @@ void Model::registerNotificationTypes()
 
 Model::~Model()
 {
+    if (m_presets)
+        m_presets->setGuardedBy(nullptr);
     qDeleteAll(m_undoList);
     qDeleteAll(m_redoList);
     qDeleteAll(m_shotList);
     qDeleteAll(m_removedItems);
+}
+
+void Model::setPresetStore(PresetStore* store)
+{
+    if (m_presets)
+        m_presets->setGuardedBy(nullptr);
+    m_presets = store;
+    if (m_presets)
+        m_presets->setGuardedBy(&m_stateLock);
 }
 
 void Model::buildTables()
@@ -145,6 +156,7 @@ void Model::runCommands(Record cmd, char mode)
 {
     if (!cmd)
         return;
+    m_stateLock.runsCommandsHere();
     const Handler dispatcher = m_familyHandlers.value(cmd->family(), nullptr);
     // A record without a handler is its own answer.
     Record result = dispatcher ? (this->*dispatcher)(std::move(cmd), mode) : std::move(cmd);
@@ -156,16 +168,16 @@ void Model::runQueuedCommand(std::unique_ptr<BaseTask> cmd)
 {
     if (!cmd)
         return;
+    m_stateLock.runsCommandsHere();
     prepareCommand(cmd.get());
     if (!changesState(cmd->code())) {
         runCommands(std::move(cmd), NewCommand);
         return;
     }
-    m_stateLock.lockForWrite();
-    m_holdsStateLock = true;
+    StateLock::WriteGuard guard(m_stateLock);
+    m_writeGuard = &guard;
     runCommands(std::move(cmd), NewCommand);
-    m_holdsStateLock = false;
-    m_stateLock.unlock();
+    m_writeGuard = nullptr;
 }
 
 bool Model::changesState(uint32_t code) const
@@ -186,13 +198,11 @@ bool Model::changesState(uint32_t code) const
 
 void Model::outsideStateLock(const std::function<void()>& work)
 {
-    if (!m_holdsStateLock) {
+    if (!m_writeGuard) {
         work();
         return;
     }
-    m_stateLock.unlock();
-    work();
-    m_stateLock.lockForWrite();
+    m_writeGuard->unlockedFor(work);
 }
 
 void Model::fileStep(Record step, char mode)

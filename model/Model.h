@@ -66,8 +66,7 @@ public:
     const SettingsManager& settingsManager() const { return m_settingsManager; }
     // The preset store the preset commands work on; not owned. Without one they drop their
     // records.
-    void setPresetStore(PresetStore* store) { m_presets = store; }
-    PresetStore* presetStore() const { return m_presets; }
+    void setPresetStore(PresetStore* store);
 
     // A queued record, as the task thread runs it: its slow work first, then the record under
     // the state lock when it changes the state.
@@ -300,7 +299,8 @@ private:
     QList<SequenceItem*> m_removedItems;
     StateLock m_stateLock;
     // Set while runQueuedCommand holds the state lock for writing.
-    bool m_holdsStateLock = false;
+    // The write lock of the queued command that runs, if it took one.
+    StateLock::WriteGuard* m_writeGuard = nullptr;
     DeferredDeleter m_deleter;
 };
 

@@ -6,12 +6,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace Velora {
 
 class ClipSettings;
 class Preset;
+class StateLock;
 
 // What the Model needs from the preset store. The store lives above the Model and hands itself
 // in; every operation is safe to call from any thread.
@@ -46,6 +48,17 @@ public:
     virtual bool exportPresetGroup(int id, const QString& path) = 0;
     // The new group's id, or -1.
     virtual int importPresetGroup(const QString& path) = 0;
+
+    // The lock of the Model that owns the store: from then on the records its lookups hand out
+    // are read under it or on the Model's command thread, which the builds the tests run check.
+    void setGuardedBy(const StateLock* lock) { m_guard.store(lock, std::memory_order_release); }
+
+protected:
+    // Ends the program, naming the lookup, when a guarded store is read outside the lock.
+    void checkReader(const char* lookup) const;
+
+private:
+    std::atomic<const StateLock*> m_guard{nullptr};
 };
 
 } // namespace Velora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QReadWriteLock>
+#include <qnamespace.h>
 
 #include <atomic>
 
@@ -18,19 +19,51 @@ public:
 
     void lockForRead();
     // Takes the lock for reading only when no command holds it or waits for it.
-    bool tryLockForRead() { return m_lock.tryLockForRead(); }
+    bool tryLockForRead();
     void lockForWrite();
-    void unlock() { m_lock.unlock(); }
+    void unlock();
     // Readers that asked for the lock and have not got it yet.
     int waitingReaders() const { return m_waitingReaders.load(std::memory_order_acquire); }
     // Writers that asked for the lock and have not got it yet: a command that the readers
     // holding the lock keep waiting.
     int waitingWriters() const { return m_waitingWriters.load(std::memory_order_acquire); }
 
+    // True on a thread that holds a state lock, or on the thread that runs the Model's commands
+    // (the one thread that changes the state, so its own reads need no lock).
+    bool mayReadHere() const;
+
+    // The write lock for one scope; a command lets it go for slow work with unlockedFor().
+    class WriteGuard
+    {
+    public:
+        explicit WriteGuard(StateLock& lock) : m_lock(lock) { m_lock.lockForWrite(); }
+        WriteGuard(const WriteGuard&) = delete;
+        WriteGuard& operator=(const WriteGuard&) = delete;
+        ~WriteGuard() { m_lock.unlock(); }
+
+        template <typename Work> void unlockedFor(Work&& work)
+        {
+            m_lock.unlock();
+            struct Relock
+            {
+                StateLock& lock;
+                ~Relock() { lock.lockForWrite(); }
+            } relock{m_lock};
+            work();
+        }
+
+    private:
+        StateLock& m_lock;
+    };
+
+    // Names the calling thread as the one that runs the Model's commands.
+    void runsCommandsHere();
+
 private:
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     std::atomic<int> m_waitingReaders{0};
     std::atomic<int> m_waitingWriters{0};
+    std::atomic<Qt::HANDLE> m_commandThread{nullptr};
 };
 
 } // namespace Velora

@@ -255,7 +255,7 @@ QHash<QByteArray, QByteArray> PresetsManager::renewClashingUuids(PresetGroup* gr
         return renewed;
     const QList<QUuid> uuids = presets->keys();
     for (const QUuid& uuid : uuids) {
-        if (!getPresetForId(uuid.toByteArray()))
+        if (!findPreset(uuid.toByteArray()))
             continue;
         Preset* preset = presets->take(uuid);
         preset->setUuid(QUuid::createUuid());
@@ -397,17 +397,20 @@ QString PresetsManager::writeSinglePresetsGroupToDisk(const PresetGroup* group, 
 
 const PresetGroupsById* PresetsManager::getGroups() const
 {
+    checkReader("group list");
     return &m_groups;
 }
 
 PresetGroup* PresetsManager::getGroup(int id) const
 {
+    checkReader("group lookup");
     QMutexLocker lock(&m_mutex);
     return m_groups.value(id, nullptr);
 }
 
 PresetsByUuid* PresetsManager::getPresetsFromGroup(int id) const
 {
+    checkReader("group's presets");
     QMutexLocker lock(&m_mutex);
     PresetGroup* group = m_groups.value(id, nullptr);
     return group ? group->getPresets() : nullptr;
@@ -455,7 +458,13 @@ void PresetsManager::renamePresetGroup(int id, const QString& name)
 
 Preset* PresetsManager::getPresetForId(const QByteArray& id) const
 {
+    checkReader("preset lookup");
     QMutexLocker lock(&m_mutex);
+    return findPreset(id);
+}
+
+Preset* PresetsManager::findPreset(const QByteArray& id) const
+{
     if (id.isEmpty())
         return nullptr;
     const QUuid uuid(id);
@@ -523,7 +532,7 @@ bool PresetsManager::restorePreset(const PresetCopy& copy)
 void PresetsManager::renamePreset(const QByteArray& id, const QString& name)
 {
     QMutexLocker lock(&m_mutex);
-    if (Preset* preset = getPresetForId(id))
+    if (Preset* preset = findPreset(id))
         preset->setName(name);
 }
 
@@ -591,7 +600,7 @@ void PresetsManager::loadGroupThumbnails(const PresetGroup* group)
 void PresetsManager::setNewThumbnailForId(const QImage* image, const QByteArray& id, bool flip)
 {
     QMutexLocker lock(&m_mutex);
-    const Preset* preset = image ? getPresetForId(id) : nullptr;
+    const Preset* preset = image ? findPreset(id) : nullptr;
     if (!preset)
         return;
     QString failure = makeFolder(getThumbnailPath(&preset->getUuid(), false));

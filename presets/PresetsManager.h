@@ -83,6 +83,8 @@ public:
 
 private:
     void loadPresets();
+    // getPresetForId for the store's own use, with m_mutex held.
+    Preset* findPreset(const QByteArray& id) const;
     // The parsed file, or null (after a warning) when it cannot be read.
     std::unique_ptr<PresetsFileReader> readGroupFile(const QString& path) const;
     // Puts the reader's group into the store under a free id; answers the id.

@@ -6,6 +6,7 @@
 #include "gpu/ShaderProcessor.h"
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
+#include "model/ModelReadLock.h"
 #include "presets/PresetsManager.h"
 #include "presets/VLPresetsList.h"
 #include "presets/VLPresetsWidget.h"
@@ -193,7 +194,10 @@ private Q_SLOTS:
         preview->shaderProcessor()->setBypass(true);
         const QByteArray preset = QUuid("9ADBBE10-46BC-4F98-87C6-8005385BDDBC").toByteArray();
         PresetsManager* presets = PresetsManager::instance();
-        QVERIFY(presets->getPresetForId(preset));
+        {
+            const ModelReadLock lock(system.controller());
+            QVERIFY(presets->getPresetForId(preset));
+        }
         const auto presetTurn = [&] {
             emit system.controller()->saveFrameForPresetThumbnail(preset);
             return ClipFactory::turnOf(presets->getThumbnailForId(preset));

@@ -3,6 +3,7 @@
 #include "gpu/OpenGLPreview.h"
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
+#include "model/ModelReadLock.h"
 #include "presets/PresetsManager.h"
 #include "presets/VLPresetsWidget.h"
 #include "records/PathsHelper.h"
@@ -214,14 +215,14 @@ private Q_SLOTS:
             auto* strip = page->findChild<VLPresetsWidget*>();
             QTRY_VERIFY_WITH_TIMEOUT(strip->groupBox()->currentIndex() >= 0, EventWaitMs);
             PresetsManager* store = PresetsManager::instance();
-            const QSet<QByteArray> before = presetIds(store);
+            const QSet<QByteArray> before = presetIds(system.controller(), store);
             QVERIFY(disk->fill());
             LogCapture log;
             auto* save = window->headerWidget()->findChild<QPushButton*>(QStringLiteral("savePresetButton"));
             WindowMouse(save).click(save->rect().center());
             QTRY_COMPARE_WITH_TIMEOUT(log.messages().filter(QStringLiteral("could not be saved")).size(), 2,
                                       EventWaitMs);
-            QSet<QByteArray> now = presetIds(store);
+            QSet<QByteArray> now = presetIds(system.controller(), store);
             now.subtract(before);
             QCOMPARE(now.size(), 1);
             added = *now.begin();
@@ -244,8 +245,9 @@ private Q_SLOTS:
     }
 
 private:
-    static QSet<QByteArray> presetIds(PresetsManager* store)
+    static QSet<QByteArray> presetIds(const Controller* controller, PresetsManager* store)
     {
+        const ModelReadLock lock(controller);
         QSet<QByteArray> ids;
         for (const PresetGroup* group : *store->getGroups()) {
             if (group->getPresets()) {

@@ -82,6 +82,53 @@ private Q_SLOTS:
         QVERIFY(written);
         QCOMPARE(lock.waitingWriters(), 0);
     }
+
+    // A thread may read the state while it holds the lock, read or write, and the thread that
+    // runs the commands may read it at any time; any other thread may not.
+    void whoMayRead_data()
+    {
+        QTest::addColumn<QString>("holds");
+        QTest::addColumn<bool>("runsCommands");
+        QTest::addColumn<bool>("mayRead");
+        QTest::newRow("nothing") << "" << false << false;
+        QTest::newRow("read lock") << "read" << false << true;
+        QTest::newRow("tried read lock") << "try" << false << true;
+        QTest::newRow("write lock") << "write" << false << true;
+        QTest::newRow("after unlocking") << "unlocked" << false << false;
+        QTest::newRow("command thread") << "" << true << true;
+    }
+
+    void whoMayRead()
+    {
+        QFETCH(QString, holds);
+        QFETCH(bool, runsCommands);
+        QFETCH(bool, mayRead);
+        StateLock lock;
+        // The command thread is elsewhere unless this row's thread runs the commands.
+        std::unique_ptr<QThread> commands(QThread::create([&lock] { lock.runsCommandsHere(); }));
+        commands->start();
+        QVERIFY(commands->wait(Velora::Test::EventWaitMs));
+        bool answer = false;
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            if (runsCommands)
+                lock.runsCommandsHere();
+            if (holds == "read" || holds == "unlocked")
+                lock.lockForRead();
+            else if (holds == "try")
+                lock.tryLockForRead();
+            else if (holds == "write")
+                lock.lockForWrite();
+            if (holds == "unlocked")
+                lock.unlock();
+            answer = lock.mayReadHere();
+            if (holds == "read" || holds == "try" || holds == "write")
+                lock.unlock();
+        }));
+        reader->start();
+        QVERIFY(reader->wait(Velora::Test::EventWaitMs));
+        QCOMPARE(answer, mayRead);
+        QVERIFY(!lock.mayReadHere());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStateLock)

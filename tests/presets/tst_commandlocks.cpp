@@ -14,6 +14,7 @@
 #include "tests/support/TestInstallation.h"
 
 #include <QMetaEnum>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -52,8 +53,11 @@ struct Project
     void run(BaseTask* record) { model.runCommands(record); }
 
     // What views read under the state lock, one line a value.
-    QStringList state() const
+    QStringList state()
     {
+        StateLock* lock = model.stateLock();
+        lock->lockForRead();
+        const auto unlock = qScopeGuard([lock] { lock->unlock(); });
         QStringList lines{
             QStringLiteral("loading %1").arg(model.isLoadingProject()),
             QStringLiteral("default profile %1").arg(model.settingsManager().getDefaultProfile()),

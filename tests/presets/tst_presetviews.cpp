@@ -559,8 +559,11 @@ private:
     void openManager(PresetGroup* group)
     {
         const int id = group->getId();
-        if (m_store->getGroup(id) != group)
-            m_store->insertGroup(group);
+        {
+            const ModelReadLock lock(m_system->controller());
+            if (m_store->getGroup(id) != group)
+                m_store->insertGroup(group);
+        }
         UserSettings().setValue(SelectedGroupKey, id);
         openStrip();
         QCOMPARE(m_strip->currentGroupId(), id);

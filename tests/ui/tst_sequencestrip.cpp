@@ -328,8 +328,12 @@ private Q_SLOTS:
             presetId = preset->getId();
         }
 
+        // As the program has it: the Model owns the store and the strip reads it under its lock.
+        RunningProject project;
+        project.model()->setPresetStore(store);
         QWidget window;
         auto* strip = new VLSequenceWidget;
+        strip->setController(project.controller());
         strip->setFixedWidth(300);
         QVERIFY(showInWindow(window, strip, QSize(400, 160)));
         SequenceItem clip(m_asset, nullptr, 0, 100, QUuid::createUuid());
