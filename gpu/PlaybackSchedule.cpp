@@ -20,8 +20,7 @@ float PlaybackSchedule::framePeriod(uint32_t numerator, uint32_t denominator)
 
 float PlaybackSchedule::clipPeriod(const AssetMetadata& asset)
 {
-    return asset.hasVariableRate() ? framePeriod(asset.averageFpsNumerator, asset.averageFpsDenominator)
-                                   : framePeriod(asset.fpsNumerator, asset.fpsDenominator);
+    return framePeriod(asset.fpsNumerator, asset.fpsDenominator);
 }
 
 PlaybackSchedule::Sound PlaybackSchedule::Sound::of(const AudioPlayback* audio)

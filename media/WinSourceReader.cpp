@@ -17,6 +17,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -284,7 +285,7 @@ int WinSourceReader::frameNumberAt(int64_t time) const
         return 0;
     const double frames =
         double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * HundredNsPerSecond);
-    return qMax(0, int(frames + 0.5));
+    return int(qBound(0.0, frames + 0.5, double(INT_MAX)));
 }
 
 int64_t WinSourceReader::timeOfFrame(unsigned int frame) const

@@ -55,7 +55,14 @@ bool keptAsDecoded(int format, int32_t* bits)
 int64_t streamTime(int64_t timestamp, AVRational timeBase)
 {
     const float base = float(timeBase.num) / float(timeBase.den);
-    return int64_t(double(timestamp) * double(base) * HundredNsPerSecond);
+    return boundedHundredNs(double(timestamp) * double(base) * HundredNsPerSecond);
+}
+
+// A picture's or sound frame's length in 100-ns units from its packet's, as the stream gives it.
+int64_t streamDuration(int64_t duration, AVRational timeBase)
+{
+    return boundedHundredNs(
+        double(float(timeBase.num) / float(timeBase.den) * float(duration) * float(HundredNsPerSecond)));
 }
 
 // The next frame of the stream's decoder, reading and sending the stream's packets as it needs
@@ -133,7 +140,8 @@ bool WinSourceReader::initializeLibAVStreams()
         qWarning() << "AV recommend a different video stream than the one we choose.";
     const AVStream* video = m_videoFormat->streams[m_videoStream];
     m_timeOffset = video->start_time != AV_NOPTS_VALUE
-                       ? av_rescale_q(video->start_time, video->time_base, HundredNsTimeBase)
+                       ? boundedHundredNs(double(video->start_time) * av_q2d(video->time_base) *
+                                          double(HundredNsPerSecond))
                        : 0;
     m_nextVideoTime = m_nextAudioTime = 0;
 
@@ -272,12 +280,8 @@ bool WinSourceReader::fillMetadataLibAV()
         qWarning() << "No frame rate for" << m_metadata->path;
         return false;
     }
-    m_metadata->fpsNumerator = uint32_t(rate.nominal.num);
-    m_metadata->fpsDenominator = uint32_t(rate.nominal.den);
-    if (rate.variable) {
-        m_metadata->averageFpsNumerator = uint32_t(rate.average.num);
-        m_metadata->averageFpsDenominator = uint32_t(rate.average.den);
-    }
+    m_metadata->fpsNumerator = uint32_t(rate.average.num);
+    m_metadata->fpsDenominator = uint32_t(rate.average.den);
     m_metadata->bitrate = int32_t(uint32_t(m_videoFormat->bit_rate & 0xFFFFFFFF));
 
     const VideoStreamLength length = VideoStreamLength::of(m_videoFormat, video);
@@ -311,8 +315,9 @@ bool WinSourceReader::fillMetadataLibAV()
 bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
 {
     // At the picture's display aspect, as it is shown.
-    const int shownWidth = int(std::lround(double(m_videoCodec->width) * m_metadata->pixelAspectNumerator /
-                                           qMax<uint32_t>(m_metadata->pixelAspectDenominator, 1)));
+    const double shown = double(m_videoCodec->width) * m_metadata->pixelAspectNumerator /
+                         qMax<uint32_t>(m_metadata->pixelAspectDenominator, 1);
+    const int shownWidth = int(std::lround(qBound(1.0, shown, double(VideoStreamLength::MostFrames))));
     const QSize size = thumbnailSize(shownWidth, m_videoCodec->height);
     PictureConverter thumbnailScaler;
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(av_frame_alloc(),
@@ -379,7 +384,9 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
         if (at <= 0 && (demuxer == "mpegts" || demuxer == "mpeg"))
             result = av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
         else
-            result = avformat_seek_file(format, stream->index, 0, target, target, 0);
+            // Any key frame at or before the time: a clip cut without coding again starts its
+            // pictures from a key frame before its first shown one, at a negative time.
+            result = avformat_seek_file(format, stream->index, INT64_MIN, target, target, 0);
         if (result < 0)
             qWarning() << "Could not seek through the stream at position" << target
                        << "with error:" << LocalMediaInput::errorText(result);
@@ -469,8 +476,7 @@ Frame* WinSourceReader::readFrameLibAV(ReadEnd* end)
     if (!decodePictureLibAV(end))
         return nullptr;
     const AVRational timeBase = m_videoFormat->streams[m_videoStream]->time_base;
-    int64_t duration = int64_t(float(timeBase.num) / float(timeBase.den) *
-                               float(m_decodedPicture->pkt_duration) * float(HundredNsPerSecond));
+    int64_t duration = streamDuration(m_decodedPicture->pkt_duration, timeBase);
     if (duration <= 0 && timingKnown())
         duration = timeOfFrame(1);
     // Times count from the stream's first picture (an MPEG-TS clip starts at about 1.47 s).
@@ -517,8 +523,7 @@ AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
         qDebug() << "End Of Audio stream";
     const AVFrame* sound = m_decodedAudio;
     const AVRational timeBase = m_audioFormat->streams[m_audioStream]->time_base;
-    int64_t duration = int64_t(float(timeBase.num) / float(timeBase.den) * float(sound->pkt_duration) *
-                               float(HundredNsPerSecond));
+    int64_t duration = streamDuration(sound->pkt_duration, timeBase);
     if (duration <= 0 && sound->sample_rate > 0)
         duration = av_rescale(sound->nb_samples, HundredNsPerSecond, sound->sample_rate);
     const int64_t time = sound->best_effort_timestamp != AV_NOPTS_VALUE
@@ -529,7 +534,7 @@ AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
         av_frame_unref(m_decodedAudio);
         return nullptr;
     }
-    auto packet = std::make_unique<AudioPacket>(nullptr, int32_t(float(duration) / 10000.0f));
+    auto packet = std::make_unique<AudioPacket>(nullptr, AudioPacket::millisecondsOf(duration));
     if (!m_resampling) {
         const int size = av_samples_get_buffer_size(nullptr, sound->ch_layout.nb_channels, sound->nb_samples,
                                                     AVSampleFormat(sound->format), 1);

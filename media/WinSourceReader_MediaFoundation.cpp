@@ -381,24 +381,21 @@ bool WinSourceReader::fillMetadataMediaFoundation()
         MFGetAttributeUINT32(native, MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
     m_metadata->fpsNumerator = numerator;
     m_metadata->fpsDenominator = denominator;
-    LONGLONG average = 0;
-    if (presentationValue(MF_SOURCE_READER_FIRST_VIDEO_STREAM, VL_SD_AVERAGE_FRAME_RATE, &average) &&
-        average > 0) {
-        m_metadata->averageFpsNumerator = uint32_t(uint64_t(average) >> 32);
-        m_metadata->averageFpsDenominator = uint32_t(uint64_t(average) & 0xFFFFFFFFu);
-    }
     m_metadata->bitrate = int32_t(MFGetAttributeUINT32(native, MF_MT_AVG_BITRATE, 0));
 
     const int64_t duration = getDuration();
-    // A rate of 0/0 or an unknown length gives no frame count to time frames by.
-    if (numerator == 0 || denominator == 0 || duration <= 0)
+    // A rate of 0/0 or an unknown length gives no frame count to time frames by; nor does a length
+    // too long to be believed.
+    if (numerator == 0 || denominator == 0 || duration <= 0 ||
+        !VideoStreamLength::inRange(double(duration) / HundredNsPerSecond, VideoStreamLength::MostSeconds))
         return false;
     const float rate = float(numerator) / float(denominator) / float(HundredNsPerSecond);
     LONGLONG counted = 0;
     if (presentationValue(MF_SOURCE_READER_FIRST_VIDEO_STREAM, VL_SD_FRAME_COUNT, &counted) && counted > 0)
         m_metadata->frames = uint32_t(counted);
-    else
-        m_metadata->frames = uint32_t(std::floor(double(float(duration) * rate) + 0.00001));
+    else if (const double frames = std::floor(double(float(duration) * rate) + 0.00001);
+             VideoStreamLength::inRange(frames, VideoStreamLength::MostFrames))
+        m_metadata->frames = uint32_t(frames);
     m_metadata->duration = int32_t(float(duration) / 10000.0f);
     if (m_metadata->frames == 0)
         return false;
@@ -573,7 +570,7 @@ AudioPacket* WinSourceReader::getNextAudioBufferMediaFoundation()
     }
     LONGLONG duration = 0;
     sample->GetSampleDuration(&duration);
-    auto* packet = new AudioPacket(nullptr, int32_t(float(duration) / 10000.0f));
+    auto* packet = new AudioPacket(nullptr, AudioPacket::millisecondsOf(duration));
     BYTE* bytes = nullptr;
     DWORD length = 0;
     if (SUCCEEDED(buffer->Lock(&bytes, nullptr, &length))) {

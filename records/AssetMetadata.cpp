@@ -63,7 +63,7 @@ QDataStream& operator<<(QDataStream& s, const AssetMetadata& a)
       << a.duration << a.stride << a.width << a.height << a.bytesPerTexel << a.frameBytes << a.bitrate
       << a.colorRange << a.hasAudio << a.audioStart << a.audioFrames << a.sampleRate << a.channels
       << a.bitsPerSample << a.valid << a.colorMatrix << a.rotation << a.pixelAspectNumerator
-      << a.pixelAspectDenominator << a.interlaceMode << a.averageFpsNumerator << a.averageFpsDenominator;
+      << a.pixelAspectDenominator << a.interlaceMode << AssetMetadata::Revision;
     return s;
 }
 
@@ -73,7 +73,11 @@ QDataStream& operator>>(QDataStream& s, AssetMetadata& a)
         a.duration >> a.stride >> a.width >> a.height >> a.bytesPerTexel >> a.frameBytes >> a.bitrate >>
         a.colorRange >> a.hasAudio >> a.audioStart >> a.audioFrames >> a.sampleRate >> a.channels >>
         a.bitsPerSample >> a.valid >> a.colorMatrix >> a.rotation >> a.pixelAspectNumerator >>
-        a.pixelAspectDenominator >> a.interlaceMode >> a.averageFpsNumerator >> a.averageFpsDenominator;
+        a.pixelAspectDenominator >> a.interlaceMode;
+    quint32 revision = 0;
+    s >> revision;
+    if (s.status() == QDataStream::Ok && revision != AssetMetadata::Revision)
+        s.setStatus(QDataStream::ReadCorruptData);
     return s;
 }
 

@@ -18,6 +18,10 @@ class AssetMetadata
 public:
     // The stream version of the cache record format.
     static constexpr int StreamVersion = QDataStream::Qt_5_6;
+    // The revision of what the record's fields mean, written last in its stream form: a record
+    // of another revision (or of none, from before it) does not read, so that a cache entry
+    // never brings back a count or rate worked out by another rule.
+    static constexpr quint32 Revision = 2;
 
     AssetMetadata() = default;
     AssetMetadata(const AssetMetadata& other);
@@ -36,7 +40,6 @@ public:
     QSize displaySize() const;
     // Width to height of the picture as shown, unturned.
     double displayAspect() const;
-    bool hasVariableRate() const { return averageFpsNumerator != 0 && averageFpsDenominator != 0; }
     // Whether the stored pixels are wider or narrower than tall.
     bool hasNonSquarePixels() const;
     // Whether an output of the size shows the stored pixels as they are: the stored size, or
@@ -79,10 +82,6 @@ public:
     // How the stored pictures hold their fields (MF_MT_INTERLACE_MODE): 2 progressive, 3 woven
     // fields top first, 4 bottom first. The readers give every clip's pictures progressive.
     uint32_t interlaceMode = 2;
-    // For a variable rate, whose frames (fpsNumerator / fpsDenominator, and frames) are counted at
-    // its nominal rate, that of its fast parts: its average rate. 0/1 for a constant rate.
-    uint32_t averageFpsNumerator = 0;
-    uint32_t averageFpsDenominator = 1;
     bool hasAudio = false;
     float audioStart = -1.0f;
     int32_t audioFrames = 0;

@@ -94,8 +94,7 @@ bool ImageSequenceExport::run()
         // A variable rate's slower parts: the picture fills the frames up to the next one's, so
         // that the files keep the clip's rate and count.
         const int number = qMax(m_currentFrame->frameNumber, lastNumber + 1);
-        // The last picture of a variable rate fills the clip's count.
-        const int following = next ? next->frameNumber : (asset.hasVariableRate() ? number + frames : 0);
+        const int following = next ? next->frameNumber : 0;
         const int until = qMax(number + 1, qMin(following, number + frames - count));
         for (int n = number; n < until; ++n) {
             const QString file = ExportNaming::imageFileName(pattern, n);

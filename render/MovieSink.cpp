@@ -359,11 +359,9 @@ HRESULT MovieSink::repeatLastPicture(DWORD index, int until)
 
 HRESULT MovieSink::endPictures(DWORD index, bool rangeEnd)
 {
-    // Up to the range's end, or to where the last picture ends; never past the clip's count. A
-    // variable rate's count is the frames at its nominal rate, which its last picture fills.
+    // Up to the range's end, or to where the last picture ends; never past the clip's count.
     const int count = m_clip.item().frameCount();
-    const bool toCount = rangeEnd || m_clip.asset().hasVariableRate();
-    return repeatLastPicture(index, toCount ? count : qMin(m_grid.slotsUntil(m_pictureEnd), count));
+    return repeatLastPicture(index, rangeEnd ? count : qMin(m_grid.slotsUntil(m_pictureEnd), count));
 }
 
 HRESULT MovieSink::sendFrameToSinkWriter(DWORD index, LONGLONG duration)

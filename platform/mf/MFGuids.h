@@ -76,10 +76,6 @@ inline constexpr GUID VL_SD_FRAME_COUNT = {
     0x5b0c6e2a, 0x61d4, 0x4f0e, {0x9a, 0x3b, 0x27, 0x84, 0xc1, 0x0d, 0x52, 0x12}};
 inline constexpr GUID VL_SD_FRAME_COUNT_ESTIMATED = {
     0x5b0c6e2a, 0x61d4, 0x4f0e, {0x9a, 0x3b, 0x27, 0x84, 0xc1, 0x0d, 0x52, 0x13}};
-// A video stream of a variable rate, which MF_MT_FRAME_RATE gives as its nominal rate: its
-// average rate, the numerator in the high half (UINT64).
-inline constexpr GUID VL_SD_AVERAGE_FRAME_RATE = {
-    0x5b0c6e2a, 0x61d4, 0x4f0e, {0x9a, 0x3b, 0x27, 0x84, 0xc1, 0x0d, 0x52, 0x15}};
 // A decoded stream's damage since it was last positioned: the packets its decoder refused and
 // the pictures it concealed damage in (UINT32).
 inline constexpr GUID VL_SD_CONCEALED = {

@@ -242,8 +242,7 @@ UINT32 MfFormatMapping::interlaceModeOf(const AVStream* stream)
 HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* type)
 {
     const AVCodecParameters* p = stream->codecpar;
-    // A variable rate is given as the rate of its fast parts, which it is counted at.
-    const AVRational rate = FrameRate::of(stream).nominal;
+    const AVRational rate = FrameRate::of(stream).average;
     const AVRational aspect = pixelAspectOf(stream);
     const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(p->format));
     const bool fullRange =

@@ -1,6 +1,5 @@
 #include "platform/mf/MfSourceReader.h"
 
-#include "libav/FrameRate.h"
 #include "libav/HundredNanoseconds.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/StreamDecoder.h"
@@ -95,11 +94,13 @@ HRESULT MfSourceReader::open(const QString& path, IMFAttributes* attributes)
         return E_OUTOFMEMORY;
 
     if (m_format->start_time != AV_NOPTS_VALUE)
-        m_timeOffset = av_rescale_q(m_format->start_time, AV_TIME_BASE_Q, HundredNsTimeBase);
+        m_timeOffset =
+            boundedHundredNs(double(av_rescale_q(m_format->start_time, AV_TIME_BASE_Q, HundredNsTimeBase)));
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         const AVStream* stream = m_format->streams[i];
         if (MfFormatMapping::majorType(stream) == MFMediaType_Video && stream->start_time != AV_NOPTS_VALUE) {
-            m_timeOffset = av_rescale_q(stream->start_time, stream->time_base, HundredNsTimeBase);
+            m_timeOffset = boundedHundredNs(
+                double(av_rescale_q(stream->start_time, stream->time_base, HundredNsTimeBase)));
             break;
         }
     }
@@ -440,14 +441,6 @@ HRESULT MfSourceReader::streamAttribute(const MfSourceStream* stream, REFGUID at
     if (attribute == VL_SD_CONCEALED) {
         value->vt = VT_UI4;
         value->ulVal = stream->concealed();
-        return S_OK;
-    }
-    if (video && attribute == VL_SD_AVERAGE_FRAME_RATE) {
-        const FrameRate rate = FrameRate::of(source);
-        if (!rate.variable)
-            return MF_E_ATTRIBUTENOTFOUND;
-        value->vt = VT_UI8;
-        value->uhVal.QuadPart = (ULONGLONG(uint32_t(rate.average.num)) << 32) | uint32_t(rate.average.den);
         return S_OK;
     }
     return MF_E_ATTRIBUTENOTFOUND;

@@ -440,12 +440,16 @@ LONGLONG MfSourceStream::toTime(int64_t timestamp) const
 {
     if (timestamp == AV_NOPTS_VALUE)
         return m_nextTime;
-    return av_rescale_q(timestamp, m_stream->time_base, HundredNsTimeBase) - m_timeOffset;
+    // A hostile stamp's time stays within what the reader's arithmetic can hold.
+    return boundedHundredNs(double(av_rescale_q(timestamp, m_stream->time_base, HundredNsTimeBase)) -
+                            double(m_timeOffset));
 }
 
 LONGLONG MfSourceStream::toDuration(int64_t duration) const
 {
-    return duration > 0 ? av_rescale_q(duration, m_stream->time_base, HundredNsTimeBase) : m_frameDuration;
+    return duration > 0
+               ? boundedHundredNs(double(av_rescale_q(duration, m_stream->time_base, HundredNsTimeBase)))
+               : m_frameDuration;
 }
 
 HRESULT MfSourceStream::makeSample(ComPtr<IMFMediaBuffer> buffer, LONGLONG time, LONGLONG duration,

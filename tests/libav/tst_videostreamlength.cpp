@@ -1,9 +1,13 @@
-// The length of a clip's picture in files whose sound outlasts it, and the rate it is counted at
-// when its rate varies.
+// The length of a clip's picture in files whose sound outlasts it or that were cut without coding
+// again, and the rate it is counted at.
 #include "libav/FrameRate.h"
 #include "libav/LocalMediaInput.h"
 #include "libav/VideoStreamLength.h"
 #include "tests/support/ClipFactory.h"
+#include "tests/support/MovieProbe.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QTest>
 
@@ -55,66 +59,118 @@ private Q_SLOTS:
         QCOMPARE(length.error(), estimated ? VideoStreamLength::EstimateError : 0u);
     }
 
-    // A phone's clip runs at 30 frames a second and drops to 20 for two seconds in the dark: it
-    // is counted at 30 over its length, so that each picture has a frame; a constant rate with
-    // uneven stamps, and interlaced pictures, keep their own rate and count.
-    void aVariableRateIsCountedAtItsFastRate_data()
+    // Every clip is counted at its average rate, by the pictures it presents: a phone's clip that
+    // drops from 30 frames a second to 20 in the dark, 29.97 whose stamps jitter on a 600-tick
+    // time base, interlaced pictures at their frame rate, and clips cut without coding again
+    // (`-ss 1.32 -c copy`), which store pictures from the key frame before the cut.
+    void aClipIsCountedByThePicturesItPresents_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("variable");
-        // Empty: the stream's average rate.
-        QTest::addColumn<QString>("nominal");
-        QTest::addColumn<int>("frames");
+        QTest::addColumn<QString>("cutFrom");
+        QTest::addColumn<QString>("rate");
         const QStringList slower{"-vf",
                                  "select='not(between(t,1,3)*eq(mod(n,3),2))'",
                                  "-fps_mode",
                                  "vfr",
                                  "-video_track_timescale",
                                  "600"};
+        const QStringList gop25{"-c:v", "libx264", "-g", "25"};
         QTest::newRow("phone MP4, 30 slowing to 20")
-            << "rate-phone.mp4" << (ClipFactory::numberedVideo("64x48", "30", 4) + slower) << true << "30/1"
-            << 120;
-        QTest::newRow("phone MOV, 30 slowing to 20")
-            << "rate-phone.mov" << (ClipFactory::numberedVideo("64x48", "30", 4) + slower) << true << "30/1"
-            << 120;
+            << "rate-phone.mp4" << (ClipFactory::numberedVideo("64x48", "30", 4) + slower) << QString()
+            << QString();
         QTest::newRow("29.97 on a 600 time scale") << "rate-ntsc.mp4"
                                                    << (ClipFactory::numberedVideo("64x48", "30000/1001", 4) +
                                                        QStringList{"-video_track_timescale", "600"})
-                                                   << false << QString() << 120;
+                                                   << QString() << "30000/1001";
         QTest::newRow("interlaced MPEG-TS")
             << "rate-interlaced.mts"
             << (ClipFactory::numberedVideo("64x48", "50", 2) +
                 QStringList{"-vf", "tinterlace=interleave_top,fieldorder=tff", "-c:v", "libx264", "-flags",
                             "+ildct+ilme", "-x264opts", "tff=1"})
-            << false << "25/1" << 50;
+            << QString() << "25/1";
+        QTest::newRow("cut MP4") << "cut-source.mp4"
+                                 << (ClipFactory::numberedVideo("64x48", "25", 10) + gop25) << "cut.mp4"
+                                 << "25/1";
+        QTest::newRow("cut MOV") << "cut-source.mov"
+                                 << (ClipFactory::numberedVideo("64x48", "25", 10) + gop25) << "cut.mov"
+                                 << "25/1";
+        QTest::newRow("cut HEVC, one key frame")
+            << "cut-source-hevc.mp4"
+            << (ClipFactory::numberedVideo("64x48", "25", 6) +
+                QStringList{"-c:v", "libx265", "-x265-params", "keyint=1000:min-keyint=1000:log-level=none",
+                            "-tag:v", "hvc1"})
+            << "cut-hevc.mp4"
+            << "25/1";
     }
-    void aVariableRateIsCountedAtItsFastRate()
+    void aClipIsCountedByThePicturesItPresents()
     {
         QFETCH(QString, file);
         QFETCH(QStringList, arguments);
-        QFETCH(bool, variable);
-        QFETCH(QString, nominal);
-        QFETCH(int, frames);
-        const QString path = ClipFactory::make(file, arguments);
+        QFETCH(QString, cutFrom);
+        QFETCH(QString, rate);
+        QString path = ClipFactory::make(file, arguments);
         QVERIFY(!path.isEmpty());
+        if (!cutFrom.isEmpty()) {
+            path = ClipFactory::make(cutFrom, {"-ss", "1.32", "-i", path, "-c", "copy"});
+            QVERIFY(!path.isEmpty());
+        }
+        const QJsonObject counted = MovieProbe::stream(
+            QJsonDocument::fromJson(
+                MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-of",
+                                            "json", "-show_streams", path}))
+                .object(),
+            "video");
+        const int presented = counted.value("nb_read_frames").toString().toInt();
+        QVERIFY(presented > 0);
         AVFormatContext* format = nullptr;
         QCOMPARE(LocalMediaInput::open(path, &format), 0);
         QVERIFY(avformat_find_stream_info(format, nullptr) >= 0);
         const AVStream* stream = format->streams[LocalMediaInput::firstStream(format, AVMEDIA_TYPE_VIDEO)];
-        const FrameRate rate = FrameRate::of(stream);
+        const FrameRate frameRate = FrameRate::of(stream);
         const VideoStreamLength length = VideoStreamLength::of(format, stream);
-        const int64_t pictures = stream->nb_frames;
+        const double average = av_q2d(stream->avg_frame_rate);
+        const int64_t stored = stream->nb_frames;
         LocalMediaInput::close(&format);
-        QCOMPARE(rate.variable, variable);
-        const AVRational expected = nominal.isEmpty() ? rate.average
-                                                      : AVRational{nominal.section('/', 0, 0).toInt(),
-                                                                   nominal.section('/', 1, 1).toInt()};
-        QCOMPARE(av_cmp_q(rate.nominal, expected), 0);
-        QVERIFY(!variable || av_q2d(rate.average) < av_q2d(rate.nominal));
-        QVERIFY2(std::abs(int(length.frames) - frames) <= 1, qPrintable(QString::number(length.frames)));
-        if (variable)
-            QVERIFY2(pictures > 0 && pictures < frames - 10, qPrintable(QString::number(pictures)));
+        QVERIFY2(std::abs(frameRate.framesPerSecond() / average - 1.0) < 0.001,
+                 qPrintable(QString::number(average)));
+        if (!rate.isEmpty())
+            QCOMPARE(QString("%1/%2").arg(frameRate.average.num).arg(frameRate.average.den), rate);
+        // Worked out from a duration (MPEG-TS), the count may be a frame over.
+        QVERIFY2(int(length.frames) >= presented && int(length.frames) <= presented + int(length.error()),
+                 qPrintable(QString("%1 counted, %2 presented").arg(length.frames).arg(presented)));
+        if (!cutFrom.isEmpty())
+            QVERIFY2(stored > presented, qPrintable(QString::number(stored)));
+    }
+
+    // A container's numbers out of what the record holds give no length, rather than a cast
+    // that overflows.
+    void numbersOutOfRangeGiveNoLength_data()
+    {
+        QTest::addColumn<int64_t>("duration");
+        QTest::addColumn<int64_t>("frames");
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("17548 hours") << int64_t(17548) * 3600 * 25 << int64_t(0) << false;
+        QTest::newRow("a count over 2^31") << int64_t(250) << (int64_t(1) << 40) << false;
+        QTest::newRow("ten seconds") << int64_t(250) << int64_t(250) << true;
+    }
+    void numbersOutOfRangeGiveNoLength()
+    {
+        QFETCH(int64_t, duration);
+        QFETCH(int64_t, frames);
+        QFETCH(bool, counted);
+        AVFormatContext* format = avformat_alloc_context();
+        QVERIFY(format);
+        AVStream* stream = avformat_new_stream(format, nullptr);
+        QVERIFY(stream);
+        stream->time_base = AVRational{1, 25};
+        stream->avg_frame_rate = AVRational{25, 1};
+        stream->duration = duration;
+        stream->nb_frames = frames;
+        const VideoStreamLength length = VideoStreamLength::of(format, stream);
+        avformat_free_context(format);
+        QCOMPARE(length.frames > 0, counted);
+        QCOMPARE(length.seconds > 0, counted);
     }
 };
 

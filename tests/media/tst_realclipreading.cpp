@@ -1,5 +1,6 @@
 // What the browser, the strip and the viewer read of footage as cameras write it: the frame
-// count of a clip whose sound outlasts its picture, and a picture stream with a damaged packet.
+// count of a clip whose sound outlasts its picture, a picture stream with a damaged packet, and
+// clips cut without coding again.
 #include "media/Frame.h"
 #include "media/WinSourceReader.h"
 #include "records/AssetMetadata.h"
@@ -8,7 +9,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <QtEndian>
 
 #include <cmath>
 #include <memory>
@@ -18,28 +22,47 @@ using namespace Velora::Test;
 
 namespace {
 
-std::unique_ptr<AssetMetadata> filledRecord(const QString& path)
+// A reader that opens every clip with the one decoder (0: as the program chooses).
+class ReaderWithDecoder : public WinSourceReader
+{
+public:
+    ReaderWithDecoder(bool thumbnail, int api) : WinSourceReader(thumbnail)
+    {
+        if (api == int(DecodingApi::FFmpeg))
+            m_apiTable.clear();
+        for (const char* tag : {"avc1", "hvc1"}) {
+            if (api == int(DecodingApi::MediaFoundation))
+                m_apiTable.insert(int(qFromLittleEndian<quint32>(tag)), api);
+        }
+    }
+};
+
+std::unique_ptr<AssetMetadata> filledRecord(const QString& path, int api = 0)
 {
     auto record = std::make_unique<AssetMetadata>();
     record->path = path;
     record->name = QFileInfo(path).fileName();
-    WinSourceReader reader(true);
+    ReaderWithDecoder reader(true, api);
     if (!reader.initializeFromMetadata(record.get()) || !reader.fillMetadata())
         return nullptr;
     return record;
 }
 
-// The numbers the pictures show, read through to the end as the viewer plays the whole clip.
-QList<int> shownNumbers(AssetMetadata* record)
+int shownNumber(const Frame& frame, const AssetMetadata& record)
 {
-    WinSourceReader reader(false);
+    return ClipFactory::frameNumberInYuy2(frame.data, frame.bytesPerRow, record.width, record.height);
+}
+
+// The numbers the pictures show, read through to the end as the viewer plays the whole clip.
+QList<int> shownNumbers(AssetMetadata* record, int api = 0)
+{
+    ReaderWithDecoder reader(false, api);
     reader.setEndingPoint(record->frames);
     QList<int> numbers;
     if (!reader.initializeFromMetadata(record))
         return numbers;
     while (const std::unique_ptr<Frame> frame{reader.getNextFrame(false)})
-        numbers << ClipFactory::frameNumberInYuy2(frame->data, frame->bytesPerRow, record->width,
-                                                  record->height);
+        numbers << shownNumber(*frame, *record);
     return numbers;
 }
 
@@ -83,6 +106,60 @@ private Q_SLOTS:
         const QList<int> numbers = shownNumbers(record.get());
         QCOMPARE(numbers.size(), 150);
         QCOMPARE(numbers.last(), 149);
+    }
+
+    // A clip cut without coding again (`-ss 1.32 -c copy`, as phones and cameras trim) stores its
+    // pictures from the key frame before the cut and shows only those after it: its frames are
+    // the shown pictures, frame 0 the first of them, and each frame can be sought on both
+    // decoders, a clip with a single key frame too.
+    void aClipCutWithoutCodingAgainCountsItsShownPictures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<int>("api");
+        const QStringList h264{"-c:v", "libx264", "-g", "25"};
+        const QStringList hevc{"-c:v",         "libx265",
+                               "-x265-params", "keyint=1000:min-keyint=1000:log-level=none",
+                               "-tag:v",       "hvc1"};
+        for (const int api : {int(DecodingApi::MediaFoundation), int(DecodingApi::FFmpeg)}) {
+            const QString decoder = api == int(DecodingApi::FFmpeg) ? ", FFmpeg" : ", Media Foundation";
+            QTest::newRow(qPrintable("H.264 MP4" + decoder)) << "mp4" << h264 << api;
+            QTest::newRow(qPrintable("H.264 MOV" + decoder)) << "mov" << h264 << api;
+            QTest::newRow(qPrintable("HEVC, one key frame" + decoder)) << "mp4" << hevc << api;
+        }
+    }
+    void aClipCutWithoutCodingAgainCountsItsShownPictures()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, codec);
+        QFETCH(int, api);
+        const QString name = "reading-cut-" + codec[1] + "." + file;
+        const QString whole =
+            ClipFactory::make("whole-" + name, ClipFactory::numberedVideo("64x48", "25", 10)
+                                                   << ClipFactory::tone(48000, 10) << codec << "-c:a"
+                                                   << "aac");
+        QVERIFY(!whole.isEmpty());
+        const QString cut = ClipFactory::make(name, {"-ss", "1.32", "-i", whole, "-c", "copy"});
+        QVERIFY(!cut.isEmpty());
+        const QList<int> decoded = ClipFactory::frameNumbers(cut, QSize(64, 48));
+        QVERIFY(decoded.size() > 200);
+
+        const auto record = filledRecord(cut, api);
+        QVERIFY(record);
+        QCOMPARE(int(record->frames), decoded.size());
+        QCOMPARE(shownNumbers(record.get(), api), decoded);
+
+        ReaderWithDecoder reader(false, api);
+        reader.setEndingPoint(record->frames);
+        QVERIFY(reader.initializeFromMetadata(record.get()));
+        QCOMPARE(int(reader.decodingApi()), api);
+        for (const int frame : {int(record->frames) - 1, 40, 1, 0, 130}) {
+            QVERIFY2(reader.setCurrentPosition(unsigned(frame), true), qPrintable(QString::number(frame)));
+            const std::unique_ptr<Frame> read(reader.getNextFrame(false));
+            QVERIFY2(read, qPrintable(QString::number(frame)));
+            QCOMPARE(read->frameNumber, frame);
+            QCOMPARE(shownNumber(*read, *record), decoded[frame]);
+        }
     }
 
     // The viewer goes on past a packet the decoder cannot decode, as the export does.

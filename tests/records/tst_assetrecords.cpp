@@ -49,7 +49,6 @@ AssetMetadata sampleAsset()
     a.pixelAspectNumerator = 64;
     a.pixelAspectDenominator = 45;
     a.interlaceMode = 3;
-    a.averageFpsNumerator = 27;
     return a;
 }
 
@@ -63,8 +62,8 @@ private Q_SLOTS:
     {
         // name, path, id: null (length 0xFFFFFFFF); then the integers and flags in order,
         // audioStart as the double -1.0, then the colour matrix (BT.709), the rotation, the pixel
-        // aspect (1:1), the interlace mode (progressive) and last the average rate of a variable
-        // rate (none).
+        // aspect (1:1), the interlace mode (progressive) and last the revision of the fields'
+        // meaning.
         const QByteArray expected = QByteArray::fromHex("ffffffff"
                                                         "ffffffff"
                                                         "ffffffff"
@@ -92,9 +91,30 @@ private Q_SLOTS:
                                                         "00000001"
                                                         "00000001"
                                                         "00000002"
-                                                        "00000000"
-                                                        "00000001");
+                                                        "00000002");
         QCOMPARE(streamed(AssetMetadata()).toHex(), expected.toHex());
+    }
+
+    // The last form of the record ended with a variable rate's average rate (0/1 for none), and
+    // counted such clips at another rate: it reads as damaged, so the cache decodes it again.
+    void aRecordOfAnotherRevisionDoesNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::newRow("the last form") << QByteArray::fromHex("0000000000000001");
+        QTest::newRow("a later revision") << QByteArray::fromHex("00000003");
+        QTest::newRow("no revision") << QByteArray();
+    }
+    void aRecordOfAnotherRevisionDoesNotRead()
+    {
+        QFETCH(QByteArray, ending);
+        QByteArray bytes = streamed(sampleAsset());
+        bytes.chop(4);
+        bytes += ending;
+        AssetMetadata back;
+        QDataStream in(bytes);
+        in.setVersion(AssetMetadata::StreamVersion);
+        in >> back;
+        QVERIFY(in.status() != QDataStream::Ok);
     }
 
     void recordsStreamBackEqual()
@@ -112,7 +132,6 @@ private Q_SLOTS:
         QCOMPARE(back.rotation, 270u);
         QCOMPARE(back.displaySize(), QSize(2731, 1080));
         QCOMPARE(back.interlaceMode, 3u);
-        QVERIFY(back.hasVariableRate());
         QVERIFY(!back.queued && !back.filled && !back.thumbnail());
     }
 
