@@ -1,3 +1,4 @@
+#include "film/FilmStockHelper.h"
 #include "media/MetadataManager.h"
 #include "model/Controller.h"
 #include "model/Model.h"
@@ -9,7 +10,10 @@
 #include "presets/VLPresetsManagerItemDelegate.h"
 #include "presets/VLPresetsManagerList.h"
 #include "presets/VLPresetsWidget.h"
+#include "records/ClipSettings.h"
 #include "records/ListItemRole.h"
+#include "records/Preset.h"
+#include "records/PresetGroup.h"
 #include "records/UserSettings.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/PresetFixtures.h"
@@ -220,6 +224,77 @@ private Q_SLOTS:
         // A press beside the tiles clears the selection.
         WindowMouse(list->viewport()).click(QPoint(list->visualItemRect(list->item(2)).right() + 40, at.y()));
         QVERIFY(list->selectedItems().isEmpty());
+    }
+
+    // Every value a manager row carries, each distinct, read back through the view under the
+    // role it belongs to: a value filed under another role shows as that role's row.
+    void rowsCarryEverySetting_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QVariant>("value");
+        const QString stock = FilmStockHelper::instance()->stockNameForCode(QStringLiteral("2383"));
+        QVERIFY(!stock.isEmpty());
+        const struct
+        {
+            const char* name;
+            int role;
+            QVariant value;
+        } rows[] = {
+            {"DisplayRole", Qt::DisplayRole, 52},
+            {"PresetNumberRole", PresetNumberRole, 52},
+            {"PresetNameRole", PresetNameRole, QStringLiteral("Every role")},
+            {"StockNameRole", StockNameRole, stock},
+            {"StockAmountRole", StockAmountRole, 41},
+            {"CurveAmountRole", CurveAmountRole, 63},
+            {"GrainAmountRole", GrainAmountRole, 29},
+            {"GrainScaleRole", GrainScaleRole, QStringLiteral("16mm")},
+            {"SaturationRole", SaturationRole, 1.4375f},
+            {"LevelsBlackRole", LevelsBlackRole, 12},
+            {"LevelsMidRole", LevelsMidRole, 37},
+            {"LevelsWhiteRole", LevelsWhiteRole, 87},
+            {"LowWheelRadiusRole", LowWheelRadiusRole, 0.15625},
+            {"LowWheelThetaRole", LowWheelThetaRole, 1.5},
+            {"MidWheelRadiusRole", MidWheelRadiusRole, 0.3125},
+            {"MidWheelThetaRole", MidWheelThetaRole, 2.5},
+            {"HighWheelRadiusRole", HighWheelRadiusRole, 0.46875},
+            {"HighWheelThetaRole", HighWheelThetaRole, 3.5},
+            {"LiftRole", LiftRole, 6},
+            {"GammaRole", GammaRole, 18},
+            {"GainRole", GainRole, -28},
+            {"DeletePressedRole", DeletePressedRole, false},
+            {"RenamePressedRole", RenamePressedRole, false},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.role << row.value;
+    }
+
+    void rowsCarryEverySetting()
+    {
+        QFETCH(int, role);
+        QFETCH(QVariant, value);
+        auto* group = new PresetGroup(1, QStringLiteral("Roles"));
+        Preset* preset = PresetFixtures::newPreset(QStringLiteral("Every role"), 52, 0.0f);
+        ClipSettings* settings = preset->getSettings();
+        settings->setStockName(QStringLiteral("2383"));
+        settings->setStockLUTAmount(41);
+        settings->setStockCurveAmount(63);
+        settings->setGrainAmount(29);
+        settings->setGrainScaleName(QStringLiteral("16mm"));
+        settings->setSaturation(1.4375f);
+        settings->setHistogramSliderData(HistogramSliderData{0.125f, 0.375f, 0.875f});
+        settings->setLow(ColorWheelData{0.15625, 1.5});
+        settings->setMid(ColorWheelData{0.3125, 2.5});
+        settings->setHigh(ColorWheelData{0.46875, 3.5});
+        settings->setLift(1.0625f);
+        settings->setGamma(1.1875f);
+        settings->setGain(0.71875f);
+        group->addPreset(preset);
+        openManager(group);
+        const QAbstractItemModel* rows = m_dialog->presetsList()->model();
+        const QVariant shown = rows->index(0, 0).data(role);
+        QVERIFY2(shown == value, qPrintable(QStringLiteral("%1 holds %2, not %3")
+                                                .arg(QString::fromLatin1(QTest::currentDataTag()),
+                                                     shown.toString(), value.toString())));
     }
 
     void checkBoxesFollowTheSelection()
