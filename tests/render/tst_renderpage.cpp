@@ -12,6 +12,7 @@
 #include "render/t_OutputSettings.h"
 #include "tests/render/ExportHarness.h"
 #include "tests/render/RenderPageWindow.h"
+#include "tests/support/ClipFactory.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
@@ -79,6 +80,41 @@ class TestRenderPage : public QObject
 private:
     QString m_clips;
 
+    // One run of three clips, written whole, with a notice, and failing, that makes the run's
+    // manager send each of its signals once at least.
+    struct SignalRun
+    {
+        PageWindow w;
+        std::vector<std::unique_ptr<OwnedClip>> clips;
+        QString destination;
+        bool finished = false;
+    };
+    std::unique_ptr<SignalRun> m_signalRun;
+
+    std::unique_ptr<SignalRun> runForSignals()
+    {
+        auto run = std::make_unique<SignalRun>();
+        run->clips.push_back(clip("whole", 4));
+        const QString shortSound =
+            ClipFactory::make("page-short-sound.mp4", ClipFactory::numberedVideo("64x36", "25", 2)
+                                                          << ClipFactory::tone(48000, 1.0) << "-c:v"
+                                                          << "libx264"
+                                                          << "-c:a"
+                                                          << "aac");
+        auto record = std::make_unique<AssetMetadata>();
+        if (shortSound.isEmpty() || !ExportHarness::fillAsset(shortSound, record.get()))
+            return nullptr;
+        run->clips.push_back(std::make_unique<OwnedClip>(std::move(record)));
+        // Listed, but its file is not there.
+        run->clips.push_back(listedClip("failing", 5));
+        run->destination = TestEnvironment::scratchFolder("signal run");
+        if (!run->w.startRun(run->clips, run->destination))
+            return nullptr;
+        SignalRun* r = run.get();
+        run->finished = QTest::qWaitFor([r] { return !r->w.page->isRendering(); }, EventWaitMs);
+        return run;
+    }
+
     std::unique_ptr<OwnedClip> clip(const QString& name, int frames)
     {
         return std::make_unique<OwnedClip>(
@@ -108,6 +144,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
+        m_signalRun.reset();
         MetadataManager::deleteInstance();
         ExportHarness::shutDownServices();
     }
@@ -428,6 +465,51 @@ private Q_SLOTS:
         w.page->updateRenderingProgress();
         QCOMPARE(speed->text(), QString("10 fps"));
         QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), EventWaitMs);
+    }
+
+    // Each signal of the run's manager, by what it shows on the page: one the page leaves
+    // unconnected fails its own row.
+    void everySignalOfTheRunReachesThePage_data()
+    {
+        QTest::addColumn<QString>("signal");
+        for (const char* signal :
+             {"totalProgressRangedChanged", "totalProgressUpdated", "singleProgressUpdated", "outputChosen",
+              "failureReason", "exportNotice", "finishedAll"})
+            QTest::newRow(signal) << QString::fromLatin1(signal);
+    }
+    void everySignalOfTheRunReachesThePage()
+    {
+        QFETCH(QString, signal);
+        if (!m_signalRun)
+            m_signalRun = runForSignals();
+        QVERIFY2(m_signalRun, "the run's clips could not be made or queued");
+        SignalRun& run = *m_signalRun;
+        QVERIFY2(run.finished || signal != "finishedAll", "the page still renders after the run ended");
+        QVERIFY2(run.finished, "the run never ended on the page: finishedAll did not reach it");
+        const QTreeWidgetItem* whole = run.w.row(0);
+        const QTreeWidgetItem* noticed = run.w.row(1);
+        const QTreeWidgetItem* failing = run.w.row(2);
+        const auto* bar = run.w.child<QProgressBar>("totalProgressBar");
+        const QString framesText = run.w.child<QLabel>("frameNumberDisplayLabel")->text();
+        if (signal == "totalProgressRangedChanged") {
+            QCOMPARE(bar->maximum(), 4 + 50 + 5);
+            QVERIFY2(framesText.endsWith(" of 59"), qPrintable(framesText));
+        } else if (signal == "totalProgressUpdated") {
+            QVERIFY2(bar->value() >= 54, qPrintable(QString::number(bar->value())));
+            QVERIFY2(framesText.startsWith(QString::number(bar->value()) + " of "), qPrintable(framesText));
+        } else if (signal == "singleProgressUpdated") {
+            QCOMPARE(status(whole), Done);
+            QCOMPARE(status(failing), int(RenderStatus::Failed));
+        } else if (signal == "outputChosen") {
+            QCOMPARE(whole->data(0, OutputFileRole).toString(), run.destination + "/whole.mov");
+        } else if (signal == "failureReason") {
+            QVERIFY2(!failing->data(0, Qt::ToolTipRole).toString().isEmpty(), "no reason on the failed row");
+        } else if (signal == "exportNotice") {
+            const QString notice = noticed->data(0, NoticeRole).toString();
+            QVERIFY2(notice.startsWith("The sound ends"), qPrintable(notice));
+        } else if (signal == "finishedAll") {
+            QCOMPARE(run.w.button()->text(), QString("Render Clips"));
+        }
     }
 
     void runRendersTheCheckedRows()
