@@ -1,20 +1,14 @@
 #include "libav/StreamDecoder.h"
 
 #include <QDebug>
-#include <QHash>
-#include <QMutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/cpu.h>
-#include <libavutil/log.h>
 }
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstring>
-#include <mutex>
 
 namespace Velora {
 
@@ -35,7 +29,6 @@ AVCodecContext* StreamDecoder::open(const AVStream* stream, int threads, const c
         return nullptr;
     }
     context->thread_count = threads;
-    watchConcealment(context);
     if (avcodec_open2(context, codec, nullptr) < 0) {
         qWarning() << notOpened;
         avcodec_free_context(&context);
@@ -49,48 +42,32 @@ int StreamDecoder::pictureThreads(int most)
     return std::min(av_cpu_count() + 1, most);
 }
 
-namespace {
-
-// Concealed pictures by the decoder context they were counted for: its frame threads' copies of
-// it carry it as their opaque pointer.
-QMutex s_concealedLock;
-QHash<const void*, int> s_concealed;
-
-void countConcealment(void* object, int level, const char* format, va_list arguments)
+bool StreamDecoder::isMarkedDamaged(const AVFrame* frame)
 {
-    // Error resilience's one line for each picture it repairs.
-    static const char s_concealing[] = "concealing ";
-    if (object && format && std::strncmp(format, s_concealing, sizeof(s_concealing) - 1) == 0 &&
-        *static_cast<const AVClass* const*>(object) == avcodec_get_class()) {
-        const void* watched = static_cast<const AVCodecContext*>(object)->opaque;
-        QMutexLocker lock(&s_concealedLock);
-        const auto counted = s_concealed.find(watched);
-        if (counted != s_concealed.end())
-            ++*counted;
+    return frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT);
+}
+
+int StreamDecoder::send(AVCodecContext* context, const AVPacket* packet, int* damaged)
+{
+    const int sent = avcodec_send_packet(context, packet);
+    if (!isDamage(sent))
+        return sent;
+    ++*damaged;
+    return 0;
+}
+
+int StreamDecoder::receive(AVCodecContext* context, AVFrame* frame, int* damaged)
+{
+    for (;;) {
+        const int received = avcodec_receive_frame(context, frame);
+        if (isDamage(received)) {
+            ++*damaged;
+            continue;
+        }
+        if (received == 0 && isMarkedDamaged(frame))
+            ++*damaged;
+        return received;
     }
-    av_log_default_callback(object, level, format, arguments);
-}
-
-} // namespace
-
-void StreamDecoder::watchConcealment(AVCodecContext* context)
-{
-    static std::once_flag installed;
-    std::call_once(installed, [] { av_log_set_callback(countConcealment); });
-    context->opaque = context;
-    QMutexLocker lock(&s_concealedLock);
-    s_concealed.insert(context, 0);
-}
-
-int StreamDecoder::takeConcealed(const AVCodecContext* context)
-{
-    QMutexLocker lock(&s_concealedLock);
-    const auto counted = s_concealed.find(context);
-    if (counted == s_concealed.end())
-        return 0;
-    const int count = *counted;
-    *counted = 0;
-    return count;
 }
 
 bool StreamDecoder::isDamage(int result)

@@ -1,6 +1,8 @@
 #pragma once
 
 struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
 struct AVStream;
 
 namespace Velora {
@@ -22,13 +24,16 @@ public:
     // which a reader goes on from, rather than a decoder that cannot go on (no memory, a
     // misuse) or one that wants its pictures taken or has given them all.
     static bool isDamage(int result);
-    // The pictures whose damage a decoder concealed (lost slices filled in from around them),
-    // which it still gives out: FFmpeg's error resilience says so in its log, for every picture,
-    // where a picture's own flags miss those that frame threads hand out before it has run.
-    // open() watches its decoders; watchConcealment() another one, from nought. takeConcealed()
-    // gives the count so far and starts it again.
-    static void watchConcealment(AVCodecContext* context);
-    static int takeConcealed(const AVCodecContext* context);
+    // Whether a decoded frame is one its decoder marked as damaged: concealed, decoded from a
+    // bitstream it could not read whole, or corrupt.
+    static bool isMarkedDamaged(const AVFrame* frame);
+    // The decoding steps every reader and export shares, which count the damage in *damaged:
+    // a packet the decoder refuses is counted and gone on from (0); any other result is the
+    // decoder's (EAGAIN: take its frames first). A null packet drains the decoder.
+    static int send(AVCodecContext* context, const AVPacket* packet, int* damaged);
+    // The decoder's next frame: a failure over damage is counted and passed over, a frame it
+    // marked as damaged is counted and given out.
+    static int receive(AVCodecContext* context, AVFrame* frame, int* damaged);
     static constexpr int MaxPictureThreads = 3;
     static constexpr int SequencePictureThreads = 5;
 };

@@ -67,34 +67,33 @@ int64_t streamDuration(int64_t duration, AVRational timeBase)
 
 // The next frame of the stream's decoder, reading and sending the stream's packets as it needs
 // them. Any read failure is taken as the end of the file: the decoder is drained, so its delayed
-// frames come out before AVERROR_EOF. A damaged packet is gone on from, as the export does;
+// frames come out before AVERROR_EOF. Damage is gone on from, as the export does, and logged;
 // another error is a decoding failure.
 int receiveDecoded(AVFormatContext* format, int stream, AVCodecContext* codec, AVPacket* packet,
                    AVFrame* frame, bool* draining = nullptr)
 {
+    int damaged = 0;
     for (;;) {
-        const int received = avcodec_receive_frame(codec, frame);
-        if (StreamDecoder::isDamage(received)) {
-            qDebug() << "A damaged packet was skipped in stream" << stream;
-            continue;
+        const int received = StreamDecoder::receive(codec, frame, &damaged);
+        if (damaged > 0) {
+            qDebug() << "Damage was concealed in stream" << stream;
+            damaged = 0;
         }
         if (received != AVERROR(EAGAIN))
             return received;
         if (av_read_frame(format, packet) < 0) {
             if (draining)
                 *draining = true;
-            avcodec_send_packet(codec, nullptr);
+            StreamDecoder::send(codec, nullptr, &damaged);
             continue;
         }
         if (packet->stream_index != stream) {
             av_packet_unref(packet);
             continue;
         }
-        const int sent = avcodec_send_packet(codec, packet);
+        const int sent = StreamDecoder::send(codec, packet, &damaged);
         av_packet_unref(packet);
-        if (StreamDecoder::isDamage(sent))
-            qDebug() << "A damaged packet was skipped in stream" << stream;
-        else if (sent < 0 && sent != AVERROR(EAGAIN))
+        if (sent < 0 && sent != AVERROR(EAGAIN))
             return sent;
     }
 }

@@ -194,9 +194,7 @@ bool LibAVMovieExport::run()
     }
     if (av.aborted)
         return false;
-    m_sink.countConcealed(av.damagedPictures + StreamDecoder::takeConcealed(av.videoCodec),
-                          av.damagedSounds +
-                              (av.audioCodec ? StreamDecoder::takeConcealed(av.audioCodec) : 0));
+    m_sink.countConcealed(av.damagedPictures, av.damagedSounds);
     return m_sink.finishMovie(av.last, stopwatch);
 }
 
@@ -239,22 +237,15 @@ bool LibAVMovieExport::decode(LibAVExportRun& av, bool video, const AVPacket* pa
 {
     AVCodecContext* codec = video ? av.videoCodec : av.audioCodec;
     AVFrame* frame = video ? av.picture : av.audioFrame;
-    const int sent = avcodec_send_packet(codec, packet);
-    if (StreamDecoder::isDamage(sent)) {
-        ++(video ? av.damagedPictures : av.damagedSounds);
-        return true;
-    }
+    int* damaged = video ? &av.damagedPictures : &av.damagedSounds;
+    const int sent = StreamDecoder::send(codec, packet, damaged);
     if (sent < 0 && sent != AVERROR_EOF)
         return false;
     int result = 0;
     for (;;) {
-        result = avcodec_receive_frame(codec, frame);
         // The decoder conceals what it can of a damaged packet and goes on with the next; only a
         // stream that then ends before its frames fails the export.
-        if (StreamDecoder::isDamage(result)) {
-            ++(video ? av.damagedPictures : av.damagedSounds);
-            continue;
-        }
+        result = StreamDecoder::receive(codec, frame, damaged);
         if (result < 0)
             break;
         if (video)

@@ -284,7 +284,6 @@ HRESULT MfSourceStream::openDecoder()
     // Pictures decode on several threads, as the system's decoders do.
     if (m_majorType == MFMediaType_Video)
         m_decoder->thread_count = m_pictureThreads;
-    StreamDecoder::watchConcealment(m_decoder);
     if (avcodec_open2(m_decoder, codec, nullptr) < 0) {
         releaseDecoder();
         return MF_E_TOPO_CODEC_NOT_FOUND;
@@ -347,9 +346,7 @@ HRESULT MfSourceStream::finish()
 
 UINT32 MfSourceStream::concealed() const
 {
-    if (m_decoder)
-        m_concealed += UINT32(StreamDecoder::takeConcealed(m_decoder));
-    return m_concealed;
+    return UINT32(m_concealed);
 }
 
 LONGLONG MfSourceStream::readySampleTime() const
@@ -378,8 +375,6 @@ void MfSourceStream::reset()
         m_deinterlacer->reset();
     m_sounds.reset();
     m_concealed = 0;
-    if (m_decoder)
-        StreamDecoder::takeConcealed(m_decoder);
     m_finished = false;
     m_endReported = false;
 }
@@ -389,14 +384,9 @@ HRESULT MfSourceStream::decode(const AVPacket* packet)
     if (!m_decoder)
         return MF_E_NOT_INITIALIZED;
     for (;;) {
-        const int sent = avcodec_send_packet(m_decoder, packet);
-        if (sent != AVERROR(EAGAIN)) {
-            // A packet the decoder refuses is skipped, as the system's decoders conceal damaged
-            // data; the next picture says so.
-            if (StreamDecoder::isDamage(sent))
-                ++m_concealed;
+        // A packet the decoder refuses is skipped, as the system's decoders conceal damaged data.
+        if (StreamDecoder::send(m_decoder, packet, &m_concealed) != AVERROR(EAGAIN))
             break;
-        }
         // The decoder is full: take its pictures out before it accepts the packet.
         const HRESULT hr = receiveFrames();
         if (FAILED(hr))
@@ -408,11 +398,7 @@ HRESULT MfSourceStream::decode(const AVPacket* packet)
 HRESULT MfSourceStream::receiveFrames()
 {
     for (;;) {
-        const int received = avcodec_receive_frame(m_decoder, m_frame);
-        if (StreamDecoder::isDamage(received)) {
-            ++m_concealed;
-            continue;
-        }
+        const int received = StreamDecoder::receive(m_decoder, m_frame, &m_concealed);
         if (received < 0)
             return S_OK;
         const HRESULT hr = m_output == Output::Picture ? deliverPictures(m_frame) : emitSound(m_frame);

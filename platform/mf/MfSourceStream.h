@@ -117,7 +117,7 @@ private:
     AVFrame* m_frame = nullptr;
     std::unique_ptr<Deinterlacer> m_deinterlacer;
     // Packets the decoder refused and pictures it concealed damage in, since the last reset.
-    mutable UINT32 m_concealed = 0;
+    int m_concealed = 0;
     PictureConverter m_pictures;
     SoundConverter m_sounds;
     QByteArray m_sound;

@@ -240,6 +240,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("soundCodec");
         QTest::addColumn<QString>("stream");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("count");
@@ -248,37 +249,54 @@ private Q_SLOTS:
         QTest::newRow("MPEG-4 picture refused, FFmpeg decoding")
             << "damaged-mpeg4.mp4"
             << "mpeg4"
+            << "aac"
             << "v:0" << 25 << 1 << 0 << "Concealed 1 damaged picture.";
         QTest::newRow("H.264 slices concealed, Media Foundation decoding")
             << "damaged-h264.mp4"
             << "libx264"
+            << "aac"
             << "v:0" << 25 << 1 << 20 << "Concealed 1 damaged picture.";
+        QTest::newRow("HEVC slices concealed, FFmpeg decoding")
+            << "damaged-hevc.mp4"
+            << "libx265"
+            << "aac"
+            << "v:0" << 25 << 1 << 6 << "Concealed 1 damaged picture.";
         QTest::newRow("AAC burst, FFmpeg decoding")
             << "damaged-sound-mpeg4.mp4"
             << "mpeg4"
+            << "aac"
             << "a:0" << 40 << 12 << 0 << "Concealed 12 damaged sound packets with 0.2";
+        QTest::newRow("AC-3 blocks concealed, FFmpeg decoding")
+            << "damaged-ac3-mpeg4.mp4"
+            << "mpeg4"
+            << "ac3"
+            << "a:0" << 40 << 12 << 40 << "Concealed 12 damaged sound packets.";
         QTest::newRow("AAC burst, Media Foundation decoding")
             << "damaged-sound-h264.mp4"
             << "libx264"
+            << "aac"
             << "a:0" << 40 << 12 << 0 << "Concealed 12 damaged sound packets with 0.2";
     }
     void damagedPacketsAreConcealedAndSaid()
     {
         QFETCH(QString, file);
         QFETCH(QString, codec);
+        QFETCH(QString, soundCodec);
         QFETCH(QString, stream);
         QFETCH(int, from);
         QFETCH(int, count);
         QFETCH(int, offset);
         QFETCH(QString, notice);
-        const QString whole = ClipFactory::make(
-            "whole-" + codec + ".mp4", ClipFactory::numberedVideo(Size, "25", 2)
-                                           << ClipFactory::tone(48000, 2) << "-c:v" << codec << "-q:v"
-                                           << "2"
-                                           << "-g"
-                                           << "10"
-                                           << "-c:a"
-                                           << "aac");
+        const QString whole =
+            ClipFactory::make("whole-" + codec + "-" + soundCodec + ".mp4",
+                              ClipFactory::numberedVideo(Size, "25", 2)
+                                  << ClipFactory::tone(48000, 2) << "-c:v" << codec << "-q:v"
+                                  << "2"
+                                  << "-g"
+                                  << "10"
+                                  << "-x265-params"
+                                  << "log-level=error"
+                                  << "-c:a" << soundCodec);
         QVERIFY(!whole.isEmpty());
         // The packets' bytes from the offset on are overwritten: the decoder refuses the packet,
         // or conceals the slices it cannot read.
