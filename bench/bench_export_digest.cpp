@@ -3,9 +3,9 @@
 // every output as it was. Movies and TIFF sequences; clips the Media Foundation path decodes
 // (H.264 in MP4) and clips the FFmpeg path decodes (MPEG-TS, ProRes, MPEG-2); neutral, the
 // default look with grain, a full look, a blur (the 8 mm gauge), a black-and-white stock;
-// trimmed, scaled, cropped and letterboxed outputs. The clips are made at bench time by the
-// ffmpeg tool, one-threaded and bit-exact, so that every run gets the same bytes; their digests
-// come first.
+// trimmed, scaled, cropped and letterboxed outputs; an odd-sized clip at its own size and an SD
+// clip delivered at an HD size. The clips are made at bench time by the ffmpeg tool,
+// one-threaded and bit-exact, so that every run gets the same bytes; their digests come first.
 //
 // A movie's line also gives the digest of its decoded frames and sound (ffmpeg's framemd5):
 // when only the bytes differ, the pictures and sound are the same and the container changed.
@@ -77,10 +77,10 @@ QStringList content(const char* size, const char* rate, const char* seconds)
             "-i", QString("aevalsrc=0.4*sin(440*2*PI*t)|0.3*sin(660*2*PI*t):s=48000:d=%1").arg(seconds)};
 }
 
-QStringList x264(int pictures)
+QStringList x264(int pictures, const char* pixels = "yuv420p")
 {
     return {"-c:v", "libx264", "-preset",  "veryfast", "-crf", "18",  "-g",   QString::number(pictures),
-            "-bf",  "2",       "-pix_fmt", "yuv420p",  "-c:a", "aac", "-b:a", "128k"};
+            "-bf",  "2",       "-pix_fmt", pixels,     "-c:a", "aac", "-b:a", "128k"};
 }
 
 // The sources, as the ffmpeg tool makes them. The decoder follows the codec tag: avc1 (H.264
@@ -90,6 +90,8 @@ QList<Source> sources()
     return {{"small.mp4", content("320x240", "25", "2") + x264(12)},
             {"small.ts", content("320x240", "25", "2") + x264(12) + QStringList{"-f", "mpegts"}},
             {"hd.mp4", content("1280x720", "25", "1") + x264(25)},
+            // Odd on both sides, which 4:2:0 cannot hold.
+            {"odd.mp4", content("321x241", "25", "1") + x264(25, "yuv444p")},
             {"hd.mov",
              content("1280x720", "25", "1") + QStringList{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt",
                                                           "yuv422p10le", "-c:a", "pcm_s16le"}},
@@ -173,11 +175,15 @@ const Job Jobs[] = {
     {"ff-prores-full", "hd.mov", Look::Full, HighQuality},
     {"ff-sd-bw-fitwidth", "sd.ts", Look::BlackAndWhite, HighQuality, QSize(640, 360), FitWidth},
     {"ff-sd-grain-fitheight", "sd.ts", Look::Grain, Medium, QSize(320, 240), FitHeight},
+    {"ff-sd-grain-hd", "sd.ts", Look::Grain, HighQuality, QSize(1280, 720)},
+    {"mf-odd-grain", "odd.mp4", Look::Grain, HighQuality},
+    {"mf-odd-blur", "odd.mp4", Look::Blur, HighQuality},
     {"mf-tiff-full", "small.mp4", Look::Full, Tiff},
     {"ff-tiff-bw", "small.ts", Look::BlackAndWhite, Tiff},
     {"mf-tiff-hd-blur-scaled", "hd.mp4", Look::Blur, Tiff, QSize(640, 360)},
     {"ff-tiff-prores-grain", "hd.mov", Look::Grain, Tiff, QSize(640, 360)},
     {"ff-tiff-sd-neutral-trimmed", "sd.ts", Look::Neutral, Tiff, QSize(), Stretch, 3, 30},
+    {"mf-tiff-odd-grain", "odd.mp4", Look::Grain, Tiff},
 };
 
 QString hex(QCryptographicHash& hash)
