@@ -412,12 +412,39 @@ void FramePipeline::grade(uint32_t colorSelection, bool topRowFirst)
             qWarning() << "A fused grade draws the top row first only";
         return;
     }
+    const GLenum attachment = m_plan.gradesToBytes() ? GL_COLOR_ATTACHMENT1 : GL_COLOR_ATTACHMENT0;
     glBindFramebuffer(GL_FRAMEBUFFER, m_outputFramebuffer[0]);
-    glDrawBuffer(m_plan.gradesToBytes() ? GL_COLOR_ATTACHMENT1 : GL_COLOR_ATTACHMENT0);
+    glDrawBuffer(attachment);
     QMatrix4x4 flipped;
     flipped.ortho(-1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f);
-    drawGrade(colorSelection, topRowFirst ? &flipped : nullptr, QRect(0, 0, m_outputWidth, m_outputHeight));
+    if (m_plan.padsEdges()) {
+        // The picture at its own size in the output's top left corner, then its edges repeated.
+        const QRect picture(0, topRowFirst ? 0 : m_outputHeight - m_height, m_width, m_height);
+        drawGrade(colorSelection, topRowFirst ? &flipped : nullptr, picture);
+        repeatEdges(attachment, picture, topRowFirst);
+    } else {
+        drawGrade(colorSelection, topRowFirst ? &flipped : nullptr,
+                  QRect(0, 0, m_outputWidth, m_outputHeight));
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, m_windowFramebuffer);
+}
+
+void FramePipeline::repeatEdges(GLenum attachment, const QRect& picture, bool topRowFirst)
+{
+    // Copies within the one attachment, never overlapping: the last column into the one added
+    // after it, then the last row, now a pixel longer, into the row added below (or above) it.
+    glReadBuffer(attachment);
+    const int right = picture.x() + picture.width();
+    if (m_outputWidth > picture.width())
+        glBlitFramebuffer(right - 1, picture.y(), right, picture.y() + picture.height(), right, picture.y(),
+                          right + 1, picture.y() + picture.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (m_outputHeight > picture.height()) {
+        const int edge = topRowFirst ? picture.height() - 1 : picture.y();
+        const int added = topRowFirst ? picture.height() : picture.y() - 1;
+        glBlitFramebuffer(0, edge, m_outputWidth, edge + 1, 0, added, m_outputWidth, added + 1,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
 }
 
 void FramePipeline::gradeFused(uint32_t colorSelection)

@@ -176,6 +176,9 @@ private:
     void drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix, const QRect& viewport,
                    const QMatrix4x4* drawMatrix = nullptr);
     void gradeFused(uint32_t colorSelection);
+    // Fills an odd side's added column and row of a grade drawn into picture by repeating its
+    // edge, in the bound output framebuffer.
+    void repeatEdges(GLenum attachment, const QRect& picture, bool topRowFirst);
     std::vector<float> readFloats(GLuint framebuffer, GLenum attachment, int width, int height);
     // The fused grade's texels as rows of bytesPerPixel bytes a pixel, output width long.
     void readFusedRows(uint8_t* pixels, int bytesPerPixel);

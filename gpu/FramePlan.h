@@ -73,6 +73,9 @@ public:
     bool hasOutputTexture() const { return m_outputTexture; }
     bool hasOutputFramebuffer() const { return m_output != WindowOutput; }
     bool hasPixelBuffers() const { return m_output == WindowOutput; }
+    // The output is the source's size with an odd side one longer (a movie's): the source's
+    // pixels stay one to one and the added column or row repeats the picture's edge.
+    bool padsEdges() const { return m_padsEdges; }
 
 private:
     Output m_output = MovieOutput;
@@ -82,6 +85,7 @@ private:
     bool m_rgbTexture = true;
     bool m_rgbAlone = false;
     bool m_outputTexture = false;
+    bool m_padsEdges = false;
 };
 
 } // namespace Velora

@@ -69,7 +69,8 @@ const std::initializer_list<UniformName> VariantGradingUniforms = {
     {"uniBakedColour", ProgramCache::UniBakedColour}, {"uniSourceYUV", ProgramCache::UniSourceYUV},
     {"uniSourceRange", ProgramCache::UniSourceRange}, {"uniOutputYUV", ProgramCache::UniOutputYUV},
     {"uniOutputRange", ProgramCache::UniOutputRange}, {"uniBakeStage", ProgramCache::UniBakeStage},
-    {"uniBakeProbe", ProgramCache::UniBakeProbe},     {"uniBakedStock", ProgramCache::UniBakedStock}};
+    {"uniBakeProbe", ProgramCache::UniBakeProbe},     {"uniBakedStock", ProgramCache::UniBakedStock},
+    {"uniLastPixel", ProgramCache::UniLastPixel}};
 
 // Every uniform of a grading program that it has is where its layout(location = N) puts it, the
 // number of its enum: the variants, which share the full program's locations, are set by them.

@@ -65,6 +65,7 @@ public:
         UniBakeStage = 34,
         UniBakeProbe = 35,
         UniBakedStock = 36,
+        UniLastPixel = 37,
         GradingUniformCount
     };
     enum ConverterUniform

@@ -522,6 +522,8 @@ void ShaderProcessor::setPackingUniforms()
     glUniformMatrix3fv(at(ProgramCache::UniSourceYUV), 1, GL_FALSE,
                        yuvMatrix(m_sourceMatrix, true).constData());
     glUniform3f(at(ProgramCache::UniSourceRange), range.x(), range.y(), range.z());
+    if (m_packing != SampledPacked)
+        glUniform2i(at(ProgramCache::UniLastPixel), GLint(m_sourceWidth) - 1, GLint(m_sourceHeight) - 1);
     if (m_packing == PackedToPacked) {
         glUniformMatrix3fv(at(ProgramCache::UniOutputYUV), 1, GL_FALSE,
                            yuvMatrix(m_outputMatrix, false).constData());

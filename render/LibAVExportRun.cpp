@@ -10,10 +10,13 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libswresample/swresample.h>
 }
 
@@ -67,7 +70,8 @@ bool LibAVExportRun::open(ExportClip& clip)
     packet = av_packet_alloc();
     picture = av_frame_alloc();
     // The scaler's vector code writes past the end of the rows it fills: the buffer is padded.
-    yuyv.resize(size_t(asset.width) * 2 * size_t(asset.height) + AV_INPUT_BUFFER_PADDING_SIZE);
+    yuyvRowLength = av_image_get_linesize(AV_PIX_FMT_YUYV422, asset.width, 0);
+    yuyv.resize(size_t(std::max(yuyvRowLength, 0)) * size_t(asset.height) + AV_INPUT_BUFFER_PADDING_SIZE);
     if (!packet || !picture) {
         qWarning() << "Could not get a scaler context";
         clip.setErrorText("Could not get a scaler context.");

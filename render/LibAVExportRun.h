@@ -57,6 +57,8 @@ public:
     PictureConverter scaler;
     SwrContext* resampler = nullptr;
     std::vector<uint8_t> yuyv;
+    // Its rows: whole pairs, so that an odd width's last pixel starts a pair of its own.
+    int yuyvRowLength = 0;
     std::vector<uint8_t> audio;
     // The result of the last write or end of segment.
     HRESULT last = S_OK;

@@ -298,7 +298,7 @@ void LibAVMovieExport::writePicture(LibAVExportRun& av, AVFrame* picture)
     if (cut != ExportRange::Cut::Keep || m_sink.dropsPicture(t))
         return;
     uint8_t* planes[4] = {av.yuyv.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {asset.width * 2, 0, 0, 0};
+    int strides[4] = {av.yuyvRowLength, 0, 0, 0};
     if (!av.scaler.convert(picture, AV_PIX_FMT_YUYV422, asset.width, asset.height, planes, strides)) {
         qWarning() << "Could not get a scaler context";
         m_clip.setErrorText("Could not convert the picture.");

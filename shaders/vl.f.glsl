@@ -54,6 +54,9 @@ layout(location = 35) uniform int uniBakeProbe;
 // With grain, the exposure and the stock baked into a table of their own on the stock LUT's
 // lattice (VL_BAKED_STOCK).
 layout(location = 36) uniform sampler3D uniBakedStock;
+// The fused passes' source: its last column and row of pixels. An output with an odd side made
+// one longer repeats them in the pixels it adds.
+layout(location = 37) uniform ivec2 uniLastPixel;
 
 #if defined(VL_FROM_YUY2) && !defined(VL_SAMPLED_YUY2) && !defined(VL_BAKE)
 // The fused passes write sixteen bytes a fragment, one RGBA32UI texel: software GL pays a fixed
@@ -414,11 +417,11 @@ OutputMap outputMap()
 }
 
 // The two pixels of one source texel, graded, and packed as the colour converter packs them, the
-// first pixel's chroma for both.
-uint packedPair(vec4 texel, vec2 position, OutputMap map)
+// first pixel's chroma for both; a second pixel past the source's last column repeats the first.
+uint packedPair(vec4 texel, vec2 position, bool added, OutputMap map)
 {
     vec3 a = gradePixel(sourcePixel(texel.r, texel), position).rgb;
-    vec3 b = gradePixel(sourcePixel(texel.b, texel), position + vec2(1.0, 0.0)).rgb;
+    vec3 b = added ? a : gradePixel(sourcePixel(texel.b, texel), position + vec2(1.0, 0.0)).rgb;
     vec3 ycc = map.toYUV * a + map.offset;
     float secondLuma = dot(vec3(map.toYUV[0][0], map.toYUV[1][0], map.toYUV[2][0]), b) + map.offset.x;
     vec3 range = uniOutputRange;
@@ -429,15 +432,17 @@ uint packedPair(vec4 texel, vec2 position, OutputMap map)
 uint packedPairAt(ivec2 f, int i, int lastPair, OutputMap map)
 {
     int column = min(4 * f.x + i, lastPair);
-    return packedPair(texelFetch(uniFrameTextureArray, ivec2(column, f.y), 0), vec2(2 * column, f.y) + 1.0, map);
+    return packedPair(texelFetch(uniFrameTextureArray, ivec2(column, f.y), 0), vec2(2 * column, f.y) + 1.0,
+                      2 * column + 1 > uniLastPixel.x, map);
 }
 
 // Eight pixels a fragment: four source texels written as four texels of packed YUY2, at an eighth
-// of the source's width, top row first; past a row's end the row's last texel again. Written out
-// rather than as a loop, which the compiler may keep, its words then indexed through memory.
+// of the source's width, top row first; past a row's end the row's last texel again, past the
+// last row that row again. Written out rather than as a loop, which the compiler may keep, its
+// words then indexed through memory.
 void main()
 {
-    ivec2 f = ivec2(gl_FragCoord.xy);
+    ivec2 f = ivec2(int(gl_FragCoord.x), min(int(gl_FragCoord.y), uniLastPixel.y));
     int lastPair = textureSize(uniFrameTextureArray, 0).x - 1;
     OutputMap map = outputMap();
     fragColor = uvec4(packedPairAt(f, 0, lastPair, map), packedPairAt(f, 1, lastPair, map),
@@ -456,7 +461,7 @@ void main()
 }
 #elif defined(VL_FROM_YUY2)
 // Four pixels a fragment: two source texels written as RGBA bytes, at a quarter of the source's
-// width, top row first; past a row's end the row's last texel again.
+// width, top row first; past a row's end the row's last texel again, past the last row that row.
 uvec2 pixelPairAt(ivec2 f, int i, int lastPair)
 {
     int column = min(2 * f.x + i, lastPair);
@@ -468,7 +473,7 @@ uvec2 pixelPairAt(ivec2 f, int i, int lastPair)
 
 void main()
 {
-    ivec2 f = ivec2(gl_FragCoord.xy);
+    ivec2 f = ivec2(int(gl_FragCoord.x), min(int(gl_FragCoord.y), uniLastPixel.y));
     int lastPair = textureSize(uniFrameTextureArray, 0).x - 1;
     fragColor = uvec4(pixelPairAt(f, 0, lastPair), pixelPairAt(f, 1, lastPair));
 }

@@ -17,8 +17,8 @@ private Q_SLOTS:
     void choose_data()
     {
         QTest::addColumn<FramePlan::Output>("output");
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("outputWidth");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("outputSize");
         QTest::addColumn<uint>("colorRange");
         QTest::addColumn<bool>("blur");
         QTest::addColumn<bool>("histogram");
@@ -32,6 +32,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rgbTexture");
         QTest::addColumn<bool>("rgbAlone");
         QTest::addColumn<bool>("outputTexture");
+        QTest::addColumn<bool>("padsEdges");
         const auto movie = FramePlan::MovieOutput;
         const auto sequence = FramePlan::SequenceOutput;
         const auto window = FramePlan::WindowOutput;
@@ -39,49 +40,64 @@ private Q_SLOTS:
         const auto fused = FramePlan::GradeFused;
         const auto sampled = FramePlan::GradeSampledPacked;
         // clang-format off
-        QTest::newRow("movie") << movie << 64 << 64 << 1u << false << false << true << true
-                               << fused << false << false << false << true << false;
-        QTest::newRow("movie, full range") << movie << 64 << 64 << 2u << false << false << true << true
-                                           << fused << false << false << false << true << false;
-        QTest::newRow("sequence") << sequence << 64 << 64 << 1u << false << false << true << true
-                                  << fused << false << false << false << true << false;
-        QTest::newRow("movie, exact chain") << movie << 64 << 64 << 1u << false << false << false << true
-                                            << rgb << true << true << true << true << true;
-        QTest::newRow("sequence, exact chain") << sequence << 64 << 64 << 1u << false << false << false << true
-                                               << rgb << true << false << true << true << false;
-        QTest::newRow("movie, scaled") << movie << 64 << 32 << 1u << false << false << true << true
-                                       << rgb << true << true << true << false << true;
-        QTest::newRow("sequence, scaled") << sequence << 64 << 32 << 1u << false << false << true << true
-                                          << rgb << true << false << true << false << false;
-        QTest::newRow("movie, blur") << movie << 64 << 64 << 1u << true << false << true << true
-                                     << rgb << true << true << true << false << true;
-        QTest::newRow("movie, histogram") << movie << 64 << 64 << 1u << false << true << true << true
-                                          << rgb << true << true << true << false << true;
-        QTest::newRow("movie, odd width") << movie << 63 << 63 << 1u << false << false << true << true
-                                          << rgb << true << true << true << true << true;
-        QTest::newRow("movie, unknown range") << movie << 64 << 64 << 0u << false << false << true << true
-                                              << rgb << true << true << true << true << true;
-        QTest::newRow("movie, no packed variant") << movie << 64 << 64 << 1u << false << false << true << false
-                                                  << rgb << true << true << true << true << true;
-        QTest::newRow("window") << window << 64 << 64 << 1u << false << false << true << true
-                                << sampled << false << false << true << false << false;
-        QTest::newRow("window, histogram") << window << 64 << 64 << 1u << false << true << true << true
-                                           << sampled << false << false << true << false << false;
-        QTest::newRow("window, blur") << window << 64 << 64 << 1u << true << false << true << true
-                                      << rgb << true << false << true << false << false;
-        QTest::newRow("window, exact chain") << window << 64 << 64 << 1u << false << false << false << true
-                                             << rgb << true << false << true << false << false;
-        QTest::newRow("window, odd width") << window << 63 << 63 << 1u << false << false << true << true
-                                           << rgb << true << false << true << false << false;
-        QTest::newRow("window, no packed variant") << window << 64 << 64 << 1u << false << false << true << false
-                                                   << rgb << true << false << true << false << false;
+        QTest::newRow("movie") << movie << QSize(64, 48) << QSize(64, 48) << 1u << false << false << true << true
+                               << fused << false << false << false << true << false << false;
+        QTest::newRow("movie, full range") << movie << QSize(64, 48) << QSize(64, 48) << 2u << false << false << true << true
+                                           << fused << false << false << false << true << false << false;
+        QTest::newRow("sequence") << sequence << QSize(64, 48) << QSize(64, 48) << 1u << false << false << true << true
+                                  << fused << false << false << false << true << false << false;
+        QTest::newRow("movie, exact chain") << movie << QSize(64, 48) << QSize(64, 48) << 1u << false << false << false << true
+                                            << rgb << true << true << true << true << true << false;
+        QTest::newRow("sequence, exact chain") << sequence << QSize(64, 48) << QSize(64, 48) << 1u << false << false << false << true
+                                               << rgb << true << false << true << true << false << false;
+        QTest::newRow("movie, scaled") << movie << QSize(64, 48) << QSize(32, 24) << 1u << false << false << true << true
+                                       << rgb << true << true << true << false << true << false;
+        QTest::newRow("sequence, scaled") << sequence << QSize(64, 48) << QSize(32, 24) << 1u << false << false << true << true
+                                          << rgb << true << false << true << false << false << false;
+        QTest::newRow("movie, blur") << movie << QSize(64, 48) << QSize(64, 48) << 1u << true << false << true << true
+                                     << rgb << true << true << true << false << true << false;
+        QTest::newRow("movie, histogram") << movie << QSize(64, 48) << QSize(64, 48) << 1u << false << true << true << true
+                                          << rgb << true << true << true << false << true << false;
+        QTest::newRow("movie, odd width") << movie << QSize(63, 48) << QSize(63, 48) << 1u << false << false << true << true
+                                          << rgb << true << true << true << true << true << false;
+        // A movie's odd side is one longer: the picture keeps its pixels, the edge is repeated.
+        QTest::newRow("movie, odd width padded") << movie << QSize(63, 48) << QSize(64, 48) << 1u << false << false << true << true
+                                                 << fused << false << false << false << true << false << true;
+        QTest::newRow("movie, odd height padded") << movie << QSize(64, 47) << QSize(64, 48) << 1u << false << false << true << true
+                                                  << fused << false << false << false << true << false << true;
+        QTest::newRow("movie, odd sides padded, exact chain") << movie << QSize(63, 47) << QSize(64, 48) << 1u << false << false << false << true
+                                                              << rgb << true << true << true << true << true << true;
+        QTest::newRow("movie, odd sides padded, blur") << movie << QSize(63, 47) << QSize(64, 48) << 1u << true << false << true << true
+                                                       << rgb << true << true << true << false << true << true;
+        QTest::newRow("sequence, odd width padded") << sequence << QSize(63, 48) << QSize(64, 48) << 1u << false << false << true << true
+                                                    << rgb << true << false << true << true << false << true;
+        QTest::newRow("movie, two longer") << movie << QSize(63, 47) << QSize(65, 49) << 1u << false << false << true << true
+                                           << rgb << true << true << true << false << true << false;
+        QTest::newRow("window, odd sides one longer") << window << QSize(63, 47) << QSize(64, 48) << 1u << false << false << true << true
+                                                      << rgb << true << false << true << false << false << false;
+        QTest::newRow("movie, unknown range") << movie << QSize(64, 48) << QSize(64, 48) << 0u << false << false << true << true
+                                              << rgb << true << true << true << true << true << false;
+        QTest::newRow("movie, no packed variant") << movie << QSize(64, 48) << QSize(64, 48) << 1u << false << false << true << false
+                                                  << rgb << true << true << true << true << true << false;
+        QTest::newRow("window") << window << QSize(64, 48) << QSize(64, 48) << 1u << false << false << true << true
+                                << sampled << false << false << true << false << false << false;
+        QTest::newRow("window, histogram") << window << QSize(64, 48) << QSize(64, 48) << 1u << false << true << true << true
+                                           << sampled << false << false << true << false << false << false;
+        QTest::newRow("window, blur") << window << QSize(64, 48) << QSize(64, 48) << 1u << true << false << true << true
+                                      << rgb << true << false << true << false << false << false;
+        QTest::newRow("window, exact chain") << window << QSize(64, 48) << QSize(64, 48) << 1u << false << false << false << true
+                                             << rgb << true << false << true << false << false << false;
+        QTest::newRow("window, odd width") << window << QSize(63, 48) << QSize(63, 48) << 1u << false << false << true << true
+                                           << rgb << true << false << true << false << false << false;
+        QTest::newRow("window, no packed variant") << window << QSize(64, 48) << QSize(64, 48) << 1u << false << false << true << false
+                                                   << rgb << true << false << true << false << false << false;
         // clang-format on
     }
     void choose()
     {
         QFETCH(FramePlan::Output, output);
-        QFETCH(int, width);
-        QFETCH(int, outputWidth);
+        QFETCH(QSize, size);
+        QFETCH(QSize, outputSize);
         QFETCH(uint, colorRange);
         QFETCH(bool, blur);
         QFETCH(bool, histogram);
@@ -89,10 +105,10 @@ private Q_SLOTS:
         QFETCH(bool, packedVariant);
         FramePlan::Needs needs;
         needs.output = output;
-        needs.width = width;
-        needs.height = 48;
-        needs.outputWidth = outputWidth;
-        needs.outputHeight = outputWidth == width ? 48 : 24;
+        needs.width = size.width();
+        needs.height = size.height();
+        needs.outputWidth = outputSize.width();
+        needs.outputHeight = outputSize.height();
         needs.colorRange = colorRange;
         needs.blur = blur;
         needs.histogram = histogram;
@@ -105,6 +121,7 @@ private Q_SLOTS:
         QTEST(plan.hasRGBTexture(), "rgbTexture");
         QTEST(plan.readsRGBAlone(), "rgbAlone");
         QTEST(plan.hasOutputTexture(), "outputTexture");
+        QTEST(plan.padsEdges(), "padsEdges");
         QCOMPARE(plan.gradesToBytes(), output == FramePlan::SequenceOutput);
         QCOMPARE(plan.hasOutputFramebuffer(), output != FramePlan::WindowOutput);
         QCOMPARE(plan.hasPixelBuffers(), output == FramePlan::WindowOutput);

@@ -36,8 +36,12 @@ namespace {
 // "H.264 - High Quality": x264 at rate factor 12 with the "fast" preset.
 const QStringList PlainX264{"-c:v", "libx264", "-crf", "12", "-preset", "fast"};
 
-// Output options of the luma samples of every frame, without any range conversion.
-const QStringList LumaPlanes{"-vf", "extractplanes=y", "-f", "rawvideo"};
+// Output options of the luma samples of every frame, without any range conversion, with the
+// filters given after them.
+QStringList lumaPlanes(const QString& filters = QString())
+{
+    return {"-vf", filters.isEmpty() ? "extractplanes=y" : "extractplanes=y," + filters, "-f", "rawvideo"};
+}
 
 // Decoded samples in 8-bit codes (deeper samples scaled, not rounded).
 QVector<double> samplesOf(const QByteArray& raw, int depth)
@@ -229,6 +233,15 @@ private Q_SLOTS:
         QTest::newRow("odd size, 5.1")
             << QSize(218, 122) << QStringList{"-c:v", "libx264", "-crf", "6", "-pix_fmt", "yuv420p"} << 8
             << false << 6;
+        // One longer on both sides, the source's pixels kept and its edges repeated: held against
+        // the source padded so by the tool.
+        QTest::newRow("odd width and height, MJPEG")
+            << QSize(217, 121) << QStringList{"-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p"} << 8
+            << true << 0;
+        QTest::newRow("odd height, 10-bit 4:2:2 ProRes")
+            << QSize(320, 179)
+            << QStringList{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"} << 10 << false
+            << 0;
     }
     void neutralExportIsTrueToTheSource()
     {
@@ -240,11 +253,18 @@ private Q_SLOTS:
         QFETCH(int, channels);
         const QString file = QString(name).replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
         const int frames = size.width() > 1000 ? 2 : 6;
+        // A movie's odd side is one longer, the added column or row a copy of the edge. The
+        // pattern comes in even sizes of 4:2:0 only.
+        const QSize even(size.width() + size.width() % 2, size.height() + size.height() % 2);
+        const QString crop =
+            even == size ? QString()
+                         : QString(",format=yuv444p,crop=%1:%2:0:0").arg(size.width()).arg(size.height());
         QStringList arguments{
             "-f", "lavfi", "-i",
-            QString("testsrc2=size=%1x%2:rate=25,hue=s=0.6,format=gbrp,noise=alls=10:allf=t")
-                .arg(size.width())
-                .arg(size.height())};
+            QString("testsrc2=size=%1x%2:rate=25%3,hue=s=0.6,format=gbrp,noise=alls=10:allf=t")
+                .arg(even.width())
+                .arg(even.height())
+                .arg(crop)};
         if (channels > 0)
             arguments << ClipFactory::tone(48000, 1) << "-ac" << QString::number(channels) << "-c:a"
                       << "aac";
@@ -256,16 +276,29 @@ private Q_SLOTS:
         AssetMetadata asset;
         const QString movie = exportMovie(source, &asset, size);
         QVERIFY(!movie.isEmpty());
+        // The tool pads a subsampled picture by whole chroma samples only (an odd width loses its
+        // last column): the luma is padded alone, the plain encode's picture with chroma at every
+        // pixel.
+        const QString padding = even == size ? QString()
+                                             : QString("pad=%1:%2,fillborders=right=%3:bottom=%4:mode=smear")
+                                                   .arg(even.width())
+                                                   .arg(even.height())
+                                                   .arg(size.width() % 2)
+                                                   .arg(size.height() % 2);
+        const QString chromaAtEveryPixel = fullRange ? "yuvj444p" : depth > 8 ? "yuv444p10le" : "yuv444p";
         // The plain encode and the source's luma in one run of the tool, both movies' in another.
         const QString plain = ClipFactory::folder() + "/" + file + "-plain.mp4";
-        const QByteArray sourceLuma =
-            MovieProbe::run("ffmpeg", QStringList{"-v", "error", "-y", "-i", source, "-map", "0:v:0",
-                                                  "-sws_flags", "bicubic+accurate_rnd+bitexact"}
-                                          << PlainX264 << "-pix_fmt" << (fullRange ? "yuvj420p" : "yuv420p")
-                                          << plain << "-map"
-                                          << "0:v:0" << LumaPlanes << "-");
+        QStringList tool{"-v",    "error",      "-y",
+                         "-i",    source,       "-map",
+                         "0:v:0", "-sws_flags", "bicubic+accurate_rnd+bitexact"};
+        if (!padding.isEmpty())
+            tool << "-vf"
+                 << "format=" + chromaAtEveryPixel + "," + padding;
+        tool << PlainX264 << "-pix_fmt" << (fullRange ? "yuvj420p" : "yuv420p") << plain << "-map"
+             << "0:v:0" << lumaPlanes(padding) << "-";
+        const QByteArray sourceLuma = MovieProbe::run("ffmpeg", tool);
         QVERIFY(!sourceLuma.isNull());
-        const QList<QByteArray> movies = MovieProbe::decode({{movie, LumaPlanes}, {plain, LumaPlanes}});
+        const QList<QByteArray> movies = MovieProbe::decode({{movie, lumaPlanes()}, {plain, lumaPlanes()}});
 
         const QVector<double> original = samplesOf(sourceLuma, depth);
         const QVector<double> exported = samplesOf(movies[0], 8);
@@ -274,8 +307,8 @@ private Q_SLOTS:
         QCOMPARE(exported.size(), original.size());
         const double ours = psnr(exported, original);
         const double x264 = psnr(reference, original);
-        const double horizontal = shift(exported, original, size, false);
-        const double vertical = shift(exported, original, size, true);
+        const double horizontal = shift(exported, original, even, false);
+        const double vertical = shift(exported, original, even, true);
         const double level = mean(exported) - mean(original);
         qInfo("%s: PSNR %.2f dB (plain x264 %.2f dB), shift %.3f, %.3f px, mean level %+.3f",
               qPrintable(name), ours, x264, horizontal, vertical, level);
