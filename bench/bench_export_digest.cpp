@@ -68,11 +68,12 @@ struct Source
     QStringList arguments;
 };
 
-// Moving colour bars with fresh noise on every frame, and a different tone on each side.
-QStringList content(const char* size, const char* rate, const char* seconds)
+// Moving colour bars with fresh noise on every frame, and a different tone on each side. The
+// pattern's sizes are even: an odd one is cut from a larger one by the filters given.
+QStringList content(const char* size, const char* rate, const char* seconds, const QString& cut = QString())
 {
     return {"-f", "lavfi",
-            "-i", QString("testsrc2=s=%1:r=%2:d=%3,noise=alls=12:allf=t").arg(size, rate, seconds),
+            "-i", QString("testsrc2=s=%1:r=%2:d=%3%4,noise=alls=12:allf=t").arg(size, rate, seconds, cut),
             "-f", "lavfi",
             "-i", QString("aevalsrc=0.4*sin(440*2*PI*t)|0.3*sin(660*2*PI*t):s=48000:d=%1").arg(seconds)};
 }
@@ -83,21 +84,27 @@ QStringList x264(int pictures, const char* pixels = "yuv420p")
             "-bf",  "2",       "-pix_fmt", pixels,     "-c:a", "aac", "-b:a", "128k"};
 }
 
+// An odd size, cut from the pattern at an even one.
+const char* const OddCut = ",format=yuv444p,crop=321:241:0:0";
+
 // The sources, as the ffmpeg tool makes them. The decoder follows the codec tag: avc1 (H.264
 // in MP4) goes to Media Foundation, every other tag to FFmpeg.
+
 QList<Source> sources()
 {
-    return {{"small.mp4", content("320x240", "25", "2") + x264(12)},
-            {"small.ts", content("320x240", "25", "2") + x264(12) + QStringList{"-f", "mpegts"}},
-            {"hd.mp4", content("1280x720", "25", "1") + x264(25)},
-            // Odd on both sides, which 4:2:0 cannot hold.
-            {"odd.mp4", content("321x241", "25", "1") + x264(25, "yuv444p")},
-            {"hd.mov",
-             content("1280x720", "25", "1") + QStringList{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt",
-                                                          "yuv422p10le", "-c:a", "pcm_s16le"}},
-            {"sd.ts", content("720x480", "30000/1001", "1.5") + QStringList{"-c:v", "mpeg2video", "-q:v", "2",
-                                                                            "-g", "15", "-c:a", "mp2", "-b:a",
-                                                                            "192k", "-f", "mpegts"}}};
+    return {
+        {"small.mp4", content("320x240", "25", "2") + x264(12)},
+        {"small.ts", content("320x240", "25", "2") + x264(12) + QStringList{"-f", "mpegts"}},
+        {"hd.mp4", content("1280x720", "25", "1") + x264(25)},
+        // Odd on both sides, which 4:2:0 cannot hold.
+        {"odd.mp4", content("322x242", "25", "1", OddCut) + x264(25, "yuv444p")},
+        {"odd.ts", content("322x242", "25", "1", OddCut) + x264(25, "yuv444p") + QStringList{"-f", "mpegts"}},
+        {"hd.mov",
+         content("1280x720", "25", "1") + QStringList{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt",
+                                                      "yuv422p10le", "-c:a", "pcm_s16le"}},
+        {"sd.ts", content("720x480", "30000/1001", "1.5") + QStringList{"-c:v", "mpeg2video", "-q:v", "2",
+                                                                        "-g", "15", "-c:a", "mp2", "-b:a",
+                                                                        "192k", "-f", "mpegts"}}};
 }
 
 enum class Look
@@ -178,6 +185,7 @@ const Job Jobs[] = {
     {"ff-sd-grain-hd", "sd.ts", Look::Grain, HighQuality, QSize(1280, 720)},
     {"mf-odd-grain", "odd.mp4", Look::Grain, HighQuality},
     {"mf-odd-blur", "odd.mp4", Look::Blur, HighQuality},
+    {"ff-odd-full", "odd.ts", Look::Full, HighQuality},
     {"mf-tiff-full", "small.mp4", Look::Full, Tiff},
     {"ff-tiff-bw", "small.ts", Look::BlackAndWhite, Tiff},
     {"mf-tiff-hd-blur-scaled", "hd.mp4", Look::Blur, Tiff, QSize(640, 360)},
