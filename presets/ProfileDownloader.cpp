@@ -77,13 +77,14 @@ bool isLinkEntry(const QuaZipFileInfo64& info)
 
 } // namespace
 
-ProfileDownloader::ProfileDownloader()
+ProfileDownloader::ProfileDownloader(std::unique_ptr<QNetworkAccessManager> manager)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.network.ssl.warning=false"));
     UserSettings settings;
     for (const char* key : SettingsKeys::Mirrors)
         m_mirrors.append(settings.value(QLatin1String(key)).toString());
-    m_manager = new QNetworkAccessManager(this);
+    m_manager = manager ? manager.release() : new QNetworkAccessManager;
+    m_manager->setParent(this);
     // Never from https to http.
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     const QUrl ping = strictUrl(settings.value(QLatin1String(SettingsKeys::PingAddress)).toString());

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QStringList>
 
-class QNetworkAccessManager;
+#include <memory>
+
 class QuaZip;
 
 namespace Velora {
@@ -28,7 +30,9 @@ public:
         int stallMilliseconds = 60000;
     };
 
-    ProfileDownloader();
+    // Requests go through manager when one is given (the downloader takes it), else through a
+    // network access manager of its own.
+    explicit ProfileDownloader(std::unique_ptr<QNetworkAccessManager> manager = nullptr);
     ~ProfileDownloader() override;
 
     void downloadNewProfileFromProxy(uint profile, uint mirrorIndex);

@@ -4,6 +4,7 @@
 #include "film/FilmStockHelper.h"
 #include "presets/PresetsFileWriter.h"
 #include "records/AssetMetadata.h"
+#include "records/ListItemRole.h"
 #include "records/PresetGroup.h"
 #include "records/SequenceItem.h"
 #include "tests/support/ClipFactory.h"
@@ -22,7 +23,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QMap>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QtEndian>
 
 #include <cstdio>
 #include <cstring>
@@ -81,6 +85,16 @@ void projects()
     const QList<SequenceItem*> oddItems{new SequenceItem(&odd, new ClipSettings, 0, 10)};
     seed("projectfile", "finding-control-characters.vlpf", ProjectFixtures::projectOf(oddItems));
     ProjectFixtures::deleteClips(oddItems);
+    // Through the loader (its first byte: 0 loads whole, odd cancels): a count that does not
+    // match the clips listed, a path a project file cannot hold, a cancel after the first clip.
+    const QByteArray two = ProjectFixtures::projectOf(items);
+    const QByteArray whole(1, '\0');
+    seed("projectloader", "two-clips.vlpf", whole + two);
+    seed("projectloader", "damaged-count.vlpf",
+         whole + ProjectFixtures::replaced(two, "total-items=\"2\"", "total-items=\"5\""));
+    seed("projectloader", "left-out-path.vlpf",
+         whole + ProjectFixtures::replaced(two, "</AssetPath>", "\x07</AssetPath>", 1));
+    seed("projectloader", "cancelled.vlpf", QByteArray(1, '\1') + two);
     ProjectFixtures::deleteClips(items);
 }
 
@@ -100,6 +114,114 @@ void presets()
     stream << qint32(1);
     ico += imageBytes(smallPicture(), "ICO");
     seed("thumbnail", "finding-ico.bin", ico);
+}
+
+// A file of the preset folder target: its age in seconds and name, then its bytes.
+QByteArray folderFile(int age, const QByteArray& name, const QByteArray& bytes)
+{
+    return QByteArray::number(age) + ' ' + name + '\n' + bytes;
+}
+
+QByteArray folderOf(const QList<QByteArray>& files)
+{
+    QByteArray folder;
+    for (const QByteArray& file : files)
+        folder += (folder.isEmpty() ? QByteArray() : QByteArray("\n--next-file--\n")) + file;
+    return folder;
+}
+
+void presetFolders()
+{
+    const std::unique_ptr<PresetGroup> looks(PresetFixtures::newGroup(7, QStringLiteral("Looks"), 2));
+    const std::unique_ptr<PresetGroup> other(PresetFixtures::newGroup(8, QStringLiteral("Other"), 1));
+    const QByteArray looksFile = PresetFixtures::documentOf(looks.get());
+    seed("presetfolder", "two-groups.bin",
+         folderOf({folderFile(60, "looks_7", looksFile),
+                   folderFile(60, "other_8", PresetFixtures::documentOf(other.get()))}));
+    // A rename's write killed between the new file and the old one's removal: one group twice.
+    looks->setName(QStringLiteral("Renamed"));
+    seed("presetfolder", "killed-rename.bin",
+         folderOf({folderFile(3600, "looks_7", looksFile),
+                   folderFile(10, "renamed_7", PresetFixtures::documentOf(looks.get()))}));
+    // Two groups of one id that share no preset, and a file that is no group.
+    seed("presetfolder", "one-id-twice.bin",
+         folderOf({folderFile(60, "looks_7", looksFile),
+                   folderFile(60, "other_7",
+                              PresetFixtures::documentOf(other.get()).replace("id=\"8\"", "id=\"7\"")),
+                   folderFile(60, "broken", "<Presets><Group")}));
+    // A name longer than a file name may be: cut at the write.
+    looks->setName(QString(300, QChar(0x00e9)));
+    seed("presetfolder", "long-name.bin",
+         folderOf({folderFile(60, "long_7", PresetFixtures::documentOf(looks.get()))}));
+}
+
+void settingsFiles()
+{
+    seed("usersettings", "every-key.ini",
+         "[DefaultSettings]\nDefaultProfile=825250895\nAutoSaveTimer=60000\nSelectedPreset=2\n"
+         "OverwriteMode=false\n\n[Downloads]\nMirrorUSA=https://127.0.0.1/Profile/\nPingAddress=\n\n"
+         "[Favorite]\nFolders\\1\\Path=/clips\nFolders\\2\\Path=/home/user/Videos\nFolders\\size=2\n\n"
+         "[Links]\nSupportAddress=mailto:support@example.com\n\n"
+         "[RenderingSettings]\nLastSelected=1\nRenderingPath\\1\\Path=/renders\n"
+         "RenderingPath\\2\\Path=/tmp/out\nRenderingPath\\size=2\n");
+    // Sizes far beyond what was written, an unknown profile, values of other types.
+    seed(
+        "usersettings", "damaged.ini",
+        "[DefaultSettings]\nDefaultProfile=12345\nAutoSaveTimer=-5\nSelectedPreset=@Variant(\\0\\0\\0\\x7f)\n"
+        "[Favorite]\nFolders\\1\\Path=\nFolders\\size=2147483647\n"
+        "[RenderingSettings]\nLastSelected=99\nRenderingPath\\size=-1\n");
+}
+
+// A reply's status (two bytes past 100), flags (1 fails, 2 reports progress), declared size,
+// then its body.
+QByteArray replyOf(int status, int flags, qint32 declared, const QByteArray& body)
+{
+    QByteArray head(7, '\0');
+    qToBigEndian<quint16>(quint16(status - 100), head.data());
+    head[2] = char(flags);
+    qToBigEndian<qint32>(declared, head.data() + 3);
+    return head + body;
+}
+
+void downloadReplies()
+{
+    const QByteArray archive =
+        zipOf({{"LM02/LM02_5207.tin", "data"}, {"LM02/readme.txt", "hi"}, {"LM02/LM02_5213.tin", "more"}});
+    seed("profiledownload", "ok.bin", replyOf(200, 2, archive.size(), archive));
+    seed("profiledownload", "not-found.bin", replyOf(404, 0, 9, "not found"));
+    seed("profiledownload", "redirect.bin", replyOf(302, 0, 0, QByteArray()));
+    seed("profiledownload", "too-large.bin", replyOf(200, 2, 0x7fffffff, archive));
+    seed("profiledownload", "failed.bin", replyOf(200, 1, archive.size(), archive));
+    seed("profiledownload", "not-a-zip.bin", replyOf(200, 0, 5, "hello"));
+}
+
+QByteArray itemDataOf(const QList<QMap<int, QVariant>>& cells)
+{
+    QByteArray bytes(1, '\0');
+    QByteArray stream;
+    QDataStream out(&stream, QIODevice::WriteOnly);
+    int row = 0;
+    for (const QMap<int, QVariant>& cell : cells)
+        out << row++ << 0 << cell;
+    return bytes + stream;
+}
+
+void shotDrops()
+{
+    const QMap<int, QVariant> row{{Qt::DisplayRole, QStringLiteral("a.mp4")},
+                                  {Qt::ToolTipRole, QStringLiteral("/clips/a.mp4")},
+                                  {SourcePathRole, QStringLiteral("/clips/a.mp4")},
+                                  {AssetIdRole, QByteArray(16, 'x')},
+                                  {ModifiedTextRole, QStringLiteral("2024-01-02 03:04:05")}};
+    seed("shotdrop", "media-rows.bin", itemDataOf({row, row}));
+    QMap<int, QVariant> picture = row;
+    picture.insert(Qt::DecorationRole, QImage(2, 2, QImage::Format_RGB32));
+    seed("shotdrop", "picture-role.bin", itemDataOf({row, picture}));
+    QByteArray windows(1, '\1');
+    QDataStream out(&windows, QIODevice::WriteOnly | QIODevice::Append);
+    out << 2 << QUrl::fromLocalFile(QStringLiteral("/clips/a.mp4"))
+        << QUrl(QStringLiteral("https://example.com/b.mp4"));
+    seed("shotdrop", "window-urls.bin", windows);
 }
 
 void metadataCache()
@@ -286,6 +408,10 @@ int main(int argc, char** argv)
         return 1;
     projects();
     presets();
+    presetFolders();
+    settingsFiles();
+    downloadReplies();
+    shotDrops();
     metadataCache();
     filmData();
     catalogues();
