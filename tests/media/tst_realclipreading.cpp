@@ -30,7 +30,7 @@ public:
     {
         if (api == int(DecodingApi::FFmpeg))
             m_apiTable.clear();
-        for (const char* tag : {"avc1", "hvc1"}) {
+        for (const char* tag : {"avc1", "hvc1", "mp4v"}) {
             if (api == int(DecodingApi::MediaFoundation))
                 m_apiTable.insert(int(qFromLittleEndian<quint32>(tag)), api);
         }
@@ -46,6 +46,25 @@ std::unique_ptr<AssetMetadata> filledRecord(const QString& path, int api = 0)
     if (!reader.initializeFromMetadata(record.get()) || !reader.fillMetadata())
         return nullptr;
     return record;
+}
+
+// An MP4 of pictures on a time scale of 10 whose boxes all declare the hours (the movie's, the
+// track's, its edit's and media's lengths, and each picture's).
+QByteArray declaringHours(QByteArray bytes, quint32 hours)
+{
+    const quint32 ticks = hours * 3600 * 10;
+    const auto put = [&bytes](const char* box, int offset, quint32 value) {
+        const int at = bytes.indexOf(box) - 4;
+        if (at >= 0 && at + offset + 4 <= bytes.size())
+            qToBigEndian(value, bytes.data() + at + offset);
+    };
+    put("mvhd", 20, 10);
+    put("mvhd", 24, ticks);
+    put("tkhd", 28, ticks);
+    put("elst", 16, ticks);
+    put("mdhd", 24, ticks);
+    put("stts", 20, ticks / 10);
+    return bytes;
 }
 
 int shownNumber(const Frame& frame, const AssetMetadata& record)
@@ -160,6 +179,37 @@ private Q_SLOTS:
             QCOMPARE(read->frameNumber, frame);
             QCOMPARE(shownNumber(*read, *record), decoded[frame]);
         }
+    }
+
+    // A clip whose container declares 17,548 hours has numbers no record holds (its length in
+    // milliseconds, its frame count): it is refused as a clip that cannot be read, whichever
+    // decoder tries it first.
+    void aClipOfAnImpossibleLengthIsRefused_data()
+    {
+        QTest::addColumn<int>("api");
+        QTest::newRow("Media Foundation first") << int(DecodingApi::MediaFoundation);
+        QTest::newRow("FFmpeg first") << int(DecodingApi::FFmpeg);
+    }
+    void aClipOfAnImpossibleLengthIsRefused()
+    {
+        QFETCH(int, api);
+        const QString tenPictures =
+            ClipFactory::make("reading-ten-pictures.mp4", ClipFactory::numberedVideo("64x48", "10", 1)
+                                                              << "-c:v"
+                                                              << "mpeg4"
+                                                              << "-video_track_timescale"
+                                                              << "10");
+        QVERIFY(!tenPictures.isEmpty());
+        QFile source(tenPictures);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QString path =
+            ClipFactory::write("reading-17548-hours.mp4", declaringHours(source.readAll(), 17548));
+        QVERIFY(!path.isEmpty());
+        const QJsonObject video = MovieProbe::stream(MovieProbe::probe(path), "video");
+        QVERIFY2(video.value("duration").toString().toDouble() > 17548.0 * 3600 - 1,
+                 qPrintable(video.value("duration").toString()));
+        QVERIFY(!filledRecord(path, api));
+        QVERIFY(filledRecord(tenPictures, api));
     }
 
     // The viewer goes on past a packet the decoder cannot decode, as the export does.
