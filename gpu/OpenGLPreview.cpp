@@ -23,6 +23,11 @@ OpenGLPreview::OpenGLPreview(SourceReader* reader) : m_reader(reader)
     m_setUpRetry.setSingleShot(true);
     m_setUpRetry.setTimerType(Qt::PreciseTimer);
     connect(&m_setUpRetry, &QTimer::timeout, this, &OpenGLPreview::render);
+    // Ready before the page first shows, so that its first exposure draws at once.
+    QTimer::singleShot(0, this, [this] {
+        if (m_surface.prepare())
+            m_needsPlaceholder = false;
+    });
 }
 
 OpenGLPreview::~OpenGLPreview()
@@ -51,7 +56,7 @@ void OpenGLPreview::currentItemChanged(SequenceItem* item, uint32_t** histogram)
     m_framing.resetPan();
     m_histogramOut = histogram;
     m_item = item;
-    // A record the metadata service has not filled yet shows the placeholder; the first draw
+    // A record the metadata service has not filled yet shows the no-clip picture; the first draw
     // after it has been filled sets the clip up.
     render();
 }
@@ -150,6 +155,12 @@ bool OpenGLPreview::hasUsableItem() const
     return asset && MetadataManager::instance()->isFilled(asset) && asset->valid;
 }
 
+bool OpenGLPreview::hasUnreadableItem() const
+{
+    const AssetMetadata* asset = m_item ? m_item->getAsset() : nullptr;
+    return m_item && (!asset || (MetadataManager::instance()->isFilled(asset) && !asset->valid));
+}
+
 void OpenGLPreview::updateViewport()
 {
     if (!m_surface.isCurrent())
@@ -209,7 +220,7 @@ void OpenGLPreview::render()
             initializePlaceHolderStuff();
             m_needsPlaceholder = false;
         }
-        renderPlaceHolder(m_item != nullptr);
+        renderPlaceHolder(hasUnreadableItem());
     } else if (m_clip.needsSetUp()) {
         setUpClip();
     } else if (m_clip.isReady()) {
@@ -229,8 +240,9 @@ void OpenGLPreview::setUpClip()
     }
     if (!m_surface.hasShownPicture()) {
         // The clip's set-up compiles its programs, which takes seconds in software GL: the
-        // placeholder shows meanwhile, not what was on the screen before.
-        renderPlaceHolder(true);
+        // no-clip picture shows meanwhile, not what was on the screen before (nor the one that
+        // says the clip cannot be read).
+        renderPlaceHolder(false);
         m_surface.present();
         m_surface.beginDraw();
     }

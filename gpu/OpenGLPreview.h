@@ -107,6 +107,8 @@ private:
     void gradeFrame();
     void updateViewport();
     bool hasUsableItem() const;
+    // A clip whose record says its file cannot be read.
+    bool hasUnreadableItem() const;
     QSize windowPixels() const;
     // The current clip's pictures as shown, turned upright; empty without a usable clip.
     QSize shownAssetSize() const;

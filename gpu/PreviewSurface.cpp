@@ -3,11 +3,27 @@
 #include "gpu/PlaceholderPainter.h"
 
 #include <QDebug>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_0_Core>
 #include <QWindow>
 
 namespace Velora {
+
+namespace {
+
+QSurfaceFormat previewFormat()
+{
+    QSurfaceFormat format;
+    format.setVersion(4, 0);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    // Frames are paced by the timer, not by the display.
+    format.setSwapInterval(0);
+    return format;
+}
+
+} // namespace
 
 PreviewSurface::PreviewSurface(QWindow* window) : m_window(window) {}
 
@@ -18,12 +34,12 @@ PreviewSurface::~PreviewSurface()
 
 bool PreviewSurface::createContext()
 {
-    QSurfaceFormat format;
-    format.setVersion(4, 0);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    // Frames are paced by the timer, not by the display.
-    format.setSwapInterval(0);
+    return createContext(m_window);
+}
+
+bool PreviewSurface::createContext(QSurface* surface)
+{
+    const QSurfaceFormat format = previewFormat();
     m_window->setFormat(format);
     qDebug() << "Preview Format required:" << format;
 
@@ -36,7 +52,7 @@ bool PreviewSurface::createContext()
     }
     qDebug() << "Preview Format acquired:" << m_context->format();
     m_window->setFormat(m_context->format());
-    if (!m_context->makeCurrent(m_window)) {
+    if (!m_context->makeCurrent(surface)) {
         qDebug() << "Can't make openGL Context current";
         return false;
     }
@@ -52,11 +68,36 @@ bool PreviewSurface::createFunctions()
         m_functions.reset();
         return false;
     }
-    makeCurrent();
     m_functions->glDisable(GL_DEPTH_TEST);
     m_functions->glDepthFunc(GL_NEVER);
     m_functions->glDepthMask(GL_FALSE);
     return true;
+}
+
+bool PreviewSurface::prepare()
+{
+    if (m_context)
+        return true;
+    // Whatever context was current stays so.
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    m_offscreen = std::make_unique<QOffscreenSurface>();
+    m_offscreen->setFormat(previewFormat());
+    m_offscreen->create();
+    const bool made = m_offscreen->isValid() && createContext(m_offscreen.get()) && createFunctions() &&
+                      createPlaceholder();
+    if (made) {
+        m_functions->glBindFramebuffer(GL_FRAMEBUFFER, m_context->defaultFramebufferObject());
+        m_functions->glViewport(0, 0, 16, 9);
+        drawPlaceholder(false);
+        m_functions->glFinish();
+        m_context->doneCurrent();
+    } else {
+        destroy();
+    }
+    if (previous && previousSurface)
+        previous->makeCurrent(previousSurface);
+    return made;
 }
 
 bool PreviewSurface::createPlaceholder()
@@ -85,6 +126,7 @@ void PreviewSurface::destroy()
     m_functions.reset();
     m_context->doneCurrent();
     m_context.reset();
+    m_offscreen.reset();
 }
 
 bool PreviewSurface::isCurrent() const
@@ -94,7 +136,10 @@ bool PreviewSurface::isCurrent() const
 
 void PreviewSurface::makeCurrent()
 {
-    m_context->makeCurrent(m_window);
+    if (m_window->handle() || !m_offscreen)
+        m_context->makeCurrent(m_window);
+    else
+        m_context->makeCurrent(m_offscreen.get());
 }
 
 void PreviewSurface::doneCurrent()

@@ -104,6 +104,17 @@ double alike(const QImage& a, const QImage& b)
     return double(same) / (double(a.width()) * a.height());
 }
 
+// The share of a picture's pixels whose colour passes the test.
+double shareOf(const QImage& picture, const std::function<bool(const QColor&)>& test)
+{
+    qint64 passed = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            passed += test(picture.pixelColor(x, y)) ? 1 : 0;
+    }
+    return picture.isNull() ? 0.0 : double(passed) / (double(picture.width()) * picture.height());
+}
+
 // Runs a look at the window right after it has handled its first exposure.
 class FirstExposure : public QObject
 {
@@ -471,7 +482,8 @@ private Q_SLOTS:
 
     // The first visit to the grading page draws the preview at once, never the clip browser's
     // pixels left where it now lies: at its first exposure with no clip to show, and while the
-    // programs of the clip it shows are still being built.
+    // programs of the clip it shows are still being built. Both times it is the no-clip picture:
+    // the clip can be read.
     void firstVisitPaintsThePreviewAtOnce_data()
     {
         QTest::addColumn<bool>("withClip");
@@ -520,6 +532,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!after.isNull(), EventWaitMs);
         const QImage before = browser.copy(overlap.translated(-place.topLeft()));
         QVERIFY2(alike(before, after) < 0.5, qPrintable(QString::number(alike(before, after))));
+        // The no-clip picture, bluish grey, and none of the dark red of the one that says the
+        // clip cannot be read.
+        const double bluish = shareOf(after, [](const QColor& c) { return c.blue() > c.red() + 2; });
+        const double reddish = shareOf(
+            after, [](const QColor& c) { return c.red() > c.green() + 15 && c.red() > c.blue() + 15; });
+        QVERIFY2(bluish > 0.3, qPrintable(QString::number(bluish)));
+        QCOMPARE(reddish, 0.0);
     }
 
     // A set-up that fails once (the machine out of memory for a moment) is tried again by itself:

@@ -35,6 +35,14 @@ using namespace Velora::Test;
 
 namespace {
 
+// What the preview is given to show.
+enum class Clip
+{
+    None,
+    BeingRead,
+    Unreadable
+};
+
 AssetMetadata* filledAsset(const QString& path)
 {
     AssetMetadata* asset = MetadataManager::instance()->getMetadata(QFileInfo(path));
@@ -127,7 +135,9 @@ class TestOpenGLPreview : public QObject
         }
         void open(SequenceItem* clip)
         {
-            reader.initializeFromSequenceItem(clip);
+            // As the page does: the reader opens a clip once its record is filled.
+            const bool filled = clip && MetadataManager::instance()->isFilled(clip->getAsset());
+            reader.initializeFromSequenceItem(filled ? clip : nullptr);
             preview.currentItemChanged(clip, arrays);
         }
         QImage grab()
@@ -171,24 +181,30 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(TestEnvironment::writeDataRoot()); }
     void cleanupTestCase() { MetadataManager::deleteInstance(); }
 
-    // No clip: the first placeholder, letterboxed at 16:9; an unreadable clip: the second.
+    // No clip, or one whose record is still being read: the first placeholder, letterboxed at
+    // 16:9; an unreadable clip: the second.
     void placeholders_data()
     {
-        QTest::addColumn<bool>("invalidClip");
-        QTest::newRow("no clip") << false;
-        QTest::newRow("unreadable clip") << true;
+        QTest::addColumn<int>("clip");
+        QTest::newRow("no clip") << int(Clip::None);
+        QTest::newRow("clip being read") << int(Clip::BeingRead);
+        QTest::newRow("unreadable clip") << int(Clip::Unreadable);
     }
     void placeholders()
     {
-        QFETCH(bool, invalidClip);
+        QFETCH(int, clip);
+        const bool invalidClip = Clip(clip) == Clip::Unreadable;
         Viewer viewer(QSize(320, 240));
         QVERIFY(QTest::qWaitForWindowExposed(&viewer.preview));
         std::unique_ptr<SequenceItem> item;
         ClipSettings settings;
+        AssetMetadata unread;
         if (invalidClip) {
             AssetMetadata* asset = filledAsset(ClipFactory::write("broken.mp4", QByteArray(4096, 'x')));
             QVERIFY(asset && !asset->valid);
             item.reset(new SequenceItem(asset, &settings));
+        } else if (Clip(clip) == Clip::BeingRead) {
+            item.reset(new SequenceItem(&unread, &settings));
         }
         viewer.open(item.get());
         QCOMPARE(viewer.preview.viewport(), QRect(0, 30, 320, 180));
