@@ -224,7 +224,7 @@ UINT32 MovieSink::sourceRotation() const
     return 0;
 }
 
-ColourDescription MovieSink::movieColour() const
+ColourDescription MovieSink::sourceColour() const
 {
     const int height = int(m_clip.asset().height);
     const WinSourceReader& reader = m_clip.reader();
@@ -238,6 +238,22 @@ ColourDescription MovieSink::movieColour() const
             return ColourDescription::of(format->streams[stream]->codecpar);
     }
     return ColourDescription::of(AVCOL_SPC_UNSPECIFIED, AVCOL_PRI_UNSPECIFIED, AVCOL_TRC_UNSPECIFIED, height);
+}
+
+ColourDescription MovieSink::deliveredColour(const ColourDescription& source, int outputHeight)
+{
+    const bool standardDefinition = source.matrix == AVCOL_SPC_BT470BG ||
+                                    source.matrix == AVCOL_SPC_SMPTE170M || source.matrix == AVCOL_SPC_FCC;
+    if (outputHeight <= HighestStandardDefinition || !standardDefinition)
+        return source;
+    // BT.601's curve is BT.709's; only the matrix changes the values, and the primaries are
+    // named as HD expects (no gamut conversion: the two lie within a few thousandths).
+    return ColourDescription::of(AVCOL_SPC_BT709, AVCOL_PRI_BT709, AVCOL_TRC_BT709, outputHeight);
+}
+
+ColourDescription MovieSink::movieColour() const
+{
+    return deliveredColour(sourceColour(), m_clip.renderer().outputSize().height());
 }
 
 HRESULT MovieSink::addStream(IMFMediaType* type, DWORD* index)

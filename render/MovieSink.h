@@ -50,9 +50,10 @@ public:
     // The type of its major type: createAudioOutputType or createVideoOutputType.
     HRESULT createOutputMediaType(IMFMediaType* type);
     void setVideoInputTypeAndEncoderAttributes(IMFMediaType* type, IMFAttributes* attributes);
-    // The colour the movie is tagged with: the source's, as its stream says or as untagged ones
-    // are read. A neutral grade gives back the source's values, so the grade converts its frames
-    // back with this matrix.
+    // The colour the movie is tagged with, which the grade converts its frames back with: the
+    // source's (as its stream says, or as untagged ones are read), so that a neutral grade gives
+    // back its values; but an SD source delivered at an HD size (above 576 lines) in BT.709, as
+    // HD is, its colours converted.
     ColourDescription movieColour() const;
     HRESULT addStream(IMFMediaType* type, DWORD* index);
     HRESULT setInputMediaType(DWORD index, IMFMediaType* type, IMFAttributes* attributes);
@@ -135,6 +136,11 @@ private:
     HRESULT setVideoFormat(IMFMediaType* type, const GUID& subtype);
     // The source's turn for showing its pictures upright (MF_MT_VIDEO_ROTATION), 0 when none.
     UINT32 sourceRotation() const;
+    // The source's colour, as its stream says or as untagged ones are read.
+    ColourDescription sourceColour() const;
+    // The colour a movie of that height is delivered in.
+    static ColourDescription deliveredColour(const ColourDescription& source, int outputHeight);
+    static constexpr int HighestStandardDefinition = 576;
     // The slot of the movie a picture at the time goes to; -1 drops the picture.
     int slotFor(double time) const;
     // The log's line and the row's notice of how the pictures filled the movie's frames and

@@ -362,6 +362,72 @@ private Q_SLOTS:
         QVERIFY2(rgbPsnr >= 36.0, qPrintable(QString::number(rgbPsnr)));
     }
 
+    // An SD clip delivered at an HD size is in BT.709, as HD is, its colours converted so that it
+    // decodes to the source's; at an SD size it keeps the source's matrix. Both decoders.
+    void sdClipAtAnHDSizeIsDeliveredInBT709_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("colour");
+        const QStringList bt601h264{
+            "-c:v",      "libx264",          "-crf",      "6",          "-pix_fmt", "yuv420p", "-colorspace",
+            "smpte170m", "-color_primaries", "smpte170m", "-color_trc", "smpte170m"};
+        QTest::newRow("untagged MPEG-4 at 720p")
+            << "pal-untagged" << QStringList{"-c:v", "mpeg4", "-q:v", "2"} << QSize(1280, 720) << "bt709";
+        QTest::newRow("BT.601 H.264 at 720p") << "pal-bt601" << bt601h264 << QSize(1280, 720) << "bt709";
+        QTest::newRow("BT.601 H.264 at an SD size")
+            << "pal-bt601" << bt601h264 << QSize(1024, 576) << "smpte170m";
+    }
+    void sdClipAtAnHDSizeIsDeliveredInBT709()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, codec);
+        QFETCH(QSize, size);
+        QFETCH(QString, colour);
+        const QSize sd(720, 576);
+        const QString source = ClipFactory::make(
+            name + ".mp4",
+            QStringList{"-f", "lavfi", "-i", "smptebars=size=720x576:rate=25", "-frames:v", "3"} << codec);
+        QVERIFY(!source.isEmpty());
+        AssetMetadata asset;
+        const QString movie = exportMovie(source, &asset, size);
+        QVERIFY(!movie.isEmpty());
+        const QJsonObject video = MovieProbe::stream(MovieProbe::probe(movie), "video");
+        QCOMPARE(video.value("color_space").toString(), colour);
+        QCOMPARE(video.value("color_primaries").toString(), colour);
+        QCOMPARE(video.value("color_transfer").toString(), colour);
+
+        // Both decoded to RGB as their tags say; the middle of each of the seven bars.
+        const QStringList rgb{"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24"};
+        const QList<QByteArray> pictures = MovieProbe::decode({{source, rgb}, {movie, rgb}});
+        const auto bars = [](const QByteArray& picture, QSize picked) {
+            QVector<double> means;
+            for (int bar = 0; bar < 7; ++bar) {
+                const int cx = (2 * bar + 1) * picked.width() / 14, cy = picked.height() / 3;
+                for (int channel = 0; channel < 3; ++channel) {
+                    double sum = 0.0;
+                    for (int y = cy - 4; y < cy + 4; ++y)
+                        for (int x = cx - 4; x < cx + 4; ++x)
+                            sum += uchar(picture[(y * picked.width() + x) * 3 + channel]);
+                    means << sum / 64.0;
+                }
+            }
+            return means;
+        };
+        QCOMPARE(pictures[0].size(), sd.width() * sd.height() * 3);
+        QCOMPARE(pictures[1].size(), size.width() * size.height() * 3);
+        const QVector<double> original = bars(pictures[0], sd);
+        const QVector<double> exported = bars(pictures[1], size);
+        for (int i = 0; i < original.size(); ++i)
+            QVERIFY2(std::abs(exported[i] - original[i]) <= 2.0,
+                     qPrintable(QString("bar %1, channel %2: %3 against %4")
+                                    .arg(i / 3)
+                                    .arg(i % 3)
+                                    .arg(exported[i])
+                                    .arg(original[i])));
+    }
+
     void aSourceThatEndsEarlyFails_data()
     {
         QTest::addColumn<QStringList>("codec");
