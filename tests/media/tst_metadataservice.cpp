@@ -268,7 +268,8 @@ private Q_SLOTS:
         QTest::qWait(50);
         live.paints = 0;
         lookUp(copyOf(TestClips::h264Silent(), "repaint.mp4"));
-        QTRY_VERIFY_WITH_TIMEOUT(live.paints > 0, EventWaitMs);
+        QVERIFY2(waitFor([&] { return live.paints > 0; }, EventWaitMs),
+                 waited("live.paints > 0", EventWaitMs));
     }
 
     // A clip's file changed, gone or back while the program runs: a change (another size or
@@ -338,7 +339,8 @@ private Q_SLOTS:
             // Unfilled until the new reading arrives, and not read twice meanwhile.
             QVERIFY(!service->isFilled(record));
             QCOMPARE(int(service->recheckSource(record)), int(State::Unchanged));
-            QTRY_VERIFY_WITH_TIMEOUT(service->isFilled(record), int(s_wait));
+            QVERIFY2(waitFor([&] { return service->isFilled(record); }, int(s_wait)),
+                     waited("service->isFilled(record)", int(s_wait)));
             QVERIFY(filled.contains({record->id}));
             QCOMPARE(log.count("New metadata to fill:"), 1);
         }

@@ -91,7 +91,8 @@ private Q_SLOTS:
                 sent.append({"stock", double(i % 100)});
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(relayed.size(), sent.size(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return relayed.size() == sent.size(); }, ModelAnswerMs),
+                 waited("relayed.size() == sent.size()", ModelAnswerMs));
         QCOMPARE(relayed, sent);
         system.stopController();
         QCOMPARE(ran, sent);
@@ -105,11 +106,11 @@ private Q_SLOTS:
         RunningSystem system;
         QSignalSpy position(system.controller(), &Controller::currentPositionChanged);
         system.controller()->positionChangedFromUI(1);
-        QVERIFY(position.wait(EventWaitMs));
+        QVERIFY(position.wait(ModelAnswerMs));
         // The task thread is asleep on the empty queue again.
         QTest::qWait(100);
         system.controller()->positionChangedFromUI(2);
-        QVERIFY(position.wait(EventWaitMs));
+        QVERIFY(position.wait(ModelAnswerMs));
         QCOMPARE(position.last().first().toInt(), 2);
     }
 
@@ -144,12 +145,14 @@ private Q_SLOTS:
         for (float value : {0.5f, 0.7f, 0.9f})
             controller->exposureAmountChangedFromUI(value);
         controller->undoTriggered();
-        QTRY_COMPARE_WITH_TIMEOUT(exposure.size(), 4, EventWaitMs);
+        QVERIFY2(waitFor([&] { return exposure.size() == 4; }, ModelAnswerMs),
+                 waited("exposure.size() == 4", ModelAnswerMs));
         QCOMPARE(exposure.last().first().toFloat(), 0.0f);
         // Nothing older to undo; redo brings the end of the drag back.
         controller->undoTriggered();
         controller->redoTriggered();
-        QTRY_COMPARE_WITH_TIMEOUT(exposure.size(), 5, EventWaitMs);
+        QVERIFY2(waitFor([&] { return exposure.size() == 5; }, ModelAnswerMs),
+                 waited("exposure.size() == 5", ModelAnswerMs));
         QCOMPARE(exposure.last().first().toFloat(), 0.9f);
     }
 
@@ -169,7 +172,7 @@ private Q_SLOTS:
         controller->saturationAmountAboutToChangeFromUI();
         controller->saturationAmountChangedFromUI(0.4f);
         controller->groupOfCommandsTriggered(false);
-        QVERIFY(stopped.wait(EventWaitMs));
+        QVERIFY(stopped.wait(ModelAnswerMs));
 
         const QStringList edits = {"exposureAmountShouldRefresh", "kelvinAmountShouldRefresh",
                                    "saturationAmountShouldRefresh"};
@@ -180,7 +183,7 @@ private Q_SLOTS:
                 controller->undoTriggered();
             else
                 controller->redoTriggered();
-            QVERIFY(stopped.wait(EventWaitMs));
+            QVERIFY(stopped.wait(ModelAnswerMs));
             const QStringList names = recorder.names();
             QCOMPARE(names.first(), QStringLiteral("longOperationHasStarted"));
             QCOMPARE(names.last(), QStringLiteral("longOperationHasStoped"));
@@ -214,7 +217,7 @@ private Q_SLOTS:
 
         QSignalSpy position(controller.get(), &Controller::currentPositionChanged);
         controller->positionChangedFromUI(3);
-        QVERIFY(position.wait(EventWaitMs));
+        QVERIFY(position.wait(ModelAnswerMs));
         QCOMPARE(position.size(), 1);
         QCOMPARE(position.first().first().toInt(), 3);
         controller.reset();
@@ -232,14 +235,15 @@ private Q_SLOTS:
         QSignalSpy added(system.controller(), &Controller::sequenceItemListShouldRefresh);
         system.controller()->sequenceItemToBeAddedToShotList(clips.newClip(0));
         system.controller()->sequenceItemToBeAddedToShotList(clips.newClip(1));
-        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return added.size() == 2; }, ModelAnswerMs),
+                 waited("added.size() == 2", ModelAnswerMs));
         QByteArray second;
         {
             const ModelReadLock lock(system.controller());
             second = system.model()->shotList().at(1)->getUuid().toByteArray();
         }
         system.controller()->shotToBeSelectedForPlayback(second);
-        QVERIFY(view.wait(EventWaitMs));
+        QVERIFY(view.wait(ModelAnswerMs));
         const ModelReadLock lock(system.controller());
         QCOMPARE(current.last().first().value<SequenceItem*>(), system.model()->currentItem());
         QCOMPARE(view.last().first().value<ClipSettings*>(), system.model()->currentItem()->getSettings());
@@ -296,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(cleared.tryAcquire(1, 30000));
         QCOMPARE(reads, 0);
         QSignalSpy reset(controller, &Controller::listShouldReset);
-        QVERIFY(reset.wait(EventWaitMs));
+        QVERIFY(reset.wait(ModelAnswerMs));
         // Three additions, four changes of the current clip, two refreshes, a trim, a reset.
         QCOMPARE(reads, 11);
         QVERIFY(seen.contains(clips.asset(2)->name));
@@ -349,11 +353,12 @@ private Q_SLOTS:
             const ModelReadLock lock(system.controller());
             system.controller()->exposureAmountChangedFromUI(0.5f);
             // The command waits for this reader, however long the task thread takes to get there.
-            QTRY_COMPARE_WITH_TIMEOUT(system.controller()->modelStateLock()->waitingWriters(), 1,
-                                      EventWaitMs);
+            QVERIFY2(waitFor([&] { return system.controller()->modelStateLock()->waitingWriters() == 1; },
+                             ModelAnswerMs),
+                     waited("system.controller()->modelStateLock()->waitingWriters() == 1", ModelAnswerMs));
             QCOMPARE(exposure.size(), 0);
         }
-        QVERIFY(exposure.wait(EventWaitMs));
+        QVERIFY(exposure.wait(ModelAnswerMs));
         QCOMPARE(exposure.first().first().toFloat(), 0.5f);
     }
 };

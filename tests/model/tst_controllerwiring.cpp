@@ -270,7 +270,7 @@ private Q_SLOTS:
         // The position request records nothing and comes back after everything sent before it.
         QSignalSpy echo(controller, &Controller::currentPositionChanged);
         controller->positionChangedFromUI(1);
-        QVERIFY(echo.wait(EventWaitMs));
+        QVERIFY(echo.wait(ModelAnswerMs));
         QCOMPARE(changedFields(before, fields()), QStringList{field});
         const QStringList refreshes = recorder.names().filter(QStringLiteral("ShouldRefresh"));
         QCOMPARE(refreshes, QStringList{QString::fromLatin1(refresh)});

@@ -2,6 +2,8 @@
 #include "model/StateLock.h"
 #include "tests/support/EventWait.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
@@ -34,7 +36,8 @@ private Q_SLOTS:
             }
         }));
         writer->start();
-        QTRY_VERIFY_WITH_TIMEOUT(commands.load() > 100, Velora::Test::EventWaitMs);
+        QVERIFY2(Velora::Test::waitFor([&] { return commands.load() > 100; }, Velora::Test::ModelAnswerMs),
+                 Velora::Test::waited("commands.load() > 100", Velora::Test::ModelAnswerMs));
         constexpr int Rounds = 50;
         for (int round = 0; round < Rounds; ++round) {
             lock.lockForRead();
@@ -59,7 +62,7 @@ private Q_SLOTS:
                 lock.unlock();
         }));
         reader->start();
-        QVERIFY(reader->wait(Velora::Test::EventWaitMs));
+        QVERIFY(reader->wait(Velora::Test::ModelAnswerMs));
         QVERIFY(otherReaderIn);
 
         std::atomic<bool> written{false};
@@ -69,16 +72,18 @@ private Q_SLOTS:
             lock.unlock();
         }));
         writer->start();
-        QTRY_COMPARE_WITH_TIMEOUT(lock.waitingWriters(), 1, Velora::Test::EventWaitMs);
+        QVERIFY2(
+            Velora::Test::waitFor([&] { return lock.waitingWriters() == 1; }, Velora::Test::ModelAnswerMs),
+            Velora::Test::waited("lock.waitingWriters() == 1", Velora::Test::ModelAnswerMs));
         std::unique_ptr<QThread> late(QThread::create([&] { otherReaderIn = lock.tryLockForRead(); }));
         late->start();
-        QVERIFY(late->wait(Velora::Test::EventWaitMs));
+        QVERIFY(late->wait(Velora::Test::ModelAnswerMs));
         QVERIFY2(!otherReaderIn, "a reader went in before the waiting command");
         lock.unlock();
         QVERIFY(!written);
         QCOMPARE(lock.waitingWriters(), 1);
         lock.unlock();
-        QVERIFY(writer->wait(Velora::Test::EventWaitMs));
+        QVERIFY(writer->wait(Velora::Test::ModelAnswerMs));
         QVERIFY(written);
         QCOMPARE(lock.waitingWriters(), 0);
     }
@@ -104,10 +109,21 @@ private Q_SLOTS:
         QFETCH(bool, runsCommands);
         QFETCH(bool, mayRead);
         StateLock lock;
-        // The command thread is elsewhere unless this row's thread runs the commands.
-        std::unique_ptr<QThread> commands(QThread::create([&lock] { lock.runsCommandsHere(); }));
+        // The command thread is elsewhere unless this row's thread runs the commands; it lives
+        // until the reader is done, as a thread that ended may hand its id to the next one.
+        QSemaphore named;
+        QSemaphore readerDone;
+        std::unique_ptr<QThread> commands(QThread::create([&] {
+            lock.runsCommandsHere();
+            named.release();
+            readerDone.acquire();
+        }));
         commands->start();
-        QVERIFY(commands->wait(Velora::Test::EventWaitMs));
+        QVERIFY(named.tryAcquire(1, Velora::Test::ModelAnswerMs));
+        const auto endCommands = qScopeGuard([&] {
+            readerDone.release();
+            commands->wait();
+        });
         bool answer = false;
         std::unique_ptr<QThread> reader(QThread::create([&] {
             if (runsCommands)
@@ -125,7 +141,7 @@ private Q_SLOTS:
                 lock.unlock();
         }));
         reader->start();
-        QVERIFY(reader->wait(Velora::Test::EventWaitMs));
+        QVERIFY(reader->wait(Velora::Test::ModelAnswerMs));
         QCOMPARE(answer, mayRead);
         QVERIFY(!lock.mayReadHere());
     }

@@ -322,13 +322,14 @@ private Q_SLOTS:
         }));
         taskThread->start();
         // However long the task thread takes to get there: it runs the command or waits for the lock.
-        QTRY_VERIFY_WITH_TIMEOUT(ran || lock->waitingWriters() > 0, EventWaitMs);
+        QVERIFY2(waitFor([&] { return ran || lock->waitingWriters() > 0; }, ModelAnswerMs),
+                 waited("ran || lock->waitingWriters() > 0", ModelAnswerMs));
         const bool changes = project.model.changesState(code);
         if (changes)
             QVERIFY2(!ran, "a command that changes the state ran while a view held the lock");
         const QStringList during = project.state();
         lock->unlock();
-        QVERIFY(taskThread->wait(EventWaitMs));
+        QVERIFY(taskThread->wait(ModelAnswerMs));
         if (changes) {
             QCOMPARE(during, before);
             QVERIFY2(project.state() != before,

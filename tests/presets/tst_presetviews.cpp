@@ -160,7 +160,8 @@ private Q_SLOTS:
         QComboBox* box = m_strip->groupBox();
         QCOMPARE(idsOf(box), QList<int>({0, 1, 3}));
         QCOMPARE(m_strip->currentGroupId(), shown);
-        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->count(), shown + 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return m_strip->presetsList()->count() == shown + 1; }, ModelAnswerMs),
+                 waited("m_strip->presetsList()->count() == shown + 1", ModelAnswerMs));
 
         // The group shown is kept for the next run.
         box->setCurrentIndex(box->findData(3));
@@ -189,7 +190,8 @@ private Q_SLOTS:
         m_system->addCurrentClip(clips);
         openStrip();
         VLPresetsList* list = m_strip->presetsList();
-        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return list->count() == 3; }, ModelAnswerMs),
+                 waited("list->count() == 3", ModelAnswerMs));
         QCOMPARE(numbersOf(list), QList<int>({2, 9, 10}));
         // The tile shows the thumbnail the store holds for it.
         const QListWidgetItem* redTile = nullptr;
@@ -215,7 +217,8 @@ private Q_SLOTS:
         WindowMouse(list->viewport()).click(at);
         QVERIFY(tile->isSelected());
         WindowMouse(list->viewport()).click(at);
-        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return applied.size() == 2; }, ModelAnswerMs),
+                 waited("applied.size() == 2", ModelAnswerMs));
         for (const QList<QVariant>& arguments : qAsConst(applied)) {
             QCOMPARE(arguments.at(0).toByteArray(), tile->data(PresetIdRole).toByteArray());
             QCOMPARE(arguments.at(1).toByteArray(), clip);
@@ -347,18 +350,22 @@ private Q_SLOTS:
         const QByteArray gone = first->data(0, PresetIdRole).toByteArray();
         mouse.press(deleteArea(0));
         m_system->controller()->presetDeletedFromUI(gone);
-        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return list->topLevelItemCount() == 2; }, ModelAnswerMs),
+                 waited("list->topLevelItemCount() == 2", ModelAnswerMs));
         mouse.release(deleteArea(0));
         QCOMPARE(deleted.size(), 0);
         m_system->controller()->undoTriggered();
-        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return list->topLevelItemCount() == 3; }, ModelAnswerMs),
+                 waited("list->topLevelItemCount() == 3", ModelAnswerMs));
 
         const QByteArray second = list->topLevelItem(1)->data(0, PresetIdRole).toByteArray();
         mouse.click(deleteArea(1));
         QCOMPARE(deleted.size(), 1);
         QCOMPARE(deleted.at(0).at(0).toByteArray(), second);
-        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->count(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return list->topLevelItemCount() == 2; }, ModelAnswerMs),
+                 waited("list->topLevelItemCount() == 2", ModelAnswerMs));
+        QVERIFY2(waitFor([&] { return m_strip->presetsList()->count() == 2; }, ModelAnswerMs),
+                 waited("m_strip->presetsList()->count() == 2", ModelAnswerMs));
         QVERIFY(!list->findPresetItem(second));
 
         // Escape in the list is the list's: the dialog stays. Undoing the deletion once the
@@ -369,7 +376,8 @@ private Q_SLOTS:
         m_dialog->close();
         QVERIFY(!m_dialog->isVisible());
         m_system->controller()->undoTriggered();
-        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->count(), 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return m_strip->presetsList()->count() == 3; }, ModelAnswerMs),
+                 waited("m_strip->presetsList()->count() == 3", ModelAnswerMs));
         sync();
         QVERIFY(!m_dialog->isVisible());
     }
@@ -389,31 +397,47 @@ private Q_SLOTS:
         QCOMPARE(editor->maxLength(), 30);
         editor->setText(QStringLiteral("Dusk"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(row->data(0, PresetNameRole).toString(), QStringLiteral("Dusk"),
-                                  EventWaitMs);
+        QVERIFY2(
+            waitFor([&] { return row->data(0, PresetNameRole).toString() == QStringLiteral("Dusk"); },
+                    ModelAnswerMs),
+            waited("row->data(0, PresetNameRole).toString() == QStringLiteral(\"Dusk\")", ModelAnswerMs));
 
         // The RENAME button opens the same editor.
         WindowMouse(list->viewport()).click(list->rowDelegate()->renameButtonRect(rowRect(0)).center());
-        QTRY_VERIFY_WITH_TIMEOUT((editor = openEditor()), EventWaitMs);
+        QVERIFY2(waitFor([&] { return (editor = openEditor()); }, ModelAnswerMs),
+                 waited("(editor = openEditor())", ModelAnswerMs));
         QCOMPARE(editor->text(), QStringLiteral("Dusk"));
         editor->setText(QStringLiteral("Dawn"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(row->data(0, PresetNameRole).toString(), QStringLiteral("Dawn"),
-                                  EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->item(0)->data(PresetNameRole).toString(),
-                                  QStringLiteral("Dawn"), EventWaitMs);
+        QVERIFY2(
+            waitFor([&] { return row->data(0, PresetNameRole).toString() == QStringLiteral("Dawn"); },
+                    ModelAnswerMs),
+            waited("row->data(0, PresetNameRole).toString() == QStringLiteral(\"Dawn\")", ModelAnswerMs));
+        QVERIFY2(waitFor(
+                     [&] {
+                         return m_strip->presetsList()->item(0)->data(PresetNameRole).toString() ==
+                                QStringLiteral("Dawn");
+                     },
+                     ModelAnswerMs),
+                 waited("m_strip->presetsList()->item(0)->data(PresetNameRole).toString() == "
+                        "QStringLiteral(\"Dawn\")",
+                        ModelAnswerMs));
 
         m_system->controller()->presetNameEditedFromUI(row->data(0, PresetIdRole).toByteArray(), "Noon");
-        QTRY_COMPARE_WITH_TIMEOUT(row->data(0, PresetNameRole).toString(), QStringLiteral("Noon"),
-                                  EventWaitMs);
+        QVERIFY2(
+            waitFor([&] { return row->data(0, PresetNameRole).toString() == QStringLiteral("Noon"); },
+                    ModelAnswerMs),
+            waited("row->data(0, PresetNameRole).toString() == QStringLiteral(\"Noon\")", ModelAnswerMs));
 
         // With the dialog active the shortcut answers, otherwise the list: one step either way.
         list->setFocus();
         QApplication::setActiveWindow(m_dialog);
-        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->isActiveWindow(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return m_dialog->isActiveWindow(); }, ModelAnswerMs),
+                 waited("m_dialog->isActiveWindow()", ModelAnswerMs));
         const auto stepTo = [&](Qt::Key key, const QString& name) {
             QTest::keyClick(list, key, Qt::ControlModifier);
-            QTRY_COMPARE_WITH_TIMEOUT(row->data(0, PresetNameRole).toString(), name, EventWaitMs);
+            QVERIFY2(waitFor([&] { return row->data(0, PresetNameRole).toString() == name; }, ModelAnswerMs),
+                     waited("row->data(0, PresetNameRole).toString() == name", ModelAnswerMs));
             sync();
             QCOMPARE(row->data(0, PresetNameRole).toString(), name);
         };
@@ -469,13 +493,16 @@ private Q_SLOTS:
         clickCheckBox(0);
         clickCheckBox(2);
         clickButton("executeButton");
-        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return list->topLevelItemCount() == 1; }, ModelAnswerMs),
+                 waited("list->topLevelItemCount() == 1", ModelAnswerMs));
         QCOMPARE(list->topLevelItem(0)->data(0, PresetIdRole).toByteArray(), kept);
         QCOMPARE(presetCount(2), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->count(), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return m_strip->presetsList()->count() == 1; }, ModelAnswerMs),
+                 waited("m_strip->presetsList()->count() == 1", ModelAnswerMs));
 
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return list->topLevelItemCount() == 3; }, ModelAnswerMs),
+                 waited("list->topLevelItemCount() == 3", ModelAnswerMs));
         QCOMPARE(presetCount(2), 1);
 
         // A copy keeps the rows and gives the other group a preset of its own.
@@ -511,7 +538,12 @@ private Q_SLOTS:
         });
         clickButton("newGroupButton");
         // The new group takes the smallest free id, 0, and stands first in both boxes.
-        QTRY_COMPARE_WITH_TIMEOUT(idsOf(groups), QList<int>({0, 1}), EventWaitMs);
+        QVERIFY2(waitFor(
+                     [&] {
+                         return idsOf(groups) == QList<int>({0, 1});
+                     },
+                     ModelAnswerMs),
+                 waited("idsOf(groups) == QList<int>({0, 1})", ModelAnswerMs));
         QCOMPARE(groups->itemText(0), QStringLiteral("Night"));
         QCOMPARE(idsOf(m_strip->groupBox()), QList<int>({0, 1}));
         QCOMPARE(m_dialog->currentGroupId(), 1);
@@ -525,7 +557,8 @@ private Q_SLOTS:
         });
         clickButton("renameButton");
         QCOMPARE(offered, QStringLiteral("Looks"));
-        QTRY_COMPARE_WITH_TIMEOUT(groups->currentText(), QStringLiteral("Day"), EventWaitMs);
+        QVERIFY2(waitFor([&] { return groups->currentText() == QStringLiteral("Day"); }, ModelAnswerMs),
+                 waited("groups->currentText() == QStringLiteral(\"Day\")", ModelAnswerMs));
         QCOMPARE(m_strip->groupBox()->itemText(1), QStringLiteral("Day"));
     }
 
@@ -536,17 +569,21 @@ private Q_SLOTS:
         QFile::remove(path);
         answerWithPath(path);
         clickButton("exportButton");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), EventWaitMs);
+        QVERIFY2(waitFor([&] { return QFile::exists(path); }, ModelAnswerMs),
+                 waited("QFile::exists(path)", ModelAnswerMs));
         sync();
 
         auto* groups = child<QComboBox>(m_dialog, "groupsComboBox");
         answerWithPath(path);
         clickButton("importButton");
         // The imported group is a new one, and the dialog turns to it.
-        QTRY_COMPARE_WITH_TIMEOUT(groups->count(), 2, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_dialog->currentGroupId(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return groups->count() == 2; }, ModelAnswerMs),
+                 waited("groups->count() == 2", ModelAnswerMs));
+        QVERIFY2(waitFor([&] { return m_dialog->currentGroupId() == 2; }, ModelAnswerMs),
+                 waited("m_dialog->currentGroupId() == 2", ModelAnswerMs));
         QCOMPARE(groups->currentText(), QStringLiteral("Looks"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_dialog->presetsList()->topLevelItemCount(), 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return m_dialog->presetsList()->topLevelItemCount() == 3; }, ModelAnswerMs),
+                 waited("m_dialog->presetsList()->topLevelItemCount() == 3", ModelAnswerMs));
         QCOMPARE(presetCount(2), 3);
     }
 
@@ -572,7 +609,8 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(dialog, "accept");
         });
         clickButton("exportButton");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir + "/looks.vlpresets"), EventWaitMs);
+        QVERIFY2(waitFor([&] { return QFile::exists(dir + "/looks.vlpresets"); }, ModelAnswerMs),
+                 waited("QFile::exists(dir + \"/looks.vlpresets\")", ModelAnswerMs));
         QVERIFY(!QFile::exists(dir + "/looks"));
         sync();
     }
@@ -626,7 +664,7 @@ private:
         m_strip->setController(m_system->controller());
         QSignalSpy groups(m_system->controller(), &Controller::presetsGroupShouldRefresh);
         emit m_strip->needPresetGroupsList();
-        QVERIFY(groups.wait(EventWaitMs));
+        QVERIFY(groups.wait(ModelAnswerMs));
         m_dialog = m_strip->managerDialog();
     }
 
@@ -642,13 +680,17 @@ private:
         UserSettings().setValue(SelectedGroupKey, id);
         openStrip();
         QCOMPARE(m_strip->currentGroupId(), id);
-        QTRY_COMPARE_WITH_TIMEOUT(m_strip->presetsList()->count(), presetCount(id), EventWaitMs);
+        QVERIFY2(waitFor([&] { return m_strip->presetsList()->count() == presetCount(id); }, ModelAnswerMs),
+                 waited("m_strip->presetsList()->count() == presetCount(id)", ModelAnswerMs));
         QPushButton* manage = m_strip->manageButton();
         WindowMouse(manage).click(manage->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->isVisible(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return m_dialog->isVisible(); }, ModelAnswerMs),
+                 waited("m_dialog->isVisible()", ModelAnswerMs));
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
         QCOMPARE(m_dialog->currentGroupId(), id);
-        QTRY_COMPARE_WITH_TIMEOUT(m_dialog->presetsList()->topLevelItemCount(), presetCount(id), EventWaitMs);
+        QVERIFY2(waitFor([&] { return m_dialog->presetsList()->topLevelItemCount() == presetCount(id); },
+                         ModelAnswerMs),
+                 waited("m_dialog->presetsList()->topLevelItemCount() == presetCount(id)", ModelAnswerMs));
     }
 
     // Waits until everything queued before has run and its notifications are in: only this
@@ -663,7 +705,7 @@ private:
                         done = true;
                     });
         m_system->controller()->rendererNeedSequenceItemsFromUuids(new QList<QByteArray>);
-        QTRY_VERIFY_WITH_TIMEOUT(done, EventWaitMs);
+        QVERIFY2(waitFor([&] { return done; }, ModelAnswerMs), waited("done", ModelAnswerMs));
         disconnect(answer);
     }
 

@@ -75,7 +75,7 @@ class TestProfileDownloader : public QObject
         QSignalSpy failed(&downloader, &ProfileDownloader::downloadFailed);
         downloader.downloadNewProfileFromProxy(LM02, 1);
         if (!QTest::qWaitFor([&] { return !installed.isEmpty() || !failed.isEmpty(); },
-                             Velora::Test::EventWaitMs))
+                             Velora::Test::ModelAnswerMs))
             return QStringLiteral("none");
         if (installed.size() == 1 && failed.isEmpty() && installed.at(0).at(0).toUInt() == LM02)
             return QStringLiteral("installed");
@@ -263,8 +263,11 @@ private slots:
         QSignalSpy total(&downloader, &ProfileDownloader::downloalProgressMax);
         downloader.downloadNewProfileFromProxy(LM02, 1);
         // The progress follows the body while the rest is still due.
-        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last().at(0).toInt() == 200000,
-                                 Velora::Test::EventWaitMs);
+        QVERIFY2(Velora::Test::waitFor(
+                     [&] { return !received.isEmpty() && received.last().at(0).toInt() == 200000; },
+                     Velora::Test::ModelAnswerMs),
+                 Velora::Test::waited("!received.isEmpty() && received.last().at(0).toInt() == 200000",
+                                      Velora::Test::ModelAnswerMs));
         QVERIFY(!total.isEmpty());
         QCOMPARE(total.last().at(0).toInt(), 200000 + (1 << 20));
         for (const QList<QVariant>& step : received)
@@ -300,7 +303,10 @@ private slots:
         UserSettings().setValue(QLatin1String(SettingsKeys::PingAddress), server.baseAddress() + "/ping");
         {
             ProfileDownloader downloader;
-            QTRY_COMPARE_WITH_TIMEOUT(server.requests(), QStringList{"/ping"}, Velora::Test::EventWaitMs);
+            QVERIFY2(Velora::Test::waitFor([&] { return server.requests() == QStringList{"/ping"}; },
+                                           Velora::Test::ModelAnswerMs),
+                     Velora::Test::waited("server.requests() == QStringList{\"/ping\"}",
+                                          Velora::Test::ModelAnswerMs));
         }
         UserSettings().remove(QLatin1String(SettingsKeys::PingAddress));
     }

@@ -215,7 +215,8 @@ private Q_SLOTS:
         QVERIFY(worker->wait(Velora::Test::EventWaitMs));
         delete worker;
         QVERIFY(logLines().last().endsWith("): from a worker"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_logger->isVisible(), Velora::Test::EventWaitMs);
+        QVERIFY2(Velora::Test::waitFor([&] { return m_logger->isVisible(); }, Velora::Test::EventWaitMs),
+                 Velora::Test::waited("m_logger->isVisible()", Velora::Test::EventWaitMs));
         QCOMPARE(shownText(m_logger), QStringLiteral("Critical Error:\nfrom a worker"));
         closeAll();
     }

@@ -25,7 +25,7 @@ public:
     {
         QSignalSpy echo(controller(), &Controller::currentPositionChanged);
         controller()->positionChangedFromUI(position < 0 ? ++m_requests : position);
-        return echo.wait(EventWaitMs);
+        return echo.wait(ModelAnswerMs);
     }
     QList<SequenceItem*> shotList() const
     {

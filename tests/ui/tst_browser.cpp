@@ -126,7 +126,8 @@ private:
     }
     void waitForScanEnd()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!overlay() && m_explorer->volumeList()->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !overlay() && m_explorer->volumeList()->isEnabled(); }, ModelAnswerMs),
+                 waited("!overlay() && m_explorer->volumeList()->isEnabled()", ModelAnswerMs));
         QVERIFY(m_explorer->folderList()->isEnabled());
         QVERIFY(!m_explorer->scanner());
     }
@@ -167,11 +168,13 @@ private Q_SLOTS:
         QTreeView* folders = m_explorer->folderList();
         QCOMPARE(model->filePath(folders->rootIndex()), m_base);
         const QModelIndex clips = model->index(m_base + "/clips");
-        QTRY_VERIFY_WITH_TIMEOUT(!folders->visualRect(clips).isEmpty(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !folders->visualRect(clips).isEmpty(); }, ModelAnswerMs),
+                 waited("!folders->visualRect(clips).isEmpty()", ModelAnswerMs));
 
         // The folder view lists clips and folders, never the text file.
         folders->expand(clips);
-        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(clips), 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return model->rowCount(clips) == 3; }, ModelAnswerMs),
+                 waited("model->rowCount(clips) == 3", ModelAnswerMs));
         QStringList names;
         for (int row = 0; row < model->rowCount(clips); ++row)
             names << model->index(row, 0, clips).data().toString();
@@ -239,7 +242,8 @@ private Q_SLOTS:
         chooseFromMenu(QStringLiteral("Remove from favorite"));
         QTest::mouseClick(places->window()->windowHandle(), Qt::RightButton, Qt::NoModifier,
                           places->viewport()->mapTo(places->window(), at));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_explorer->findVolumeItem(folder), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !m_explorer->findVolumeItem(folder); }, ModelAnswerMs),
+                 waited("!m_explorer->findVolumeItem(folder)", ModelAnswerMs));
         QVERIFY(m_explorer->favorites().isEmpty());
         QVERIFY(favoritesInFile().isEmpty());
     }

@@ -283,7 +283,8 @@ private Q_SLOTS:
         }));
         scanner->start();
         QVERIFY(scanner->wait(EventWaitMs));
-        QTRY_COMPARE_WITH_TIMEOUT(browser.media()->topLevelItemCount(), 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return browser.media()->topLevelItemCount() == 3; }, EventWaitMs),
+                 waited("browser.media()->topLevelItemCount() == 3", EventWaitMs));
         QCOMPARE(browser.media()->topLevelItem(2)->toolTip(0), m_clips.at(2));
     }
 
@@ -454,7 +455,8 @@ private Q_SLOTS:
                           row + QPoint(step, 0));
         QTest::mouseEvent(QTest::MouseMove, browser.handle(), Qt::NoButton, Qt::ShiftModifier,
                           row + QPoint(2 * step, 1));
-        QTRY_VERIFY_WITH_TIMEOUT(!browser.window()->findChild<QDrag*>(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !browser.window()->findChild<QDrag*>(); }, EventWaitMs),
+                 waited("!browser.window()->findChild<QDrag*>()", EventWaitMs));
 
         QCOMPARE(browser.sent(), adds({m_clips.at(1)}, "unchecked"));
         QCOMPARE(browser.media()->topLevelItemCount(), 3);
@@ -566,7 +568,8 @@ private Q_SLOTS:
         for (const QString& path : {m_clip, unreadable}) {
             const QByteArray id = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
                                                            QCryptographicHash::Md5);
-            QTRY_VERIFY_WITH_TIMEOUT(service->metadataForId(id), EventWaitMs);
+            QVERIFY2(waitFor([&] { return service->metadataForId(id); }, EventWaitMs),
+                     waited("service->metadataForId(id)", EventWaitMs));
             QVERIFY(service->waitUntilFilled(service->metadataForId(id), EventWaitMs));
         }
         VLMediaListWidget* media = browser.media();
@@ -607,7 +610,8 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             controller->sequenceItemToBeAddedToShotList(clips.newClip(i));
         VLShotListWidget* shots = wired.browser.shots();
-        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shots->topLevelItemCount() == 3; }, EventWaitMs),
+                 waited("shots->topLevelItemCount() == 3", EventWaitMs));
         const QByteArray kept = shots->topLevelItem(1)->data(0, SequenceItemIdRole).toByteArray();
         QSignalSpy longOperation(controller, &Controller::longOperationHasStarted);
         QSignalSpy unsaved(controller, &Controller::newUnsavedChangesNoticed);
@@ -624,9 +628,11 @@ private Q_SLOTS:
         shots->topLevelItem(0)->setSelected(true);
         shots->topLevelItem(2)->setSelected(true);
         QTest::keyClick(shots, Qt::Key_Backspace);
-        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shots->topLevelItemCount() == 1; }, EventWaitMs),
+                 waited("shots->topLevelItemCount() == 1", EventWaitMs));
         QCOMPARE(shots->topLevelItem(0)->data(0, SequenceItemIdRole).toByteArray(), kept);
-        QTRY_COMPARE_WITH_TIMEOUT(unsaved.size(), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return unsaved.size() == 1; }, EventWaitMs),
+                 waited("unsaved.size() == 1", EventWaitMs));
         QCOMPARE(longOperation.size(), 1);
     }
 

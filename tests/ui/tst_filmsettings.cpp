@@ -254,7 +254,8 @@ private Q_SLOTS:
         grading.project.controller()->shotToBeDeletedFromShotList(first);
         grading.project.controller()->shotToBeDeletedFromShotList(second);
         // The second change comes while the first is still stopping the sound.
-        QTRY_COMPARE_WITH_TIMEOUT(grading.fileName(), QString(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return grading.fileName() == QString(); }, EventWaitMs),
+                 waited("grading.fileName() == QString()", EventWaitMs));
         QVERIFY(!grading.play()->isEnabled() && !grading.page.settingsPanel()->isEnabled());
         uint32_t** bins = grading.page.settingsPanel()->histogramWidget()->binArrays();
         for (int c = 0; c < 3; ++c)
@@ -267,14 +268,17 @@ private Q_SLOTS:
         QVERIFY(grading.open({m_sound, m_silent}));
         OpenGLPreview* preview = grading.page.preview();
         QTest::keyClick(&grading.page, Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(!grading.play()->isChecked(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !grading.play()->isChecked(); }, EventWaitMs),
+                 waited("!grading.play()->isChecked()", EventWaitMs));
         QVERIFY(!preview->isPaused());
         QVERIFY(!grading.page.audio()->isPaused());
-        QTRY_VERIFY_WITH_TIMEOUT(grading.slider()->current() > 5, EventWaitMs);
+        QVERIFY2(waitFor([&] { return grading.slider()->current() > 5; }, EventWaitMs),
+                 waited("grading.slider()->current() > 5", EventWaitMs));
         QVERIFY(grading.elapsed() != QStringLiteral("00:00:00:00"));
 
         QTest::keyClick(&grading.page, Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(grading.play()->isChecked(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return grading.play()->isChecked(); }, EventWaitMs),
+                 waited("grading.play()->isChecked()", EventWaitMs));
         QVERIFY(preview->isPaused());
         QVERIFY(grading.page.audio()->isPaused());
         const int stoppedAt = grading.slider()->current();
@@ -292,8 +296,12 @@ private Q_SLOTS:
         const double graded = meanLuma(grading.picture());
 
         QTest::mouseClick(grading.original(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(grading.page.preview()->shaderProcessor() && grading.original()->isChecked(),
-                                 EventWaitMs);
+        QVERIFY2(
+            waitFor(
+                [&] { return grading.page.preview()->shaderProcessor() && grading.original()->isChecked(); },
+                EventWaitMs),
+            waited("grading.page.preview()->shaderProcessor() && grading.original()->isChecked()",
+                   EventWaitMs));
         QVERIFY(grading.settle());
         const QImage original = grading.picture();
         QTest::mouseClick(grading.original(), Qt::LeftButton);
@@ -366,7 +374,8 @@ private Q_SLOTS:
         QTest::mouseClick(grading.play(), Qt::LeftButton);
         QVERIFY(!audio->isPaused() && !grading.page.preview()->isPaused());
         if (audio->output())
-            QTRY_COMPARE_WITH_TIMEOUT(audio->output()->state(), QAudio::ActiveState, EventWaitMs);
+            QVERIFY2(waitFor([&] { return audio->output()->state() == QAudio::ActiveState; }, EventWaitMs),
+                     waited("audio->output()->state() == QAudio::ActiveState", EventWaitMs));
         QTest::mouseClick(grading.play(), Qt::LeftButton);
         QVERIFY(audio->isPaused() && grading.page.preview()->isPaused());
     }
@@ -434,9 +443,11 @@ private Q_SLOTS:
         GradingPage grading;
         QVERIFY(grading.open({path}));
         QTest::keyClick(&grading.page, Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(grading.slider()->current() > 10, EventWaitMs);
+        QVERIFY2(waitFor([&] { return grading.slider()->current() > 10; }, EventWaitMs),
+                 waited("grading.slider()->current() > 10", EventWaitMs));
         QTest::keyClick(&grading.page, Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(grading.page.audio()->isPaused(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return grading.page.audio()->isPaused(); }, EventWaitMs),
+                 waited("grading.page.audio()->isPaused()", EventWaitMs));
         QSignalSpy confirmed(grading.project.controller(), &Controller::currentPositionChanged);
         grading.project.controller()->positionChangedFromUI(100);
         QVERIFY(confirmed.wait(EventWaitMs));
@@ -498,7 +509,8 @@ private Q_SLOTS:
         VLPresetsWidget* presets = grading.page.presetsWidget();
         controller->newPresetGroupFromUI(QStringLiteral("Looks"));
         QVERIFY(grading.settle());
-        QTRY_VERIFY_WITH_TIMEOUT(presets->groupBox()->count() > 0, EventWaitMs);
+        QVERIFY2(waitFor([&] { return presets->groupBox()->count() > 0; }, EventWaitMs),
+                 waited("presets->groupBox()->count() > 0", EventWaitMs));
         const int group = presets->currentGroupId();
 
         // A new preset takes the frame shown as its thumbnail.
@@ -518,7 +530,8 @@ private Q_SLOTS:
 
         // A click on its tile applies it to the clips selected in the shot list strip.
         VLPresetsList* tiles = presets->presetsList();
-        QTRY_COMPARE_WITH_TIMEOUT(tiles->count(), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return tiles->count() == 1; }, EventWaitMs),
+                 waited("tiles->count() == 1", EventWaitMs));
         QSignalSpy applied(&grading.page, &VLFilmSettings::presetToApplied);
         auto clickTile = [&grading, tiles] {
             QTest::mouseClick(

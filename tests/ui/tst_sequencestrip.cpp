@@ -132,9 +132,15 @@ private Q_SLOTS:
         QVERIFY(MetadataManager::instance()->waitUntilFilled(m_asset, EventWaitMs));
         QCOMPARE(m_asset->frames, 100u);
         // Tiles are compared with the real thumbnail, not the placeholder shown before it.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            near(MetadataManager::instance()->thumbnail(m_asset->id).pixelColor(32, 24), 128, 20),
-            EventWaitMs);
+        QVERIFY2(
+            waitFor(
+                [&] {
+                    return near(MetadataManager::instance()->thumbnail(m_asset->id).pixelColor(32, 24), 128,
+                                20);
+                },
+                ModelAnswerMs),
+            waited("near(MetadataManager::instance()->thumbnail(m_asset->id).pixelColor(32, 24), 128, 20)",
+                   ModelAnswerMs));
     }
 
     void cleanupTestCase()
@@ -212,8 +218,10 @@ private Q_SLOTS:
         QCOMPARE(playback.count(), 1);
         QCOMPARE(playback.last().at(0).toByteArray(), wired.id(1));
         // The answer may already have come while the click's events were processed.
-        QTRY_VERIFY_WITH_TIMEOUT(!current.isEmpty(), EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(wired.selectedTiles(), QList<int>{1}, EventWaitMs);
+        QVERIFY2(waitFor([&] { return !current.isEmpty(); }, ModelAnswerMs),
+                 waited("!current.isEmpty()", ModelAnswerMs));
+        QVERIFY2(waitFor([&] { return wired.selectedTiles() == QList<int>{1}; }, ModelAnswerMs),
+                 waited("wired.selectedTiles() == QList<int>{1}", ModelAnswerMs));
 
         // Ctrl and Shift clicks only build the selection that presets go to.
         wired.click(0, Qt::ControlModifier);

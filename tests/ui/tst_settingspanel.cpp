@@ -534,7 +534,7 @@ private slots:
         QSignalSpy refreshed(controller, &Controller::viewShouldUpdate);
         controller->sequenceItemToBeAddedToShotList(clip);
         controller->shotToBeSelectedForPlayback(id);
-        QVERIFY(refreshed.wait(EventWaitMs));
+        QVERIFY(refreshed.wait(ModelAnswerMs));
 
         const Ui::SettingsPanel* f = p.f;
         QCOMPARE(p.panel->cameraChooser()->currentProfile(), uint(TestInstallation::LutProfile));
@@ -625,11 +625,12 @@ private slots:
                 mouse.move(from + QPoint(value * step / 3, 0));
             mouse.release(from + QPoint(value, 0));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(fields() != before, EventWaitMs);
+        QVERIFY2(waitFor([&] { return fields() != before; }, ModelAnswerMs),
+                 waited("fields() != before", ModelAnswerMs));
         // Whatever else was queued behind it has run too.
         QSignalSpy echo(controller, &Controller::currentPositionChanged);
         controller->positionChangedFromUI(1);
-        QVERIFY(echo.wait(EventWaitMs));
+        QVERIFY(echo.wait(ModelAnswerMs));
         QCOMPARE(changedFields(before, fields()), QStringList{field});
     }
 
@@ -662,7 +663,9 @@ private slots:
         QSignalSpy saturation(controller, &Controller::saturationAmountShouldRefresh);
         auto* sliderWidget = p.child<QSlider>(slider.toLatin1().constData());
         sliderWidget->setValue(position);
-        QTRY_COMPARE_WITH_TIMEOUT(exposure.size() + lift.size() + saturation.size(), 1, EventWaitMs);
+        QVERIFY2(
+            waitFor([&] { return exposure.size() + lift.size() + saturation.size() == 1; }, ModelAnswerMs),
+            waited("exposure.size() + lift.size() + saturation.size() == 1", ModelAnswerMs));
         QCOMPARE(sliderWidget->value(), position);
     }
 
@@ -742,7 +745,8 @@ private slots:
 
         askForDownload(p.panel, TestInstallation::UninstalledProfile);
         QVERIFY(showsDownload(p.panel));
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests(), QStringList{path}, EventWaitMs);
+        QVERIFY2(waitFor([&] { return server.requests() == QStringList{path}; }, ModelAnswerMs),
+                 waited("server.requests() == QStringList{path}", ModelAnswerMs));
         clickButton(p.f->cancelDownloadButton);
         QVERIFY(!showsDownload(p.panel));
 
@@ -753,8 +757,10 @@ private slots:
             clickButton(notice->findChild<QPushButton*>(QStringLiteral("applyButton")));
         });
         askForDownload(p.panel, TestInstallation::UninstalledProfile);
-        QTRY_COMPARE_WITH_TIMEOUT(overlaysWithNotice, 4, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!showsDownload(p.panel), EventWaitMs);
+        QVERIFY2(waitFor([&] { return overlaysWithNotice == 4; }, ModelAnswerMs),
+                 waited("overlaysWithNotice == 4", ModelAnswerMs));
+        QVERIFY2(waitFor([&] { return !showsDownload(p.panel); }, ModelAnswerMs),
+                 waited("!showsDownload(p.panel)", ModelAnswerMs));
         QVERIFY(p.panel->findChildren<LoadingOverlay*>().isEmpty());
         QVERIFY(p.f->cameraStuffGroup->isEnabled());
         std::unique_ptr<QString> root(FilmStockHelper::instance()->dataRootPath());

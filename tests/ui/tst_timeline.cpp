@@ -149,7 +149,8 @@ private slots:
         const QPoint knob = t.slider->knobPosition() + QPoint(12, 12);
         mouse.press(knob);
         QCOMPARE(t.log, QStringList{"scrolling"});
-        QTRY_COMPARE_WITH_TIMEOUT(t.log.size(), 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return t.log.size() == 3; }, ModelAnswerMs),
+                 waited("t.log.size() == 3", ModelAnswerMs));
         QCOMPARE(t.log, (QStringList{"scrolling", "value 500", "value 500"}));
         mouse.release(knob);
         QCOMPARE(t.log, (QStringList{"scrolling", "value 500", "value 500", "value 500", "stopped"}));
