@@ -29,6 +29,8 @@ constexpr int s_mediaFoundation = int(DecodingApi::MediaFoundation);
 constexpr int s_ffmpeg = int(DecodingApi::FFmpeg);
 // Times a precise seek steps back when it lands after the wanted frame.
 constexpr int s_seekBackAttempts = 4;
+// The longest side of a thumbnail, whose shorter side is 250.
+constexpr int s_longestThumbnailSide = 250 * 64;
 
 constexpr int fourcc(const char (&code)[5])
 {
@@ -73,9 +75,13 @@ QSize WinSourceReader::thumbnailSize(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return QSize();
+    // A hostile aspect ratio gives a long side no picture has, held before it is cast.
+    const auto side = [](float longer, float shorter) {
+        return int(qBound(1.0f, longer / shorter * 250.0f, float(s_longestThumbnailSide)));
+    };
     if (width > height)
-        return QSize(int(float(width) / float(height) * 250.0f), 250);
-    return QSize(250, int(float(height) / float(width) * 250.0f));
+        return QSize(side(float(width), float(height)), 250);
+    return QSize(250, side(float(height), float(width)));
 }
 
 bool WinSourceReader::openDemuxer(AVFormatContext** format) const

@@ -24,6 +24,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace Velora {
@@ -316,7 +317,7 @@ bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
     // At the picture's display aspect, as it is shown.
     const double shown = double(m_videoCodec->width) * m_metadata->pixelAspectNumerator /
                          qMax<uint32_t>(m_metadata->pixelAspectDenominator, 1);
-    const int shownWidth = int(std::lround(qBound(1.0, shown, double(VideoStreamLength::MostFrames))));
+    const int shownWidth = int(std::lround(qBound(1.0, shown, double(std::numeric_limits<int>::max()))));
     const QSize size = thumbnailSize(shownWidth, m_videoCodec->height);
     PictureConverter thumbnailScaler;
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(av_frame_alloc(),

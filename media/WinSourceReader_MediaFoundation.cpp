@@ -19,6 +19,7 @@
 #include <QMutexLocker>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace Velora {
@@ -203,7 +204,9 @@ bool WinSourceReader::setOutputStreams(bool thumbnail)
             !aspectNumerator || !aspectDenominator)
             aspectNumerator = aspectDenominator = 1;
         m_thumbnailSize =
-            thumbnailSize(int(std::lround(double(width) * aspectNumerator / aspectDenominator)), int(height));
+            thumbnailSize(int(std::lround(qBound(1.0, double(width) * aspectNumerator / aspectDenominator,
+                                                 double(std::numeric_limits<int>::max())))),
+                          int(height));
         if (m_thumbnailSize.isValid())
             MFSetAttributeSize(output, MF_MT_FRAME_SIZE, UINT32(m_thumbnailSize.width()),
                                UINT32(m_thumbnailSize.height()));

@@ -626,6 +626,9 @@ private Q_SLOTS:
         QTest::newRow("1000x1000") << QSize(1000, 1000) << QSize(250, 250);
         QTest::newRow("320x240") << QSize(320, 240) << QSize(333, 250);
         QTest::newRow("unknown") << QSize(0, 0) << QSize();
+        // A hostile aspect ratio: the long side is held.
+        QTest::newRow("2000000000x1") << QSize(2000000000, 1) << QSize(16000, 250);
+        QTest::newRow("1x2000000000") << QSize(1, 2000000000) << QSize(250, 16000);
     }
     void thumbnailSizes()
     {
