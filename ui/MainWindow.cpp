@@ -122,6 +122,8 @@ void MainWindow::setController(Controller* controller)
 
     connect(controller, &Controller::newUnsavedChangesNoticed, this, &MainWindow::changesNoticed);
     connect(controller, &Controller::saveToFileFinished, this, &MainWindow::saveToFileJustFinished);
+    // After every notice of the project before it, and before any of the opened one.
+    connect(controller, &Controller::listShouldReset, this, &MainWindow::projectCleared);
     connect(controller, &Controller::longOperationHasStarted, this, &MainWindow::longOperationStart);
     connect(controller, &Controller::longOperationHasStoped, this, &MainWindow::longOperationStop);
 
@@ -297,7 +299,7 @@ void MainWindow::saveToFileJustFinished(bool success)
     if (success && !path.isEmpty()) {
         m_modified = false;
         m_projectPath = path;
-        setWindowTitle(QStringLiteral("Velora - %1").arg(path));
+        showProjectPath();
     }
     if (m_savesWait && m_pendingSavePaths.isEmpty())
         m_savesWait->quit();
@@ -323,7 +325,19 @@ void MainWindow::readSelectedProjectFile(const QString& path)
     if (isAutosavePath(path))
         return;
     m_projectPath = path;
-    setWindowTitle(QStringLiteral("Velora - %1").arg(path));
+    showProjectPath();
+}
+
+void MainWindow::projectCleared()
+{
+    m_modified = false;
+    showProjectPath();
+}
+
+void MainWindow::showProjectPath()
+{
+    setWindowTitle(m_projectPath.isEmpty() ? QStringLiteral("Velora")
+                                           : QStringLiteral("Velora - %1").arg(m_projectPath));
 }
 
 void MainWindow::changesNoticed()

@@ -78,6 +78,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The model cleared the project to load a file: whatever the project before it was, the
+    // opened one has no changes yet.
+    void projectCleared();
+    // "Velora", or "Velora - " and the project's file.
+    void showProjectPath();
     void readAutoSaveInterval();
     void placeHeaderWidget();
     void closeLongOperationWhenIdle();

@@ -391,12 +391,15 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), "Velora - " + two);
         QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 2, EventWaitMs);
 
+        // The opened project has no changes, whatever the one before it had.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isModified(), EventWaitMs);
+
         // While a load hands its clips over, neither another load nor the autosave gets in.
-        QVERIFY(window->isModified());
         bool calledWhileLoading = false;
         QTimer::singleShot(0, window, [&] {
             calledWhileLoading = true;
             window->readSelectedProjectFile(empty);
+            window->changesNoticed();
             window->autosaveTriggered();
         });
         window->readSelectedProjectFile(two);
