@@ -28,6 +28,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -79,6 +80,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     connect(&m_autosaveTimer, &QTimer::timeout, this, &MainWindow::autosaveTriggered);
     m_autosaveTimer.start();
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
+    // Ctrl+Y stays the one the menu shows; Ctrl+Shift+Z is the other common redo key.
+    m_ui->actionRedo->setShortcuts(
+        {m_ui->actionRedo->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
 }
 
 MainWindow::~MainWindow()

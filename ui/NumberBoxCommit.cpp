@@ -2,7 +2,10 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QSpinBox>
 #include <QWidget>
 #include <QWindow>
 
@@ -24,6 +27,11 @@ bool isTab(const QKeyEvent* key, bool* forward)
         return true;
     }
     return false;
+}
+
+bool isUndoOrRedo(const QKeyEvent* key)
+{
+    return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo);
 }
 
 bool takesTyping(const QAbstractSpinBox* box)
@@ -52,6 +60,18 @@ bool NumberBoxCommit::commitFocusedBox()
     if (box)
         box->interpretText();
     return box != nullptr;
+}
+
+bool NumberBoxCommit::isBeingTyped(const QAbstractSpinBox* box)
+{
+    if (!box->hasFocus())
+        return false;
+    if (auto* doubleBox = qobject_cast<const QDoubleSpinBox*>(box))
+        return doubleBox->textFromValue(doubleBox->value()) != doubleBox->cleanText();
+    if (auto* intBox = qobject_cast<const QSpinBox*>(box))
+        return intBox->locale().toString(intBox->value()).remove(intBox->locale().groupSeparator()) !=
+               intBox->cleanText();
+    return false;
 }
 
 int NumberBoxCommit::indexOf(const QObject* watched) const
@@ -84,6 +104,14 @@ bool NumberBoxCommit::eventFilter(QObject* watched, QEvent* event)
         QAbstractSpinBox* box = m_boxes[index];
         bool forward = true;
         switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // The line edit would take the keys for its own history of the typing; with nothing
+            // being typed they go on to the window's Undo and Redo.
+            if (isUndoOrRedo(static_cast<QKeyEvent*>(event)) && !isBeingTyped(box)) {
+                event->ignore();
+                return true;
+            }
+            break;
         case QEvent::KeyPress:
             if (isTab(static_cast<QKeyEvent*>(event), &forward)) {
                 box->interpretText();

@@ -13,7 +13,8 @@ namespace Velora {
 // window gives no widget tab focus), when the box loses the focus for any reason, when it is
 // hidden or disabled, and on a mouse press anywhere outside it (a press on a part of the window
 // that takes no focus would leave the box focused, its typing pending). Committing a box is its
-// own interpretText: the box then sends its value as Enter would.
+// own interpretText: the box then sends its value as Enter would. Once a box holds nothing being
+// typed, the undo and redo keys are the window's, not its line edit's.
 class NumberBoxCommit : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     // The focused number box's typing, taken now (a save or a close must not leave it behind);
     // false when no number box has the focus.
     static bool commitFocusedBox();
+    // Whether the box has the focus and holds typing not taken yet (Enter or leaving the box).
+    static bool isBeingTyped(const QAbstractSpinBox* box);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

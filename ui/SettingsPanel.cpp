@@ -33,25 +33,12 @@ constexpr double Percent = 100.0;
 constexpr double CurveSliderShortest = 35.0;
 constexpr double CurveSliderGrowth = 124.0;
 
-// Whether the box holds typing the user has not committed yet (Enter or leaving the box).
-bool isBeingTyped(QAbstractSpinBox* box)
-{
-    if (!box->hasFocus())
-        return false;
-    if (auto* doubleBox = qobject_cast<QDoubleSpinBox*>(box))
-        return doubleBox->textFromValue(doubleBox->value()) != doubleBox->cleanText();
-    if (auto* intBox = qobject_cast<QSpinBox*>(box))
-        return intBox->locale().toString(intBox->value()).remove(intBox->locale().groupSeparator()) !=
-               intBox->cleanText();
-    return false;
-}
-
 // Sets a slider and the number box beside it. The box is set with its own signals blocked:
 // its change handler would move the slider to the box's rounded two-decimal value. A box the
 // user is typing into is left alone; the value typed is taken when it is committed.
 void showInSliderAndBox(QAbstractSlider* slider, QAbstractSpinBox* box, int sliderValue, double boxValue)
 {
-    if (!isBeingTyped(box)) {
+    if (!NumberBoxCommit::isBeingTyped(box)) {
         const QSignalBlocker blocker(box);
         if (auto* doubleBox = qobject_cast<QDoubleSpinBox*>(box))
             doubleBox->setValue(boxValue);

@@ -15,6 +15,7 @@
 #include "ui/VLFilmSettings.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QImage>
@@ -28,6 +29,7 @@
 #include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace Velora::Test {
 
@@ -103,6 +105,31 @@ inline VLFilmSettings* showOnGradingPage(AssembledProgram& system, const QString
     clickTab(system.window(), GradingPage);
     system.controller()->shotToBeAddedToShotList(clip, true);
     return system.window()->findChild<VLFilmSettings*>();
+}
+
+// The clip shown on the grading page and ready for grading: its number boxes take typing and its
+// preview has its grade. Null when it never gets there.
+inline VLFilmSettings* openReadyOnGradingPage(AssembledProgram& system, const QString& clip)
+{
+    VLFilmSettings* page = showOnGradingPage(system, clip);
+    auto* box = system.window()->findChild<QWidget*>(QStringLiteral("expDisplay"));
+    if (!page || !box || !QTest::qWaitFor([&] { return box->isEnabled() && box->isVisible(); }, EventWaitMs))
+        return nullptr;
+    return QTest::qWaitFor([page] { return page->preview()->shaderProcessor() != nullptr; }, EventWaitMs)
+               ? page
+               : nullptr;
+}
+
+// A number box clicked into, all of it selected, and the text typed key by key.
+inline void typeInto(QAbstractSpinBox* box, const QString& text)
+{
+    WindowMouse(box).click(box->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), EventWaitMs);
+    QWindow* keys = box->window()->windowHandle();
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text)
+        QTest::keyClick(keys, c.toLatin1());
+    QCOMPARE(box->text().trimmed(), text);
 }
 
 // A folder under the home folder opened in the clip browser as the user does: the home folder

@@ -615,30 +615,7 @@ private Q_SLOTS:
 
 private:
     // The test clip added and shown on the grading page, its panel ready.
-    VLFilmSettings* openClipOnGradingPage()
-    {
-        MainWindow* window = m_program->window();
-        VLFilmSettings* page = showOnGradingPage(*m_program, m_clip);
-        auto* box = child<QWidget>(window, "expDisplay");
-        if (!page || !box ||
-            !QTest::qWaitFor([&] { return box->isEnabled() && box->isVisible(); }, EventWaitMs))
-            return nullptr;
-        return QTest::qWaitFor([page] { return page->preview()->shaderProcessor() != nullptr; }, EventWaitMs)
-                   ? page
-                   : nullptr;
-    }
-
-    // Clicked into, all selected, and the text typed key by key.
-    void typeInto(QAbstractSpinBox* box, const QString& text)
-    {
-        WindowMouse(box).click(box->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), EventWaitMs);
-        QWindow* keys = box->window()->windowHandle();
-        QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
-        for (const QChar c : text)
-            QTest::keyClick(keys, c.toLatin1());
-        QCOMPARE(box->text().trimmed(), text);
-    }
+    VLFilmSettings* openClipOnGradingPage() { return openReadyOnGradingPage(*m_program, m_clip); }
 
     static QByteArray readFile(const QString& path)
     {
