@@ -475,14 +475,29 @@ private Q_SLOTS:
             }
             return false;
         };
+        // The same offset at each draw, as the preview decided it, against the sound then: when
+        // the screen's differs, what lags is the picture's way to the screen, not the timing.
+        std::vector<double> drawn;
+        connect(&viewer.preview, &OpenGLPreview::frameShown, this, [&](int frame) {
+            drawn.push_back(frame * period - (audio.playedMicroseconds() / 1000.0 - heardAtStart));
+        });
         QVERIFY(settle());
         QVERIFY(viewer.preview.isTimedBySound());
+        drawn.clear();
         const double before = median(offsets(1500));
+        const double drawnBefore = median(drawn);
         QThread::msleep(1500);
         QVERIFY(settle());
+        drawn.clear();
         const double after = median(offsets(1500));
+        const double drawnAfter = median(drawn);
         viewer.setPlayState(true);
-        const QString figures = QStringLiteral("before %1 ms, after %2 ms").arg(before).arg(after);
+        const QString figures =
+            QStringLiteral("on screen before %1 ms, after %2 ms; at the draws %3 and %4 ms")
+                .arg(before)
+                .arg(after)
+                .arg(drawnBefore)
+                .arg(drawnAfter);
         QVERIFY2(inStep(before), qPrintable(figures));
         QVERIFY2(inStep(after), qPrintable(figures));
         QVERIFY(viewer.preview.droppedFrames() > 0);
