@@ -90,7 +90,9 @@ QString unwrittenLine(const QString& path, const QString& reason)
 // The base cut at a character boundary so that its UTF-8 form fits the bytes given.
 QString cutToBytes(const QString& base, int bytes)
 {
-    int length = base.size();
+    // Each UTF-16 unit takes a byte of UTF-8 at least: starting at the whole name made the search
+    // quadratic in it, and a name of 300,000 characters held the store for minutes.
+    int length = std::min(base.size(), bytes);
     while (length > 0 && base.left(length).toUtf8().size() > bytes)
         --length;
     if (length > 0 && base.at(length - 1).isHighSurrogate())

@@ -153,6 +153,10 @@ void presetFolders()
     looks->setName(QString(300, QChar(0x00e9)));
     seed("presetfolder", "long-name.bin",
          folderOf({folderFile(60, "long_7", PresetFixtures::documentOf(looks.get()))}));
+    // Found: a name of tens of thousands of characters was cut in a time growing with its square.
+    looks->setName(QString(60000, QChar(0x00e9)));
+    seed("presetfolder", "finding-very-long-name.bin",
+         folderOf({folderFile(60, "long_7", PresetFixtures::documentOf(looks.get()))}));
 }
 
 void settingsFiles()

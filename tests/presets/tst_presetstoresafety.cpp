@@ -279,6 +279,8 @@ private Q_SLOTS:
         for (int i = 0; i < 100; ++i)
             emoji += QString::fromUcs4(U"\U0001F3AC");
         QTest::newRow("100 four-byte characters") << emoji;
+        // Cut in a time that does not grow with the square of the name.
+        QTest::newRow("a million letters") << QString(1000000, QChar(0x00E9));
     }
     void longNames()
     {
