@@ -403,6 +403,20 @@ int GradingState::variantSwitches() const
 
 // ---- Upload
 
+std::vector<float> GradingState::exposureTexels() const
+{
+    const float* entries = table(ExposureLookup);
+    std::vector<float> texels(size_t(ExposureStride) * 3);
+    for (int c = 0; c < 3; ++c) {
+        float* row = texels.data() + c * ExposureStride;
+        for (int i = 0; i < GradingTableSize; ++i)
+            row[i + 1] = entries[i * 3 + c];
+        row[0] = row[1];
+        row[ExposureStride - 1] = row[ExposureStride - 2];
+    }
+    return texels;
+}
+
 const float* GradingState::table(Lookup lookup) const
 {
     switch (lookup) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Velora {
 
@@ -137,6 +138,13 @@ public:
     const float* table(Lookup lookup) const;
     // 1 (red only) or 3 (RGB).
     static int tableChannels(Lookup lookup);
+    // The exposure table's texels a channel as the grading program reads it (vl.f.glsl): its
+    // entries between copies of its end entries.
+    static constexpr int ExposureStride = GradingTableSize + 2;
+    // The exposure table as it is uploaded: its three channels one after another as single
+    // floats, ExposureStride a channel, so that a lookup reads a quarter of an RGBA texel's bytes
+    // and sampling it gives what sampling the channel alone would.
+    std::vector<float> exposureTexels() const;
     const float* lutBuffer() const { return m_lutBuffer.get(); }
     // Clean, and for a one-dimensional table whether what was uploaded lies on a straight line.
     void markUploaded(Lookup lookup);

@@ -35,8 +35,6 @@ namespace {
 const float ConverterCoordinates[12] = {0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0};
 
 constexpr float GrainColorfulness = 0.6f;
-// The exposure table's texels a channel: its entries and a copy of each end (vl.f.glsl).
-constexpr int ExposureStride = GradingTableSize + 2;
 
 // Where each lookup table is bound and how it is stored. With an unused alpha, and the
 // single-channel tables as red only: software GL samples 16-byte and 4-byte texels faster than
@@ -572,18 +570,8 @@ void ShaderProcessor::uploadLookup(GradingState::Lookup lookup)
                      m_state.lutBuffer());
         break;
     case GradingState::ExposureLookup: {
-        // Each channel alone between copies of its end entries, as the grading program reads it.
-        const float* table = m_state.table(lookup);
-        std::vector<float> channels(size_t(ExposureStride) * 3);
-        for (int c = 0; c < 3; ++c) {
-            float* row = channels.data() + c * ExposureStride;
-            for (int i = 0; i < GradingTableSize; ++i)
-                row[i + 1] = table[i * 3 + c];
-            row[0] = row[1];
-            row[ExposureStride - 1] = row[ExposureStride - 2];
-        }
-        glTexImage1D(GL_TEXTURE_1D, 0, format, GLsizei(channels.size()), 0, GL_RED, GL_FLOAT,
-                     channels.data());
+        const std::vector<float> texels = m_state.exposureTexels();
+        glTexImage1D(GL_TEXTURE_1D, 0, format, GLsizei(texels.size()), 0, GL_RED, GL_FLOAT, texels.data());
         break;
     }
     default:
