@@ -258,8 +258,7 @@ private:
         processor->setGrainAnimated(true);
         std::unique_ptr<FramePipeline> pipeline(new FramePipeline());
         pipeline->setProcessor(std::move(processor), width, height, 1, width, height);
-        pipeline->setOutput(output);
-        pipeline->setFusesPasses(true);
+        pipeline->choosePlan(output, true);
         if (!pipeline->createTextures() || !pipeline->createFramebuffers())
             return nullptr;
         pipeline->setTimingEnabled(true);

@@ -91,19 +91,14 @@ bool FramePipeline::setUp(QOpenGLContext* context, const ClipSettings& settings,
         return false;
     setProcessor(std::move(processor), width, height, colorRange, outputWidth ? outputWidth : width,
                  outputHeight ? outputHeight : height);
+    choosePlan(FramePlan::MovieOutput, false);
     return createTextures() && createFramebuffers();
 }
 
-void FramePipeline::setOutput(FramePlan::Output output, GLuint windowFramebuffer)
-{
-    m_output = output;
-    m_windowFramebuffer = windowFramebuffer;
-}
-
-FramePlan::Needs FramePipeline::needs() const
+FramePlan::Needs FramePipeline::needs(FramePlan::Output output, bool fuses) const
 {
     FramePlan::Needs needs;
-    needs.output = m_output;
+    needs.output = output;
     needs.width = m_width;
     needs.height = m_height;
     needs.outputWidth = m_outputWidth;
@@ -112,41 +107,53 @@ FramePlan::Needs FramePipeline::needs() const
     // Without a processor nothing is known of the look: nothing is read alone.
     needs.blur = !m_processor || m_processor->needsBlur();
     needs.histogram = m_processor && m_processor->hasHistogram();
-    needs.fuse = m_fusionAllowed;
+    needs.fuse = fuses;
     return needs;
 }
 
-void FramePipeline::choosePlan(FramePlan::Needs needs)
+void FramePipeline::choosePlan(FramePlan::Output output, bool fuses, GLuint windowFramebuffer)
 {
-    m_plan = FramePlan::choose(needs);
-    if (m_plan.grade() == FramePlan::GradeRGB) {
+    m_windowFramebuffer = windowFramebuffer;
+    FramePlan::Needs planNeeds = needs(output, fuses);
+    m_plan = FramePlan::choose(planNeeds);
+    m_planChosen = true;
+    // A window's frames are graded as their look needs (prepareWindowFrame); its objects serve
+    // every look.
+    m_frameGrade = isWindow() ? FramePlan::GradeRGB : m_plan.grade();
+    if (isWindow() || m_plan.grade() == FramePlan::GradeRGB) {
         if (m_processor)
             m_processor->setFramePacking(ShaderProcessor::RGBFrame, true);
         return;
     }
-    const ShaderProcessor::FramePacking packing = m_plan.grade() == FramePlan::GradeSampledPacked
-                                                      ? ShaderProcessor::SampledPacked
-                                                  : m_plan.gradesToBytes() ? ShaderProcessor::PackedFrame
-                                                                           : ShaderProcessor::PackedToPacked;
-    m_processor->setFramePacking(packing, m_colorRange == 1);
+    m_processor->setFramePacking(m_plan.gradesToBytes() ? ShaderProcessor::PackedFrame
+                                                        : ShaderProcessor::PackedToPacked,
+                                 m_colorRange == 1);
     if (m_processor->packedVariantBuilt())
         return;
-    needs.packedVariant = false;
-    m_plan = FramePlan::choose(needs);
+    planNeeds.packedVariant = false;
+    m_plan = FramePlan::choose(planNeeds);
+    m_frameGrade = m_plan.grade();
     m_processor->setFramePacking(ShaderProcessor::RGBFrame, true);
 }
 
-const FramePlan& FramePipeline::planWindowFrame()
+bool FramePipeline::prepareWindowFrame()
 {
-    choosePlan(needs());
-    return m_plan;
+    m_frameGrade = m_plan.windowGrade(m_processor->needsBlur());
+    if (m_frameGrade == FramePlan::GradeSampledPacked) {
+        m_processor->setFramePacking(ShaderProcessor::SampledPacked, m_colorRange == 1);
+        if (!m_processor->packedVariantBuilt())
+            m_frameGrade = FramePlan::GradeRGB;
+    }
+    if (m_frameGrade == FramePlan::GradeRGB)
+        m_processor->setFramePacking(ShaderProcessor::RGBFrame, true);
+    return m_frameGrade == FramePlan::GradeRGB;
 }
 
 bool FramePipeline::runs(PassName pass) const
 {
     switch (pass) {
     case ToRGBPass:
-        return m_plan.convertsToRGB();
+        return m_frameGrade == FramePlan::GradeRGB;
     case ToYUY2Pass:
         return m_plan.convertsToYUY2();
     case ReadBackPass:
@@ -176,13 +183,10 @@ bool FramePipeline::createTextures()
         GLint filter;
         const char* failure;
     };
-    FramePlan::Needs planNeeds = needs();
-    // A window's processor is set up after its objects, which its plan's look does not change:
-    // each frame chooses how it is graded (planWindowFrame).
-    if (m_output == FramePlan::WindowOutput)
-        m_plan = FramePlan::choose(planNeeds);
-    else
-        choosePlan(planNeeds);
+    if (!m_planChosen) {
+        qWarning() << "No frame plan before the frame pipeline's objects";
+        return false;
+    }
     const TextureFormat formats[3] = {
         // Packed pairs must never be blended: a texel holds two pixels. Sampled at half the
         // horizontal rate, the level of detail can round to minification (llvmpipe takes a quad
@@ -479,7 +483,7 @@ void FramePipeline::drawGrade(uint32_t colorSelection, const QMatrix4x4* matrix,
                               const QMatrix4x4* drawMatrix)
 {
     glActiveTexture(GL_TEXTURE0);
-    const bool fromPacked = m_plan.grade() == FramePlan::GradeSampledPacked;
+    const bool fromPacked = m_frameGrade == FramePlan::GradeSampledPacked;
     glBindTexture(GL_TEXTURE_2D, m_textures[fromPacked ? YUY2Texture : RGBTexture]);
     m_processor->render(ShaderProcessor::Grading, colorSelection, matrix);
     // Only the picture's draw: the histogram render() took stays of the picture as stored.
@@ -574,12 +578,17 @@ void FramePipeline::flush()
     glFlush();
 }
 
-void FramePipeline::processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2)
+void FramePipeline::drawFrame(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel)
 {
-    upload(pixels, bytesPerRow);
+    upload(pixels, bytesPerRow, bytesPerTexel);
     if (runs(ToRGBPass))
         toRGB();
     grade();
+}
+
+void FramePipeline::processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2, int bytesPerTexel)
+{
+    drawFrame(pixels, bytesPerRow, bytesPerTexel);
     if (runs(ToYUY2Pass))
         toYUY2();
     readYUY2(yuy2);

@@ -26,10 +26,11 @@ class ClipSettings;
 // YUY2, and the read-back of the YUY2 or RGBA result. It owns the processor and the frame
 // objects: the packed YUY2 source texture, the RGB texture, the graded output texture and the
 // renderbuffer the packed output is drawn into. Which passes a frame goes through and which of
-// those objects exist is its FramePlan, chosen once when the objects are made (a window's again
-// for each frame, as its look may come to blur): the callers run only the passes the plan has
-// (runs). A movie runs the whole chain or one fused pass; a window uploads through two
-// pixel-unpack buffers, converts where it must, and grades straight into its own framebuffer.
+// those objects exist is its FramePlan, chosen once per clip and output before the objects are
+// made (a window's serves every look, each frame graded as its look needs): the callers run only
+// the passes the plan has (runs). An export's frame goes through its one chain (drawFrame,
+// processFrame): the whole chain or one fused pass; a window uploads through two pixel-unpack
+// buffers, converts where it must, and grades straight into its own framebuffer.
 // Each pass can be timed (timingEnabled(), off by default, so an export pays nothing for it;
 // see gpuTiming) and reports its figures when it is destroyed. Everything runs with the context
 // current.
@@ -65,31 +66,30 @@ public:
                     uint32_t** histogram = nullptr);
 
     // The set-up, in this order: the processor for a width x height source of a colour range
-    // (1 limited, 2 full) and the output size, then the textures, then the framebuffers; the
-    // last two log what failed.
+    // (1 limited, 2 full) and the output size, then the plan, then the textures, then the
+    // framebuffers; the last two log what failed.
     void setProcessor(std::unique_ptr<ShaderProcessor> processor, int width, int height, uint32_t colorRange,
                       int outputWidth, int outputHeight);
-    bool createTextures();
-    bool createFramebuffers();
-    // Before createTextures, what the plan is made from besides the sizes and the processor's
-    // look and histogram: where the graded frame goes (a movie's packed YUY2 by default), and
-    // whether the passes may be fused. A sequence is graded to bytes, so the float output
-    // texture, 16 bytes a pixel that software GL fills with zeros (100 ms at 1080p), is not
-    // made. A window's grades go to the framebuffer bound when they run (gradeToBound), which
-    // the passes bind again when they are done; its set-up logs its failures in the window's
-    // words. Fused, a grade that reads each pixel alone at the source's size (no blur, no
+    // The plan, chosen once per clip and output before any object is made, from the sizes, the
+    // range and the processor's look and histogram as they are now, and: where the graded frame
+    // goes, and whether the passes may be fused. A sequence is graded to bytes, so the float
+    // output texture, 16 bytes a pixel that software GL fills with zeros (100 ms at 1080p), is
+    // not made. Fused, a grade that reads each pixel alone at the source's size (no blur, no
     // histogram, an even width, a known range) reads the packed source itself and writes packed
     // YUY2 (or a sequence's RGBA) in one pass, with no float pictures between and no RGB or
-    // output texture (grade must then put the top row first); a window grades straight from the
-    // packed texture while no blur is needed, sampling it as the RGB texture would be.
-    void setOutput(FramePlan::Output output, GLuint windowFramebuffer = 0);
-    void setFusesPasses(bool fuses) { m_fusionAllowed = fuses; }
-    // The plan createTextures chose, or a window's for its next frame.
+    // output texture (grade must then put the top row first). A window's grades go to the
+    // framebuffer bound when they run (gradeToBound), windowFramebuffer, which the passes bind
+    // again when they are done; its set-up logs its failures in the window's words; its objects
+    // serve every look, and each frame is graded as its look needs (prepareWindowFrame).
+    void choosePlan(FramePlan::Output output, bool fuses, GLuint windowFramebuffer = 0);
+    bool createTextures();
+    bool createFramebuffers();
     const FramePlan& plan() const { return m_plan; }
     bool fusesPasses() const { return m_plan.grade() == FramePlan::GradeFused; }
     bool runs(PassName pass) const;
-    // A window's plan for the frame it draws next, chosen by the look as it is now.
-    const FramePlan& planWindowFrame();
+    // A window's next frame, graded as its look is now: straight from the packed texture while
+    // the look needs no blur and its variant is built; true when it is first converted to RGB.
+    bool prepareWindowFrame();
     // A window's: the two pixel-unpack buffers of uploadFromPixelBuffer, each of bytes bytes at
     // first (a fill re-sizes its buffer to the frame); after createTextures.
     bool createPixelBuffers(qsizetype bytes);
@@ -137,8 +137,11 @@ public:
     // Starts the passes drawn so far, so that the caller's own work overlaps them (software GL
     // draws only when flushed or read).
     void flush();
-    // The passes of the plan on a movie frame, from its upload to its read-back.
-    void processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2);
+    // The one frame chain of an export. drawFrame: the plan's passes on a frame from its upload
+    // (pixels null keeps the texture's picture) to its grade, top row first, which a sequence
+    // then reads back (readRGBA); processFrame: a movie's, on to its packed YUY2 read-back.
+    void drawFrame(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel = 4);
+    void processFrame(const uint8_t* pixels, int bytesPerRow, uint8_t* yuy2, int bytesPerTexel = 4);
 
     // RGBA floats of the RGB texture and of the output texture, row 0 first.
     std::vector<float> readRGBFloats();
@@ -165,10 +168,7 @@ private:
     };
 
     bool initializeFunctions();
-    FramePlan::Needs needs() const;
-    // The plan for the needs, chosen again without the packed source where its variant of the
-    // grade cannot be built; the processor is told how the grade reads its frame.
-    void choosePlan(FramePlan::Needs needs);
+    FramePlan::Needs needs(FramePlan::Output output, bool fuses) const;
     bool isWindow() const { return m_plan.output() == FramePlan::WindowOutput; }
     void updatePackedTexture(const uint8_t* pixels, int bytesPerRow, int bytesPerTexel);
     void convertColors(uint32_t limitedMode, uint32_t fullMode, bool toOutput, GLuint source);
@@ -192,9 +192,10 @@ private:
     int m_outputHeight = 0;
     uint32_t m_colorRange = 1;
     bool m_functionsReady = false;
-    FramePlan::Output m_output = FramePlan::MovieOutput;
-    bool m_fusionAllowed = false;
     FramePlan m_plan;
+    bool m_planChosen = false;
+    // How the frame drawn next is graded: the plan's, or a window's by its look.
+    FramePlan::Grade m_frameGrade = FramePlan::GradeRGB;
     GLuint m_windowFramebuffer = 0;
     GLTextures m_textures{3}; // packed YUY2 source, RGB source, graded output
     GLRenderbuffers m_renderbuffer;

@@ -23,10 +23,11 @@ FramePlan FramePlan::choose(const Needs& needs)
     // centre blends in a rounding's share of its neighbours, which a steep curve makes codes.
     // The blur reads the neighbours, the histogram draws the frame again.
     plan.m_rgbAlone = oneToOne && !needs.blur && !needs.histogram;
+    plan.m_windowPacked = packed && window;
     if (packed && plan.m_rgbAlone)
         plan.m_grade = GradeFused;
-    else if (packed && window && !needs.blur)
-        plan.m_grade = GradeSampledPacked;
+    else if (window)
+        plan.m_grade = plan.windowGrade(needs.blur);
     plan.m_convertsToRGB = plan.m_grade == GradeRGB;
     plan.m_convertsToYUY2 = needs.output == MovieOutput && plan.m_grade != GradeFused;
     // A window's blur may come with any change of the look: its RGB texture is always there.

@@ -52,7 +52,11 @@ public:
     static FramePlan choose(const Needs& needs);
 
     Output output() const { return m_output; }
+    // The grade of the look the plan was chosen for.
     Grade grade() const { return m_grade; }
+    // A window's grade for a frame of a look, whose objects serve every look: from the packed
+    // texture where the plan allows it and the look needs no blur, else from the RGB texture.
+    Grade windowGrade(bool blur) const { return m_windowPacked && !blur ? GradeSampledPacked : GradeRGB; }
     // The passes between the upload and the read-back (or a window's draw).
     bool convertsToRGB() const { return m_convertsToRGB; }
     bool convertsToYUY2() const { return m_convertsToYUY2; }
@@ -86,6 +90,7 @@ private:
     bool m_rgbAlone = false;
     bool m_outputTexture = false;
     bool m_padsEdges = false;
+    bool m_windowPacked = false;
 };
 
 } // namespace Velora

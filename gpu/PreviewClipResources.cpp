@@ -42,11 +42,10 @@ bool PreviewClipResources::setUp(QOpenGLContext* context, const SequenceItem* it
     const AssetMetadata* asset = item->getAsset();
     m_bytesPerTexel = int(asset->bytesPerTexel);
     m_pipeline.reset(new FramePipeline());
-    m_pipeline->setOutput(FramePlan::WindowOutput, context->defaultFramebufferObject());
-    m_pipeline->setFusesPasses(true);
     // The grade's output is the source size.
     m_pipeline->setProcessor(std::unique_ptr<ShaderProcessor>(new ShaderProcessor(context)), asset->width,
                              asset->height, asset->colorRange, asset->width, asset->height);
+    m_pipeline->choosePlan(FramePlan::WindowOutput, true, context->defaultFramebufferObject());
     bool made = initializeOpenGLTexture() && initializeOpenGLPBO(item) && initializeOpenGLFBO();
     if (made && !m_pipeline->processor()->initialize(item, histogram, 0, 0, Stretch)) {
         qDebug() << "Failed to initialize shader processor";
@@ -112,8 +111,8 @@ void PreviewClipResources::fillPixelBuffer(Frame& frame)
 
 void PreviewClipResources::convertFrame()
 {
-    // This frame's plan: straight from the packed texture while the look needs no blur.
-    if (m_pipeline->planWindowFrame().convertsToRGB())
+    // Straight from the packed texture while the look needs no blur.
+    if (m_pipeline->prepareWindowFrame())
         m_pipeline->toRGB();
 }
 

@@ -6,6 +6,7 @@
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
 #include "render/OffscreenRenderer.h"
+#include "render/ScopedContext.h"
 #include "render/t_OutputSettings.h"
 
 #include <QCoreApplication>
@@ -41,10 +42,11 @@ const AssetMetadata& ExportClip::asset() const
     return *m_item->getAsset();
 }
 
-bool ExportClip::makeCurrent()
+bool ExportClip::isCurrent(const ScopedContext& context)
 {
-    if (m_renderer.makeCurrent())
+    if (context.isCurrent())
         return true;
+    qWarning() << "can't make context current...";
     m_errorText = "Can't make the OpenGL context current.";
     return false;
 }

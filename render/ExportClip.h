@@ -11,6 +11,7 @@ namespace Velora {
 
 class AssetMetadata;
 class OffscreenRenderer;
+class ScopedContext;
 class SequenceItem;
 class WinSourceReader;
 struct t_OutputSettings;
@@ -38,8 +39,8 @@ public:
     // The GPU passes and the output's names.
     OffscreenRenderer& renderer() const { return m_renderer; }
     bool isRunning() const { return m_running->load(); }
-    // The renderer's context made current for a frame; false, with the reason, when it cannot be.
-    bool makeCurrent();
+    // Whether the renderer's context a frame holds is current; the reason kept when it is not.
+    bool isCurrent(const ScopedContext& context);
 
     // status: frames written so far, or a RenderStatus.
     void report(int status);

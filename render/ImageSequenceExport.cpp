@@ -7,6 +7,7 @@
 #include "render/ExportClip.h"
 #include "render/ExportNaming.h"
 #include "render/OffscreenRenderer.h"
+#include "render/ScopedContext.h"
 #include "render/TiffWriterPool.h"
 #include "render/WriteFailure.h"
 #include "render/t_OutputSettings.h"
@@ -73,24 +74,24 @@ bool ImageSequenceExport::run()
     // Files are encoded on the pool while the next frames are graded.
     TiffWriterPool writers;
     while (m_currentFrame && m_clip.isRunning() && !writers.hasFailed()) {
-        if (!m_clip.makeCurrent()) {
-            failed = true;
-            break;
-        }
         QImage image = writers.picture(size.width(), size.height(), QImage::Format_RGBA8888);
         if (ownPixels) {
             image.setDotsPerMeterY(DotsPerMeter);
             image.setDotsPerMeterX(int(std::lround(double(DotsPerMeter) * asset.pixelAspectDenominator /
                                                    asset.pixelAspectNumerator)));
         }
-        renderer.uploadFrame(nullptr, nullptr);
-        renderer.colorConvertToRGB();
-        renderer.gradeFrame();
-        // The next frame decodes while the grade is drawn.
-        renderer.flushFrame();
-        std::unique_ptr<Frame> next(m_clip.isRunning() ? reader.getNextFrame(false) : nullptr);
-        renderer.readRGBAFrame(image.bits());
-        renderer.doneCurrent();
+        std::unique_ptr<Frame> next;
+        {
+            const ScopedContext context = renderer.currentContext();
+            if (!m_clip.isCurrent(context)) {
+                failed = true;
+                break;
+            }
+            renderer.drawSequenceFrame();
+            // The next frame decodes while the grade is drawn.
+            next.reset(m_clip.isRunning() ? reader.getNextFrame(false) : nullptr);
+            renderer.readRGBAFrame(image.bits());
+        }
         // A variable rate's slower parts: the picture fills the frames up to the next one's, so
         // that the files keep the clip's rate and count.
         const int number = qMax(m_currentFrame->frameNumber, lastNumber + 1);

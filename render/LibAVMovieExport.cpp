@@ -15,6 +15,7 @@
 #include "render/LibAVSourceFile.h"
 #include "render/MovieSink.h"
 #include "render/OffscreenRenderer.h"
+#include "render/ScopedContext.h"
 
 #include <QDebug>
 
@@ -311,15 +312,16 @@ void LibAVMovieExport::writePicture(LibAVExportRun& av, AVFrame* picture)
         av.last = made;
         return;
     }
-    if (!m_clip.makeCurrent()) {
-        av.aborted = true;
-        return;
+    {
+        const ScopedContext current = m_clip.renderer().currentContext();
+        if (!m_clip.isCurrent(current)) {
+            av.aborted = true;
+            return;
+        }
+        // Uploaded straight from the converted picture, and read back straight into the movie's.
+        const int32_t rowLength = strides[0];
+        m_clip.renderer().renderMovieFrame(av.yuyv.data(), &rowLength, graded.pixels);
     }
-    // Uploaded straight from the converted picture, and read back straight into the movie's.
-    OffscreenRenderer& renderer = m_clip.renderer();
-    const int32_t rowLength = strides[0];
-    renderer.uploadFrame(av.yuyv.data(), &rowLength);
-    renderer.renderMovieFrame(graded.pixels);
     av.last = m_sink.writePicture(av.videoIndex, t, d, std::move(graded));
 }
 

@@ -14,6 +14,7 @@
 #include "render/ExportRange.h"
 #include "render/MovieSink.h"
 #include "render/OffscreenRenderer.h"
+#include "render/ScopedContext.h"
 
 #include <QDebug>
 
@@ -236,6 +237,44 @@ HRESULT MediaFoundationMovieExport::writeSample(IMFSample* sample, DWORD index, 
     return hr;
 }
 
+HRESULT MediaFoundationMovieExport::gradePicture(IMFSample* sample, uint8_t* pixels)
+{
+    OffscreenRenderer& renderer = m_clip.renderer();
+    const ScopedContext context = renderer.currentContext();
+    if (!m_clip.isCurrent(context))
+        return -1;
+    ComPtr<IMFMediaBuffer> buffer;
+    const HRESULT hr = sample->ConvertToContiguousBuffer(&buffer);
+    if (FAILED(hr)) {
+        qDebug() << "ConvertToContiguousBuffer has FAILED";
+        return hr;
+    }
+    // The picture is graded while its buffer is locked; one that cannot be locked leaves the
+    // picture before it.
+    ComPtr<IMF2DBuffer> buffer2D;
+    if (SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(&buffer2D)))) {
+        BYTE* scanline = nullptr;
+        LONG pitch = 0;
+        const bool locked = SUCCEEDED(buffer2D->Lock2D(&scanline, &pitch));
+        const int32_t rowLength = pitch;
+        renderer.renderMovieFrame(locked ? scanline : nullptr, &rowLength, pixels);
+        if (locked)
+            buffer2D->Unlock2D();
+        return S_OK;
+    }
+    int32_t rowLength = 0;
+    ComPtr<IMFMediaType> current;
+    if (SUCCEEDED(m_clip.reader().mediaFoundationReader()->GetCurrentMediaType(
+            MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current)))
+        rowLength = int32_t(MFGetAttributeUINT32(current, MF_MT_DEFAULT_STRIDE, 0));
+    BYTE* bytes = nullptr;
+    const bool locked = SUCCEEDED(buffer->Lock(&bytes, nullptr, nullptr));
+    renderer.renderMovieFrame(locked ? bytes : nullptr, &rowLength, pixels);
+    if (locked)
+        buffer->Unlock();
+    return S_OK;
+}
+
 HRESULT MediaFoundationMovieExport::processVideoSampleMediaFoundation(IMFSample* sample, DWORD index,
                                                                       double time)
 {
@@ -249,38 +288,9 @@ HRESULT MediaFoundationMovieExport::processVideoSampleMediaFoundation(IMFSample*
     hr = m_sink.newPicture(&graded);
     if (FAILED(hr))
         return hr;
-    if (!m_clip.makeCurrent())
-        return -1;
-    OffscreenRenderer& renderer = m_clip.renderer();
-    ComPtr<IMFMediaBuffer> buffer;
-    hr = sample->ConvertToContiguousBuffer(&buffer);
-    if (FAILED(hr)) {
-        qDebug() << "ConvertToContiguousBuffer has FAILED";
-        renderer.releaseContext();
+    hr = gradePicture(sample, graded.pixels);
+    if (FAILED(hr))
         return hr;
-    }
-    ComPtr<IMF2DBuffer> buffer2D;
-    if (SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(&buffer2D)))) {
-        BYTE* scanline = nullptr;
-        LONG pitch = 0;
-        if (SUCCEEDED(buffer2D->Lock2D(&scanline, &pitch))) {
-            const int32_t rowLength = pitch;
-            renderer.uploadFrame(scanline, &rowLength);
-            buffer2D->Unlock2D();
-        }
-    } else {
-        int32_t rowLength = 0;
-        ComPtr<IMFMediaType> current;
-        if (SUCCEEDED(m_clip.reader().mediaFoundationReader()->GetCurrentMediaType(
-                MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current)))
-            rowLength = int32_t(MFGetAttributeUINT32(current, MF_MT_DEFAULT_STRIDE, 0));
-        BYTE* bytes = nullptr;
-        if (SUCCEEDED(buffer->Lock(&bytes, nullptr, nullptr))) {
-            renderer.uploadFrame(bytes, &rowLength);
-            buffer->Unlock();
-        }
-    }
-    renderer.renderMovieFrame(graded.pixels);
     return m_sink.writePicture(index, time, duration, std::move(graded));
 }
 

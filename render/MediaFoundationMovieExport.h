@@ -32,6 +32,9 @@ private:
     HRESULT writeSample(IMFSample* sample, DWORD index, double time, const ExportRange& range,
                         bool* audioWrite);
     HRESULT processVideoSampleMediaFoundation(IMFSample* sample, DWORD index, double time);
+    // The sample's picture through the renderer's frame chain into pixels, with the context
+    // current for that time only.
+    HRESULT gradePicture(IMFSample* sample, uint8_t* pixels);
 
     ExportClip& m_clip;
     MovieSink& m_sink;

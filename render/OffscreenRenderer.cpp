@@ -24,12 +24,12 @@ OffscreenRenderer::OffscreenRenderer(QOffscreenSurface* surface) : m_surface(sur
 OffscreenRenderer::~OffscreenRenderer()
 {
     if (m_context) {
-        m_context->makeCurrent(m_surface);
+        // The pipeline deletes its GL objects with the context current.
+        const ScopedContext current(m_context.get(), m_surface);
         m_pipeline.reset();
         m_functions.reset();
-        m_context->doneCurrent();
-        m_context.reset();
     }
+    m_context.reset();
     qDebug() << "Destruction of OffscreenRenderer completed";
 }
 
@@ -52,7 +52,8 @@ bool OffscreenRenderer::initializeOpenGL()
         return false;
     }
     qDebug() << "Format acquired:" << m_context->format();
-    if (!m_context->makeCurrent(m_surface)) {
+    const ScopedContext current(m_context.get(), m_surface);
+    if (!current.isCurrent()) {
         qCritical() << "Can't initialize openGL context for on disk rendering!";
         return false;
     }
@@ -89,9 +90,6 @@ bool OffscreenRenderer::initializeOpenGL()
     m_pipeline.reset(new FramePipeline());
     m_pipeline->setProcessor(std::move(processor), asset->width, asset->height, asset->colorRange,
                              m_outputSize.width(), m_outputSize.height());
-    // A sequence reads the grade back as bytes.
-    m_pipeline->setOutput(m_imageMode ? FramePlan::SequenceOutput : FramePlan::MovieOutput);
-    m_pipeline->setFusesPasses(true);
     ShaderProcessor* shaderProcessor = m_pipeline->processor();
     if (!shaderProcessor->initialize(m_item, nullptr, unsigned(m_outputSize.width()),
                                      unsigned(m_outputSize.height()), FitMethod(m_settings->stretch))) {
@@ -101,6 +99,9 @@ bool OffscreenRenderer::initializeOpenGL()
     shaderProcessor->setGrainAnimated(true);
     // The export's colour is that of the whole run: baked for its first frame.
     shaderProcessor->setBakesColourAtOnce(true);
+    // Once for the clip and its output, before any frame object: a sequence reads the grade
+    // back as bytes.
+    m_pipeline->choosePlan(m_imageMode ? FramePlan::SequenceOutput : FramePlan::MovieOutput, true);
     if (!initializeOpenGLTexture()) {
         qCritical() << "Failed to initialize openGL texture!";
         return false;
@@ -109,7 +110,6 @@ bool OffscreenRenderer::initializeOpenGL()
         qCritical() << "Failed to initialize FBOs";
         return false;
     }
-    m_context->doneCurrent();
     return true;
 }
 
@@ -123,41 +123,32 @@ bool OffscreenRenderer::initializeOpenGLFBO()
     return m_pipeline->createFramebuffers();
 }
 
-void OffscreenRenderer::uploadFrame(const uint8_t* pixels, const int32_t* bytesPerRow)
+int OffscreenRenderer::rowLength(const int32_t* bytesPerRow) const
+{
+    return bytesPerRow && *bytesPerRow > 0 ? *bytesPerRow : m_item->getAsset()->stride;
+}
+
+int OffscreenRenderer::bytesPerTexel() const
 {
     const AssetMetadata* asset = m_item->getAsset();
-    const int texel = asset->bytesPerTexel > 0 ? asset->bytesPerTexel : 4;
-    const auto rowLength = [asset](int length) { return length > 0 ? length : asset->stride; };
-    if (pixels) {
-        m_pipeline->upload(pixels, rowLength(bytesPerRow ? *bytesPerRow : 0), texel);
-    } else if (m_currentFrame) {
+    return asset->bytesPerTexel > 0 ? asset->bytesPerTexel : 4;
+}
+
+void OffscreenRenderer::renderMovieFrame(const uint8_t* pixels, const int32_t* bytesPerRow, uint8_t* yuy2)
+{
+    m_pipeline->processFrame(pixels, rowLength(bytesPerRow), yuy2, bytesPerTexel());
+}
+
+void OffscreenRenderer::drawSequenceFrame()
+{
+    if (m_currentFrame) {
         QMutexLocker lock(&m_currentFrame->mutex);
-        m_pipeline->upload(m_currentFrame->data, rowLength(m_currentFrame->bytesPerRow), texel);
+        m_pipeline->drawFrame(m_currentFrame->data, rowLength(&m_currentFrame->bytesPerRow), bytesPerTexel());
     } else {
-        m_pipeline->upload(nullptr, 0, texel);
+        m_pipeline->drawFrame(nullptr, 0, bytesPerTexel());
     }
-}
-
-void OffscreenRenderer::colorConvertToRGB()
-{
-    if (m_pipeline->runs(FramePipeline::ToRGBPass))
-        m_pipeline->toRGB();
-}
-
-void OffscreenRenderer::gradeFrame()
-{
-    m_pipeline->grade(ShaderProcessor::RGBA, true);
-}
-
-void OffscreenRenderer::colorConvertToYUY2()
-{
-    if (m_pipeline->runs(FramePipeline::ToYUY2Pass))
-        m_pipeline->toYUY2();
-}
-
-void OffscreenRenderer::readYUY2Frame(uint8_t* pixels)
-{
-    m_pipeline->readYUY2(pixels);
+    // The caller's work overlaps the passes (software GL draws only when flushed or read).
+    m_pipeline->flush();
 }
 
 void OffscreenRenderer::readRGBAFrame(uint8_t* pixels)
@@ -165,18 +156,9 @@ void OffscreenRenderer::readRGBAFrame(uint8_t* pixels)
     m_pipeline->readRGBA(pixels);
 }
 
-void OffscreenRenderer::renderMovieFrame(uint8_t* pixels)
+ScopedContext OffscreenRenderer::currentContext()
 {
-    colorConvertToRGB();
-    gradeFrame();
-    colorConvertToYUY2();
-    readYUY2Frame(pixels);
-    doneCurrent();
-}
-
-void OffscreenRenderer::flushFrame()
-{
-    m_pipeline->flush();
+    return ScopedContext(m_context.get(), m_surface);
 }
 
 void OffscreenRenderer::setOutputMatrix(int matrix)
@@ -192,25 +174,6 @@ ExportNaming OffscreenRenderer::naming() const
 QString OffscreenRenderer::outputFilePath() const
 {
     return naming().outputFilePath(m_settings->format < t_OutputSettings::TiffSequenceFormat);
-}
-
-bool OffscreenRenderer::makeCurrent()
-{
-    if (m_context->makeCurrent(m_surface))
-        return true;
-    qWarning() << "can't make context current...";
-    return false;
-}
-
-void OffscreenRenderer::doneCurrent()
-{
-    m_context->swapBuffers(m_surface);
-    m_context->doneCurrent();
-}
-
-void OffscreenRenderer::releaseContext()
-{
-    m_context->doneCurrent();
 }
 
 } // namespace Velora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/ExportNaming.h"
+#include "render/ScopedContext.h"
 
 #include <QObject>
 #include <QOpenGLFunctions_4_0_Core>
@@ -20,8 +21,8 @@ class SequenceItem;
 struct t_OutputSettings;
 
 // The GPU half of the export of one clip: a hidden OpenGL 4.0 core context on the run's
-// off-screen surface with its own frame pipeline. A frame of packed YUY2 is uploaded,
-// converted to RGB, graded at the output size and converted back to packed YUY2.
+// off-screen surface with its own frame pipeline, whose one frame chain grades each uploaded
+// frame of packed YUY2 at the output size into a movie's packed YUY2 or a sequence's RGBA.
 // Everything runs on the render thread.
 class OffscreenRenderer : public QObject
 {
@@ -44,21 +45,15 @@ Q_SIGNALS:
     void progressUpdated(const QUuid* item, int status);
 
 public:
-    // The passes, for the export loops, on the render thread; the conversions run where the
-    // frame's plan has them. pixels null uploads currentFrame; a row length of 0 means the
-    // asset's bytes per row.
-    void uploadFrame(const uint8_t* pixels, const int32_t* bytesPerRow);
-    void colorConvertToRGB();
-    void gradeFrame();
-    void colorConvertToYUY2();
-    // Reads the packed YUY2 output frame (output width x 2 bytes a row) into pixels.
-    void readYUY2Frame(uint8_t* pixels);
-    // Reads the graded RGBA picture, top row first, into pixels.
+    // The frame chain, for the export loops, on the render thread, with the context current
+    // (currentContext). A movie's frame: its packed YUY2 rows uploaded (a row length of 0 or
+    // none: the asset's bytes per row), graded through the passes of the pipeline's plan and read
+    // back as packed YUY2 (output width x 2 bytes a row) into yuy2.
+    void renderMovieFrame(const uint8_t* pixels, const int32_t* bytesPerRow, uint8_t* yuy2);
+    // A sequence's frame, currentFrame, graded and its passes started; then its RGBA picture,
+    // top row first, read into pixels.
+    void drawSequenceFrame();
     void readRGBAFrame(uint8_t* pixels);
-    // A movie's frame after its upload: the three passes, the packed YUY2 picture read back into
-    // pixels, and the context released.
-    void renderMovieFrame(uint8_t* pixels);
-    void flushFrame();
     // The YUV matrix the graded picture is converted back with: the one the movie is tagged with.
     void setOutputMatrix(int matrix);
     // The size the clip is exported at (t_OutputSettings::sizeFor), once initialized.
@@ -67,13 +62,14 @@ public:
     ExportNaming naming() const;
     QString outputFilePath() const;
 
-    bool makeCurrent();
-    // Swaps the surface's buffers and releases the context, as every frame ends.
-    void doneCurrent();
-    // Releases the context without a swap, when a frame is given up.
-    void releaseContext();
+    // The context current on the run's surface while the holder lives; it swaps the buffers and
+    // releases the context when it goes.
+    ScopedContext currentContext();
 
 protected:
+    // A frame's rows: as given, or the asset's bytes per row; and its texels' bytes.
+    int rowLength(const int32_t* bytesPerRow) const;
+    int bytesPerTexel() const;
     bool initializeOpenGL();
     bool initializeOpenGLTexture();
     bool initializeOpenGLFBO();

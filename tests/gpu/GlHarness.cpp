@@ -43,10 +43,10 @@ bool GlHarness::setUp(const ClipSettings& settings, int width, int height, int o
         processor->setBakesColour(exported);
         m_pipeline->setProcessor(std::move(processor), width, height, colorRange,
                                  outputWidth ? outputWidth : width, outputHeight ? outputHeight : height);
-        m_pipeline->setOutput(m_path == ExportPathToBytes || m_path == ExactChainToBytes
-                                  ? FramePlan::SequenceOutput
-                                  : FramePlan::MovieOutput);
-        m_pipeline->setFusesPasses(exported);
+        m_pipeline->choosePlan(m_path == ExportPathToBytes || m_path == ExactChainToBytes
+                                   ? FramePlan::SequenceOutput
+                                   : FramePlan::MovieOutput,
+                               exported);
         if (m_pipeline->createTextures() && m_pipeline->createFramebuffers())
             return true;
     }

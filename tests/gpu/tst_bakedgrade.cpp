@@ -279,8 +279,6 @@ private Q_SLOTS:
         for (int exact = 0; exact < 2; ++exact) {
             QOpenGLFramebufferObject target(viewport);
             FramePipeline pipeline;
-            pipeline.setOutput(FramePlan::WindowOutput, target.handle());
-            pipeline.setFusesPasses(!exact);
             uint32_t bins[3][ShaderProcessor::HistogramBins] = {};
             uint32_t* histogram[3] = {bins[0], bins[1], bins[2]};
             srand(77);
@@ -290,6 +288,7 @@ private Q_SLOTS:
             QVERIFY(processor);
             processor->setBakesColour(!exact);
             pipeline.setProcessor(std::move(processor), Width, Height, 1, Width, Height);
+            pipeline.choosePlan(FramePlan::WindowOutput, !exact, target.handle());
             QVERIFY(pipeline.createTextures() && pipeline.createPixelBuffers(Width * Height * 2) &&
                     pipeline.createFramebuffers());
             pipeline.fillPixelBuffer(reinterpret_cast<const uint8_t*>(m_photograph.constData()),
@@ -297,7 +296,7 @@ private Q_SLOTS:
             pipeline.uploadFromPixelBuffer();
             // A colour is baked when it is drawn a second time.
             for (int draw = 0; draw < 2; ++draw) {
-                if (pipeline.planWindowFrame().convertsToRGB())
+                if (pipeline.prepareWindowFrame())
                     pipeline.toRGB();
                 target.bind();
                 pipeline.gradeToBound(QRect(QPoint(0, 0), viewport));
