@@ -53,7 +53,8 @@ void MetadataManager::deleteInstance()
 }
 
 MetadataManager::MetadataManager()
-    : m_thumbnailPlaceholder(QStringLiteral(":/images/thumb-placeholder")), m_worker(&m_queue, &m_filled)
+    : m_thumbnailPlaceholder(QStringLiteral(":/images/thumb-placeholder")),
+      m_missingPlaceholder(QStringLiteral(":/images/error-placeholder")), m_worker(&m_queue, &m_filled)
 {
     qRegisterMetaType<Velora::AssetMetadata*>("Velora::AssetMetadata*");
     m_worker.moveToThread(&m_thread);
@@ -128,6 +129,9 @@ QImage MetadataManager::thumbnail(const QByteArray& id)
     {
         QMutexLocker lock(&m_queue.mutex());
         AssetMetadata* record = m_records.value(id);
+        // The picture of a file that is gone would pass for a clip that can still be used.
+        if (m_missing.contains(id))
+            return m_missingPlaceholder;
         if (record && record->thumbnail())
             return *record->thumbnail();
         if (!record || record->queued || m_thumbnailRetried.contains(id))
@@ -174,12 +178,19 @@ MetadataManager::SourceState MetadataManager::recheckSource(AssetMetadata* recor
 {
     const SourceState state = sourceState(record);
     if (state == SourceState::Missing && QThread::currentThread() == thread()) {
-        QMutexLocker lock(&m_queue.mutex());
-        if (!m_missing.contains(record->id) && m_records.value(record->id) == record) {
-            qWarning().noquote() << "The clip's file is missing:" << record->path;
-            m_missing.insert(record->id);
-            record->valid = false;
+        bool found = false;
+        {
+            QMutexLocker lock(&m_queue.mutex());
+            if (!m_missing.contains(record->id) && m_records.value(record->id) == record) {
+                qWarning().noquote() << "The clip's file is missing:" << record->path;
+                m_missing.insert(record->id);
+                record->valid = false;
+                found = true;
+            }
         }
+        // The lists show it missing too.
+        if (found)
+            refreshViews();
     }
     if (state != SourceState::Changed)
         return state;
@@ -206,16 +217,21 @@ MetadataManager::SourceState MetadataManager::recheckSource(AssetMetadata* recor
 void MetadataManager::takeReread(AssetMetadata* scratch)
 {
     const std::unique_ptr<AssetMetadata> owned(scratch);
+    uint previousFrames = 0;
     {
         QMutexLocker lock(&m_queue.mutex());
         AssetMetadata* record = m_records.value(scratch->id);
         if (!record)
             return;
+        previousFrames = record->frames;
         *record = *scratch;
         m_missing.remove(record->id);
         m_thumbnailRetried.remove(record->id);
         m_filled.wakeAll();
     }
+    // An unreadable file has no length to follow.
+    if (scratch->valid && scratch->frames != previousFrames)
+        emit lengthChanged(scratch->id, previousFrames, scratch->frames);
     emit recordFilled(scratch->id);
     refreshViews();
 }

@@ -42,7 +42,8 @@ public:
     // 260) and asset id (role 258).
     AssetMetadata* getMetadata(const QModelIndex& index);
     AssetMetadata* metadataForId(const QByteArray& id);
-    // A copy of the record's thumbnail, or the placeholder while there is none.
+    // A copy of the record's thumbnail, the placeholder while there is none, or the error
+    // picture while the record's file is missing.
     QImage thumbnail(const QByteArray& id);
     void addView(QWidget* view);
 
@@ -74,6 +75,9 @@ Q_SIGNALS:
     // On the service's thread, once the record of that id has been filled (again, when its
     // thumbnail is looked up once more).
     void recordFilled(const QByteArray& id);
+    // On the service's thread, before recordFilled, when a changed file read again has another
+    // frame count than its record had: the clips of it follow their file.
+    void lengthChanged(const QByteArray& id, uint previousFrames, uint frames);
 
 public Q_SLOTS:
     void refreshViews();
@@ -89,6 +93,7 @@ private:
 
     QHash<QByteArray, AssetMetadata*> m_records;
     QImage m_thumbnailPlaceholder;
+    QImage m_missingPlaceholder;
     // Its lock is the service's one lock, over records, queue, flags and thumbnails.
     MetadataQueue m_queue{MetadataQueue::OnStop::Discard};
     QWaitCondition m_filled;

@@ -7,6 +7,7 @@
 #include "model/PresetIdAndName.h"
 #include "model/RemovedShot.h"
 #include "model/SettingsSnapshot.h"
+#include "model/SourceLength.h"
 #include "records/ClipProfile.h"
 #include "records/ColorWheelData.h"
 #include "records/HistogramSliderData.h"
@@ -78,6 +79,7 @@ public:
         RenamePreset = 0x000F001E,
         ExportPresetGroup = 0x000F001F,
         ImportPresetGroup = 0x000F0020,
+        FollowSourceLength = 0x000F0021,
 
         SetSourceType = 0x00FF0001,
         SetSourceTypeForAll = 0x00FF0002,
@@ -130,7 +132,8 @@ public:
         std::variant<std::monostate, uint32_t, int32_t, float, bool, QString, QByteArray, HistogramSliderData,
                      ColorWheelData, GroupIdAndText, PresetIdAndName, PresetApplication, PresetsTransfer,
                      SettingsSnapshot, PresetCopy, std::unique_ptr<QList<QByteArray>>, OwnedSequenceItem,
-                     std::unique_ptr<PresetGroup>, std::unique_ptr<ClipProfile>, RemovedShot, PreparedAsset>;
+                     std::unique_ptr<PresetGroup>, std::unique_ptr<ClipProfile>, RemovedShot, PreparedAsset,
+                     SourceLength>;
 
     explicit BaseTask(uint32_t code) : m_code(code) {}
     // The payload's type is exactly the argument's: no conversions between payload kinds.

@@ -1,5 +1,6 @@
 #include "model/Controller.h"
 
+#include "media/MetadataManager.h"
 #include "model/Model.h"
 #include "model/TaskManager.h"
 
@@ -75,6 +76,9 @@ void Controller::setModel(Model* model)
     connect(model, &Model::startPointChanged, this, &Controller::startingPointChangedFromModel);
     connect(model, &Model::endPointChanged, this, &Controller::endingPointChangedFromModel);
     connect(model, &Model::sequenceItemsReadyToBeRender, this, &Controller::sequenceItemsListReadyFromModel);
+    // A clip file read again with another length: the project's clips of it follow.
+    connect(MetadataManager::instance(), &MetadataManager::lengthChanged, this,
+            &Controller::sourceLengthChanged, Qt::UniqueConnection);
 }
 
 void Controller::startTaskThread()

@@ -59,6 +59,8 @@ public Q_SLOTS:
     void newFileToLoad(const QString& path);
     void newFileLoaded();
     void saveProjectToXMLFile(const QString& path);
+    // The metadata service read a clip file again and found another frame count.
+    void sourceLengthChanged(const QByteArray& assetId, uint previousFrames, uint frames);
     void importPresetGroupFromUI(const QString& path);
     void exportPresetGroupFromUI(int groupId, const QString& path);
     void sequenceItemToBeAddedToShotList(Velora::SequenceItem* item);

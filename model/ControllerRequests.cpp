@@ -69,6 +69,11 @@ void Controller::saveProjectToXMLFile(const QString& path)
     request(BaseTask::SaveProject, path);
 }
 
+void Controller::sourceLengthChanged(const QByteArray& assetId, uint previousFrames, uint frames)
+{
+    request(BaseTask::FollowSourceLength, SourceLength{assetId, previousFrames, frames});
+}
+
 void Controller::importPresetGroupFromUI(const QString& path)
 {
     request(BaseTask::ImportPresetGroup, path);

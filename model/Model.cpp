@@ -1,5 +1,6 @@
 #include "model/Model.h"
 
+#include "media/MetadataManager.h"
 #include "model/PresetStore.h"
 
 namespace Velora {
@@ -106,6 +107,7 @@ void Model::buildTables()
         {low(BaseTask::RenamePreset), {&Model::renamePreset}},
         {low(BaseTask::ExportPresetGroup), {&Model::exportPresetGroup, ReadsOnly}},
         {low(BaseTask::ImportPresetGroup), {&Model::importPresetGroup}},
+        {low(BaseTask::FollowSourceLength), {&Model::followSourceLength}},
     };
     m_clipHandlers = {
         {low(BaseTask::SetSourceType), {&Model::setSourceType}},
@@ -261,6 +263,8 @@ Model::Record Model::dispatchProject(Record cmd, char)
 Model::Record Model::dispatchClip(Record cmd, char mode)
 {
     const uint32_t command = cmd->command();
+    if (mode == NewCommand && refusesEdit(command | BaseTask::ClipFamily))
+        return nullptr;
     const Handler handler = m_clipHandlers.value(command).handler;
     Record result = handler ? (this->*handler)(std::move(cmd), mode) : std::move(cmd);
     if (mode != NewCommand && m_current)
@@ -279,6 +283,30 @@ Model::Record Model::dispatchClip(Record cmd, char mode)
     default:
         return unlinkFromPreset(std::move(result), mode);
     }
+}
+
+bool Model::refusesEdit(uint32_t code)
+{
+    switch (code) {
+    // These name their clips, which need not be the one shown.
+    case BaseTask::SetSourceTypeForAll:
+    case BaseTask::SetSourceTypeOfClip:
+    case BaseTask::ApplyPreset:
+        return false;
+    default:
+        break;
+    }
+    // A clip whose file is gone cannot be seen: an edit of it would change what nobody sees.
+    if (!m_current || !MetadataManager::instance()->isMissing(m_current->getAsset()))
+        return false;
+    // The view that asked goes back to the clip's own values.
+    if (code == BaseTask::SetStartingPoint)
+        emit startPointChanged(&m_current->getUuid(), m_current->getStartingPoint());
+    else if (code == BaseTask::SetEndingPoint)
+        emit endPointChanged(&m_current->getUuid(), m_current->getEndingPoint());
+    else
+        emit viewNeedRefresh(m_current->getSettings());
+    return true;
 }
 
 Model::Record Model::unlinkFromPreset(Record result, char mode)

@@ -175,6 +175,7 @@ private:
     Record projectLoaded(Record cmd);
     Record saveProjectToXMLFile(Record cmd);
     Record changePosition(Record cmd);
+    Record followSourceLength(Record cmd);
 
     // Adds the file as a new clip, after the video-file test when checked.
     Record pushAsset(Record cmd, bool checked);
@@ -258,6 +259,9 @@ private:
     // Answers the set command holding the current value: the undo step of a whole drag.
     template <typename Getter> Record aboutToChange(Record cmd, uint32_t setCode, Getter getter);
 
+    // Whether a new edit of the current clip is refused (its file is missing); the views are
+    // then told its values again.
+    bool refusesEdit(uint32_t code);
     // An edited clip stops following its preset; undoing the edit applies the preset again.
     Record unlinkFromPreset(Record result, char mode);
     // Files a step that a handler records itself, as runCommands files answers.

@@ -271,6 +271,35 @@ void Model::clampLoadedTrims(SequenceItem* item)
     }
 }
 
+Model::Record Model::followSourceLength(Record cmd)
+{
+    const SourceLength* length = cmd->payload<SourceLength>();
+    if (!length)
+        return nullptr;
+    // No step of the history: an undo would give the clip a length its file no longer has. The
+    // project changes all the same when a point moved, and says so.
+    for (SequenceItem* item : qAsConst(m_shotList)) {
+        const AssetMetadata* asset = item->getAsset();
+        if (!asset || asset->id != length->assetId)
+            continue;
+        const uint start = item->getStartingPoint();
+        const uint end = item->getEndingPoint();
+        if (!item->refitTrims(length->previousFrames, length->frames))
+            continue;
+        noticeUnsavedChanges();
+        if (item->getStartingPoint() != start)
+            emit startPointChanged(&item->getUuid(), item->getStartingPoint());
+        if (item->getEndingPoint() != end)
+            emit endPointChanged(&item->getUuid(), item->getEndingPoint());
+    }
+    // A removed clip an undo puts back comes back fitted too.
+    for (SequenceItem* item : qAsConst(m_removedItems)) {
+        if (item->getAsset() && item->getAsset()->id == length->assetId)
+            item->refitTrims(length->previousFrames, length->frames);
+    }
+    return nullptr;
+}
+
 Model::Record Model::clearProject(Record cmd)
 {
     clearList(m_redoList);

@@ -43,6 +43,18 @@ bool SequenceItem::clampTrims(uint frames)
     return changed;
 }
 
+bool SequenceItem::refitTrims(uint previousFrames, uint frames)
+{
+    if (frames == 0)
+        return false;
+    if (previousFrames > 0 && m_startingPoint == 0 && m_endingPoint == previousFrames) {
+        const bool changed = m_endingPoint != frames;
+        m_endingPoint = frames;
+        return changed;
+    }
+    return clampTrims(frames);
+}
+
 bool SequenceItem::isUntrimmedClipOf(const AssetMetadata* asset) const
 {
     return asset && m_asset && m_asset->id == asset->id && m_startingPoint == 0 &&

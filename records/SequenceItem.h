@@ -27,6 +27,10 @@ public:
     // range of frame counts bounds them): start before end, end at most the frames. True when
     // either changed.
     bool clampTrims(uint frames);
+    // Follows a file that now has frames where it had previousFrames: a clip that held the whole
+    // file holds the whole new one, trims stay where they were within it. A length not known (0)
+    // changes nothing. True when either point changed.
+    bool refitTrims(uint previousFrames, uint frames);
 
     AssetMetadata* getAsset() const { return m_asset; }
     ClipSettings* getSettings() const { return m_settings; }

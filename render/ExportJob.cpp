@@ -42,6 +42,8 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
     m_notice.clear();
     bool cancelled = false;
     bool reread = false;
+    // The length the clip's points were set against; a file read again may have another.
+    const uint previousFrames = item && item->getAsset() ? item->getAsset()->frames : 0;
     if (!sourceReady(item, &cancelled, &reread))
         return cancelled;
     // The export grades a copy of its own: always the grade, never the original the viewer may be
@@ -55,9 +57,15 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
         grade->setOriginal(false);
         clip->setSettings(&*grade);
     }
-    // A file read again may be shorter than the clip's trims: the export stops at its end.
+    // A file read again may be longer or shorter: the clip follows it as the project's clip
+    // does, which the Model refits only after this copy is taken.
     if (clip && reread)
-        clip->clampTrims(item->getAsset()->frames);
+        clip->refitTrims(previousFrames, item->getAsset()->frames);
+    if (item && item->getAsset()) {
+        const SequenceItem* exported = clip ? &*clip : item;
+        emit rangeTaken(&item->getUuid(), exported->getStartingPoint(), exported->getEndingPoint(),
+                        int(item->getAsset()->frames));
+    }
     auto renderer = std::make_unique<WinOffscreenRenderer>(m_running, m_surface);
     renderer->setOutputBaseName(baseName);
     // The reports name the shot list's clip, which outlives the job and its copy.

@@ -41,6 +41,9 @@ Q_SIGNALS:
     // The renderer's reports as they come (frames written or a RenderStatus), then the failed
     // status when the job fails.
     void progressUpdated(const QUuid* item, int status);
+    // Before the first report: the points and the file's length the export works to, which a
+    // file read again may have changed from the queue row's.
+    void rangeTaken(const QUuid* item, uint start, uint end, int frames);
 
 private:
     void fail(const SequenceItem* item, const QString& reason, const char* logText);

@@ -104,6 +104,7 @@ void RenderManager::run()
         }
         ExportJob exportJob(&m_running, m_surface);
         connect(&exportJob, &ExportJob::progressUpdated, this, &RenderManager::progressUpdated);
+        connect(&exportJob, &ExportJob::rangeTaken, this, &RenderManager::rangeTaken);
         if (!exportJob.run(job, m_settings.get(), outputBaseName(job)))
             emit failureReason(&job->getUuid(), exportJob.errorText());
         else if (!exportJob.notice().isEmpty())

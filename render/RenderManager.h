@@ -58,6 +58,8 @@ Q_SIGNALS:
     void singleProgressUpdated(const QUuid* uuid, int value);
     // Before a job's first report: the movie file or sequence folder it writes or skips.
     void outputChosen(const QUuid* uuid, const QString& path);
+    // A job's points and its file's length as the job took them.
+    void rangeTaken(const QUuid* uuid, uint start, uint end, int frames);
     // After a job's failed report: why it failed, in plain text.
     void failureReason(const QUuid* uuid, const QString& reason);
     // After a job's done report: what it had to say of its source, in plain text.

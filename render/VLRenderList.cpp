@@ -42,6 +42,18 @@ void requeue(QTreeWidgetItem* row)
     row->setData(0, NoticeRole, QVariant());
 }
 
+// A new length or trim of the row's clip. What a run said of the clip (its frames written, done,
+// skipped, failed) was said of the clip as it was: the row goes back to queued, and a row being
+// rendered is set again by the run's next report.
+void setClipData(QTreeWidgetItem* row, int role, const QVariant& value)
+{
+    if (row->data(0, role) == value)
+        return;
+    row->setData(0, role, value);
+    if (row->data(0, RenderStatusRole).toInt() != int(RenderStatus::Queued))
+        requeue(row);
+}
+
 } // namespace
 
 VLRenderList::VLRenderList(QWidget* parent) : QTreeWidget(parent)
@@ -72,6 +84,16 @@ void VLRenderList::startRun(const QList<QByteArray>& runIds)
 void VLRenderList::outputChosen(const QUuid* uuid, const QString& path)
 {
     setRowData(uuid, OutputFileRole, path);
+}
+
+void VLRenderList::exportedRange(const QUuid* uuid, uint start, uint end, int frames)
+{
+    QTreeWidgetItem* row = rowFor(uuid);
+    if (!row)
+        return;
+    row->setData(0, StartingPointRole, start);
+    row->setData(0, EndingPointRole, end);
+    row->setData(0, FrameCountRole, frames);
 }
 
 void VLRenderList::failureReason(const QUuid* uuid, const QString& reason)
@@ -140,7 +162,7 @@ void VLRenderList::recordFilled(const QByteArray& assetId)
     for (int i = 0; i < topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = topLevelItem(i);
         if (row->data(0, AssetIdRole).toByteArray() == assetId)
-            row->setData(0, FrameCountRole, int(asset->frames));
+            setClipData(row, FrameCountRole, int(asset->frames));
     }
 }
 
@@ -166,12 +188,14 @@ void VLRenderList::setRowData(const QUuid* uuid, int role, const QVariant& value
 
 void VLRenderList::startingPointUpdated(const QUuid* uuid, uint frame)
 {
-    setRowData(uuid, StartingPointRole, frame);
+    if (QTreeWidgetItem* row = rowFor(uuid))
+        setClipData(row, StartingPointRole, frame);
 }
 
 void VLRenderList::endingPointUpdated(const QUuid* uuid, uint frame)
 {
-    setRowData(uuid, EndingPointRole, frame);
+    if (QTreeWidgetItem* row = rowFor(uuid))
+        setClipData(row, EndingPointRole, frame);
 }
 
 void VLRenderList::sequenceItemRenderingProgress(const QUuid* uuid, int status)

@@ -39,6 +39,9 @@ public Q_SLOTS:
     void removeItem(const Velora::SequenceItem* item);
     // The movie file or sequence folder the row's clip writes or skips in this run.
     void outputChosen(const QUuid* uuid, const QString& path);
+    // The clip as its export took it: the row's count is what the run writes, and only a change
+    // from that takes the row back to queued.
+    void exportedRange(const QUuid* uuid, uint start, uint end, int frames);
     // Why the row's clip failed: its tool tip and the second line of its status.
     void failureReason(const QUuid* uuid, const QString& reason);
     // A done row's second line and tool tip: what the export said of its source.

@@ -401,6 +401,8 @@ void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* list)
             Qt::QueuedConnection);
     connect(manager, &RenderManager::failureReason, m_ui->renderQueueList, &VLRenderList::failureReason,
             Qt::QueuedConnection);
+    connect(manager, &RenderManager::rangeTaken, m_ui->renderQueueList, &VLRenderList::exportedRange,
+            Qt::QueuedConnection);
     connect(manager, &RenderManager::exportNotice, m_ui->renderQueueList, &VLRenderList::exportNotice,
             Qt::QueuedConnection);
     manager->setSettings(std::move(settings));

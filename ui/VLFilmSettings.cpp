@@ -246,7 +246,7 @@ void VLFilmSettings::loadClip(SequenceItem* item)
     if (filled && usable(item))
         showClip(item);
     else
-        showNoClip();
+        showNoClip(filled ? item : nullptr);
     showFileName(item);
 }
 
@@ -293,7 +293,7 @@ void VLFilmSettings::recordFilled(const QByteArray& assetId)
     currentItemChanged(m_current);
 }
 
-void VLFilmSettings::showNoClip()
+void VLFilmSettings::showNoClip(const SequenceItem* item)
 {
     // The last clip's sound must not go on under a clip that cannot play.
     m_audio->reset();
@@ -310,11 +310,17 @@ void VLFilmSettings::showNoClip()
     panel()->setEnabled(false);
     m_ui->elapsedTimeLabel->setTime(0, 0.0f);
     PositionSlider* slider = m_ui->previewPosition;
-    if (!m_scrolling) {
-        slider->setCurrent(0);
-        slider->relayout();
-    }
     slider->resetState();
+    // A clip that cannot be played still shows its own grade and points, not the last clip's.
+    if (item) {
+        panel()->updateViewSettings(item->getSettings());
+        slider->setFrameCount(int(item->getAsset()->frames));
+        slider->setStartPoint(item->getStartingPoint());
+        slider->setEndPoint(item->getEndingPoint());
+        slider->setCurrent(int(item->getStartingPoint()));
+    }
+    if (!m_scrolling)
+        slider->relayout();
     slider->setEnabled(false);
 }
 
@@ -555,18 +561,28 @@ void VLFilmSettings::showOriginalStateUpdated(bool value)
     });
 }
 
+bool VLFilmSettings::isCurrent(const QUuid* clip) const
+{
+    return clip && m_current && *clip == m_current->getUuid();
+}
+
 void VLFilmSettings::startingPointUpdated(const QUuid* clip, uint frame)
 {
-    m_reader->setStartingPoint(frame);
     m_ui->sequenceWidget->changeCurrentStartingPoint(clip, frame);
+    // A clip that follows its changed file need not be the one shown.
+    if (!isCurrent(clip))
+        return;
+    m_reader->setStartingPoint(frame);
     const QSignalBlocker blocker(m_ui->previewPosition);
     m_ui->previewPosition->setStartPoint(frame);
 }
 
 void VLFilmSettings::endingPointUpdated(const QUuid* clip, uint frame)
 {
-    m_reader->setEndingPoint(frame);
     m_ui->sequenceWidget->changeCurrentEndingPoint(clip, frame);
+    if (!isCurrent(clip))
+        return;
+    m_reader->setEndingPoint(frame);
     const QSignalBlocker blocker(m_ui->previewPosition);
     m_ui->previewPosition->setEndPoint(frame);
 }

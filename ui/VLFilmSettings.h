@@ -116,7 +116,9 @@ private:
     // Runs a step that may stop or start the sound output (which runs the event loop), then
     // the clip changes that came in meanwhile.
     void whileLoading(const std::function<void()>& step);
-    void showNoClip();
+    // Controls off; a clip given (filled, but not playable) shows its grade and points.
+    void showNoClip(const SequenceItem* item = nullptr);
+    bool isCurrent(const QUuid* clip) const;
     void showClip(SequenceItem* item);
     // The clip's file name, or that its file is missing.
     void showFileName(const SequenceItem* item);
