@@ -4,6 +4,7 @@
 #include "model/Model.h"
 #include "model/StateLock.h"
 #include "presets/PresetsManager.h"
+#include "records/AssetMetadata.h"
 #include "records/ClipProfile.h"
 #include "records/Preset.h"
 #include "tests/support/EventWait.h"
@@ -239,6 +240,11 @@ std::map<uint32_t, Row> rows()
           [](Project& p) {
               return new BaseTask(BaseTask::ImportPresetGroup, p.file(QStringLiteral("import.vlpg")));
           }}},
+        {BaseTask::FollowSourceLength, just([](Project& p) {
+             const AssetMetadata* asset = p.model.shotList().first()->getAsset();
+             return new BaseTask(BaseTask::FollowSourceLength,
+                                 SourceLength{asset->id, asset->frames, asset->frames + 10});
+         })},
 
         {BaseTask::SetSourceType, value(BaseTask::SetSourceType, TestInstallation::LutProfile)},
         {BaseTask::SetSourceTypeForAll, value(BaseTask::SetSourceTypeForAll, TestInstallation::LutProfile)},

@@ -428,6 +428,40 @@ private Q_SLOTS:
         QCOMPARE(item.getEndingPoint(), clampedEnd);
         QVERIFY(SequenceItem::frameCount(int(frames), clampedStart, clampedEnd) >= 0);
     }
+
+    // A file read again with another length: a clip of the whole file holds the whole new one.
+    void trimsFollowTheirFile_data()
+    {
+        QTest::addColumn<uint>("previous");
+        QTest::addColumn<uint>("frames");
+        QTest::addColumn<uint>("start");
+        QTest::addColumn<uint>("end");
+        QTest::addColumn<uint>("fittedStart");
+        QTest::addColumn<uint>("fittedEnd");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("whole clip, longer") << 30u << 45u << 0u << 30u << 0u << 45u << true;
+        QTest::newRow("whole clip, shorter") << 30u << 20u << 0u << 30u << 0u << 20u << true;
+        QTest::newRow("trimmed, longer") << 30u << 45u << 5u << 25u << 5u << 25u << false;
+        QTest::newRow("trimmed, shorter") << 30u << 20u << 5u << 25u << 5u << 20u << true;
+        QTest::newRow("start trimmed, longer") << 30u << 45u << 5u << 30u << 5u << 30u << false;
+        QTest::newRow("start beyond the new end") << 30u << 20u << 24u << 28u << 19u << 20u << true;
+        QTest::newRow("new length not known") << 30u << 0u << 0u << 30u << 0u << 30u << false;
+        QTest::newRow("old length not known") << 0u << 45u << 0u << 30u << 0u << 30u << false;
+    }
+    void trimsFollowTheirFile()
+    {
+        QFETCH(uint, previous);
+        QFETCH(uint, frames);
+        QFETCH(uint, start);
+        QFETCH(uint, end);
+        QFETCH(uint, fittedStart);
+        QFETCH(uint, fittedEnd);
+        QFETCH(bool, changed);
+        SequenceItem item(nullptr, nullptr, start, end);
+        QCOMPARE(item.refitTrims(previous, frames), changed);
+        QCOMPARE(item.getStartingPoint(), fittedStart);
+        QCOMPARE(item.getEndingPoint(), fittedEnd);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileSafety)
