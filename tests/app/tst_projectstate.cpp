@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -58,6 +60,35 @@ Asked askedDuring(const std::function<void()>& step)
     watcher.start(20);
     step();
     return asked;
+}
+
+// Runs the step, then waits for the window's title to end with the text in an event loop of its
+// own, without polling or input: only what the GUI thread is woken for gets there. How long it
+// took after the step, or -1 when the cap came first.
+qint64 titleComesWithoutInput(QWidget* window, const QString& ending, const std::function<void()>& step)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 ms = -1;
+    const auto seen = [&](const QString& title) {
+        if (ms >= 0 || !title.endsWith(ending))
+            return;
+        ms = clock.elapsed();
+        loop.quit();
+    };
+    const QMetaObject::Connection watch = QObject::connect(window, &QWidget::windowTitleChanged, seen);
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+    step();
+    clock.start();
+    seen(window->windowTitle());
+    if (ms < 0) {
+        cap.start(EventWaitMs);
+        loop.exec();
+    }
+    QObject::disconnect(watch);
+    return ms;
 }
 
 } // namespace
@@ -143,6 +174,39 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
         QCOMPARE(window->windowTitle(), "Velora - " + m_second);
         QCOMPARE(contentsOf(m_second), second);
+    }
+
+    // The title follows a save at once, with no input event to wake the window: after Ctrl+S, and
+    // after Save As ended with Enter in its dialog.
+    void theTitleFollowsASaveWithoutInput()
+    {
+        MainWindow* window = m_program->window();
+        QWindow* keys = window->windowHandle();
+        m_program->controller()->shotToBeAddedToShotList(m_clip, true);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora*"), EventWaitMs);
+        const QString folder = TestEnvironment::scratchFolder(QStringLiteral("titles"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& name : {QStringLiteral("first.vlpf"), QStringLiteral("second.vlpf")}) {
+            const QString path = folder + QLatin1Char('/') + name;
+            answerWhenShown<QFileDialog>([path](QFileDialog* dialog) {
+                QWindow* typing = dialog->windowHandle();
+                for (const QChar c : path)
+                    QTest::keyClick(typing, c.toLatin1());
+                QTest::keyClick(typing, Qt::Key_Return);
+            });
+            QVERIFY(titleComesWithoutInput(window, name, [keys] {
+                        QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+                    }) >= 0);
+            QCOMPARE(window->windowTitle(), "Velora - " + path);
+            QVERIFY(activate(window));
+
+            m_program->controller()->exposureAmountChangedFromUI(name.size() / 10.0f);
+            QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + path + "*", EventWaitMs);
+            QVERIFY(titleComesWithoutInput(window, name, [keys] {
+                        QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+                    }) >= 0);
+            QCOMPARE(window->windowTitle(), "Velora - " + path);
+        }
     }
 
 private:
