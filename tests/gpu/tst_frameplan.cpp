@@ -125,12 +125,15 @@ private Q_SLOTS:
         QCOMPARE(plan.gradesToBytes(), output == FramePlan::SequenceOutput);
         QCOMPARE(plan.hasOutputFramebuffer(), output != FramePlan::WindowOutput);
         QCOMPARE(plan.hasPixelBuffers(), output == FramePlan::WindowOutput);
-        // A window's objects are the same whatever its look: only its passes follow it.
+        // A window's objects are the same whatever its look: only its passes follow it, and the
+        // plan chosen once grades the other look as one chosen for it would.
         if (output == FramePlan::WindowOutput) {
             needs.blur = !blur;
             const FramePlan other = FramePlan::choose(needs);
             QCOMPARE(other.hasRGBTexture(), plan.hasRGBTexture());
             QCOMPARE(other.hasOutputTexture(), plan.hasOutputTexture());
+            QCOMPARE(plan.windowGrade(!blur), other.grade());
+            QCOMPARE(plan.windowGrade(blur), plan.grade());
         }
     }
 };
