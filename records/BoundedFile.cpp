@@ -1,6 +1,8 @@
 #include "records/BoundedFile.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -13,6 +15,10 @@
 namespace Velora {
 
 namespace {
+
+// Longer than the kernel's lease-break time (45 s unless set otherwise), after which the lease
+// is broken and the open goes through.
+constexpr qint64 LeaseWaitMs = 60000;
 
 QString translated(const char* text)
 {
@@ -28,7 +34,20 @@ bool BoundedFile::open(const QString& path, qint64 largestBytes)
     m_file.setFileName(path);
     m_largest = largestBytes;
     // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A regular file under another's lease (a file server's, a sync tool's) answers "would block":
+    // the open has told its holder, who has the kernel's lease-break time to let go. The file is
+    // waited for as a blocking open would, without ever blocking on what it may have become since.
+    QElapsedTimer leased;
+    while (fd < 0 && errno == EWOULDBLOCK) {
+        if (!leased.isValid())
+            leased.start();
+        else if (leased.hasExpired(LeaseWaitMs))
+            break;
+        QThread::msleep(10);
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
     if (fd < 0)
         return fail(qt_error_string(errno));
     struct stat status = {};

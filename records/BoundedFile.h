@@ -7,8 +7,9 @@ namespace Velora {
 
 // A file from outside opened for reading at a bounded cost: only a regular file (symbolic links
 // followed), and only when it is no larger than its format can hold. The open never blocks (a
-// FIFO is opened without waiting for a writer, then refused), and a device, a folder or a file
-// that would take more memory than any valid one is refused before a byte is read.
+// FIFO is opened without waiting for a writer, then refused; a file under a lease is waited for
+// until its holder lets go, as a blocking open would), and a device, a folder or a file that would
+// take more memory than any valid one is refused before a byte is read.
 class BoundedFile
 {
 public:

@@ -8,7 +8,9 @@
 #include "media/MetadataCache.h"
 #include "presets/PresetsManager.h"
 #include "records/AssetMetadata.h"
+#include "records/BoundedFile.h"
 #include "records/BoundedImageReader.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -17,6 +19,12 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -163,6 +171,45 @@ private Q_SLOTS:
         QVERIFY(!read());
         QFile::remove(path);
         QDir(path).removeRecursively();
+    }
+
+    // A regular file under a lease is read once its holder lets go, not refused as unreadable
+    // (the metadata cache would take it for a miss, a preset group would be skipped).
+    void aLeasedFileIsReadWhenItsLeaseGoes()
+    {
+        const QString path = TestEnvironment::scratchFolder(QStringLiteral("outside/leased")) + "/leased.bin";
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("held") == 4);
+        }
+        // The lease's break is told by SIGIO, which would end the test.
+        std::signal(SIGIO, SIG_IGN);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+        QVERIFY(fd >= 0);
+        if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+            ::close(fd);
+            QSKIP("this file system gives no leases");
+        }
+        QByteArray bytes;
+        QString failure;
+        std::atomic<bool> done{false};
+        bool read = false;
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            read = BoundedFile::read(path, 1024, &bytes, &failure);
+            done = true;
+        }));
+        reader->start();
+        // The reader's open starts the break; the holder lets go only then.
+        QVERIFY2(Velora::Test::waitFor([fd] { return ::fcntl(fd, F_GETLEASE) != F_WRLCK; },
+                                       Velora::Test::ModelAnswerMs),
+                 Velora::Test::waited("the reader's open to break the lease", Velora::Test::ModelAnswerMs));
+        QVERIFY2(!done, "the read ended while the lease was held");
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        ::close(fd);
+        QVERIFY(reader->wait(Velora::Test::ModelAnswerMs));
+        QVERIFY2(read, qPrintable(failure));
+        QCOMPARE(bytes, QByteArray("held"));
     }
 };
 
