@@ -9,9 +9,10 @@ struct AVStream;
 namespace Velora {
 
 // The rate a video stream's frames are numbered, counted and shown at: the stream's average
-// rate (its base rate where it gives none), read as the usual rate it is within half a thousandth of.
+// rate (its base rate where it gives none), as every program that reads the clip so takes it.
 // Time stamps that jitter around a steady rate, as a 600-tick MOV time base writes 29.97, keep
-// that rate; a project's in and out points mean the same frames whatever reads the clip.
+// that rate within a tick over the clip; a project's in and out points mean the same frames
+// whatever reads the clip.
 class FrameRate
 {
 public:
