@@ -1,5 +1,7 @@
 #include "startup/ResourcesHelper.h"
 
+#include "records/BoundedFile.h"
+#include "records/CheckedSaveFile.h"
 #include "records/PathsHelper.h"
 
 #include <QCoreApplication>
@@ -15,7 +17,10 @@
 #include <QSet>
 #include <QSurfaceFormat>
 
+#include <cerrno>
+#include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 namespace Velora {
 
@@ -28,6 +33,9 @@ const char* const ResourcesHelper::ExampleThumbnails[8] = {
 };
 
 namespace {
+
+// The example group file and its thumbnails are a few hundred kilobytes each.
+constexpr qint64 LargestExampleFile = 64 << 20;
 
 QSet<QString> fileNamesBelow(const QString& folder, const QString& pattern)
 {
@@ -113,31 +121,43 @@ bool ResourcesHelper::installExamplePresets()
         return false;
     const QString source = PathsHelper::instance()->resourcesFolder() + "standalone/presets/";
     const QString destination = PathsHelper::instance()->presetsFolder();
-    if (!QDir().mkpath(destination)) {
-        qWarning() << "Can't create presets folder.";
-        return false;
-    }
-    qDebug() << "Transfering resources from" << source << "to" << destination;
     QStringList inTheWay;
-    const bool copied = copyFolder(source, destination, &inTheWay);
-    if (!copied)
-        qWarning() << "Some example presets could not be copied to" << destination;
+    QStringList failures;
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(destination).toStdString(), error);
+    if (error) {
+        qWarning() << "Can't create presets folder.";
+        failures << QStringLiteral("%1: %2").arg(QDir::cleanPath(destination),
+                                                 QString::fromStdString(error.message()));
+    } else {
+        qDebug() << "Transfering resources from" << source << "to" << destination;
+        copyFolder(source, destination, &inTheWay, &failures);
+    }
     if (checkExamplePresets(true))
         return true;
-    if (!copied || inTheWay.isEmpty())
-        return false;
+    // The installation itself is whole: the program starts with what the user's folder holds
+    // and says what is missing and why.
+    if (!failures.isEmpty())
+        qCritical().noquote() << QCoreApplication::translate(
+                                     "ResourcesHelper",
+                                     "The example presets could not be copied into %1:\n%2\n"
+                                     "Velora starts with the presets that are there.")
+                                     .arg(QDir::cleanPath(destination), failures.join(QLatin1Char('\n')));
     // Entries of the user's stand where examples belong. They stay, and reinstalling could not
     // mend them: the program starts without those examples and says what to move.
-    qCritical().noquote() << QCoreApplication::translate(
-                                 "ResourcesHelper",
-                                 "Some example presets could not be installed, because these entries stand "
-                                 "where they belong:\n%1\nThey are left as they are; move them elsewhere to "
-                                 "have the examples installed at the next start.")
-                                 .arg(inTheWay.join(QLatin1Char('\n')));
-    return true;
+    if (!inTheWay.isEmpty())
+        qCritical().noquote()
+            << QCoreApplication::translate(
+                   "ResourcesHelper",
+                   "Some example presets could not be installed, because these entries stand "
+                   "where they belong:\n%1\nThey are left as they are; move them elsewhere to "
+                   "have the examples installed at the next start.")
+                   .arg(inTheWay.join(QLatin1Char('\n')));
+    return !failures.isEmpty() || !inTheWay.isEmpty();
 }
 
-bool ResourcesHelper::copyFolder(const QString& source, const QString& destination, QStringList* inTheWay)
+bool ResourcesHelper::copyFolder(const QString& source, const QString& destination, QStringList* inTheWay,
+                                 QStringList* failures)
 {
     const QDir sourceDir(source);
     if (!sourceDir.exists())
@@ -149,6 +169,12 @@ bool ResourcesHelper::copyFolder(const QString& source, const QString& destinati
         if (inTheWay)
             inTheWay->append(QDir::cleanPath(target));
     };
+    auto fail = [&ok, failures](const QString& target, const QString& reason) {
+        qWarning().noquote() << "Can't copy an example to" << target << "-" << reason;
+        if (failures)
+            failures->append(QStringLiteral("%1: %2").arg(QDir::cleanPath(target), reason));
+        ok = false;
+    };
     for (const QString& name : sourceDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         const QString target = destination + sep + name;
         const QFileInfo existing(target);
@@ -157,11 +183,11 @@ bool ResourcesHelper::copyFolder(const QString& source, const QString& destinati
             leave(target);
             continue;
         }
-        if (!QDir().mkpath(target)) {
-            ok = false;
+        if (!existing.exists() && ::mkdir(QFile::encodeName(target).constData(), 0777) != 0) {
+            fail(target, qt_error_string(errno));
             continue;
         }
-        ok = copyFolder(source + sep + name, target, inTheWay) && ok;
+        ok = copyFolder(source + sep + name, target, inTheWay, failures) && ok;
     }
     for (const QString& name : sourceDir.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
         const QString target = destination + sep + name;
@@ -173,10 +199,17 @@ bool ResourcesHelper::copyFolder(const QString& source, const QString& destinati
             leave(target);
             continue;
         }
-        if (!QFile::copy(source + sep + name, target)) {
-            qWarning() << "Can't copy" << source + sep + name << "to" << target;
-            ok = false;
+        // Never half a file: a full disk leaves nothing under the name, so the next start copies
+        // it again.
+        QByteArray bytes;
+        QString failure;
+        if (!BoundedFile::read(source + sep + name, LargestExampleFile, &bytes, &failure)) {
+            fail(target, failure);
+            continue;
         }
+        CheckedSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commitChecked())
+            fail(target, file.failure().isEmpty() ? file.errorString() : file.failure());
     }
     return ok;
 }

@@ -217,7 +217,13 @@ private Q_SLOTS:
         QString folder = presetsFolder();
         folder.chop(1);
         writeFile(folder, "a file where the folder belongs");
-        QVERIFY(!ResourcesHelper::installExamplePresets());
+        // The installation is whole: the program starts, saying why the user has no examples.
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("^The example presets could not be copied into " +
+                                                QRegularExpression::escape(folder) + ":\n" +
+                                                QRegularExpression::escape(folder) + ": .+\nVelora starts"));
+        QVERIFY(ResourcesHelper::installExamplePresets());
+        QCOMPARE(contents(folder), QByteArray("a file where the folder belongs"));
         QFile::remove(folder);
     }
 
