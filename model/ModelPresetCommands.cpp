@@ -236,9 +236,8 @@ Model::Record Model::importPresetGroup(Record cmd)
         return nullptr;
     emit longOperationBegin();
     const int id = m_presets->importPresetGroup(*path);
-    if (id < 0) {
-        qCritical() << "There has been an error when trying to import your presets group.";
-    } else {
+    // A file that cannot be imported is the store's to name, with what is wrong with it.
+    if (id >= 0) {
         outsideStateLock([this] { m_presets->writePresetsToDisk(); });
         emit presetsGroupChanged(m_presets->getGroups());
         emit presetsGroupChangedForDialog(m_presets->getGroups());

@@ -24,8 +24,10 @@ bool PresetsFileReader::read(QIODevice* device)
 {
     setDevice(device);
     m_group = std::make_unique<PresetGroup>(0, QString());
+    // The first error says the most: a thumbnail's own, or where the XML broke off.
     auto fail = [this](const char* message) {
-        raiseError(QCoreApplication::translate("PresetsFileReader", message));
+        if (!hasError())
+            raiseError(QCoreApplication::translate("PresetsFileReader", message));
     };
     while (!atEnd() && !hasError()) {
         readNext();
@@ -213,31 +215,39 @@ bool PresetsFileReader::readThumbnailFields(XmlChildWalk& walk)
         return false;
     }
     const QString data = walk.text();
-    if (data.isEmpty()) {
+    if (data.isEmpty())
         qDebug() << "Thumbnail data reading error!";
-        return false;
-    }
-    const QImage image = decodeThumbnail(QByteArray::fromBase64(data.toLatin1()));
+    QString failure;
+    const QImage image =
+        data.isEmpty() ? QImage() : decodeThumbnail(QByteArray::fromBase64(data.toLatin1()), &failure);
     if (image.isNull()) {
         qWarning() << "Preset Thumbnails from file could not be read.";
+        raiseError(
+            QCoreApplication::translate("PresetsFileReader", "The thumbnail of preset %1 cannot be read: %2")
+                .arg(uuidText, data.isEmpty() ? QCoreApplication::translate("PresetsFileReader",
+                                                                            "it holds no picture (0 bytes).")
+                                              : failure));
         return false;
     }
     m_thumbnails.insert(uuid.toByteArray(), image);
     return true;
 }
 
-QImage PresetsFileReader::decodeThumbnail(const QByteArray& bytes)
+QImage PresetsFileReader::decodeThumbnail(const QByteArray& bytes, QString* failure)
 {
     // The data-stream form: a big-endian 1, then the image as a PNG file. The size is checked
     // before decoding so that a header claiming a huge picture allocates nothing.
     QDataStream stream(bytes);
     qint32 marker = 0;
     stream >> marker;
-    if (marker != 1 || stream.status() != QDataStream::Ok)
+    if (marker != 1 || stream.status() != QDataStream::Ok) {
+        if (failure)
+            *failure = QCoreApplication::translate("PresetsFileReader", "it is not a stored picture.");
         return QImage();
+    }
     // Only the PNG the format writes: a payload in another format is not decoded.
     const BoundedImageReader reader("png", QSize(MaxThumbnailSide, MaxThumbnailSide));
-    return fitThumbnail(reader.readBytes(bytes.mid(int(sizeof(qint32)))));
+    return fitThumbnail(reader.readBytes(bytes.mid(int(sizeof(qint32))), failure));
 }
 
 const QSize PresetsFileReader::ThumbnailSize(512, 256);

@@ -46,8 +46,8 @@ public:
     // Thumbnails larger than this are refused before they are decoded.
     static constexpr int MaxThumbnailSide = 4096;
     // The image of a thumbnail's data-stream bytes at most ThumbnailSize, or a null image when
-    // they hold no PNG picture.
-    static QImage decodeThumbnail(const QByteArray& bytes);
+    // they hold no PNG picture (*failure, when given, says what is wrong).
+    static QImage decodeThumbnail(const QByteArray& bytes, QString* failure = nullptr);
     // The size of the pictures the program makes; larger ones are scaled down to fit it.
     static const QSize ThumbnailSize;
     static QImage fitThumbnail(const QImage& image);

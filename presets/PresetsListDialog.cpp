@@ -134,6 +134,14 @@ void PresetsListDialog::setController(Controller* controller)
     connect(m_ui->exportButton, &QPushButton::clicked, this, &PresetsListDialog::exportGroupPressed);
     connect(m_ui->renameButton, &QPushButton::clicked, this, &PresetsListDialog::renameGroupPressed);
     connect(m_ui->executeButton, &QPushButton::clicked, this, &PresetsListDialog::executeOperation);
+    for (const QAbstractItemModel* model :
+         {m_ui->operationRecipiantComboBox->model(), m_ui->presetsList->model()}) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &PresetsListDialog::updateExecuteButton);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &PresetsListDialog::updateExecuteButton);
+        connect(model, &QAbstractItemModel::modelReset, this, &PresetsListDialog::updateExecuteButton);
+        connect(model, &QAbstractItemModel::dataChanged, this, &PresetsListDialog::updateExecuteButton);
+    }
+    updateExecuteButton();
 }
 
 void PresetsListDialog::openForGroup()
@@ -295,6 +303,17 @@ void PresetsListDialog::executeOperation()
         emit needToMovePresets(transfer);
     else
         emit needToCopyPresets(transfer);
+}
+
+void PresetsListDialog::updateExecuteButton()
+{
+    const bool target = m_ui->operationRecipiantComboBox->count() > 0;
+    const bool checked = !m_ui->presetsList->checkedUuids().isEmpty();
+    m_ui->executeButton->setEnabled(target && checked);
+    m_ui->executeButton->setToolTip(
+        !target    ? tr("There is no other group to move or copy presets to: make one with NEW GROUP.")
+        : !checked ? tr("Check the presets to move or copy.")
+                   : QString());
 }
 
 void PresetsListDialog::presetGroupCreatedFromModel(const PresetGroup* group)

@@ -70,6 +70,8 @@ protected:
 private:
     // The target box holds every group of the groups box but the current one.
     void refillTargetBox();
+    // GO is enabled only with a checked preset and a group to take it; disabled, it says why.
+    void updateExecuteButton();
     // Runs the name chooser; false when it was cancelled.
     bool askGroupName(const QString& current, QString* name);
 

@@ -157,11 +157,14 @@ void PresetsManager::loadPresets()
     // left for the next write to remove.
     std::vector<GroupFile> loaded;
     QStringList superseded;
+    QStringList unread;
     for (const QString& name : names) {
         const QString path = m_folder + name;
-        std::unique_ptr<PresetsFileReader> reader = readGroupFile(path);
+        QString failure;
+        std::unique_ptr<PresetsFileReader> reader = readGroupFile(path, &failure);
         if (!reader) {
             qWarning() << "Can't read presets file" << path;
+            unread << unwrittenLine(path, failure);
             m_unreadFiles.insert(name.toLower());
             continue;
         }
@@ -193,33 +196,44 @@ void PresetsManager::loadPresets()
     }
     for (const QString& name : qAsConst(superseded))
         m_ownFiles.insert(name);
+    // The files stay as they are: the store never writes over what it could not read.
+    if (!unread.isEmpty())
+        qCritical().noquote() << translated("These preset files could not be read, and their groups are not "
+                                            "shown; the files are left as they are:\n%1")
+                                     .arg(unread.join(QLatin1Char('\n')));
 }
 
-std::unique_ptr<PresetsFileReader> PresetsManager::readGroupFile(const QString& path) const
+std::unique_ptr<PresetsFileReader> PresetsManager::readGroupFile(const QString& path, QString* failure) const
 {
     BoundedFile file;
     // Only a regular file: a FIFO would block the open, a folder or device is no group.
     if (!file.open(path, LargestGroupFile)) {
         qWarning() << "Something wen't wrong when trying to open presets file" << path << "-"
                    << file.failure();
+        if (failure)
+            *failure = file.failure();
         return nullptr;
     }
     auto reader = std::make_unique<PresetsFileReader>();
     if (!reader->read(&file.file())) {
         qWarning() << "Something wen't wrong when trying to read presets file" << path;
+        if (failure)
+            *failure = translated("%1 (line %2)").arg(reader->errorString()).arg(reader->lineNumber());
         return nullptr;
     }
     if (!reader->group()) {
         qWarning() << "Something wen't wrong when creating Presets from file" << path;
+        if (failure)
+            *failure = translated("It holds no preset group.");
         return nullptr;
     }
     return reader;
 }
 
-int PresetsManager::readPresetsFile(const QString& path)
+int PresetsManager::readPresetsFile(const QString& path, QString* failure)
 {
     QMutexLocker lock(&m_mutex);
-    std::unique_ptr<PresetsFileReader> reader = readGroupFile(path);
+    std::unique_ptr<PresetsFileReader> reader = readGroupFile(path, failure);
     return reader ? addReadGroup(*reader) : -1;
 }
 
@@ -683,7 +697,13 @@ int PresetsManager::importPresetGroup(const QString& path)
 {
     QMutexLocker lock(&m_mutex);
     qDebug() << "Importing Preset group from:" << path;
-    return readPresetsFile(path);
+    QString failure;
+    const int id = readPresetsFile(path, &failure);
+    if (id < 0)
+        qCritical().noquote() << translated(
+                                     "There has been an error when trying to import your presets group.") +
+                                     QLatin1Char('\n') + unwrittenLine(path, failure);
+    return id;
 }
 
 } // namespace Velora

@@ -61,7 +61,7 @@ public:
     int importPresetGroup(const QString& path) override;
 
     // The group's id, or -1 when the file cannot be read.
-    int readPresetsFile(const QString& path);
+    int readPresetsFile(const QString& path, QString* failure = nullptr);
     // Why the group's file was not replaced; empty when it was.
     QString writeSinglePresetsGroupToDisk(const PresetGroup* group, const QString& fileName);
 
@@ -86,7 +86,8 @@ private:
     // getPresetForId for the store's own use, with m_mutex held.
     Preset* findPreset(const QByteArray& id) const;
     // The parsed file, or null (after a warning) when it cannot be read.
-    std::unique_ptr<PresetsFileReader> readGroupFile(const QString& path) const;
+    // The file's group, or null with *failure saying what is wrong with the file.
+    std::unique_ptr<PresetsFileReader> readGroupFile(const QString& path, QString* failure = nullptr) const;
     // Puts the reader's group into the store under a free id; answers the id.
     int addReadGroup(PresetsFileReader& reader);
     // Gives presets whose UUID another group already holds a new one; answers old id -> new id.

@@ -129,6 +129,12 @@ void VLRenderer::connectControls()
     connect(m_ui->destinationPathsComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VLRenderer::renderingPathChanged);
     connect(&m_clock, &QTimer::timeout, this, &VLRenderer::updateRenderingProgress);
+    const QAbstractItemModel* queue = m_ui->renderQueueList->model();
+    connect(queue, &QAbstractItemModel::rowsInserted, this, &VLRenderer::updateRenderButton);
+    connect(queue, &QAbstractItemModel::rowsRemoved, this, &VLRenderer::updateRenderButton);
+    connect(queue, &QAbstractItemModel::modelReset, this, &VLRenderer::updateRenderButton);
+    connect(queue, &QAbstractItemModel::dataChanged, this, &VLRenderer::updateRenderButton);
+    updateRenderButton();
     // Queued: the thread announces its end from itself.
     connect(&m_renderThread, &QThread::finished, this, &VLRenderer::renderingFinished, Qt::QueuedConnection);
 }
@@ -432,7 +438,24 @@ void VLRenderer::renderingFinished()
     stopRun();
     disableUI(false);
     m_ui->renderClipsButton->setText(translated("Render Clips"));
-    m_ui->renderClipsButton->setEnabled(true);
+    updateRenderButton();
+}
+
+void VLRenderer::updateRenderButton()
+{
+    if (m_rendering)
+        return;
+    const VLRenderList* queue = m_ui->renderQueueList;
+    bool anyChecked = false;
+    for (int i = 0; i < queue->topLevelItemCount() && !anyChecked; ++i)
+        anyChecked = queue->topLevelItem(i)->checkState(0) != Qt::Unchecked;
+    QPushButton* button = m_ui->renderClipsButton;
+    button->setEnabled(anyChecked);
+    button->setToolTip(
+        anyChecked ? QString()
+        : queue->topLevelItemCount() == 0
+            ? translated("Nothing to render: the queue is empty. Add clips to the shot list first.")
+            : translated("Nothing to render: check the clips in the queue that you want rendered."));
 }
 
 void VLRenderer::showNothingLeftToDo()

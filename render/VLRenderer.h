@@ -96,6 +96,9 @@ private:
     // No run going on: no speed and no time left. The frames, the bar and the elapsed time keep
     // what the last run did until another project clears them too.
     void showNothingLeftToDo();
+    // Outside a run, Render Clips is enabled only with a checked clip in the queue; disabled, it
+    // says why.
+    void updateRenderButton();
 
     std::unique_ptr<Ui::VLRenderer> m_ui;
     std::unique_ptr<QOffscreenSurface> m_surface;
