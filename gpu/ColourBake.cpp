@@ -3,6 +3,8 @@
 #include "gpu/BoundTarget.h"
 #include "gpu/GradingState.h"
 
+#include "film/GradingTables.h"
+
 #include <QDebug>
 #include <QMatrix4x4>
 
@@ -59,12 +61,69 @@ bool ColourBake::use(const GradingState& state, int switches, bool variantBuilt,
         if (m_unbakedSince == m_renders && !m_atOnce)
             return false;
         const BoundTarget target(m_gl);
-        bake(key, switches, draw);
+        bake(key, switches, state.stockLUTAmount() == 1.0f && state.stockCurveAmount() == 1.0f, draw);
         target.restore();
         qDebug() << "ShaderProcessor: colour baked (stages" << m_stages << "), largest probe difference"
                  << m_error * 255.0f << (isUsable() ? "codes" : "codes: the stages grade instead");
     }
     return isUsable();
+}
+
+void ColourBake::exposureUploaded(const float* table)
+{
+    ++m_exposureUploads;
+    // The grading program reads entry i at colour (i + 0.5) / GradingTableSize, linearly between
+    // entries: from the last of a run of equal end entries on, the channel is clipped. The whole
+    // stock LUT (at full amount and curve) clips it too where it reaches the stock's end texels,
+    // whose middles lie half a texel in from 0 and 1.
+    const float stockEdge = 0.5f / float(StockSize);
+    for (int wholeStock = 0; wholeStock < 2; ++wholeStock) {
+        m_exposureClips[wholeStock] = false;
+        float* span = m_unclipped[wholeStock];
+        for (int c = 0; c < 3; ++c) {
+            const auto entry = [&](int i) { return table[i * 3 + c]; };
+            const auto flatBelow = [&](int i) {
+                return entry(i) == entry(0) || (wholeStock && entry(i) <= stockEdge);
+            };
+            const auto flatAbove = [&](int i) {
+                return entry(i) == entry(GradingTableSize - 1) ||
+                       (wholeStock && entry(i) >= 1.0f - stockEdge);
+            };
+            int low = 0;
+            while (low + 1 < GradingTableSize && flatBelow(low + 1))
+                ++low;
+            int high = GradingTableSize - 1;
+            while (high > 0 && flatAbove(high - 1))
+                --high;
+            // A channel that is flat throughout spans a single colour.
+            if (low >= high)
+                low = high = 0;
+            span[c] = (float(low) + 0.5f) / float(GradingTableSize);
+            span[3 + c] = (float(high) + 0.5f) / float(GradingTableSize);
+            m_exposureClips[wholeStock] =
+                m_exposureClips[wholeStock] || low > 0 || high < GradingTableSize - 1;
+        }
+    }
+}
+
+void ColourBake::spanBeforeGrain(bool unclipped, bool wholeStock)
+{
+    const float* span = m_unclipped[wholeStock ? 1 : 0];
+    for (int c = 0; c < 3; ++c) {
+        const float low = unclipped ? span[c] : 0.0f;
+        const float high = unclipped ? span[3 + c] : 1.0f;
+        m_span[c] = low;
+        m_span[3 + c] = high;
+        if (!unclipped) {
+            m_map[c] = 1.0f;
+            m_map[3 + c] = 0.0f;
+            continue;
+        }
+        // Entry i of Size at low + (high - low) * i / (Size - 1), its texel's middle.
+        const float scale = high > low ? float(Size - 1) / (float(Size) * (high - low)) : 0.0f;
+        m_map[c] = scale;
+        m_map[3 + c] = 0.5f / float(Size) - low * scale;
+    }
 }
 
 bool ColourBake::createTargets()
@@ -85,7 +144,7 @@ bool ColourBake::createTargets()
     return m_lattice.createFramebuffer("Failed to initialize the baked table's FBO");
 }
 
-void ColourBake::bake(const Key& key, int switches, const Draw& draw)
+void ColourBake::bake(const Key& key, int switches, bool wholeStock, const Draw& draw)
 {
     m_key = key;
     m_made = false;
@@ -101,11 +160,20 @@ void ColourBake::bake(const Key& key, int switches, const Draw& draw)
         m_error = bakeStages(m_stages, draw);
     }
     // The table before the grain adds its difference to that of the table after it.
+    // An exposure that clips puts a kink inside a cell of the stock LUT's lattice: the table
+    // then ends where it clips.
     if ((most & BeforeGrainStage) && m_error <= MostProbeError) {
-        const float before = bakeStages(BeforeGrainStage, draw);
-        if (m_error + before <= MostProbeError) {
-            m_stages |= BeforeGrainStage;
-            m_error += before;
+        int before = BeforeGrainStage;
+        spanBeforeGrain(false, wholeStock);
+        float error = bakeStages(before, draw);
+        if (m_error + error > MostProbeError && m_exposureClips[wholeStock ? 1 : 0]) {
+            before |= UnclippedSpan;
+            spanBeforeGrain(true, wholeStock);
+            error = bakeStages(before, draw);
+        }
+        if (m_error + error <= MostProbeError) {
+            m_stages |= before;
+            m_error += error;
         }
     }
     m_made = true;
@@ -113,9 +181,10 @@ void ColourBake::bake(const Key& key, int switches, const Draw& draw)
 
 float ColourBake::bakeStages(int stages, const Draw& draw)
 {
-    // The table before the grain is on the stock LUT's lattice, as the table with the stock.
+    // The table before the grain is on the stock LUT's lattice, as the table with the stock,
+    // unless it spans the exposure's unclipped colours.
     const bool beforeGrain = stages & BeforeGrainStage;
-    const bool stockLattice = beforeGrain || (stages & StockStage);
+    const bool stockLattice = (beforeGrain && !(stages & UnclippedSpan)) || (stages & StockStage);
     const int side = stockLattice ? StockSize : Size;
     const int probes = stockLattice ? Size : StockSize;
     m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_lattice.framebuffer());

@@ -24,8 +24,11 @@ class GradingState;
 // are within MostProbeError of the stages they stand for (with two tables, their differences
 // added): twice that, the most a trilinear lookup can be off between the middles of a kinked
 // curve, stays under one 8-bit code. A table that misses it with the exposure in it is baked
-// again without; the table before the grain is left out where it would miss it. The levels stay
-// a stage of their own: their clipping is a kink no lattice follows.
+// again without. The table before the grain that misses it on the stock LUT's lattice is baked
+// again over the colours the exposure does not clip, each channel clamped to them before its
+// lookup, so that the clipping point is an entry rather than a kink inside a cell; it is left out
+// where that misses it too. The levels stay a stage of their own: their clipping is a kink no
+// lattice follows.
 class ColourBake
 {
 public:
@@ -36,12 +39,15 @@ public:
     static constexpr float MostProbeError = 0.45f / 255.0f;
     // What the tables hold besides the stages between the grain and the levels, one bit each as
     // the bake program's uniBakeStage takes them: the stock and the exposure before it in the
-    // one table; or the table of the exposure and the stock alone, before the grain.
+    // one table; or the table of the exposure and the stock alone, before the grain, and with it
+    // whether that table spans only the colours the exposure does not clip (65 entries a side,
+    // its ends on the clipping points).
     enum Stage
     {
         StockStage = 1,
         ExposureStage = 2,
-        BeforeGrainStage = 4
+        BeforeGrainStage = 4,
+        UnclippedSpan = 8
     };
     // Everything the baked stages read.
     using Key = std::vector<float>;
@@ -62,7 +68,9 @@ public:
     // uploaded again: the colour baked before is not the grade's any more. The exposure's counts
     // only where a table may hold it.
     void tableUploaded() { ++m_tableUploads; }
-    void exposureUploaded() { ++m_exposureUploads; }
+    // The exposure's table as uploaded (GradingTableSize RGB entries): where each channel stops
+    // clipping is where the table before the grain may end.
+    void exposureUploaded(const float* table);
     // A grading render begins: the drawings of one render (the histogram's and the frame's) are
     // the same drawing of the colour.
     void beginRender() { ++m_renders; }
@@ -84,6 +92,11 @@ public:
     bool isUsable() const { return m_made && m_error <= MostProbeError; }
     GLuint texture() const { return m_tables[0]; }
     GLuint beforeGrainTexture() const { return m_tables[1]; }
+    // The colours the table before the grain spans (low RGB, high RGB: each channel is clamped to
+    // them), and its texture coordinate from the clamped colour (scale RGB, offset RGB): on the
+    // stock LUT's lattice 0 to 1, times 1 plus 0.
+    const float* beforeGrainSpan() const { return m_span; }
+    const float* beforeGrainMap() const { return m_map; }
     // How many bakes were made, and the largest probe difference of the last (of its tables
     // together).
     int count() const { return m_count; }
@@ -93,16 +106,25 @@ private:
     Key keyOf(const GradingState& state, int switches) const;
     bool isCurrent(const Key& key) const { return m_made && key == m_key; }
     // Binds its own framebuffers and viewport, and leaves unit 0 active.
-    void bake(const Key& key, int switches, const Draw& draw);
+    void bake(const Key& key, int switches, bool wholeStock, const Draw& draw);
     // One table of those stages and its largest probe difference.
     float bakeStages(int stages, const Draw& draw);
     bool createTargets();
+    // The table before the grain over the stock LUT's lattice, or (unclipped) the exposure's span,
+    // narrowed to where the stock's end texels clip it when the stock is whole.
+    void spanBeforeGrain(bool unclipped, bool wholeStock);
 
     QOpenGLFunctions_4_0_Core* m_gl;
     bool m_enabled = true;
     bool m_atOnce = false;
     int m_tableUploads = 0;
     int m_exposureUploads = 0;
+    // Each channel of the exposure is constant below its low and above its high colour (low RGB,
+    // high RGB), alone and through the whole stock; and whether that is inside 0 to 1.
+    float m_unclipped[2][6] = {{0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f}};
+    bool m_exposureClips[2] = {false, false};
+    float m_span[6] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    float m_map[6] = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     // The colour not baked yet, and at which render it was first drawn.
     Key m_unbakedKey;
     quint64 m_unbakedSince = 0;

@@ -66,11 +66,17 @@ const std::initializer_list<UniformName> OptionalGradingUniforms = {
 // Read only by variants (the baked table, packed YUY2 in and out, the bake): at their layout
 // locations, which the full program leaves inactive.
 const std::initializer_list<UniformName> VariantGradingUniforms = {
-    {"uniBakedColour", ProgramCache::UniBakedColour}, {"uniSourceYUV", ProgramCache::UniSourceYUV},
-    {"uniSourceRange", ProgramCache::UniSourceRange}, {"uniOutputYUV", ProgramCache::UniOutputYUV},
-    {"uniOutputRange", ProgramCache::UniOutputRange}, {"uniBakeStage", ProgramCache::UniBakeStage},
-    {"uniBakeProbe", ProgramCache::UniBakeProbe},     {"uniBakedStock", ProgramCache::UniBakedStock},
-    {"uniLastPixel", ProgramCache::UniLastPixel}};
+    {"uniBakedColour", ProgramCache::UniBakedColour},
+    {"uniSourceYUV", ProgramCache::UniSourceYUV},
+    {"uniSourceRange", ProgramCache::UniSourceRange},
+    {"uniOutputYUV", ProgramCache::UniOutputYUV},
+    {"uniOutputRange", ProgramCache::UniOutputRange},
+    {"uniBakeStage", ProgramCache::UniBakeStage},
+    {"uniBakeProbe", ProgramCache::UniBakeProbe},
+    {"uniBakedStock", ProgramCache::UniBakedStock},
+    {"uniLastPixel", ProgramCache::UniLastPixel},
+    {"uniBakedStockSpan", ProgramCache::UniBakedStockSpan},
+    {"uniBakedStockMap", ProgramCache::UniBakedStockMap}};
 
 // Every uniform of a grading program that it has is where its layout(location = N) puts it, the
 // number of its enum: the variants, which share the full program's locations, are set by them.

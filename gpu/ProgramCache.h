@@ -66,6 +66,8 @@ public:
         UniBakeProbe = 35,
         UniBakedStock = 36,
         UniLastPixel = 37,
+        UniBakedStockSpan = 38,
+        UniBakedStockMap = 40,
         GradingUniformCount
     };
     enum ConverterUniform

@@ -425,6 +425,10 @@ void ShaderProcessor::bindGradingProgram(uint32_t colorSelection, const QMatrix4
     m_colorSelection = colorSelection == AnySelection ? RGBA : colorSelection;
     // A bake is of the colour alone: the grain stays where the frame's drawing put it.
     setGradingUniforms(!baking);
+    if (baked || baking) {
+        glUniform3fv(m_programs.location(ProgramCache::UniBakedStockSpan), 2, m_bake.beforeGrainSpan());
+        glUniform3fv(m_programs.location(ProgramCache::UniBakedStockMap), 2, m_bake.beforeGrainMap());
+    }
     if (baking) {
         glUniform1i(m_programs.location(ProgramCache::UniBakeStage), bakeStages);
         glUniform1i(m_programs.location(ProgramCache::UniBakeProbe), drawing == BakeProbes ? 1 : 0);
@@ -584,7 +588,7 @@ void ShaderProcessor::uploadLookup(GradingState::Lookup lookup)
         lookup == GradingState::LiftGammaGainLookup || lookup == GradingState::WheelsLookup)
         m_bake.tableUploaded();
     else if (lookup == GradingState::ExposureLookup)
-        m_bake.exposureUploaded();
+        m_bake.exposureUploaded(m_state.table(lookup));
     m_state.markUploaded(lookup);
 }
 

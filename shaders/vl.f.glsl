@@ -46,17 +46,22 @@ layout(location = 30) uniform mat3 uniOutputYUV;
 layout(location = 33) uniform vec3 uniOutputRange;
 // Drawing a baked table (VL_BAKE) of the stages after the grain and, one bit each, 1 the stock
 // before them, 2 the exposure before that; or 4 the table before the grain of the exposure and
-// the stock alone. uniBakeProbe 1 draws, at the middle of every cell and at the ends, how far
-// the table is from the stages (through the stages after it and the levels, the largest of the
-// three channels) instead.
+// the stock alone, with 8 over its span rather than the stock LUT's lattice. uniBakeProbe 1
+// draws, at the middle of every cell and at the ends, how far the table is from the stages
+// (through the stages after it and the levels, the largest of the three channels) instead.
 layout(location = 34) uniform int uniBakeStage;
 layout(location = 35) uniform int uniBakeProbe;
 // With grain, the exposure and the stock baked into a table of their own on the stock LUT's
-// lattice (VL_BAKED_STOCK).
+// lattice or over the colours the exposure does not clip (VL_BAKED_STOCK).
 layout(location = 36) uniform sampler3D uniBakedStock;
 // The fused passes' source: its last column and row of pixels. An output with an odd side made
 // one longer repeats them in the pixels it adds.
 layout(location = 37) uniform ivec2 uniLastPixel;
+// The colours the table before the grain spans, low and high, each channel clamped to them
+// (where the exposure clips, so that no cell holds its kink), and its texture coordinate from
+// the clamped colour, scale and offset: on the stock LUT's lattice 0 to 1, times 1 plus 0.
+layout(location = 38) uniform vec3 uniBakedStockSpan[2];
+layout(location = 40) uniform vec3 uniBakedStockMap[2];
 
 #if defined(VL_FROM_YUY2) && !defined(VL_SAMPLED_YUY2) && !defined(VL_BAKE)
 // The fused passes write sixteen bytes a fragment, one RGBA32UI texel: software GL pays a fixed
@@ -290,6 +295,12 @@ vec3 bakedColour(vec3 color, bool withStock)
     return texture(uniBakedColour, withStock ? color : color * (64.0 / 65.0) + 0.5 / 65.0).rgb;
 }
 
+vec3 bakedStock(vec3 color)
+{
+    vec3 spanned = clamp(color, uniBakedStockSpan[0], uniBakedStockSpan[1]);
+    return texture(uniBakedStock, spanned * uniBakedStockMap[0] + uniBakedStockMap[1]).rgb;
+}
+
 vec4 stockStage(vec4 pixel)
 {
 #if !defined(VL_SKIP_STOCK)
@@ -303,7 +314,7 @@ vec4 stockStage(vec4 pixel)
 vec4 gradePixel(vec4 pixel, vec2 position)
 {
 #if defined(VL_BAKED_STOCK)
-    pixel.rgb = texture(uniBakedStock, pixel.rgb).rgb;
+    pixel.rgb = bakedStock(pixel.rgb);
 #elif !defined(VL_BAKED_EXPOSURE)
     pixel.rgb = exposureStage(pixel.rgb);
 #endif
@@ -381,21 +392,23 @@ vec3 bakeStages(vec3 color)
 
 // Rows of entries (or probes) a side long, row y + side x z: with the stock, 64 entries at the
 // stock LUT's (i + 0.5) / 64 and 65 probes at i / 64; without it, 65 entries at i / 64 and
-// 64 probes at (i + 0.5) / 64.
+// 64 probes at (i + 0.5) / 64. The table before the grain lies over its span (8: 65 entries).
 void main()
 {
     bool beforeGrain = bakes(4);
-    bool withStock = beforeGrain || bakes(1);
+    bool withStock = (beforeGrain && !bakes(8)) || bakes(1);
     bool probe = uniBakeProbe != 0;
     int side = withStock != probe ? 64 : 65;
     ivec2 f = ivec2(gl_FragCoord.xy);
     vec3 color = (vec3(f.x, f.y % side, f.y / side) + (side == 64 ? 0.5 : 0.0)) / 64.0;
+    if (beforeGrain)
+        color = mix(uniBakedStockSpan[0], uniBakedStockSpan[1], color);
     vec3 stages = bakeStages(color);
     if (!probe) {
         fragColor = colorSelection(vec4(stages, 1.0));
         return;
     }
-    vec3 difference = beforeGrain ? abs(levelsStage(afterGrainStages(texture(uniBakedStock, color).rgb)) -
+    vec3 difference = beforeGrain ? abs(levelsStage(afterGrainStages(bakedStock(color))) -
                                         levelsStage(afterGrainStages(stages)))
                                   : abs(levelsStage(bakedColour(color, withStock)) - levelsStage(stages));
     fragColor = vec4(max(max(difference.r, difference.g), difference.b));

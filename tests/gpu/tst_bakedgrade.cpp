@@ -161,6 +161,19 @@ private Q_SLOTS:
             s.setExposure(1.5f);
             s.setKelvin(12000.0f);
         });
+        // With grain, the table before it ends where the exposure clips: through the whole stock,
+        // or the exposure alone where the stock is partial.
+        row("exposure 1.5, 12000 K, grain", [](ClipSettings& s) {
+            s.setExposure(1.5f);
+            s.setKelvin(12000.0f);
+            s.setGrainAmount(100);
+        });
+        row("exposure -1.5, 1700 K, grain, stock at 40", [](ClipSettings& s) {
+            s.setExposure(-1.5f);
+            s.setKelvin(1700.0f);
+            s.setGrainAmount(100);
+            s.setStockLUTAmount(40);
+        });
         row("lift, gamma, gain low", [](ClipSettings& s) {
             s.setLift(0.5f);
             s.setGamma(0.5f);
@@ -184,7 +197,7 @@ private Q_SLOTS:
         row(
             "grain 200", [](ClipSettings& s) { s.setGrainAmount(200); }, ColourBake::BeforeGrainStage);
         QTest::newRow("the default look") << ClipSettings() << int(ColourBake::BeforeGrainStage);
-        QTest::newRow("full look") << fullLook() << 0;
+        QTest::newRow("full look") << fullLook() << int(ColourBake::BeforeGrainStage);
         row("everything at once, black and white", [](ClipSettings& s) {
             s.setStockName("KodakTriX");
             s.setGrainAmount(200);

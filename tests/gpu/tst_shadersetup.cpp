@@ -328,9 +328,9 @@ private Q_SLOTS:
         QTest::newRow("uniform moved from its location")
             << "vl.f.glsl"
             << "layout(location = 15) uniform float uniStockCurveAmount;"
-            << "layout(location = 40) uniform float uniStockCurveAmount;"
+            << "layout(location = 50) uniform float uniStockCurveAmount;"
             << QStringList{
-                   "ShaderProcessor: \"uniStockCurveAmount\" of the grading program is at location 40, "
+                   "ShaderProcessor: \"uniStockCurveAmount\" of the grading program is at location 50, "
                    "not 15",
                    "ShaderProcessor: Failed to resolve VL shader variables location"};
     }
