@@ -58,7 +58,6 @@ public:
     SequenceItem* currentItem() const { return m_item; }
     // Taken by the processor at each rebuild; the viewer sets the processor's flag too.
     void setHistogramBeforeLevels(bool beforeLevels) { m_histogramBeforeLevels = beforeLevels; }
-    bool histogramBeforeLevels() const { return m_histogramBeforeLevels; }
     bool isPaused() const { return m_paused; }
     bool isZoomed() const { return m_framing.isZoomed(); }
     QPoint pan() const { return m_framing.pan(); }

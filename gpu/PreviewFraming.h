@@ -29,7 +29,6 @@ public:
     bool isZoomed() const { return m_zoom; }
     QPoint pan() const { return m_pan; }
     void resetPan() { m_pan = QPoint(); }
-    bool isDragging() const { return m_dragging; }
 
     // A drag pans only at 1:1 and only with the left button; each returns whether it took the
     // event.

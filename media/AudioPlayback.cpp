@@ -54,8 +54,7 @@ void AudioPlayback::reset()
     if (m_output) {
         m_output->stop();
         m_output->reset();
-        delete m_output;
-        m_output = nullptr;
+        m_output.reset();
     }
     m_device = nullptr;
     m_pending.clear();
@@ -114,15 +113,14 @@ void AudioPlayback::currentItemChanged(SequenceItem* item)
         return;
     }
 
-    m_output = new QAudioOutput(device, m_format, this);
+    m_output = std::make_unique<QAudioOutput>(device, m_format, this);
     m_output->setBufferSize(m_format.bytesForDuration(DeviceBufferMicroseconds));
     m_packetMs = int(asset->audioStart);
     m_device = m_output->start();
     if (!m_device) {
         // No sound server: silence, not an error the user has to see.
         qDebug() << "Audio output could not be opened:" << m_output->error();
-        delete m_output;
-        m_output = nullptr;
+        m_output.reset();
         return;
     }
     m_output->resume();

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+
 class QAudioOutput;
 class QIODevice;
 
@@ -43,7 +45,7 @@ public:
     // picture loops it back to the start).
     bool hasRunOut() const { return m_runOut; }
     // Null when there is none (no clip with sound, no device).
-    QAudioOutput* output() const { return m_output; }
+    QAudioOutput* output() const { return m_output.get(); }
     // What the device plays, and what the clip's samples are converted from.
     const QAudioFormat& format() const { return m_format; }
     const QAudioFormat& sourceFormat() const { return m_converter.from(); }
@@ -70,7 +72,8 @@ private:
     bool takeNextPacket();
 
     SourceReader* m_reader;
-    QAudioOutput* m_output = nullptr;
+    // A child too, so that it keeps this object's thread.
+    std::unique_ptr<QAudioOutput> m_output;
     QIODevice* m_device = nullptr;
     // The part of the last packet the device has not taken yet, already in the device's format.
     QByteArray m_pending;

@@ -83,8 +83,7 @@ ProfileDownloader::ProfileDownloader(std::unique_ptr<QNetworkAccessManager> mana
     UserSettings settings;
     for (const char* key : SettingsKeys::Mirrors)
         m_mirrors.append(settings.value(QLatin1String(key)).toString());
-    m_manager = manager ? manager.release() : new QNetworkAccessManager;
-    m_manager->setParent(this);
+    m_manager = manager ? std::move(manager) : std::make_unique<QNetworkAccessManager>();
     // Never from https to http.
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     const QUrl ping = strictUrl(settings.value(QLatin1String(SettingsKeys::PingAddress)).toString());
@@ -92,7 +91,7 @@ ProfileDownloader::ProfileDownloader(std::unique_ptr<QNetworkAccessManager> mana
         QNetworkReply* reply = m_manager->get(QNetworkRequest(ping));
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
-    connect(m_manager, &QNetworkAccessManager::finished, this, &ProfileDownloader::downloadFinished);
+    connect(m_manager.get(), &QNetworkAccessManager::finished, this, &ProfileDownloader::downloadFinished);
 }
 
 ProfileDownloader::~ProfileDownloader()
@@ -100,7 +99,6 @@ ProfileDownloader::~ProfileDownloader()
     m_manager->disconnect();
     cancelCurrentDownload();
     m_mirrors.clear();
-    delete m_manager;
 }
 
 QString ProfileDownloader::temporaryZipPath(uint profile)

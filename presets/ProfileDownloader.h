@@ -71,7 +71,7 @@ private:
     // Copies the open entry to a new file; false (and no file) on any failure.
     static bool copyEntry(QuaZip& zip, const QString& target, const Limits& limits, qint64* totalWritten);
 
-    QNetworkAccessManager* m_manager;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
     QNetworkReply* m_reply = nullptr;
     uint m_profile = 0;
     QStringList m_mirrors;

@@ -56,7 +56,7 @@ bool isAutosavePath(const QString& path)
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindowClass>())
 {
     m_ui->setupUi(this);
-    m_headerWidget = new SettingsPanelHeaderWidget(this);
+    m_headerWidget = std::make_unique<SettingsPanelHeaderWidget>(this);
     m_longOperationDialog = new LongOperationDialog(this);
     m_longOperationDialog->setWindowFlags(m_longOperationDialog->windowFlags() | Qt::FramelessWindowHint);
     m_longOperationDialog->setWindowModality(Qt::ApplicationModal);
@@ -91,7 +91,6 @@ MainWindow::~MainWindow()
     // events as it goes: a late confirmation must not reach a half-destroyed window.
     if (m_controller)
         m_controller->disconnect(this);
-    delete m_headerWidget;
 }
 
 QTabWidget* MainWindow::tabWidget() const
@@ -131,10 +130,10 @@ void MainWindow::setController(Controller* controller)
     connect(controller, &Controller::longOperationHasStarted, this, &MainWindow::longOperationStart);
     connect(controller, &Controller::longOperationHasStoped, this, &MainWindow::longOperationStop);
 
-    connect(m_headerWidget, &SettingsPanelHeaderWidget::saveCurrentSettings, this,
+    connect(m_headerWidget.get(), &SettingsPanelHeaderWidget::saveCurrentSettings, this,
             &MainWindow::saveCurrentSetingsAsPreset);
     connect(this, &MainWindow::savePresetPressed, controller, &Controller::savePresetFromUI);
-    connect(m_headerWidget, &SettingsPanelHeaderWidget::resetAllSettings, controller,
+    connect(m_headerWidget.get(), &SettingsPanelHeaderWidget::resetAllSettings, controller,
             &Controller::resetAllSettingsFromUI);
 
     connect(m_ui->tabWidget, &QTabWidget::currentChanged, this, &MainWindow::currentTabChanged);

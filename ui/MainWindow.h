@@ -37,7 +37,7 @@ public:
 
     QTabWidget* tabWidget() const;
     VLFileExplorer* fileExplorer() const;
-    SettingsPanelHeaderWidget* headerWidget() const { return m_headerWidget; }
+    SettingsPanelHeaderWidget* headerWidget() const { return m_headerWidget.get(); }
     VLRenderer* renderPage() const;
     LongOperationDialog* longOperationDialog() const { return m_longOperationDialog; }
     bool isModified() const { return m_modified; }
@@ -106,7 +106,6 @@ private:
     QStringList m_pendingSavePaths;
     // While waitForPendingSaves runs: ends once every pending save is answered.
     QEventLoop* m_savesWait = nullptr;
-    SettingsPanelHeaderWidget* m_headerWidget = nullptr;
     QTimer m_longOperationTimer;
     // Long operations begun and not yet ended; the timer looks again while one is open.
     int m_openLongOperations = 0;
@@ -116,6 +115,8 @@ private:
     LongOperationDialog* m_longOperationDialog = nullptr;
     Controller* m_controller = nullptr;
     std::unique_ptr<ProjectLoader> m_loader;
+    // A child laid over the tabs; last, so that it goes first, before the pages.
+    std::unique_ptr<SettingsPanelHeaderWidget> m_headerWidget;
 };
 
 } // namespace Velora
