@@ -90,7 +90,13 @@ PresetsListDialog::PresetsListDialog(QWidget* parent, Qt::WindowFlags flags)
     m_ui->closeButton->setDefault(true);
 }
 
-PresetsListDialog::~PresetsListDialog() = default;
+PresetsListDialog::~PresetsListDialog()
+{
+    // The lists empty their models as they go, after this dialog's members.
+    for (const QAbstractItemModel* model :
+         {m_ui->operationRecipiantComboBox->model(), m_ui->presetsList->model()})
+        disconnect(model, nullptr, this, nullptr);
+}
 
 VLPresetsManagerList* PresetsListDialog::presetsList() const
 {

@@ -84,6 +84,8 @@ VLRenderer::VLRenderer(QWidget* parent)
 
 VLRenderer::~VLRenderer()
 {
+    // The queue empties its model as it goes, after this page's members.
+    disconnect(m_ui->renderQueueList->model(), nullptr, this, nullptr);
     stopRun();
     writeSettings();
     m_surface->destroy();
