@@ -81,7 +81,6 @@ public:
     int droppedFrames() const { return m_droppedFrames; }
     // Whether the frames of this playback are timed by the sound's clock yet.
     bool isTimedBySound() const { return m_soundLocked; }
-    bool isScheduled() const { return m_scheduled; }
     // The last interval endTick gave.
     float frameInterval() const { return m_frameInterval; }
 

@@ -40,7 +40,6 @@ MFSinkWriterEncoder::~MFSinkWriterEncoder()
             m_changed.wakeAll();
         }
         m_thread->wait();
-        delete m_thread;
     }
     m_streams.clear();
     if (m_muxer) {
@@ -187,7 +186,7 @@ HRESULT MFSinkWriterEncoder::beginWriting()
         return MFSinkStreamEncoder::resultOf(error);
     }
     m_state = Writing;
-    m_thread = QThread::create([this] { encodeQueued(); });
+    m_thread.reset(QThread::create([this] { encodeQueued(); }));
     m_thread->start();
     return S_OK;
 }

@@ -96,7 +96,7 @@ private:
     State m_state = Created;
     AVFormatContext* m_muxer = nullptr;
     std::vector<Stream> m_streams;
-    QThread* m_thread = nullptr;
+    std::unique_ptr<QThread> m_thread;
 
     mutable QMutex m_mutex;
     QWaitCondition m_changed;
