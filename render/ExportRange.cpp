@@ -63,7 +63,7 @@ ExportRange::Cut ExportRange::audio(double time, int64_t duration) const
         return pastEnd ? Cut::End : Cut::Keep;
     if (time + duration <= m_start)
         return Cut::Drop;
-    return pastEnd && m_soundEndsFirst ? Cut::End : Cut::SilentTail;
+    return pastEnd && m_soundEndsFirst ? Cut::End : Cut::Tail;
 }
 
 } // namespace Velora

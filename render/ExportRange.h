@@ -15,8 +15,8 @@ public:
     {
         Drop,
         Keep,
-        // Straddles the start: the part after it goes to the movie as silence.
-        SilentTail,
+        // Straddles the start: the part after it goes to the movie.
+        Tail,
         // At or past the end: the stream's segment ends here.
         End,
     };
@@ -25,7 +25,7 @@ public:
     // only when the range stops before the clip's last frame.
     static ExportRange forMediaFoundation(const SequenceItem& item);
     // The FFmpeg loop: times rounded to whole 100-ns units, video always cut at the end, and a
-    // sound sample that reaches past both ends ends the stream rather than being kept as silence.
+    // sound sample that reaches past both ends ends the stream rather than being kept.
     static ExportRange forLibAV(const SequenceItem& item);
 
     // Video time stamps are rounded: a frame belongs to the range by its nearest frame time.

@@ -67,7 +67,6 @@ bool ImageSequenceExport::run()
     const AssetMetadata& asset = m_clip.asset();
     // Files of the source's own size keep its pixels' shape, in their resolution.
     const bool ownPixels = asset.isOwnSize(size) && asset.hasNonSquarePixels();
-    const int frames = m_clip.item().frameCount();
     int count = 0;
     int lastNumber = -1;
     bool failed = false;
@@ -92,17 +91,12 @@ bool ImageSequenceExport::run()
             next.reset(m_clip.isRunning() ? reader.getNextFrame(false) : nullptr);
             renderer.readRGBAFrame(image.bits());
         }
-        // A variable rate's slower parts: the picture fills the frames up to the next one's, so
-        // that the files keep the clip's rate and count.
+        // One file a picture, named by its frame number; a number the reader gives twice (a
+        // damaged time stamp) takes the next, so that no picture overwrites another.
         const int number = qMax(m_currentFrame->frameNumber, lastNumber + 1);
-        const int following = next ? next->frameNumber : 0;
-        const int until = qMax(number + 1, qMin(following, number + frames - count));
-        for (int n = number; n < until; ++n) {
-            const QString file = ExportNaming::imageFileName(pattern, n);
-            writers.write(n + 1 < until ? QImage(image) : std::move(image), file);
-            m_clip.report(++count);
-        }
-        lastNumber = until - 1;
+        writers.write(std::move(image), ExportNaming::imageFileName(pattern, number));
+        m_clip.report(++count);
+        lastNumber = number;
         ExportClip::processEvents();
         if (!m_clip.isRunning())
             break;

@@ -225,13 +225,9 @@ void LibAVMovieExport::endFile(LibAVExportRun& av)
     qDebug() << "End Of File";
     if (videoActive(av) && !decode(av, true, nullptr))
         failDecoding("Decode Error.");
-    const HRESULT pictures = videoActive(av) ? m_sink.endPictures(av.videoIndex, false) : S_OK;
     av.last = m_sink.endSegment(av.videoIndex);
     if (av.audioSource)
         av.last = m_sink.endSegment(av.audioIndex);
-    // A repeated picture that could not be written fails the movie as any picture does.
-    if (FAILED(pictures))
-        av.last = pictures;
 }
 
 bool LibAVMovieExport::decode(LibAVExportRun& av, bool video, const AVPacket* packet)
@@ -291,12 +287,9 @@ void LibAVMovieExport::writePicture(LibAVExportRun& av, AVFrame* picture)
     if (d <= 0)
         d = av.range.frameDuration();
     const ExportRange::Cut cut = av.range.video(t);
-    if (cut == ExportRange::Cut::End) {
-        av.last = m_sink.endPictures(av.videoIndex, true);
+    if (cut == ExportRange::Cut::End)
         m_sink.endSegment(av.videoIndex);
-    }
-    // A picture whose slot of the movie is taken is neither converted nor graded.
-    if (cut != ExportRange::Cut::Keep || m_sink.dropsPicture(t))
+    if (cut != ExportRange::Cut::Keep)
         return;
     uint8_t* planes[4] = {av.yuyv.data(), nullptr, nullptr, nullptr};
     int strides[4] = {av.yuyvRowLength, 0, 0, 0};
@@ -332,39 +325,38 @@ void LibAVMovieExport::writeSound(LibAVExportRun& av, AVFrame* frame)
     const double t = time(av, av.audioSource, stamp);
     const int sampleRate = qMax(frame->sample_rate, 1);
     const LONGLONG d = LONGLONG(double(frame->nb_samples) * HundredNsPerSecond / sampleRate);
-    switch (av.range.audio(t, d)) {
-    case ExportRange::Cut::Drop:
-        break;
-    case ExportRange::Cut::End:
+    const ExportRange::Cut cut = av.range.audio(t, d);
+    if (cut == ExportRange::Cut::End)
         m_sink.endSegment(av.audioIndex);
-        break;
-    case ExportRange::Cut::Keep: {
-        // The decoded sound is 16-bit stereo.
+    if (cut != ExportRange::Cut::Keep && cut != ExportRange::Cut::Tail)
+        return;
+    // The decoded sound is 16-bit stereo.
+    if (cut == ExportRange::Cut::Keep)
         av.last = m_sink.fillSoundGap(av.audioIndex, t - av.range.start(), 4.0 * sampleRate, 4);
-        uint8_t* out[1] = {av.audio.data()};
-        const int capacity = int(av.audio.size() / 4);
-        const int samples = swr_convert(av.resampler, out, qMin(capacity, frame->nb_samples),
-                                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        if (samples < 0) {
-            qWarning() << "Could convert the audio buffer" << LocalMediaInput::errorText(samples);
-        } else if (samples > 0) {
-            const HRESULT hr = m_sink.sendAudioBuffer(av.audioIndex, av.audio.data(), DWORD(samples) * 4, d);
-            if (FAILED(hr))
-                qDebug() << "Something wen't wrong when trying to render frame to disk";
-            else
-                m_sink.advance(av.audioIndex, d);
-            av.last = hr;
-        }
-        break;
+    uint8_t* out[1] = {av.audio.data()};
+    const int capacity = int(av.audio.size() / 4);
+    const int samples = swr_convert(av.resampler, out, qMin(capacity, frame->nb_samples),
+                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (samples < 0) {
+        qWarning() << "Could convert the audio buffer" << LocalMediaInput::errorText(samples);
+        return;
     }
-    case ExportRange::Cut::SilentTail: {
-        // The part of the frame after the starting point, as stereo silence at time 0.
+    if (cut == ExportRange::Cut::Tail) {
+        // The part of the frame after the starting point, its last samples, at time 0.
         const LONGLONG part = av.range.tail(t, d);
-        const DWORD frames = DWORD(double(part) * sampleRate / HundredNsPerSecond);
-        av.last = m_sink.sendSilence(av.audioIndex, part, frames * 4);
-        break;
+        const int kept = qMin(samples, int(double(part) * sampleRate / HundredNsPerSecond));
+        av.last = m_sink.sendSoundAtStart(av.audioIndex, av.audio.data() + 4 * (samples - kept),
+                                          DWORD(kept) * 4, part);
+        return;
     }
-    }
+    if (samples == 0)
+        return;
+    const HRESULT hr = m_sink.sendAudioBuffer(av.audioIndex, av.audio.data(), DWORD(samples) * 4, d);
+    if (FAILED(hr))
+        qDebug() << "Something wen't wrong when trying to render frame to disk";
+    else
+        m_sink.advance(av.audioIndex, d);
+    av.last = hr;
 }
 
 } // namespace Velora

@@ -150,8 +150,6 @@ bool MediaFoundationMovieExport::run()
         if ((SUCCEEDED(hr) || audioWrite) && (flags & MF_SOURCE_READERF_ENDOFSTREAM) &&
             m_sinkIndices.values().contains(index) && !m_sink.hasEnded(index)) {
             qDebug() << "Reaching End of stream. Stop receiving sample for stream" << index;
-            if (m_sink.isVideo(index))
-                hr = m_sink.endPictures(index, false);
             const HRESULT ended = m_sink.endSegment(index);
             hr = SUCCEEDED(hr) ? ended : hr;
             audioWrite = false;
@@ -189,14 +187,8 @@ HRESULT MediaFoundationMovieExport::writeSample(IMFSample* sample, DWORD index, 
         const ExportRange::Cut cut = range.video(time);
         if (cut == ExportRange::Cut::Drop)
             return hr;
-        if (cut == ExportRange::Cut::End) {
-            hr = m_sink.endPictures(index, true);
-            const HRESULT ended = m_sink.endSegment(index);
-            return SUCCEEDED(hr) ? ended : hr;
-        }
-        // A picture that has no slot of the movie left is not graded at all.
-        if (m_sink.dropsPicture(time))
-            return hr;
+        if (cut == ExportRange::Cut::End)
+            return m_sink.endSegment(index);
         return processVideoSampleMediaFoundation(sample, index, time);
     }
     if (!m_sink.isAudio(index)) {
@@ -213,7 +205,7 @@ HRESULT MediaFoundationMovieExport::writeSample(IMFSample* sample, DWORD index, 
         break;
     case ExportRange::Cut::Keep: {
         const AssetMetadata& asset = m_clip.asset();
-        const DWORD block = DWORD(qMax(1, asset.channels * qMax(asset.bitsPerSample, 8) / 8));
+        const DWORD block = soundBlock();
         hr = m_sink.fillSoundGap(index, time - range.start(), double(block) * qMax(asset.sampleRate, 1),
                                  block);
         if (SUCCEEDED(hr))
@@ -221,16 +213,10 @@ HRESULT MediaFoundationMovieExport::writeSample(IMFSample* sample, DWORD index, 
         *audioWrite = true;
         break;
     }
-    case ExportRange::Cut::SilentTail: {
-        // The part of a packet after the starting point, as silence at time 0.
-        const LONGLONG part = range.tail(time, duration);
-        DWORD length = 0;
-        sample->GetTotalLength(&length);
-        const DWORD block = DWORD(qMax(1, m_clip.asset().channels * 2));
-        DWORD bytes = DWORD(float(length) / float(duration) * float(part));
-        bytes -= bytes % block;
+    case ExportRange::Cut::Tail: {
+        // The part of a packet after the starting point, at time 0.
         *audioWrite = true;
-        return m_sink.sendSilence(index, part, bytes);
+        return writeSoundTail(sample, index, range.tail(time, duration), duration);
     }
     }
     m_sink.advance(index, duration);
@@ -273,6 +259,32 @@ HRESULT MediaFoundationMovieExport::gradePicture(IMFSample* sample, uint8_t* pix
     if (locked)
         buffer->Unlock();
     return S_OK;
+}
+
+DWORD MediaFoundationMovieExport::soundBlock() const
+{
+    const AssetMetadata& asset = m_clip.asset();
+    return DWORD(qMax(1, asset.channels * qMax(asset.bitsPerSample, 8) / 8));
+}
+
+HRESULT MediaFoundationMovieExport::writeSoundTail(IMFSample* sample, DWORD index, LONGLONG part,
+                                                   LONGLONG duration)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    HRESULT hr = sample->ConvertToContiguousBuffer(&buffer);
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    if (SUCCEEDED(hr))
+        hr = buffer->Lock(&data, nullptr, &length);
+    if (FAILED(hr))
+        return hr;
+    // Whole sample frames from the end, as many as the part lasts.
+    const DWORD block = soundBlock();
+    DWORD bytes = qMin(length, DWORD(float(length) / float(duration) * float(part)));
+    bytes -= bytes % block;
+    hr = m_sink.sendSoundAtStart(index, data + (length - bytes), bytes, part);
+    buffer->Unlock();
+    return hr;
 }
 
 HRESULT MediaFoundationMovieExport::processVideoSampleMediaFoundation(IMFSample* sample, DWORD index,

@@ -35,6 +35,10 @@ private:
     // The sample's picture through the renderer's frame chain into pixels, with the context
     // current for that time only.
     HRESULT gradePicture(IMFSample* sample, uint8_t* pixels);
+    // The part of a sound sample that straddles the starting point after it, as the movie's first.
+    HRESULT writeSoundTail(IMFSample* sample, DWORD index, LONGLONG part, LONGLONG duration);
+    // The bytes of one sample frame of the source's sound.
+    DWORD soundBlock() const;
 
     ExportClip& m_clip;
     MovieSink& m_sink;

@@ -28,6 +28,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 extern "C" {
@@ -268,14 +269,14 @@ HRESULT MovieSink::setInputMediaType(DWORD index, IMFMediaType* type, IMFAttribu
 
 bool MovieSink::prepare(const ExportRange& range)
 {
-    const AssetMetadata& asset = m_clip.asset();
-    m_grid = FrameGrid(double(asset.fpsNumerator) / qMax<uint32_t>(asset.fpsDenominator, 1), range.start());
+    m_start = range.start();
+    m_frameDuration = range.frameDuration();
     m_pictureEnd = range.start();
+    m_movieEnd = m_shortestPicture = m_longestPicture = 0;
     for (DWORD index : m_videoStreams + m_audioStreams)
         m_sampleTimes[index] = 0;
     m_written = 0;
     m_endedStreams.clear();
-    releaseLastPicture();
     m_concealedPictures = m_concealedSounds = 0;
     m_silencedSound = 0;
     if (!m_clip.reader().setCurrentPosition(m_clip.item().getStartingPoint(), false)) {
@@ -320,75 +321,35 @@ HRESULT MovieSink::newPicture(Picture* picture)
 
 HRESULT MovieSink::writePicture(DWORD index, double time, LONGLONG duration, Picture&& picture)
 {
-    const int slot = slotFor(time);
-    // The slots this picture skips show the one before it.
-    HRESULT hr = repeatLastPicture(index, slot);
     picture.buffer->Unlock();
     picture.pixels = nullptr;
-    m_lastPicture = std::move(picture.buffer);
-    if (SUCCEEDED(hr))
-        hr = sendPicture(index, slot);
-    if (FAILED(hr))
+    const ComPtr<IMFMediaBuffer> written = std::move(picture.buffer);
+    if (duration <= 0)
+        duration = m_frameDuration;
+    const LONGLONG movieTime = qMax<LONGLONG>(0, std::llround(time - m_start));
+    const HRESULT hr = sendFrameToSinkWriter(index, written, movieTime, duration);
+    if (FAILED(hr)) {
         qDebug() << "Something wen't wrong when trying to render frame to disk";
-    m_pictureEnd = qMax(m_pictureEnd, time + double(duration > 0 ? duration : m_grid.slotDuration()));
-    return hr;
-}
-
-int MovieSink::slotFor(double time) const
-{
-    if (m_written == 0)
-        return m_grid.next();
-    // A short last frame can fall nearest the slot after the clip's count: the movie keeps to
-    // the count, so it takes the last slot when that is free.
-    return m_grid.placeOf(time, qMax(m_clip.item().frameCount() - 1, 0));
-}
-
-bool MovieSink::dropsPicture(double time)
-{
-    if (slotFor(time) >= 0)
-        return false;
-    m_grid.countDrop();
-    return true;
-}
-
-HRESULT MovieSink::sendPicture(DWORD index, int slot)
-{
-    m_sampleTimes[index] = m_grid.timeOf(slot);
-    const HRESULT hr = sendFrameToSinkWriter(index, m_grid.slotDuration());
-    if (SUCCEEDED(hr)) {
-        m_grid.fill(slot);
+    } else {
+        m_shortestPicture = m_written == 0 ? duration : qMin(m_shortestPicture, duration);
+        m_longestPicture = qMax(m_longestPicture, duration);
+        m_movieEnd = qMax(m_movieEnd, movieTime + duration);
         m_clip.report(++m_written);
     }
+    m_pictureEnd = qMax(m_pictureEnd, time + double(duration));
     return hr;
 }
 
-HRESULT MovieSink::repeatLastPicture(DWORD index, int until)
+HRESULT MovieSink::sendFrameToSinkWriter(DWORD index, IMFMediaBuffer* picture, LONGLONG time,
+                                         LONGLONG duration)
 {
-    HRESULT hr = S_OK;
-    while (m_written > 0 && m_grid.next() < until && SUCCEEDED(hr)) {
-        hr = sendPicture(index, m_grid.next());
-        if (SUCCEEDED(hr))
-            m_grid.countRepeat();
-    }
-    return hr;
-}
-
-HRESULT MovieSink::endPictures(DWORD index, bool rangeEnd)
-{
-    // Up to the range's end, or to where the last picture ends; never past the clip's count.
-    const int count = m_clip.item().frameCount();
-    return repeatLastPicture(index, rangeEnd ? count : qMin(m_grid.slotsUntil(m_pictureEnd), count));
-}
-
-HRESULT MovieSink::sendFrameToSinkWriter(DWORD index, LONGLONG duration)
-{
-    // Repeated slots share their picture's buffer: the writer only reads it.
+    // The writer only reads the buffer, and holds it until it is encoded.
     ComPtr<IMFSample> sample;
     const char* failure = "Can't create media sample";
     HRESULT hr = MFCreateSample(&sample);
-    if (SUCCEEDED(hr) && FAILED(hr = sample->AddBuffer(m_lastPicture)))
+    if (SUCCEEDED(hr) && FAILED(hr = sample->AddBuffer(picture)))
         failure = "Can't add buffer";
-    if (SUCCEEDED(hr) && FAILED(hr = sample->SetSampleTime(m_sampleTimes.value(index))))
+    if (SUCCEEDED(hr) && FAILED(hr = sample->SetSampleTime(time)))
         failure = "Can't set sample time";
     if (SUCCEEDED(hr) && FAILED(hr = sample->SetSampleDuration(duration)))
         failure = "Can't set sample duration";
@@ -427,14 +388,11 @@ void MovieSink::countConcealed(int pictures, int soundPackets)
 
 void MovieSink::reportPlacement() const
 {
-    const AssetMetadata& asset = m_clip.asset();
-    qInfo().noquote() << QString("The movie's %1 frames at %2 a second: %3 repeat the picture before them, "
-                                 "%4 pictures of the source were dropped.")
+    qInfo().noquote() << QString("The movie's %1 pictures are the source's, each once at its own time (none "
+                                 "repeated or dropped), shown for %2 to %3 ms.")
                              .arg(m_written)
-                             .arg(double(asset.fpsNumerator) / qMax<uint32_t>(asset.fpsDenominator, 1), 0,
-                                  'g', 6)
-                             .arg(m_grid.repeated())
-                             .arg(m_grid.dropped());
+                             .arg(double(m_shortestPicture) / 10000.0, 0, 'f', 1)
+                             .arg(double(m_longestPicture) / 10000.0, 0, 'f', 1);
 }
 
 void MovieSink::reportDamage()
@@ -461,10 +419,9 @@ void MovieSink::reportDamage()
             if (m_soundStreams.contains(it.key()))
                 sound = qMax(sound, it.value());
         }
-        const LONGLONG picture = m_grid.timeOf(m_written);
-        if (sound >= 0 && picture - sound >= Noticeable)
+        if (sound >= 0 && m_movieEnd - sound >= Noticeable)
             said << QString("the sound ends %1 s before the picture")
-                        .arg(double(picture - sound) / HundredNsPerSecond, 0, 'f', 2);
+                        .arg(double(m_movieEnd - sound) / HundredNsPerSecond, 0, 'f', 2);
     }
     if (said.isEmpty())
         return;
@@ -505,9 +462,9 @@ HRESULT MovieSink::sendAudioBuffer(DWORD index, const uint8_t* samples, DWORD by
     return hr;
 }
 
-HRESULT MovieSink::sendSilence(DWORD index, LONGLONG duration, DWORD bytes)
+HRESULT MovieSink::sendSoundAtStart(DWORD index, const uint8_t* samples, DWORD bytes, LONGLONG duration)
 {
-    const HRESULT hr = sendAudioBuffer(index, nullptr, bytes, duration);
+    const HRESULT hr = sendAudioBuffer(index, samples, bytes, duration);
     if (SUCCEEDED(hr))
         m_sampleTimes[index] = duration;
     return hr;
@@ -537,19 +494,16 @@ bool MovieSink::finishMovie(HRESULT result, Stopwatch& stopwatch)
     }
     if (m_clip.endedEarly(m_written)) {
         // A movie shorter than its clip is not kept: it would pass for the whole clip.
-        releaseLastPicture();
         discard();
         return false;
     }
     if (!m_clip.isRunning()) {
         // A cancelled movie is deleted: finalising it first would only keep the window waiting.
-        releaseLastPicture();
         discard();
         m_clip.report(RenderStatus::Queued);
         return true;
     }
     ExportClip::processEvents();
-    releaseLastPicture();
     m_clip.report(RenderStatus::Finalizing);
     ExportClip::processEvents();
     const HRESULT hr = m_sinkWriter->Finalize();

@@ -5,7 +5,6 @@
 #include "platform/mf/ComPtr.h"
 #include "platform/mf/MFGuids.h"
 #include "platform/mf/MFObjects.h"
-#include "render/FrameGrid.h"
 
 #include <QMap>
 #include <QSet>
@@ -25,10 +24,10 @@ class PendingOutput;
 class Stopwatch;
 
 // The movie file of one export and everything written to it through its sink writer: the H.264
-// and AAC output types and the encoder's input types, the finished pictures placed on the movie's
-// frame grid, the sound and its silences, the ends of the streams, and the finalising. Both movie
-// loops grade their pictures themselves and hand it only what is to be written; stream indices
-// are the movie's.
+// and AAC output types and the encoder's input types, the finished pictures, each at its own
+// time and for its own duration from the in point, the sound and its silences, the ends of the
+// streams, and the finalising. Both movie loops grade their pictures themselves and hand it only
+// what is to be written; stream indices are the movie's.
 class MovieSink
 {
 public:
@@ -86,9 +85,6 @@ public:
     // The video frames written so far.
     int written() const { return m_written; }
 
-    // Whether the picture at the time has no slot of the movie left to go to: it is then
-    // dropped without being graded, and counted.
-    bool dropsPicture(double time);
     // A picture of the movie's size for a graded frame to be read back into: packed YUY2,
     // output width x 2 bytes a row. writePicture writes it without a copy.
     struct Picture
@@ -97,12 +93,10 @@ public:
         uint8_t* pixels = nullptr;
     };
     HRESULT newPicture(Picture* picture);
-    // Writes the finished picture of the source time and duration into its slot of the movie's
-    // frame grid, after repeating the last picture into the slots it skips; the sink keeps it.
+    // Writes the finished picture of the source time and duration (0: a frame at the clip's
+    // rate) at that time from the in point, so that the movie keeps the source's own timing
+    // whatever its rate does; a picture up to half a frame before the in point starts the movie.
     HRESULT writePicture(DWORD index, double time, LONGLONG duration, Picture&& picture);
-    // At the picture's end: the last picture fills the slots up to the range's end (rangeEnd) or
-    // to where it ends itself, at most the clip's frame count.
-    HRESULT endPictures(DWORD index, bool rangeEnd);
     // The source time at which the last picture written, or a packet of it read, ends.
     double pictureEnd() const { return m_pictureEnd; }
     void extendPictureEnd(double time) { m_pictureEnd = qMax(m_pictureEnd, time); }
@@ -117,8 +111,9 @@ public:
     HRESULT sendAudioSampleToSinkWriter(IMFSample* sample, DWORD index);
     // One audio sample of the bytes, timed by the stream's running time.
     HRESULT sendAudioBuffer(DWORD index, const uint8_t* samples, DWORD bytes, LONGLONG duration);
-    // Silence of the duration at time 0, which the stream's running time then starts from.
-    HRESULT sendSilence(DWORD index, LONGLONG duration, DWORD bytes);
+    // The part after the in point of a sound sample that straddles it: at time 0, and the
+    // stream's running time then starts from its duration.
+    HRESULT sendSoundAtStart(DWORD index, const uint8_t* samples, DWORD bytes, LONGLONG duration);
     // The running time of the stream moves on by the duration of a sample written.
     void advance(DWORD index, LONGLONG duration) { m_sampleTimes[index] += duration; }
     HRESULT sendStreamTick(DWORD index, LONGLONG time);
@@ -141,17 +136,11 @@ private:
     // The colour a movie of that height is delivered in.
     static ColourDescription deliveredColour(const ColourDescription& source, int outputHeight);
     static constexpr int HighestStandardDefinition = 576;
-    // The slot of the movie a picture at the time goes to; -1 drops the picture.
-    int slotFor(double time) const;
-    // The log's line and the row's notice of how the pictures filled the movie's frames and
-    // what of the source was damaged.
+    // The log's line and the row's notice of how the pictures are timed in the movie and what of
+    // the source was damaged.
     void reportPlacement() const;
     void reportDamage();
-    // Writes the last picture into the slot, and counts it.
-    HRESULT sendPicture(DWORD index, int slot);
-    HRESULT repeatLastPicture(DWORD index, int until);
-    HRESULT sendFrameToSinkWriter(DWORD index, LONGLONG duration);
-    void releaseLastPicture() { m_lastPicture.Reset(); }
+    HRESULT sendFrameToSinkWriter(DWORD index, IMFMediaBuffer* picture, LONGLONG time, LONGLONG duration);
 
     ExportClip& m_clip;
     ComPtr<IMFSinkWriter> m_sinkWriter;
@@ -164,13 +153,18 @@ private:
     QSet<DWORD> m_soundStreams;
     QMap<DWORD, LONGLONG> m_sampleTimes;
     int m_streamCount = 0;
-    // The picture written last, which the slots a later picture skips repeat.
-    ComPtr<IMFMediaBuffer> m_lastPicture;
     // The count of video frames written and the streams whose segment has ended.
     int m_written = 0;
     QSet<DWORD> m_endedStreams;
-    FrameGrid m_grid{1.0, 0.0};
+    // The in point's source time and a frame's length at the clip's rate (100 ns).
+    double m_start = 0.0;
+    LONGLONG m_frameDuration = 0;
     double m_pictureEnd = 0.0;
+    // Where the last picture written ends in the movie, and the shortest and longest time a
+    // picture was shown for.
+    LONGLONG m_movieEnd = 0;
+    LONGLONG m_shortestPicture = 0;
+    LONGLONG m_longestPicture = 0;
     int m_concealedPictures = 0;
     int m_concealedSounds = 0;
     LONGLONG m_silencedSound = 0;

@@ -138,7 +138,7 @@ HRESULT MFSinkAudioEncoder::encodeQueued(bool draining)
     return S_OK;
 }
 
-HRESULT MFSinkAudioEncoder::encode(const QByteArray& data, LONGLONG time, LONGLONG)
+HRESULT MFSinkAudioEncoder::encode(const QByteArray& data, LONGLONG time, LONGLONG, LONGLONG)
 {
     const int blockSize = m_inputChannels * BytesPerInputSample;
     if (time >= 0) {

@@ -17,7 +17,7 @@ public:
     ~MFSinkAudioEncoder() override;
 
     HRESULT open(const MFSinkStreamType& output, const MFSinkStreamType& input);
-    HRESULT encode(const QByteArray& data, LONGLONG time, LONGLONG frameNumber) override;
+    HRESULT encode(const QByteArray& data, LONGLONG time, LONGLONG duration, LONGLONG frameNumber) override;
     HRESULT flush() override;
 
     // The rate of rates the encoder takes that is nearest to wanted.

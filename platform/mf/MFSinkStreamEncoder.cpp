@@ -73,10 +73,7 @@ HRESULT MFSinkStreamEncoder::sendFrame(AVFrame* frame)
     if (error < 0 && !(error == AVERROR_EOF && !frame))
         return failure("sending a frame to the encoder", error);
     while ((error = avcodec_receive_packet(m_context, m_packet)) >= 0) {
-        // libx264 leaves packet durations at 0, which loses the last frame of a movie.
-        if (m_packet->duration <= 0 && m_context->codec_type == AVMEDIA_TYPE_VIDEO)
-            m_packet->duration = 1;
-        av_packet_rescale_ts(m_packet, m_context->time_base, m_stream->time_base);
+        stampPacket(m_packet);
         m_packet->stream_index = m_stream->index;
         error = av_interleaved_write_frame(m_muxer, m_packet);
         if (error < 0)
@@ -85,6 +82,11 @@ HRESULT MFSinkStreamEncoder::sendFrame(AVFrame* frame)
     if (error != AVERROR(EAGAIN) && error != AVERROR_EOF)
         return failure("receiving a packet", error);
     return S_OK;
+}
+
+void MFSinkStreamEncoder::stampPacket(AVPacket* packet)
+{
+    av_packet_rescale_ts(packet, m_context->time_base, m_stream->time_base);
 }
 
 HRESULT MFSinkStreamEncoder::flush()

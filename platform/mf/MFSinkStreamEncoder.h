@@ -22,8 +22,10 @@ public:
     MFSinkStreamEncoder(const MFSinkStreamEncoder&) = delete;
     MFSinkStreamEncoder& operator=(const MFSinkStreamEncoder&) = delete;
 
-    // Encodes one input sample; time is in 100-ns units, video samples come with their frame number.
-    virtual HRESULT encode(const QByteArray& data, LONGLONG time, LONGLONG frameNumber) = 0;
+    // Encodes one input sample; time and duration are in 100-ns units, video samples come with
+    // their frame number.
+    virtual HRESULT encode(const QByteArray& data, LONGLONG time, LONGLONG duration,
+                           LONGLONG frameNumber) = 0;
     // Drains the encoder into the file.
     virtual HRESULT flush();
 
@@ -35,6 +37,8 @@ protected:
     HRESULT openCodec(const char* what);
     // Sends a frame (null drains) and writes every packet the encoder hands back.
     HRESULT sendFrame(AVFrame* frame);
+    // Gives an encoded packet its times in the stream's time base: by default its encoder times.
+    virtual void stampPacket(AVPacket* packet);
     static HRESULT failure(const char* what, int error);
 
     AVFormatContext* m_muxer;

@@ -1,8 +1,10 @@
 #include "platform/mf/MFSinkVideoEncoder.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "platform/mf/MfFormatMapping.h"
 
 #include <algorithm>
+#include <iterator>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -119,8 +121,15 @@ HRESULT MFSinkVideoEncoder::open(const MFSinkStreamType& output, const MFSinkStr
     return hr;
 }
 
-HRESULT MFSinkVideoEncoder::encode(const QByteArray& data, LONGLONG, LONGLONG frameNumber)
+HRESULT MFSinkVideoEncoder::encode(const QByteArray& data, LONGLONG time, LONGLONG duration,
+                                   LONGLONG frameNumber)
 {
+    // The file's times must rise: a sample at or before the one before follows it by a tick.
+    const int64_t fileTime = std::max(av_rescale_q(time, HundredNsTimeBase, m_stream->time_base),
+                                      m_lastTime == INT64_MIN ? INT64_MIN : m_lastTime + 1);
+    m_lastTime = fileTime;
+    m_timings[frameNumber] = {
+        fileTime, std::max<int64_t>(1, av_rescale_q(duration, HundredNsTimeBase, m_stream->time_base))};
     // The encoder may still hold the previous picture.
     int error = av_frame_make_writable(m_frame);
     if (error < 0)
@@ -131,6 +140,35 @@ HRESULT MFSinkVideoEncoder::encode(const QByteArray& data, LONGLONG, LONGLONG fr
     sws_scale(m_scaler, source, sourceStride, 0, m_context->height, m_frame->data, m_frame->linesize);
     m_frame->pts = frameNumber;
     return sendFrame(m_frame);
+}
+
+int64_t MFSinkVideoEncoder::fileTime(int64_t frameNumber) const
+{
+    const auto found = m_timings.lower_bound(frameNumber);
+    if (found != m_timings.end() && found->first == frameNumber)
+        return found->second.time;
+    // Not a sample's (a decoding time before the first picture, or past the last): from the
+    // nearest sample on, at the rate.
+    const auto nearest = found != m_timings.end() ? found : std::prev(found);
+    return nearest->second.time +
+           av_rescale_q(frameNumber - nearest->first, m_context->time_base, m_stream->time_base);
+}
+
+void MFSinkVideoEncoder::stampPacket(AVPacket* packet)
+{
+    if (m_timings.empty()) {
+        MFSinkStreamEncoder::stampPacket(packet);
+        return;
+    }
+    const auto own = m_timings.find(packet->pts);
+    // libx264 leaves packet durations at 0, which would lose the last frame of a movie.
+    packet->duration = own != m_timings.end() ? own->second.duration
+                                              : av_rescale_q(1, m_context->time_base, m_stream->time_base);
+    const int64_t decoding = packet->dts;
+    packet->pts = fileTime(packet->pts);
+    packet->dts = fileTime(decoding);
+    // Later packets decode later, and show at or after their decoding time.
+    m_timings.erase(m_timings.begin(), m_timings.lower_bound(decoding));
 }
 
 } // namespace Velora

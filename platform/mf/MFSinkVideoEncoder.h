@@ -3,12 +3,17 @@
 #include "platform/mf/MFSinkStreamEncoder.h"
 #include "platform/mf/MFSinkStreamType.h"
 
+#include <cstdint>
+#include <map>
+
 struct SwsContext;
 
 namespace Velora {
 
 // H.264 through libx264: packed YUY2 samples, converted to 4:2:0, encoded at a rate factor
-// taken from the codec-API quality and a preset taken from quality-versus-speed.
+// taken from the codec-API quality and a preset taken from quality-versus-speed. The encoder
+// counts the pictures at the stream's rate; the file gives each the time and duration of its
+// sample, so that a source whose pictures do not keep to one rate keeps its timing.
 class MFSinkVideoEncoder : public MFSinkStreamEncoder
 {
 public:
@@ -17,16 +22,31 @@ public:
 
     HRESULT open(const MFSinkStreamType& output, const MFSinkStreamType& input,
                  const MFSinkEncoderParams& params);
-    HRESULT encode(const QByteArray& data, LONGLONG time, LONGLONG frameNumber) override;
+    HRESULT encode(const QByteArray& data, LONGLONG time, LONGLONG duration, LONGLONG frameNumber) override;
 
     // x264's rate factor for a codec-API quality (0..100); never 0, which would be lossless.
     static double rateFactorForQuality(UINT32 quality);
     // x264's preset for a codec-API quality-versus-speed value (0 fastest, 100 best).
     static const char* presetForQualityVsSpeed(UINT32 qualityVsSpeed);
 
+protected:
+    void stampPacket(AVPacket* packet) override;
+
 private:
+    struct Timing
+    {
+        int64_t time;
+        int64_t duration;
+    };
+    // The file's time of an encoder time (a frame number): its sample's; before the first
+    // picture (the decoding times of reordered pictures) one frame at the rate a step.
+    int64_t fileTime(int64_t frameNumber) const;
+
     SwsContext* m_scaler = nullptr;
     AVFrame* m_frame = nullptr;
+    // The samples' times in the stream's time base, by frame number, until their packets are out.
+    std::map<int64_t, Timing> m_timings;
+    int64_t m_lastTime = INT64_MIN;
 };
 
 } // namespace Velora

@@ -9,10 +9,9 @@
 #include <QFile>
 #include <QThread>
 
-#include <cmath>
-
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
 }
 
 namespace Velora {
@@ -223,8 +222,9 @@ void MFSinkWriterEncoder::encodeQueued()
             m_jobs.pop_front();
             m_changed.wakeAll();
         }
-        const HRESULT hr =
-            job.encoder ? job.encoder->encode(job.data, job.time, job.frameNumber) : completeFile();
+        const HRESULT hr = job.encoder
+                               ? job.encoder->encode(job.data, job.time, job.duration, job.frameNumber)
+                               : completeFile();
         QMutexLocker lock(&m_mutex);
         if (FAILED(hr) && SUCCEEDED(m_failure)) {
             m_failure = hr;
@@ -268,18 +268,19 @@ HRESULT MFSinkWriterEncoder::writeSample(DWORD index, const QByteArray& data, LO
     Stream& stream = m_streams[index];
     if (!stream.encoder)
         return S_OK;
-    Job job{stream.encoder.get(), data, std::move(owner), time, 0};
+    Job job{stream.encoder.get(), data, std::move(owner), time, duration, 0};
     if (stream.input.major == MFSinkStreamType::Video) {
         if (data.size() < qsizetype(stream.input.width) * 2 * stream.input.height)
             return E_INVALIDARG;
-        const double framesPerUnit = double(stream.input.frameRateNumerator) /
-                                     (double(stream.input.frameRateDenominator) * HundredNsPerSecond);
-        // A sample without a time follows the previous one after its duration, or the nominal one.
-        const LONGLONG start = time != NoTime ? time : stream.nextTime;
-        const LONGLONG frame = std::llround(double(start) * framesPerUnit);
-        job.frameNumber = std::max(frame, stream.lastFrame + 1);
-        stream.lastFrame = job.frameNumber;
-        stream.nextTime = start + (duration > 0 ? duration : LONGLONG(std::llround(1.0 / framesPerUnit)));
+        // A sample without a time follows the previous one after its duration; one without a
+        // duration lasts a frame at the stream's rate.
+        job.time = time != NoTime ? time : stream.nextTime;
+        if (duration <= 0)
+            job.duration = av_rescale(HundredNsPerSecond, stream.input.frameRateDenominator,
+                                      stream.input.frameRateNumerator);
+        // The encoder counts the pictures one after the other; the file takes their own times.
+        job.frameNumber = ++stream.lastFrame;
+        stream.nextTime = job.time + job.duration;
     }
     return queue(std::move(job));
 }

@@ -79,6 +79,7 @@ private:
         QByteArray data;
         std::shared_ptr<const void> owner;
         LONGLONG time = 0;
+        LONGLONG duration = 0;
         LONGLONG frameNumber = 0;
     };
 

@@ -22,8 +22,8 @@ const char* nameOf(ExportRange::Cut cut)
         return "drop";
     case ExportRange::Cut::Keep:
         return "keep";
-    case ExportRange::Cut::SilentTail:
-        return "silent tail";
+    case ExportRange::Cut::Tail:
+        return "tail";
     case ExportRange::Cut::End:
         return "end";
     }
@@ -165,14 +165,14 @@ private Q_SLOTS:
     }
 
     // A sound sample belongs to the range by its whole extent; one that straddles the start
-    // gives the part after the start as silence.
+    // gives its part after the start.
     void audio_data()
     {
         addClipColumns();
         QTest::addColumn<double>("time");
         QTest::addColumn<qint64>("duration");
         QTest::addColumn<QString>("cut");
-        // The silence's length, for a straddling sample.
+        // The length of the part kept, for a straddling sample.
         QTest::addColumn<qint64>("tail");
         // Ten frames of a 100-frame clip from first.
         const auto row = [](const QByteArray& name, int rule, uint numerator, uint denominator, uint first,
@@ -184,22 +184,22 @@ private Q_SLOTS:
             const QByteArray on = rule == LibAV ? "ffmpeg: " : "";
             row(on + "before the start", rule, 25, 1, 10, 3000000, 500000, "drop", 0);
             row(on + "ending at the start", rule, 25, 1, 10, 3500000, 500000, "drop", 0);
-            row(on + "straddling the start", rule, 25, 1, 10, 3500000, 1000000, "silent tail", 500000);
+            row(on + "straddling the start", rule, 25, 1, 10, 3500000, 1000000, "tail", 500000);
             row(on + "at the start", rule, 25, 1, 10, 4000000, 1000000, "keep", 0);
             row(on + "ending at the end", rule, 25, 1, 10, 7000000, 1000000, "keep", 0);
             row(on + "reaching past the end", rule, 25, 1, 10, 7500000, 1000000, "end", 0);
             row(on + "after the end", rule, 25, 1, 10, 8500000, 1000000, "end", 0);
         }
-        // A sample over the whole range: the Media Foundation loop keeps its part after the start
-        // as silence, the FFmpeg loop ends the stream.
-        row("straddling both ends", MediaFoundation, 25, 1, 10, 3500000, 5000000, "silent tail", 4500000);
+        // A sample over the whole range: the Media Foundation loop keeps its part after the start,
+        // the FFmpeg loop ends the stream.
+        row("straddling both ends", MediaFoundation, 25, 1, 10, 3500000, 5000000, "tail", 4500000);
         row("ffmpeg: straddling both ends", LibAV, 25, 1, 10, 3500000, 5000000, "end", 0);
-        // At 29.97 fps frame 11 starts at 3670333.33: the Media Foundation loop cuts the silence
+        // At 29.97 fps frame 11 starts at 3670333.33: the Media Foundation loop cuts the part kept
         // down to whole units, the FFmpeg loop starts at the whole unit before.
-        row("29.97 fps: straddling the start", MediaFoundation, 30000, 1001, 11, 3500000, 1000000,
-            "silent tail", 829666);
-        row("ffmpeg, 29.97 fps: straddling the start", LibAV, 30000, 1001, 11, 3500000, 1000000,
-            "silent tail", 829667);
+        row("29.97 fps: straddling the start", MediaFoundation, 30000, 1001, 11, 3500000, 1000000, "tail",
+            829666);
+        row("ffmpeg, 29.97 fps: straddling the start", LibAV, 30000, 1001, 11, 3500000, 1000000, "tail",
+            829667);
     }
     void audio()
     {
@@ -216,7 +216,7 @@ private Q_SLOTS:
         const Clip clip(numerator, denominator, first, last, frames);
         const ExportRange range = clip.range(rule);
         QCOMPARE(QString(nameOf(range.audio(time, duration))), cut);
-        if (cut == "silent tail")
+        if (cut == "tail")
             QCOMPARE(qint64(range.tail(time, duration)), tail);
     }
 };
