@@ -1,5 +1,6 @@
 #include "render/ExportClip.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "libav/StreamDecoder.h"
 #include "media/WinSourceReader.h"
 #include "records/AssetMetadata.h"
@@ -75,15 +76,21 @@ void ExportClip::logNewFile() const
     qDebug() << "Settings:" << *m_item->getSettings();
 }
 
-bool ExportClip::endedEarly(int written)
+bool ExportClip::endedEarly(int written, double pictureEnd)
 {
     const int expected = m_item->frameCount();
     if (!isRunning() || written >= expected)
         return false;
+    const AssetMetadata* asset = m_item->getAsset();
+    const double framesPerSecond = double(asset->fpsNumerator) / qMax<uint32_t>(asset->fpsDenominator, 1);
+    const double outPoint = m_item->getEndingPoint() / framesPerSecond * HundredNsPerSecond;
+    const double framesShort = (outPoint - pictureEnd) * framesPerSecond / HundredNsPerSecond;
+    if (framesShort < 0.75)
+        return false;
     // A count worked out from a duration can be a frame or two over what the picture holds; a
     // range that stops before the clip's end has its frames.
-    const bool toTheEnd = m_item->getEndingPoint() >= m_item->getAsset()->frames;
-    if (toTheEnd && expected - written <= int(m_reader->frameCountError())) {
+    const bool toTheEnd = m_item->getEndingPoint() >= asset->frames;
+    if (toTheEnd && framesShort < m_reader->frameCountError() + 0.75) {
         qInfo().noquote() << QString("The source's picture ended %1 frames before its estimated %2: %3 "
                                      "frames were written.")
                                  .arg(expected - written)

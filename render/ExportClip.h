@@ -56,9 +56,13 @@ public:
     const QString& notice() const { return m_notice; }
     void setNotice(const QString& text) { m_notice = text; }
     void logNewFile() const;
-    // Whether an export that was not cancelled wrote fewer frames than its clip has; the
-    // failure's text then says how many.
-    bool endedEarly(int written);
+    // Whether an export that was not cancelled ended before its range did: its pictures, the
+    // last ending at pictureEnd (the clip's time, 100 ns), stop short of the out point's time by
+    // more than half a frame (by more than the count's error too when the range runs to the
+    // clip's end). Pictures are not counted against frames: where they do not keep to the clip's
+    // rate, a range holds more or fewer of them than frame numbers. The failure's text then says
+    // how many were written.
+    bool endedEarly(int written, double pictureEnd);
 
     // Between samples and frames: queued calls to the render thread's objects arrive.
     static void processEvents();

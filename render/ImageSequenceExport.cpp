@@ -1,5 +1,6 @@
 #include "render/ImageSequenceExport.h"
 
+#include "libav/HundredNanoseconds.h"
 #include "media/Frame.h"
 #include "media/WinSourceReader.h"
 #include "records/AssetMetadata.h"
@@ -68,7 +69,11 @@ bool ImageSequenceExport::run()
     // Files of the source's own size keep its pixels' shape, in their resolution.
     const bool ownPixels = asset.isOwnSize(size) && asset.hasNonSquarePixels();
     int count = 0;
-    int lastNumber = -1;
+    int firstNumber = 0;
+    // Where the last picture written ends, in the clip's time (100 ns).
+    double pictureEnd = 0.0;
+    const double framePeriod =
+        double(HundredNsPerSecond) * asset.fpsDenominator / qMax<uint32_t>(asset.fpsNumerator, 1);
     bool failed = false;
     // Files are encoded on the pool while the next frames are graded.
     TiffWriterPool writers;
@@ -91,12 +96,15 @@ bool ImageSequenceExport::run()
             next.reset(m_clip.isRunning() ? reader.getNextFrame(false) : nullptr);
             renderer.readRGBAFrame(image.bits());
         }
-        // One file a picture, named by its frame number; a number the reader gives twice (a
-        // damaged time stamp) takes the next, so that no picture overwrites another.
-        const int number = qMax(m_currentFrame->frameNumber, lastNumber + 1);
-        writers.write(std::move(image), ExportNaming::imageFileName(pattern, number));
+        // One file a picture, numbered on from the first picture's frame number: where the
+        // pictures do not keep to the clip's rate, two can fall nearest one frame number and a
+        // number can have none, and the sequence still holds every picture once, without gaps.
+        if (count == 0)
+            firstNumber = m_currentFrame->frameNumber;
+        pictureEnd = double(m_currentFrame->timestamp) +
+                     (m_currentFrame->duration > 0 ? double(m_currentFrame->duration) : framePeriod);
+        writers.write(std::move(image), ExportNaming::imageFileName(pattern, firstNumber + count));
         m_clip.report(++count);
-        lastNumber = number;
         ExportClip::processEvents();
         if (!m_clip.isRunning())
             break;
@@ -111,7 +119,7 @@ bool ImageSequenceExport::run()
     m_currentFrame.reset();
     if (failed)
         return false;
-    if (m_clip.endedEarly(count)) {
+    if (m_clip.endedEarly(count, pictureEnd)) {
         // As for a movie: a short sequence is not kept.
         discard();
         return false;

@@ -326,7 +326,9 @@ HRESULT MovieSink::writePicture(DWORD index, double time, LONGLONG duration, Pic
     const ComPtr<IMFMediaBuffer> written = std::move(picture.buffer);
     if (duration <= 0)
         duration = m_frameDuration;
-    const LONGLONG movieTime = qMax<LONGLONG>(0, std::llround(time - m_start));
+    // The first picture starts the movie: the in point falls between two pictures' times by up
+    // to half a frame, and where a variable rate slows down, by up to its picture's time.
+    const LONGLONG movieTime = m_written == 0 ? 0 : qMax<LONGLONG>(0, std::llround(time - m_start));
     const HRESULT hr = sendFrameToSinkWriter(index, written, movieTime, duration);
     if (FAILED(hr)) {
         qDebug() << "Something wen't wrong when trying to render frame to disk";
@@ -492,7 +494,7 @@ bool MovieSink::finishMovie(HRESULT result, Stopwatch& stopwatch)
         m_clip.report(RenderStatus::Queued);
         return false;
     }
-    if (m_clip.endedEarly(m_written)) {
+    if (m_clip.endedEarly(m_written, m_pictureEnd)) {
         // A movie shorter than its clip is not kept: it would pass for the whole clip.
         discard();
         return false;

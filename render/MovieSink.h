@@ -95,7 +95,7 @@ public:
     HRESULT newPicture(Picture* picture);
     // Writes the finished picture of the source time and duration (0: a frame at the clip's
     // rate) at that time from the in point, so that the movie keeps the source's own timing
-    // whatever its rate does; a picture up to half a frame before the in point starts the movie.
+    // whatever its rate does; the first picture starts the movie.
     HRESULT writePicture(DWORD index, double time, LONGLONG duration, Picture&& picture);
     // The source time at which the last picture written, or a packet of it read, ends.
     double pictureEnd() const { return m_pictureEnd; }

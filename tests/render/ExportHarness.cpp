@@ -100,12 +100,13 @@ OwnedClip::OwnedClip(std::unique_ptr<AssetMetadata> record)
 {
 }
 
-WholeExport::WholeExport(const QString& path, QOffscreenSurface* surface, QSize size, int fit)
+WholeExport::WholeExport(const QString& path, QOffscreenSurface* surface, QSize size, int fit, uint first,
+                         uint last)
 {
     if (!ExportHarness::fillAsset(path, &asset))
         return;
     ClipSettings grade = ExportHarness::neutralGrade();
-    SequenceItem item(&asset, &grade, 0, asset.frames, QUuid::createUuid());
+    SequenceItem item(&asset, &grade, first, last > 0 ? last : asset.frames, QUuid::createUuid());
     const QString destination = TestEnvironment::scratchFolder("real-" + QFileInfo(path).completeBaseName());
     auto settings = ExportHarness::outputSettings(destination, 0, size);
     settings->stretch = fit;

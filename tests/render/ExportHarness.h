@@ -48,8 +48,10 @@ public:
 // and the movie probed (MovieProbe::probe) when it was written.
 struct WholeExport
 {
-    // size: the movie's, or QSize(0, 0) for the clip's own; fit: a FitMethod.
-    WholeExport(const QString& path, QOffscreenSurface* surface, QSize size, int fit);
+    // size: the movie's, or QSize(0, 0) for the clip's own; fit: a FitMethod. A part of the clip
+    // from the frame first to the frame last (exclusive) when last is not 0.
+    WholeExport(const QString& path, QOffscreenSurface* surface, QSize size, int fit, uint first = 0,
+                uint last = 0);
 
     int highest() const;
     // The pictures ffprobe reads from the movie's video stream.
