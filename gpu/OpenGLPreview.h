@@ -28,9 +28,10 @@ class SourceReader;
 // has it, the grade by its ShaderProcessor straight into the window) is a PreviewClipResources;
 // the picture is placed by a PreviewFraming (fitted, or at 1:1 with panning) and turned upright
 // by the clip's rotation. Playback paces itself with a PlaybackTimer, whose ticks a
-// PlaybackSchedule times: by the sound's clock while the clip's sound plays, else by the average
-// frame period. Without a clip, for a clip that could not be read, and before a clip's first
-// set-up, the surface shows one of the two placeholder pictures of the data root. GUI thread only.
+// PlaybackSchedule times: each frame at its own presentation time, by the sound's clock while the
+// clip's sound plays, else by the wall clock. Without a clip, for a clip that could not be read, and before a
+// clip's first set-up, the surface shows one of the two placeholder pictures of the data root. GUI thread
+// only.
 //
 // The levels histogram: the viewer frame hands the histogram widget's three arrays of
 // ShaderProcessor::HistogramBins counts (red, green, blue) to currentItemChanged and connects

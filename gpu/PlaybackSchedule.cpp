@@ -46,7 +46,7 @@ void PlaybackSchedule::restart(double nowMs, double soundMs, int64_t shownTimest
     m_scheduled = false;
     // The sound's clock stands still while paused.
     m_soundClock.reset();
-    m_soundLocked = false;
+    m_soundLocked = m_wasTimedBySound = false;
     m_soundAnchorMs = m_lastSoundMs = soundMs;
     m_lastSoundChangeMs = nowMs;
     m_dueTicks = 0;
@@ -74,25 +74,29 @@ bool PlaybackSchedule::readSound(double nowMs, const Sound& sound)
 
 bool PlaybackSchedule::beginTick(double startMs, const Sound& sound)
 {
-    return m_scheduled && readSound(startMs, sound);
+    const bool bySound = m_scheduled && readSound(startMs, sound);
+    // The wall clock takes over with the frame on show due now: at the first tick, and where
+    // the sound stops timing the frames (it ran out, or the device stopped).
+    if (!bySound && (!m_scheduled || m_wasTimedBySound))
+        m_wallAnchorMs = startMs - double(m_dueTicks) / 1e4;
+    m_wasTimedBySound = bySound;
+    return bySound;
 }
 
-int PlaybackSchedule::framesBehind(double nowMs) const
+double PlaybackSchedule::playedMs(double nowMs, bool bySound) const
 {
-    return int(std::floor((nowMs - m_tickDueMs) / m_period));
+    return bySound ? m_soundClock.at(nowMs) - m_soundAnchorMs : nowMs - m_wallAnchorMs;
 }
 
-bool PlaybackSchedule::isPastDue(double nowMs) const
+bool PlaybackSchedule::isPastDue(double nowMs, bool bySound) const
 {
-    return m_soundClock.at(nowMs) - m_soundAnchorMs >= m_dueTicks / 1e4;
+    return playedMs(nowMs, bySound) >= double(m_dueTicks) / 1e4;
 }
 
-double PlaybackSchedule::nextFrameDue(double nowMs) const
+double PlaybackSchedule::nextFrameDue(double nowMs, bool bySound) const
 {
-    if (!m_soundLocked)
-        return m_tickDueMs;
-    // In wall-clock time: the sound's time of the next frame, less how far the sound is ahead.
-    return nowMs + (m_soundAnchorMs + m_dueTicks / 1e4) - m_soundClock.at(nowMs);
+    // In wall-clock time: the frame's time on the playback's clock, less how far that clock is.
+    return nowMs + double(m_dueTicks) / 1e4 - playedMs(nowMs, bySound);
 }
 
 void PlaybackSchedule::frameRead(int64_t timestamp)
@@ -109,24 +113,12 @@ void PlaybackSchedule::frameRead(int64_t timestamp)
 void PlaybackSchedule::readFrames(double startMs, bool bySound, const ReadFrame& read)
 {
     int64_t timestamp = -1;
-    if (m_scheduled && !bySound) {
-        // Whole periods behind (a slow grade, a busy host): the frames the clock has passed are
-        // decoded and dropped, not graded and shown late.
-        const int behind = framesBehind(startMs);
-        for (int i = 0; i < behind && i < MaxDroppedAtOnce; ++i) {
-            if (!read(&timestamp))
-                break;
-            frameRead(timestamp);
-            ++m_droppedFrames;
-            m_tickDueMs += m_period;
-        }
-    }
     bool shown = read(&timestamp);
     if (shown)
         frameRead(timestamp);
-    // By the sound, each frame has its presentation time: the frames whose time the sound has
-    // passed already are dropped likewise.
-    for (int i = 0; bySound && shown && i < MaxDroppedAtOnce && isPastDue(startMs); ++i) {
+    // The frames whose time the clock has passed already (a slow grade, a busy host) are read and
+    // dropped, not graded and shown late; from the first tick on.
+    for (int i = 0; m_scheduled && shown && i < MaxDroppedAtOnce && isPastDue(startMs, bySound); ++i) {
         ++m_droppedFrames;
         shown = read(&timestamp);
         if (shown)
@@ -136,18 +128,10 @@ void PlaybackSchedule::readFrames(double startMs, bool bySound, const ReadFrame&
 
 float PlaybackSchedule::endTick(double startMs, double nowMs, double elapsedMs, bool bySound)
 {
-    if (bySound) {
-        m_frameInterval = float(std::max(nextFrameDue(nowMs) - nowMs, 0.0));
-        m_tickDueMs = startMs + m_period;
-        return m_frameInterval;
-    }
-    // Ticks keep to a schedule of whole periods, so that the timer's whole milliseconds and
-    // its lateness do not add up over a long clip; a tick more than a period off starts anew.
-    double late = m_scheduled ? startMs - m_tickDueMs : 0.0;
-    if (late <= -m_period || late > m_period)
-        late = 0.0;
-    m_frameInterval = nextFrameInterval(m_period, elapsedMs, late);
-    m_tickDueMs = startMs - late + m_period;
+    // The frame read now is drawn at the next tick: that tick comes when it is due.
+    m_frameInterval = bySound
+                          ? float(std::max(nextFrameDue(nowMs, true) - nowMs, 0.0))
+                          : nextFrameInterval(float(nextFrameDue(startMs, false) - startMs), elapsedMs, 0.0);
     m_scheduled = true;
     return m_frameInterval;
 }
@@ -156,7 +140,7 @@ double PlaybackSchedule::waitBeforeTick(double nowMs, const Sound& sound)
 {
     if (!m_scheduled || !readSound(nowMs, sound))
         return 0.0;
-    const double early = nextFrameDue(nowMs) - nowMs;
+    const double early = nextFrameDue(nowMs, true) - nowMs;
     return early >= 1.0 ? early : 0.0;
 }
 

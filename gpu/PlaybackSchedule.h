@@ -14,13 +14,12 @@ class AudioPlayback;
 // caller gives the times (ms on one monotonic clock), the sound device's readings and the
 // frames' presentation times, and runs the ticks it is told to.
 //
-// While the sound plays, a frame is due when the sound reaches its presentation time (a
-// variable frame rate included), measured from the sound heard when playback started, and the
-// frames whose time the sound has passed are read and dropped. Without sound, ticks keep to a
-// schedule of whole average periods, and a tick that comes whole periods late drops the frames
-// it missed. Frames follow each other by the difference of their presentation times, or by one
-// average period where the times go back (a loop), are unknown, or jump further than a frame
-// lasts (a seek).
+// Each frame is due at its own presentation time (a variable frame rate included) on the clock
+// that times playback: while the sound plays, the sound's, measured from the sound heard when
+// playback started; without it, the wall clock's, from where the frame on show was due when the
+// wall clock took over. The frames whose time the clock has passed are read and dropped. Frames
+// follow each other by the difference of their presentation times, or by one average period
+// where the times go back (a loop), are unknown, or jump further than a frame lasts (a seek).
 class PlaybackSchedule
 {
 public:
@@ -52,7 +51,8 @@ public:
     // this tick came after its due time (negative when early); never negative.
     static float nextFrameInterval(float periodMs, double elapsedMs, double lateMs);
 
-    // The clip's average period, as framePeriod gives it.
+    // The clip's average period, as framePeriod gives it: how long a frame without a time of
+    // its own lasts.
     void setPeriod(float periodMs) { m_period = periodMs; }
     float period() const { return m_period; }
 
@@ -87,21 +87,22 @@ public:
 private:
     // Takes a reading of the sound's clock; true while it times the frames.
     bool readSound(double nowMs, const Sound& sound);
-    // How many frames to read and drop before the next one is shown by the wall clock, at the
-    // average period; negative when the next frame is not due yet.
-    int framesBehind(double nowMs) const;
-    // Whether the sound has reached the time of the frame read last (m_dueTicks).
-    bool isPastDue(double nowMs) const;
-    // When the next frame is due, in ms.
-    double nextFrameDue(double nowMs) const;
+    // Where this playback stands at nowMs on the clock that times it, in ms from frame 0's time.
+    double playedMs(double nowMs, bool bySound) const;
+    // Whether the clock has reached the time of the frame read last (m_dueTicks).
+    bool isPastDue(double nowMs, bool bySound) const;
+    // When the frame read last is due, in wall-clock ms.
+    double nextFrameDue(double nowMs, bool bySound) const;
     // The place of a frame just read on the playback's time line.
     void frameRead(int64_t timestamp);
 
     float m_period = 40.0f;
     float m_frameInterval = 0.0f;
-    // When the running tick was due.
-    double m_tickDueMs = 0.0;
     bool m_scheduled = false;
+    // Timing by the wall clock: when frame 0 of this playback is due on it, and whether the
+    // sound timed the tick before (the wall clock then takes over where the sound left off).
+    double m_wallAnchorMs = 0.0;
+    bool m_wasTimedBySound = false;
     int m_droppedFrames = 0;
     // Timing by the sound: its clock, the sound's time at which frame 0 of this playback is due
     // (what had been heard when it started) and the last reading; when the frame read last is

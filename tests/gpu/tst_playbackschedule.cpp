@@ -224,8 +224,9 @@ private Q_SLOTS:
     }
 
     // Each frame is on screen while its clock is within the frame's own time: the sound's while
-    // it plays (a variable rate, a late or drifting device included), else the wall clock's; the
-    // frames the clock passed are dropped, a burst at most MaxDroppedAtOnce at a time.
+    // it plays (a late or drifting device included), else the wall clock's, a variable rate
+    // included on both; the frames the clock passed are dropped, a burst at most
+    // MaxDroppedAtOnce at a time.
     void keepsInStep_data()
     {
         QTest::addColumn<Playback>("playback");
@@ -280,6 +281,17 @@ private Q_SLOTS:
         p.sound = false;
         p.workMs = 70.0;
         row("no sound, a grade slower than the frames", p, 200.0, 140.0, 45, 60);
+        // Without sound each frame keeps its own time too, a variable rate's slower parts included.
+        p = even;
+        p.sound = false;
+        p.timestamps = timesOf(220, phone);
+        p.periodMs = 8000.0f / 220.0f;
+        p.playMs = 7800.0;
+        row("no sound, 30-20-30 fps", p, 0.0, 3.0, 0, 0);
+        p.timestamps = timesOf(240, harsh);
+        p.periodMs = 9000.0f / 240.0f;
+        p.playMs = 8800.0;
+        row("no sound, 30-10-60-15 fps", p, 0.0, 3.0, 0, 0);
     }
     void keepsInStep()
     {
