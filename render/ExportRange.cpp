@@ -45,8 +45,8 @@ ExportRange ExportRange::forLibAV(const SequenceItem& item)
 {
     const double rate = frameRate(item);
     return ExportRange(roundedFrameTime(item.getStartingPoint(), rate),
-                       roundedFrameTime(item.getEndingPoint(), rate), HundredNsPerSecond / rate / 2.0, true,
-                       true);
+                       roundedFrameTime(item.getEndingPoint(), rate), HundredNsPerSecond / rate / 2.0,
+                       item.getEndingPoint() != item.getAsset()->frames, true);
 }
 
 ExportRange::Cut ExportRange::video(double time) const

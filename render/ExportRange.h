@@ -21,11 +21,12 @@ public:
         End,
     };
 
-    // The Media Foundation loop: times straight from the frame numbers; video is cut at the end
-    // only when the range stops before the clip's last frame.
+    // The Media Foundation loop: times straight from the frame numbers. On both loops video is
+    // cut at the end only when the range stops before the clip's last frame: where the pictures
+    // do not keep to the clip's rate, the last one can lie past the time its count gives.
     static ExportRange forMediaFoundation(const SequenceItem& item);
-    // The FFmpeg loop: times rounded to whole 100-ns units, video always cut at the end, and a
-    // sound sample that reaches past both ends ends the stream rather than being kept.
+    // The FFmpeg loop: times rounded to whole 100-ns units, and a sound sample that reaches past
+    // both ends ends the stream rather than being kept.
     static ExportRange forLibAV(const SequenceItem& item);
 
     // Video time stamps are rounded: a frame belongs to the range by its nearest frame time.

@@ -162,8 +162,8 @@ private Q_SLOTS:
 
     void countsAgreeAndTheRowsSayWhatBecameOfTheClips()
     {
-        // 30 frames a second, 20 from the first second to the third: 100 pictures, 120 frames at
-        // 30 (and one for the last picture, which a stream's length can leave out).
+        // 30 frames a second, 20 from the first second to the third: 100 pictures, 100 frames at
+        // their average of 25 a second, each picture once in the movie.
         const QString phone = ClipFactory::make(
             QStringLiteral("phone-vfr.mp4"),
             ClipFactory::numberedVideo(QStringLiteral("64x48"), QStringLiteral("30"), 4.0)
@@ -195,8 +195,8 @@ private Q_SLOTS:
         const AssetMetadata* record = MetadataManager::instance()->metadataForId(
             media->topLevelItem(0)->data(0, AssetIdRole).toByteArray());
         const int frames = int(record->frames);
-        QVERIFY2(frames == 120 || frames == 121, qPrintable(QString::number(frames)));
-        QVERIFY2(rowTexts(media).contains(QStringLiteral("%1 frames - 30 FPS").arg(frames)),
+        QCOMPARE(frames, 100);
+        QVERIFY2(rowTexts(media).contains(QStringLiteral("%1 frames - 25 FPS").arg(frames)),
                  qPrintable(rowTexts(media).join(" | ")));
 
         system.controller()->shotToBeAddedToShotList(clip, true);

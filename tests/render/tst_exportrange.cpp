@@ -132,10 +132,10 @@ private Q_SLOTS:
         row("less than half a frame before the end", mf, 25, 1, 10, 20, 100, 7799999, "keep");
         row("half a frame before the end: the end's frame", mf, 25, 1, 10, 20, 100, 7800000, "end");
         row("after the end", mf, 25, 1, 10, 20, 100, 9000000, "end");
-        // Running to the clip's end, the Media Foundation loop takes every picture the stream has,
-        // even those stamped past the end worked out from the frame count.
+        // Running to the clip's end, both loops take every picture the stream has, even those
+        // stamped past the end worked out from the frame count (a variable rate's last ones).
         row("to the clip's end: past the end", mf, 25, 1, 10, 100, 100, 40000000, "keep");
-        row("ffmpeg, to the clip's end: past the end", LibAV, 25, 1, 10, 100, 100, 40000000, "end");
+        row("ffmpeg, to the clip's end: past the end", LibAV, 25, 1, 10, 100, 100, 40000000, "keep");
         row("ffmpeg: half a frame before the start", LibAV, 25, 1, 10, 20, 100, 3800000, "keep");
         row("ffmpeg: half a frame before the end", LibAV, 25, 1, 10, 20, 100, 7800000, "end");
         // Stamps in whole units fall a fraction short of the frame times at 29.97 fps: frame 1

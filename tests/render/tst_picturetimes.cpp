@@ -25,25 +25,6 @@ namespace {
 const QSize Picture(64, 48);
 constexpr int SampleRate = 48000;
 
-// The presentation times of the file's pictures in seconds, from its first picture's.
-QVector<double> pictureTimes(const QString& file)
-{
-    QVector<double> times;
-    const QByteArray listed =
-        MovieProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                    "frame=best_effort_timestamp_time", "-of", "csv=p=0", file});
-    for (const QByteArray& line : listed.split('\n')) {
-        const QByteArray time = line.split(',').first().trimmed();
-        if (!time.isEmpty())
-            times << time.toDouble();
-    }
-    std::sort(times.begin(), times.end());
-    const double first = times.isEmpty() ? 0.0 : times.first();
-    for (double& time : times)
-        time -= first;
-    return times;
-}
-
 // Where the first video and the first audio stream of a file start, in seconds.
 double startOf(const QJsonObject& probe, const QString& type)
 {
@@ -129,7 +110,7 @@ private Q_SLOTS:
                                      "passthrough", "-enc_time_base:v", "1/600", "-video_track_timescale",
                                      "600", "-c:v", codec, "-q:v", "2", "-c:a", "aac"});
         QVERIFY(!path.isEmpty());
-        const QVector<double> source = pictureTimes(path);
+        const QVector<double> source = MovieProbe::pictureTimes(path);
         QCOMPARE(source.size(), 120);
         const WholeExport done(path, m_surface.get(), Picture, Stretch);
         QVERIFY2(done.result, qPrintable(done.errorText));
@@ -137,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(numbers.size(), source.size());
         for (int n = 0; n < numbers.size(); ++n)
             QCOMPARE(numbers[n], n);
-        const QVector<double> movie = pictureTimes(done.movie);
+        const QVector<double> movie = MovieProbe::pictureTimes(done.movie);
         QCOMPARE(movie.size(), source.size());
         for (int n = 0; n < movie.size(); ++n)
             QVERIFY2(std::abs(movie[n] - source[n]) < 1e-4,
@@ -200,7 +181,7 @@ private Q_SLOTS:
                         "-b:a",
                         "192k"});
         QVERIFY(!path.isEmpty());
-        const QVector<double> source = pictureTimes(path);
+        const QVector<double> source = MovieProbe::pictureTimes(path);
         QCOMPARE(source.size(), 100);
 
         AssetMetadata asset;
@@ -220,7 +201,7 @@ private Q_SLOTS:
         QVERIFY2(done.result, qPrintable(done.errorText));
 
         // The pictures at their own times from the in point; the first starts the movie.
-        const QVector<double> movie = pictureTimes(done.movie);
+        const QVector<double> movie = MovieProbe::pictureTimes(done.movie);
         QCOMPARE(movie.size(), kept.size());
         for (int n = 1; n < movie.size(); ++n)
             QVERIFY2(
@@ -308,6 +289,11 @@ private Q_SLOTS:
         // The first 4 ms, against the tone further on.
         const ToneMeter start(sound.left(SampleRate / 250 * 2), SampleRate, 1);
         const ToneMeter later(sound.mid(SampleRate / 10 * 2, SampleRate / 10 * 2), SampleRate, 1);
+        QEXPECT_FAIL(
+            "H.264 and AAC in MP4, Media Foundation decoding",
+            "The Media Foundation reader starts its sound at the packet of the in point after a seek, "
+            "without the packet before it that the AAC decoder needs",
+            Continue);
         QVERIFY2(start.rms() > 0.5 * later.rms(),
                  qPrintable(QString("%1 at the start, %2 later").arg(start.rms()).arg(later.rms())));
         QVERIFY2(std::abs(startOf(done.probe, "audio") - startOf(done.probe, "video")) < 0.002,

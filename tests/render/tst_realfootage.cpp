@@ -245,37 +245,40 @@ private Q_SLOTS:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("offset");
+        // The pictures in the movie: each the source's decoders gave, once; one they could not
+        // give leaves the picture before it on show for its time too.
+        QTest::addColumn<int>("pictures");
         QTest::addColumn<QString>("notice");
         QTest::newRow("MPEG-4 picture refused, FFmpeg decoding")
             << "damaged-mpeg4.mp4"
             << "mpeg4"
             << "aac"
-            << "v:0" << 25 << 1 << 0 << "Concealed 1 damaged picture.";
+            << "v:0" << 25 << 1 << 0 << 49 << "Concealed 1 damaged picture.";
         QTest::newRow("H.264 slices concealed, Media Foundation decoding")
             << "damaged-h264.mp4"
             << "libx264"
             << "aac"
-            << "v:0" << 25 << 1 << 20 << "Concealed 1 damaged picture.";
+            << "v:0" << 25 << 1 << 20 << 50 << "Concealed 1 damaged picture.";
         QTest::newRow("HEVC slices concealed, FFmpeg decoding")
             << "damaged-hevc.mp4"
             << "libx265"
             << "aac"
-            << "v:0" << 25 << 1 << 6 << "Concealed 1 damaged picture.";
+            << "v:0" << 25 << 1 << 6 << 49 << "Concealed 1 damaged picture.";
         QTest::newRow("AAC burst, FFmpeg decoding")
             << "damaged-sound-mpeg4.mp4"
             << "mpeg4"
             << "aac"
-            << "a:0" << 40 << 12 << 0 << "Concealed 12 damaged sound packets with 0.2";
+            << "a:0" << 40 << 12 << 0 << 50 << "Concealed 12 damaged sound packets with 0.2";
         QTest::newRow("AC-3 blocks concealed, FFmpeg decoding")
             << "damaged-ac3-mpeg4.mp4"
             << "mpeg4"
             << "ac3"
-            << "a:0" << 40 << 12 << 40 << "Concealed 12 damaged sound packets.";
+            << "a:0" << 40 << 12 << 40 << 50 << "Concealed 12 damaged sound packets.";
         QTest::newRow("AAC burst, Media Foundation decoding")
             << "damaged-sound-h264.mp4"
             << "libx264"
             << "aac"
-            << "a:0" << 40 << 12 << 0 << "Concealed 12 damaged sound packets with 0.2";
+            << "a:0" << 40 << 12 << 0 << 50 << "Concealed 12 damaged sound packets with 0.2";
     }
     void damagedPacketsAreConcealedAndSaid()
     {
@@ -286,6 +289,7 @@ private Q_SLOTS:
         QFETCH(int, from);
         QFETCH(int, count);
         QFETCH(int, offset);
+        QFETCH(int, pictures);
         QFETCH(QString, notice);
         const QString whole =
             ClipFactory::make("whole-" + codec + "-" + soundCodec + ".mp4",
@@ -315,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(int(done->asset.frames), 50);
         QVERIFY2(done->result, qPrintable(done->errorText));
         QCOMPARE(done->statuses.last(), int(RenderStatus::Done));
-        QCOMPARE(done->videoFrames(), 50);
+        QCOMPARE(done->videoFrames(), pictures);
         const QList<int> numbers = ClipFactory::frameNumbers(done->movie, Picture);
         QCOMPARE(numbers.first(), 0);
         QCOMPARE(numbers.last(), 49);
@@ -451,8 +455,7 @@ private Q_SLOTS:
     }
 
     // A variable frame rate: the clip is counted by its pictures at its average rate, and the
-    // movie holds every picture, each at its own time, within one frame, with the sound staying
-    // with it.
+    // movie holds every picture once, at its own time, with the sound staying with it.
     void aVariableRateKeepsItsTiming_data()
     {
         QTest::addColumn<QString>("file");
@@ -470,7 +473,6 @@ private Q_SLOTS:
         QFETCH(QString, codec);
         // 120 pictures at 30 a second, then 120 at 25 a second, as a phone lowers its rate in the
         // dark: 8.8 s at an average of 27.3.
-        const auto presentation = [](int n) { return n < 120 ? n / 30.0 : 4.0 + (n - 120) / 25.0; };
         const QString path =
             ClipFactory::make(file, ClipFactory::numberedVideo(Size, "30", 8)
                                         << ClipFactory::tone(48000, 8.8) << "-vf"
@@ -491,34 +493,26 @@ private Q_SLOTS:
         QCOMPARE(QString("%1/%2").arg(done->asset.fpsNumerator).arg(done->asset.fpsDenominator),
                  MovieProbe::stream(MovieProbe::probe(path), "video").value("avg_frame_rate").toString());
         QVERIFY2(done->result, qPrintable(done->errorText));
-        QEXPECT_FAIL("", "The movie's pictures are still placed on slots at the clip's rate", Abort);
-        const QList<int> shown = ClipFactory::frameNumbers(done->movie, Picture);
-        QCOMPARE(QSet<int>(shown.begin(), shown.end()).size(), 240);
-        const double rate = 30.0;
+        // Every picture once, in order, at its own time; the sound as long as the picture.
         const QList<int> numbers = ClipFactory::frameNumbers(done->movie, Picture);
         QCOMPARE(numbers.size(), frames);
+        for (int n = 0; n < numbers.size(); ++n)
+            QCOMPARE(numbers[n], n);
         QCOMPARE(done->highest(), frames);
-        for (int n = 0; n < 240; ++n)
-            QVERIFY2(numbers.contains(n), qPrintable(QString("picture %1 is missing").arg(n)));
-        QCOMPARE(log.count(QString("%1 repeat the picture before them, 0 pictures of the source were dropped")
-                               .arg(numbers.size() - 240)),
-                 1);
-        // How far each frame's time is from the span in which its picture is the one to show
-        // (from its presentation time to the next picture's).
-        double worst = 0.0;
-        for (int k = 0; k < numbers.size(); ++k) {
-            QVERIFY2(numbers[k] >= 0, qPrintable(QString("frame %1").arg(k)));
-            const double time = k / rate;
-            const double from = presentation(numbers[k]);
-            const double until = presentation(numbers[k] + 1);
-            worst = std::max({worst, from - time, time - until});
-        }
+        // As the file holds them: its encoder's time base rounds the slower part's times.
+        const QVector<double> presentation = MovieProbe::pictureTimes(path);
+        const QVector<double> times = MovieProbe::pictureTimes(done->movie);
+        QCOMPARE(times.size(), frames);
+        for (int n = 0; n < times.size(); ++n)
+            QVERIFY2(std::abs(times[n] - presentation[n]) < 1e-4,
+                     qPrintable(QString("picture %1 at %2 s, in the source at %3 s")
+                                    .arg(n)
+                                    .arg(times[n])
+                                    .arg(presentation[n])));
+        QCOMPARE(log.count("The movie's 240 pictures are the source's, each once at its own time"), 1);
         const QJsonObject video = MovieProbe::stream(done->probe, "video");
         const QJsonObject audio = MovieProbe::stream(done->probe, "audio");
-        qInfo("%s: picture %.3f s, sound %.3f s, furthest picture %.3f s from its time", qPrintable(file),
-              seconds(video), seconds(audio), worst);
-        QVERIFY2(worst <= 1.0 / rate + 0.001, qPrintable(QString::number(worst)));
-        QVERIFY2(std::abs(seconds(video) - seconds(audio)) <= 1.0 / rate + 0.03,
+        QVERIFY2(std::abs(seconds(video) - seconds(audio)) <= 1.0 / 25 + 0.03,
                  qPrintable(QString("%1 against %2").arg(seconds(video)).arg(seconds(audio))));
     }
 };

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Velora::Test {
@@ -97,6 +98,24 @@ QList<QPair<qint64, qint64>> MovieProbe::packets(const QString& file, const QStr
     return spans;
 }
 
+QVector<double> MovieProbe::pictureTimes(const QString& file)
+{
+    QVector<double> times;
+    const QByteArray listed = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "frame=best_effort_timestamp_time", "-of", "csv=p=0", file});
+    // MPEG program and transport streams add an empty field after the time.
+    for (const QByteArray& line : listed.split('\n')) {
+        const QByteArray time = line.split(',').first().trimmed();
+        if (!time.isEmpty())
+            times << time.toDouble();
+    }
+    std::sort(times.begin(), times.end());
+    const double first = times.isEmpty() ? 0.0 : times.first();
+    for (double& time : times)
+        time -= first;
+    return times;
+}
+
 QByteArray MovieProbe::testFrames(const QString& source, QSize size, int frames, bool fullRange)
 {
     const QString filter = QString("%1=size=%2x%3:rate=25,format=yuyv422%4")
@@ -148,10 +167,12 @@ QList<QByteArray> MovieProbe::decode(const QList<Decoding>& decodings)
 
 QStringList MovieProbe::lumaOptions(QSize size)
 {
+    // Each stored picture once, whatever the movie's timing: no frames repeated or dropped to a rate.
     return {
-        "-vf",      QString("scale=%1:%2:in_range=auto:out_range=tv").arg(size.width()).arg(size.height()),
-        "-f",       "rawvideo",
-        "-pix_fmt", "yuv420p"};
+        "-vf",       QString("scale=%1:%2:in_range=auto:out_range=tv").arg(size.width()).arg(size.height()),
+        "-fps_mode", "passthrough",
+        "-f",        "rawvideo",
+        "-pix_fmt",  "yuv420p"};
 }
 
 QByteArray MovieProbe::lumaOfYuy2(const QByteArray& frames)

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace Velora::Test {
 
@@ -29,6 +30,9 @@ public:
     // Where the bytes of each packet of a file's stream ("v:0", "a:0") start, and how many
     // they are, in the stream's order.
     static QList<QPair<qint64, qint64>> packets(const QString& file, const QString& stream);
+    // The presentation times of a file's pictures (its first video stream) in seconds from its
+    // first picture's, in presentation order.
+    static QVector<double> pictureTimes(const QString& file);
     // Packed YUY2 frames of a lavfi test source, as raw bytes.
     static QByteArray testFrames(const QString& source, QSize size, int frames, bool fullRange = false);
     // Every frame of a movie's first video stream decoded to a raw pixel format.
@@ -44,7 +48,7 @@ public:
     // Every decoding in one run of the ffmpeg tool, whose start costs more than a small movie's
     // decoding; their bytes in order, or all null when the run fails.
     static QList<QByteArray> decode(const QList<Decoding>& decodings);
-    // The output options of luma(): limited-range 4:2:0 frames at the size.
+    // The output options of luma(): limited-range 4:2:0 frames at the size, each picture once.
     static QStringList lumaOptions(QSize size);
     // The luma planes of packed YUY2 frames and of planar 4:2:0 frames of a size.
     static QByteArray lumaOfYuy2(const QByteArray& frames);
