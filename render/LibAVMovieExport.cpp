@@ -287,10 +287,8 @@ void LibAVMovieExport::writePicture(LibAVExportRun& av, AVFrame* picture)
     if (d <= 0)
         d = av.range.frameDuration();
     const ExportRange::Cut cut = av.range.video(t);
-    if (cut == ExportRange::Cut::End) {
-        m_sink.extendPictureEnd(t);
-        m_sink.endSegment(av.videoIndex);
-    }
+    if (cut == ExportRange::Cut::End)
+        av.last = m_sink.cutPictures(av.videoIndex, t);
     if (cut != ExportRange::Cut::Keep)
         return;
     uint8_t* planes[4] = {av.yuyv.data(), nullptr, nullptr, nullptr};

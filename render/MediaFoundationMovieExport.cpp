@@ -187,11 +187,8 @@ HRESULT MediaFoundationMovieExport::writeSample(IMFSample* sample, DWORD index, 
         const ExportRange::Cut cut = range.video(time);
         if (cut == ExportRange::Cut::Drop)
             return hr;
-        if (cut == ExportRange::Cut::End) {
-            // The picture the out point cuts off says where the last one kept ends.
-            m_sink.extendPictureEnd(time);
-            return m_sink.endSegment(index);
-        }
+        if (cut == ExportRange::Cut::End)
+            return m_sink.cutPictures(index, time);
         return processVideoSampleMediaFoundation(sample, index, time);
     }
     if (!m_sink.isAudio(index)) {

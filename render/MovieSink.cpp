@@ -272,7 +272,8 @@ bool MovieSink::prepare(const ExportRange& range)
     m_start = range.start();
     m_frameDuration = range.frameDuration();
     m_pictureEnd = range.start();
-    m_movieEnd = m_shortestPicture = m_longestPicture = 0;
+    m_movieEnd = m_shortestPicture = m_longestPicture = m_lastDuration = 0;
+    m_held = HeldPicture();
     for (DWORD index : m_videoStreams + m_audioStreams)
         m_sampleTimes[index] = 0;
     m_written = 0;
@@ -323,23 +324,55 @@ HRESULT MovieSink::writePicture(DWORD index, double time, LONGLONG duration, Pic
 {
     picture.buffer->Unlock();
     picture.pixels = nullptr;
-    const ComPtr<IMFMediaBuffer> written = std::move(picture.buffer);
-    if (duration <= 0)
-        duration = m_frameDuration;
     // The first picture starts the movie: the in point falls between two pictures' times by up
     // to half a frame, and where a variable rate slows down, by up to its picture's time.
-    const LONGLONG movieTime = m_written == 0 ? 0 : qMax<LONGLONG>(0, std::llround(time - m_start));
-    const HRESULT hr = sendFrameToSinkWriter(index, written, movieTime, duration);
+    const LONGLONG movieTime =
+        m_written == 0 && !m_held.buffer ? 0 : qMax<LONGLONG>(0, std::llround(time - m_start));
+    // The picture before lasts until this one: a source's own durations are those of its
+    // packets, which need not be its pictures' (reordered, or one tick each as some muxers write).
+    const HRESULT hr = m_held.buffer ? sendHeldPicture(movieTime - m_held.time) : S_OK;
+    m_held = {std::move(picture.buffer), index, movieTime, duration, time};
+    m_pictureEnd = qMax(m_pictureEnd, time + double(duration > 0 ? duration : m_frameDuration));
+    return hr;
+}
+
+HRESULT MovieSink::sendHeldPicture(LONGLONG duration)
+{
+    HeldPicture held = std::move(m_held);
+    m_held = HeldPicture();
+    if (duration <= 0)
+        duration = m_frameDuration;
+    const HRESULT hr = sendFrameToSinkWriter(held.index, held.buffer, held.time, duration);
     if (FAILED(hr)) {
         qDebug() << "Something wen't wrong when trying to render frame to disk";
-    } else {
-        m_shortestPicture = m_written == 0 ? duration : qMin(m_shortestPicture, duration);
-        m_longestPicture = qMax(m_longestPicture, duration);
-        m_movieEnd = qMax(m_movieEnd, movieTime + duration);
-        m_clip.report(++m_written);
+        return hr;
     }
-    m_pictureEnd = qMax(m_pictureEnd, time + double(duration));
+    m_shortestPicture = m_written == 0 ? duration : qMin(m_shortestPicture, duration);
+    m_longestPicture = qMax(m_longestPicture, duration);
+    m_lastDuration = duration;
+    m_movieEnd = qMax(m_movieEnd, held.time + duration);
+    m_pictureEnd = qMax(m_pictureEnd, held.sourceTime + double(duration));
+    m_clip.report(++m_written);
     return hr;
+}
+
+HRESULT MovieSink::cutPictures(DWORD index, double time)
+{
+    extendPictureEnd(time);
+    const HRESULT pictures =
+        m_held.buffer ? sendHeldPicture(qMax<LONGLONG>(0, std::llround(time - m_start)) - m_held.time) : S_OK;
+    const HRESULT ended = endSegment(index);
+    return FAILED(pictures) ? pictures : ended;
+}
+
+HRESULT MovieSink::endPictures()
+{
+    if (!m_held.buffer)
+        return S_OK;
+    // The last picture lasts as long as its own sample says, unless that is less than half the
+    // time the one before it was shown: then as long as that one.
+    const LONGLONG own = m_held.duration;
+    return sendHeldPicture(m_lastDuration > 0 && own < m_lastDuration / 2 ? m_lastDuration : own);
 }
 
 HRESULT MovieSink::sendFrameToSinkWriter(DWORD index, IMFMediaBuffer* picture, LONGLONG time,
@@ -479,7 +512,10 @@ HRESULT MovieSink::sendStreamTick(DWORD index, LONGLONG time)
 
 HRESULT MovieSink::endSegment(DWORD index)
 {
-    const HRESULT hr = m_sinkWriter->NotifyEndOfSegment(index);
+    const HRESULT pictures = isVideo(index) ? endPictures() : S_OK;
+    HRESULT hr = m_sinkWriter->NotifyEndOfSegment(index);
+    if (FAILED(pictures))
+        hr = pictures;
     m_videoStreams.remove(index);
     m_audioStreams.remove(index);
     m_endedStreams.insert(index);
@@ -488,6 +524,10 @@ HRESULT MovieSink::endSegment(DWORD index)
 
 bool MovieSink::finishMovie(HRESULT result, Stopwatch& stopwatch)
 {
+    // A loop that stopped before its picture's end still has its last picture.
+    if (SUCCEEDED(result) && m_clip.isRunning())
+        result = endPictures();
+    m_held = HeldPicture();
     if (FAILED(result)) {
         logResult("Fail rendering video file. Error:", result);
         m_clip.setErrorText("Rendering the movie failed: " + systemErrorText(result));

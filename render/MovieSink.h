@@ -95,11 +95,15 @@ public:
     HRESULT newPicture(Picture* picture);
     // Writes the finished picture of the source time and duration (0: a frame at the clip's
     // rate) at that time from the in point, so that the movie keeps the source's own timing
-    // whatever its rate does; the first picture starts the movie.
+    // whatever its rate does; the first picture starts the movie. Each picture is shown until
+    // the next one: the sink keeps it until then, and the end of the video stream writes it.
     HRESULT writePicture(DWORD index, double time, LONGLONG duration, Picture&& picture);
     // The source time at which the last picture written, or a packet of it read, ends.
     double pictureEnd() const { return m_pictureEnd; }
     void extendPictureEnd(double time) { m_pictureEnd = qMax(m_pictureEnd, time); }
+    // The picture at the source time lies past the out point: the last one written is shown
+    // until then, and the stream's segment ends.
+    HRESULT cutPictures(DWORD index, double time);
 
     // Before a sound sample at the movie time: silence for a gap that the source's sound leaves
     // after it has begun (packets its decoder refused), so that what follows keeps with the
@@ -141,6 +145,10 @@ private:
     void reportPlacement() const;
     void reportDamage();
     HRESULT sendFrameToSinkWriter(DWORD index, IMFMediaBuffer* picture, LONGLONG time, LONGLONG duration);
+    // Writes the picture kept back, shown for the duration (0: a frame at the clip's rate).
+    HRESULT sendHeldPicture(LONGLONG duration);
+    // Writes the last picture, if one is kept back.
+    HRESULT endPictures();
 
     ExportClip& m_clip;
     ComPtr<IMFSinkWriter> m_sinkWriter;
@@ -165,6 +173,18 @@ private:
     LONGLONG m_movieEnd = 0;
     LONGLONG m_shortestPicture = 0;
     LONGLONG m_longestPicture = 0;
+    LONGLONG m_lastDuration = 0;
+    // The picture written last, kept until the next one says how long it is shown; its
+    // movie time, its own duration and its source time.
+    struct HeldPicture
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        DWORD index = 0;
+        LONGLONG time = 0;
+        LONGLONG duration = 0;
+        double sourceTime = 0.0;
+    };
+    HeldPicture m_held;
     int m_concealedPictures = 0;
     int m_concealedSounds = 0;
     LONGLONG m_silencedSound = 0;

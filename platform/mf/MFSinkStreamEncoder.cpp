@@ -73,20 +73,26 @@ HRESULT MFSinkStreamEncoder::sendFrame(AVFrame* frame)
     if (error < 0 && !(error == AVERROR_EOF && !frame))
         return failure("sending a frame to the encoder", error);
     while ((error = avcodec_receive_packet(m_context, m_packet)) >= 0) {
-        stampPacket(m_packet);
-        m_packet->stream_index = m_stream->index;
-        error = av_interleaved_write_frame(m_muxer, m_packet);
-        if (error < 0)
-            return failure("writing a packet", error);
+        const HRESULT hr = writePacket(m_packet);
+        if (FAILED(hr))
+            return hr;
     }
     if (error != AVERROR(EAGAIN) && error != AVERROR_EOF)
         return failure("receiving a packet", error);
     return S_OK;
 }
 
-void MFSinkStreamEncoder::stampPacket(AVPacket* packet)
+HRESULT MFSinkStreamEncoder::writePacket(AVPacket* packet)
 {
     av_packet_rescale_ts(packet, m_context->time_base, m_stream->time_base);
+    return muxPacket(packet);
+}
+
+HRESULT MFSinkStreamEncoder::muxPacket(AVPacket* packet)
+{
+    packet->stream_index = m_stream->index;
+    const int error = av_interleaved_write_frame(m_muxer, packet);
+    return error < 0 ? failure("writing a packet", error) : S_OK;
 }
 
 HRESULT MFSinkStreamEncoder::flush()

@@ -37,8 +37,11 @@ protected:
     HRESULT openCodec(const char* what);
     // Sends a frame (null drains) and writes every packet the encoder hands back.
     HRESULT sendFrame(AVFrame* frame);
-    // Gives an encoded packet its times in the stream's time base: by default its encoder times.
-    virtual void stampPacket(AVPacket* packet);
+    // Writes an encoded packet to the file: by default at its encoder times in the stream's
+    // time base.
+    virtual HRESULT writePacket(AVPacket* packet);
+    // Writes a packet whose times are the stream's.
+    HRESULT muxPacket(AVPacket* packet);
     static HRESULT failure(const char* what, int error);
 
     AVFormatContext* m_muxer;

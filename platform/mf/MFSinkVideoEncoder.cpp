@@ -24,12 +24,13 @@ constexpr UINT32 DefaultQualityVsSpeed = 50;
 } // namespace
 
 MFSinkVideoEncoder::MFSinkVideoEncoder(AVFormatContext* muxer)
-    : MFSinkStreamEncoder(muxer), m_frame(av_frame_alloc())
+    : MFSinkStreamEncoder(muxer), m_frame(av_frame_alloc()), m_held(av_packet_alloc())
 {
 }
 
 MFSinkVideoEncoder::~MFSinkVideoEncoder()
 {
+    av_packet_free(&m_held);
     av_frame_free(&m_frame);
     sws_freeContext(m_scaler);
 }
@@ -154,12 +155,10 @@ int64_t MFSinkVideoEncoder::fileTime(int64_t frameNumber) const
            av_rescale_q(frameNumber - nearest->first, m_context->time_base, m_stream->time_base);
 }
 
-void MFSinkVideoEncoder::stampPacket(AVPacket* packet)
+HRESULT MFSinkVideoEncoder::writePacket(AVPacket* packet)
 {
-    if (m_timings.empty()) {
-        MFSinkStreamEncoder::stampPacket(packet);
-        return;
-    }
+    if (m_timings.empty() || !m_held)
+        return MFSinkStreamEncoder::writePacket(packet);
     const auto own = m_timings.find(packet->pts);
     // libx264 leaves packet durations at 0, which would lose the last frame of a movie.
     packet->duration = own != m_timings.end() ? own->second.duration
@@ -169,6 +168,27 @@ void MFSinkVideoEncoder::stampPacket(AVPacket* packet)
     packet->dts = fileTime(decoding);
     // Later packets decode later, and show at or after their decoding time.
     m_timings.erase(m_timings.begin(), m_timings.lower_bound(decoding));
+    if (m_firstDelay < 0)
+        m_firstDelay = packet->pts - packet->dts;
+    m_shownUntil = std::max(m_shownUntil, packet->pts + packet->duration);
+    HRESULT hr = S_OK;
+    if (m_held->data)
+        hr = muxPacket(m_held);
+    av_packet_unref(m_held);
+    av_packet_move_ref(m_held, packet);
+    return hr;
+}
+
+HRESULT MFSinkVideoEncoder::flush()
+{
+    HRESULT hr = MFSinkStreamEncoder::flush();
+    if (SUCCEEDED(hr) && m_held && m_held->data) {
+        // The file's picture ends where the last packet decodes plus its duration, less how much
+        // later the first one is shown: a constant rate's last packet keeps its one frame.
+        m_held->duration = std::max(m_held->duration, m_shownUntil - m_held->dts - m_firstDelay);
+        hr = muxPacket(m_held);
+    }
+    return hr;
 }
 
 } // namespace Velora

@@ -29,8 +29,14 @@ public:
     // x264's preset for a codec-API quality-versus-speed value (0 fastest, 100 best).
     static const char* presetForQualityVsSpeed(UINT32 qualityVsSpeed);
 
+    // Drains the encoder; the last packet lasts until the last picture's end.
+    HRESULT flush() override;
+
 protected:
-    void stampPacket(AVPacket* packet) override;
+    // Gives the packet its sample's times and keeps it until the next one comes: the file's
+    // length follows its last packet's decoding time and duration, which only the last packet
+    // can be given so that the last picture is shown for its time.
+    HRESULT writePacket(AVPacket* packet) override;
 
 private:
     struct Timing
@@ -47,6 +53,11 @@ private:
     // The samples' times in the stream's time base, by frame number, until their packets are out.
     std::map<int64_t, Timing> m_timings;
     int64_t m_lastTime = INT64_MIN;
+    // The packet written last, not yet in the file; where the pictures of the packets so far end;
+    // and how much later the first packet is shown than decoded (the file starts its picture so).
+    AVPacket* m_held = nullptr;
+    int64_t m_shownUntil = INT64_MIN;
+    int64_t m_firstDelay = -1;
 };
 
 } // namespace Velora

@@ -209,6 +209,18 @@ private Q_SLOTS:
                 qPrintable(
                     QString("picture %1 at %2 s, in the source at %3 s").arg(n).arg(movie[n]).arg(kept[n])));
 
+        // The last picture of a part is shown until the picture after it; the clip's last for a
+        // picture's time, though the source's packets may say a tick.
+        const double lasts =
+            MovieProbe::stream(done.probe, "video").value("duration").toString().toDouble() - movie.last();
+        const double before = kept.last() - kept[kept.size() - 2];
+        if (out > 0.0) {
+            const double next = *std::upper_bound(source.begin(), source.end(), kept.last());
+            QVERIFY2(std::abs(lasts - (next - kept.last())) < 1e-3, qPrintable(QString::number(lasts)));
+        } else {
+            QVERIFY2(lasts > before / 2 - 1e-3 && lasts < before + 1e-3, qPrintable(QString::number(lasts)));
+        }
+
         // Every flash of the part is there, with its beep.
         const QByteArray lumas = pictureLumas(done.movie);
         QCOMPARE(lumas.size(), movie.size());
