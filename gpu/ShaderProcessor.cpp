@@ -46,7 +46,7 @@ struct LookupTexture
     ProgramCache::GradingUniform sampler;
 };
 const LookupTexture LookupTextures[GradingState::LookupCount] = {
-    {GL_TEXTURE_RECTANGLE, GL_RGBA32F, ProgramCache::UniGrainMapArray},
+    {GL_TEXTURE_RECTANGLE, GL_RGBA16F, ProgramCache::UniGrainMapArray},
     {GL_TEXTURE_1D, GL_RGBA32F, ProgramCache::UniGrainCurveArray},
     {GL_TEXTURE_3D, GL_RGBA32F, ProgramCache::UniStockLUTArray},
     {GL_TEXTURE_1D, GL_R32F, ProgramCache::UniHistogramArray},
@@ -54,6 +54,29 @@ const LookupTexture LookupTextures[GradingState::LookupCount] = {
     {GL_TEXTURE_1D, GL_R32F, ProgramCache::UniLiftGammaGainArray},
     {GL_TEXTURE_1D, GL_RGBA32F, ProgramCache::UniBallsArray},
 };
+
+// The grading program reads the grain at whole texel coordinates, the corners of four texels,
+// where linear sampling is the mean of the texel and those before it in each direction (the
+// edge's again at the edge): the map is uploaded as those means, in half floats (within an
+// eighth of a code at twice the grain), one texel a pixel fetched without filtering.
+std::vector<float> grainCornerMeans(const float* map, int width, int height)
+{
+    std::vector<float> means(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const float* row = map + size_t(y) * size_t(width) * 3;
+        const float* above = map + size_t(std::max(y - 1, 0)) * size_t(width) * 3;
+        float* out = means.data() + size_t(y) * size_t(width) * 3;
+        for (int x = 0; x < width; ++x) {
+            const int before = std::max(x - 1, 0) * 3;
+            for (int c = 0; c < 3; ++c) {
+                const float upper = 0.5f * above[before + c] + 0.5f * above[x * 3 + c];
+                const float lower = 0.5f * row[before + c] + 0.5f * row[x * 3 + c];
+                out[x * 3 + c] = 0.5f * upper + 0.5f * lower;
+            }
+        }
+    }
+    return means;
+}
 
 GLenum lookupUnit(int lookup)
 {
@@ -559,11 +582,13 @@ void ShaderProcessor::uploadLookup(GradingState::Lookup lookup)
     const GLint format = LookupTextures[lookup].internalFormat;
     switch (lookup) {
     case GradingState::GrainMapLookup:
-        if (const GrainMap* map = m_state.grainMap(); map && map->data())
-            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, format, GLsizei(map->width()), GLsizei(map->height()), 0,
-                         GL_RGB, GL_FLOAT, map->data());
-        else
+        if (const GrainMap* map = m_state.grainMap(); map && map->data()) {
+            const int width = int(map->width()), height = int(map->height());
+            const std::vector<float> means = grainCornerMeans(map->data(), width, height);
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, format, width, height, 0, GL_RGB, GL_FLOAT, means.data());
+        } else {
             glTexImage2D(GL_TEXTURE_RECTANGLE, 0, format, 1, 1, 0, GL_RGB, GL_FLOAT, nullptr);
+        }
         break;
     case GradingState::GrainCurveLookup:
         glTexImage1D(GL_TEXTURE_1D, 0, format, GrainCurve::Entries, 0, GL_RGB, GL_FLOAT,

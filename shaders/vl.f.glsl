@@ -214,7 +214,9 @@ vec4 applyGrain(vec4 pixel, vec2 position)
     vec2 origin = position + uniGrainOffset;
     origin.x = mod(origin.x, float(uniGrainSize[0]));
     origin.y = mod(origin.y, float(uniGrainSize[1]));
-    vec3 grain = texture(uniGrainMapArray, origin).rgb;
+    // The position is whole, a corner of four texels: the map holds there the mean that linear
+    // sampling would give, one texel fetched without filtering.
+    vec3 grain = texelFetch(uniGrainMapArray, ivec2(origin)).rgb;
 
     vec3 sig = perChannel(uniGrainCurveArray, pixel.rgb);
     float sigY = min(min(sig.r, sig.g), sig.b) * uniGrainColorfulness;
