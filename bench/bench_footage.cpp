@@ -277,11 +277,15 @@ void numbersAndTimes(const QString& movie, QList<int>* numbers, QList<double>* t
 }
 
 // Both pictures scaled to square pixels at their display aspect, fitted into the source's display
-// size; the source as ffmpeg's bwdif shows it with deinterlace.
+// size; the source as ffmpeg's bwdif shows it with deinterlace. Their times are taken to the
+// millisecond, so that a picture is paired with the source's at its own time though the two files
+// keep it in other time scales (the export's can put it a few microseconds before the source's,
+// which the filter would pair with the source's picture before).
 QString psnr(const QString& exported, const QString& source, QSize box, bool deinterlace)
 {
     const QString fit = QString("scale=trunc(iw*sar/2)*2:ih,setsar=1,scale=%1:%2:force_original_aspect_ratio="
-                                "decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2,format=yuv420p,setpts=PTS-STARTPTS")
+                                "decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2,format=yuv420p,setpts=PTS-STARTPTS,"
+                                "settb=1/1000")
                             .arg(box.width())
                             .arg(box.height());
     QByteArray errors;
