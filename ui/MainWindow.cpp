@@ -14,6 +14,7 @@
 #include "ui/SettingsPanelHeaderWidget.h"
 #include "ui/VLFileExplorer.h"
 #include "ui/VLFilmSettings.h"
+#include "ui/WindowSystemFlush.h"
 
 #include "ui_MainWindow.h"
 
@@ -451,6 +452,14 @@ void MainWindow::autosaveTriggered()
     if (!m_modified || (m_loader && m_loader->isLoading()))
         return;
     saveToFile(PathsHelper::instance()->autosaveProjectPath());
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // The title reaches the display server now, not with whatever input comes next.
+    if (event->type() == QEvent::WindowTitleChange)
+        flushWindowSystem();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

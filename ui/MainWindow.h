@@ -74,6 +74,7 @@ public Q_SLOTS:
     void autosaveTriggered();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -6,6 +6,7 @@
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/X11Windows.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
 #include "ui/VLShotListWidget.h"
@@ -177,11 +178,14 @@ private Q_SLOTS:
     }
 
     // The title follows a save at once, with no input event to wake the window: after Ctrl+S, and
-    // after Save As ended with Enter in its dialog.
+    // after Save As ended with Enter in its dialog. The window manager reads it from the X server,
+    // under either of its two names.
     void theTitleFollowsASaveWithoutInput()
     {
         MainWindow* window = m_program->window();
         QWindow* keys = window->windowHandle();
+        const unsigned long id = window->winId();
+        const auto onServer = [id](const char* name) { return X11Windows::text(id, name); };
         m_program->controller()->shotToBeAddedToShotList(m_clip, true);
         QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora*"), EventWaitMs);
         const QString folder = TestEnvironment::scratchFolder(QStringLiteral("titles"));
@@ -198,6 +202,8 @@ private Q_SLOTS:
                         QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
                     }) >= 0);
             QCOMPARE(window->windowTitle(), "Velora - " + path);
+            for (const char* name : {"WM_NAME", "_NET_WM_NAME"})
+                QTRY_COMPARE_WITH_TIMEOUT(onServer(name), "Velora - " + path, EventWaitMs);
             QVERIFY(activate(window));
 
             m_program->controller()->exposureAmountChangedFromUI(name.size() / 10.0f);
@@ -206,6 +212,8 @@ private Q_SLOTS:
                         QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
                     }) >= 0);
             QCOMPARE(window->windowTitle(), "Velora - " + path);
+            for (const char* name : {"WM_NAME", "_NET_WM_NAME"})
+                QTRY_COMPARE_WITH_TIMEOUT(onServer(name), "Velora - " + path, EventWaitMs);
         }
     }
 

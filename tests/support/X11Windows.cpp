@@ -98,4 +98,14 @@ bool X11Windows::requestClose(unsigned long id)
     return status != 0;
 }
 
+QString X11Windows::text(unsigned long id, const char* property)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return QString();
+    const QString value = textProperty(display, id, property);
+    XCloseDisplay(display);
+    return value;
+}
+
 } // namespace Velora::Test

@@ -22,6 +22,8 @@ public:
     static QList<X11Window> viewable();
     // Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW).
     static bool requestClose(unsigned long id);
+    // A text property of a window (WM_NAME, _NET_WM_NAME) as the X server holds it now.
+    static QString text(unsigned long id, const char* property);
 };
 
 } // namespace Velora::Test
