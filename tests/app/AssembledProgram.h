@@ -95,7 +95,8 @@ inline void clickTab(MainWindow* window, int index)
 {
     QTabBar* bar = window->tabWidget()->tabBar();
     WindowMouse(bar).click(bar->tabRect(index).center());
-    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget()->currentIndex(), index, EventWaitMs);
+    QVERIFY2(waitFor([&] { return window->tabWidget()->currentIndex() == index; }, EventWaitMs),
+             waited("window->tabWidget()->currentIndex() == index", EventWaitMs));
 }
 
 // A clip put on the shot list and shown on the grading page, reached by its tab.
@@ -124,7 +125,7 @@ inline VLFilmSettings* openReadyOnGradingPage(AssembledProgram& system, const QS
 inline void typeInto(QAbstractSpinBox* box, const QString& text)
 {
     WindowMouse(box).click(box->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), EventWaitMs);
+    QVERIFY2(waitFor([&] { return box->hasFocus(); }, EventWaitMs), waited("box->hasFocus()", EventWaitMs));
     QWindow* keys = box->window()->windowHandle();
     QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : text)
@@ -144,7 +145,8 @@ inline void openFolderInBrowser(MainWindow* window, const QString& folder)
     QTreeView* folders = browser->folderList();
     auto* files = static_cast<QFileSystemModel*>(folders->model());
     const QModelIndex shown = files->index(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(!folders->visualRect(shown).isEmpty(), EventWaitMs);
+    QVERIFY2(waitFor([&] { return !folders->visualRect(shown).isEmpty(); }, EventWaitMs),
+             waited("!folders->visualRect(shown).isEmpty()", EventWaitMs));
     WindowMouse(folders->viewport()).click(folders->visualRect(shown).center());
 }
 

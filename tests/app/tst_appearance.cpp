@@ -167,12 +167,14 @@ private Q_SLOTS:
         window->tabWidget()->setCurrentIndex(1);
         window->showNormal();
         window->resize(size);
-        QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->size() == size; }, EventWaitMs),
+                 waited("window->size() == size", EventWaitMs));
         QWidget* preview = child<QWidget>(window, "previewContainer");
         QWidget* band = child<QWidget>(window, "playBackContainer");
         QWidget* shots = child<QWidget>(window, "shotListContainer");
         QVERIFY(preview && band && shots);
-        QTRY_VERIFY_WITH_TIMEOUT(band->isVisible() && band->height() <= 80, EventWaitMs);
+        QVERIFY2(waitFor([&] { return band->isVisible() && band->height() <= 80; }, EventWaitMs),
+                 waited("band->isVisible() && band->height() <= 80", EventWaitMs));
         QCOMPARE(preview->geometry().bottom() + 1, band->y());
         QCOMPARE(band->geometry().bottom() + 1, shots->y());
         QCOMPARE(preview->y(), 0);

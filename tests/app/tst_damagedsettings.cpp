@@ -108,7 +108,8 @@ private Q_SLOTS:
             const QPoint at = places->visualItemRect(places->topLevelItem(0)).center();
             QContextMenuEvent request(QContextMenuEvent::Mouse, at, places->viewport()->mapToGlobal(at));
             QCoreApplication::sendEvent(places->viewport(), &request);
-            QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), EventWaitMs);
+            QVERIFY2(waitFor([&] { return !text.isEmpty(); }, EventWaitMs),
+                     waited("!text.isEmpty()", EventWaitMs));
             QCOMPARE(text,
                      QStringLiteral("You have %1 favourite folders, as many as Velora keeps. Remove one to "
                                     "add %2.")

@@ -108,7 +108,9 @@ private Q_SLOTS:
         auto* slider = child<PositionSlider>(window, "previewPosition");
         auto* label = child<ElapsedTimeWidget>(window, "elapsedTimeLabel");
         QVERIFY(page && slider && label);
-        QTRY_VERIFY_WITH_TIMEOUT(slider->isEnabled() && slider->frameCount() > frames.last(), EventWaitMs);
+        QVERIFY2(
+            waitFor([&] { return slider->isEnabled() && slider->frameCount() > frames.last(); }, EventWaitMs),
+            waited("slider->isEnabled() && slider->frameCount() > frames.last()", EventWaitMs));
         const int track = slider->width() - 54;
         QVERIFY(track >= slider->frameCount());
         const int count = slider->frameCount();
@@ -120,10 +122,13 @@ private Q_SLOTS:
             // First well away, so that the press does not land on the knob of the frame before.
             const int away = frames[i] < count / 2 ? count * 3 / 4 : count / 4;
             click(away);
-            QTRY_COMPARE_WITH_TIMEOUT(slider->current(), away, EventWaitMs);
+            QVERIFY2(waitFor([&] { return slider->current() == away; }, EventWaitMs),
+                     waited("slider->current() == away", EventWaitMs));
             click(frames[i]);
-            QTRY_COMPARE_WITH_TIMEOUT(slider->current(), frames[i], EventWaitMs);
-            QTRY_COMPARE_WITH_TIMEOUT(label->text(), texts[i], EventWaitMs);
+            QVERIFY2(waitFor([&] { return slider->current() == frames[i]; }, EventWaitMs),
+                     waited("slider->current() == frames[i]", EventWaitMs));
+            QVERIFY2(waitFor([&] { return label->text() == texts[i]; }, EventWaitMs),
+                     waited("label->text() == texts[i]", EventWaitMs));
         }
     }
 
@@ -146,7 +151,8 @@ private Q_SLOTS:
         auto* label = child<ElapsedTimeWidget>(window, "elapsedTimeLabel");
         QVERIFY(page && play && slider && label);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor() && play->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->shaderProcessor() && play->isEnabled(); }, EventWaitMs),
+                 waited("preview->shaderProcessor() && play->isEnabled()", EventWaitMs));
         // The numbers drawn in the picture are read back as they are.
         preview->shaderProcessor()->setBypass(true);
         preview->render();
@@ -158,7 +164,8 @@ private Q_SLOTS:
             return QStringLiteral("picture %1, time %2, slider %3").arg(r.picture).arg(r.label).arg(r.slider);
         };
         const auto exact = [&](const char* when) {
-            QTRY_VERIFY_WITH_TIMEOUT(read().picture >= 0, EventWaitMs);
+            QVERIFY2(waitFor([&] { return read().picture >= 0; }, EventWaitMs),
+                     waited("read().picture >= 0", EventWaitMs));
             const Reading now = read();
             QVERIFY2(now.label == now.picture && now.slider == now.picture,
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), describe(now))));
@@ -174,12 +181,16 @@ private Q_SLOTS:
                 readings << now;
         });
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(!preview->isPaused(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !preview->isPaused(); }, EventWaitMs),
+                 waited("!preview->isPaused()", EventWaitMs));
         sampler.start(7);
-        QTRY_VERIFY_WITH_TIMEOUT(!readings.isEmpty() && readings.last().picture >= 3 * Rate, EventWaitMs);
+        QVERIFY2(
+            waitFor([&] { return !readings.isEmpty() && readings.last().picture >= 3 * Rate; }, EventWaitMs),
+            waited("!readings.isEmpty() && readings.last().picture >= 3 * Rate", EventWaitMs));
         sampler.stop();
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(preview->isPaused(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->isPaused(); }, EventWaitMs),
+                 waited("preview->isPaused()", EventWaitMs));
         // Within a frame at every reading, and the same frame at most of them: the page is
         // updated with the draw, not with the read ahead of it.
         int worst = 0;
@@ -201,9 +212,11 @@ private Q_SLOTS:
 
         // A seek by a click on the slider's groove, while paused.
         WindowMouse(slider).click(QPoint(slider->width() / 3, slider->height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(slider->current() > 0 && slider->current() < 3 * Rate, EventWaitMs);
+        QVERIFY2(waitFor([&] { return slider->current() > 0 && slider->current() < 3 * Rate; }, EventWaitMs),
+                 waited("slider->current() > 0 && slider->current() < 3 * Rate", EventWaitMs));
         // The sought frame drawn, however long a busy machine takes to decode it.
-        QTRY_VERIFY_WITH_TIMEOUT(read().picture == slider->current(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return read().picture == slider->current(); }, EventWaitMs),
+                 waited("read().picture == slider->current()", EventWaitMs));
         exact("sought");
     }
 };

@@ -135,15 +135,19 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
             VLMediaListWidget* media = browser->mediaList();
-            QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 2, EventWaitMs);
-            QTRY_VERIFY_WITH_TIMEOUT(browser->volumeList()->isEnabled(), EventWaitMs);
+            QVERIFY2(waitFor([&] { return media->topLevelItemCount() == 2; }, EventWaitMs),
+                     waited("media->topLevelItemCount() == 2", EventWaitMs));
+            QVERIFY2(waitFor([&] { return browser->volumeList()->isEnabled(); }, EventWaitMs),
+                     waited("browser->volumeList()->isEnabled()", EventWaitMs));
             QVERIFY(saveScreenshot(window, QStringLiteral("browser")));
 
             // Both clips dragged onto the shot list.
             dragBothClips(media, browser->shotList());
-            QTRY_COMPARE_WITH_TIMEOUT(browser->shotList()->topLevelItemCount(), 2, EventWaitMs);
+            QVERIFY2(waitFor([&] { return browser->shotList()->topLevelItemCount() == 2; }, EventWaitMs),
+                     waited("browser->shotList()->topLevelItemCount() == 2", EventWaitMs));
             QCOMPARE(shotNames(browser->shotList()), QStringLiteral("beach.mp4,harbour.mp4"));
-            QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora*"), EventWaitMs);
+            QVERIFY2(waitFor([&] { return window->windowTitle() == QStringLiteral("Velora*"); }, EventWaitMs),
+                     waited("window->windowTitle() == QStringLiteral(\"Velora*\")", EventWaitMs));
 
             // The grading page: play and pause, a typed exposure and a stock, undo and redo.
             clickTab(window, 1);
@@ -156,14 +160,16 @@ private Q_SLOTS:
             // Saved through the menu into a file of the user's choice.
             answerFileDialog(project);
             child<QAction>(window, "actionSave")->trigger();
-            QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + project, EventWaitMs);
+            QVERIFY2(waitFor([&] { return window->windowTitle() == "Velora - " + project; }, EventWaitMs),
+                     waited("window->windowTitle() == \"Velora - \" + project", EventWaitMs));
 
             // One clip exported from the render page, its neighbour unchecked.
             clickTab(window, 2);
             QVERIFY(!window->headerWidget()->isVisible());
             VLRenderer* render = window->renderPage();
             VLRenderList* queue = render->renderList();
-            QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 2, EventWaitMs);
+            QVERIFY2(waitFor([&] { return queue->topLevelItemCount() == 2; }, EventWaitMs),
+                     waited("queue->topLevelItemCount() == 2", EventWaitMs));
             QTreeWidgetItem* skipped = queue->topLevelItem(1);
             const QString exported = queue->topLevelItem(0)->text(0);
             const auto* delegate = static_cast<const VLRenderItemDelegate*>(queue->itemDelegate());
@@ -172,8 +178,10 @@ private Q_SLOTS:
             QCOMPARE(skipped->checkState(0), Qt::Unchecked);
             QCOMPARE(child<QComboBox>(window, "destinationPathsComboBox")->currentText(), m_movies);
             click(child<QPushButton>(window, "renderClipsButton"));
-            QTRY_VERIFY_WITH_TIMEOUT(render->isRendering(), EventWaitMs);
-            QTRY_VERIFY_WITH_TIMEOUT(!render->isRendering(), 180000);
+            QVERIFY2(waitFor([&] { return render->isRendering(); }, EventWaitMs),
+                     waited("render->isRendering()", EventWaitMs));
+            QVERIFY2(waitFor([&] { return !render->isRendering(); }, 180000),
+                     waited("!render->isRendering()", 180000));
             QVERIFY(saveScreenshot(window, QStringLiteral("render")));
             const QString movie =
                 m_movies + QLatin1Char('/') + QFileInfo(exported).completeBaseName() + ".mov";
@@ -193,7 +201,9 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
             exposure = 0.5;
-            QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + project + "*", EventWaitMs);
+            QVERIFY2(
+                waitFor([&] { return window->windowTitle() == "Velora - " + project + "*"; }, EventWaitMs),
+                waited("window->windowTitle() == \"Velora - \" + project + \"*\"", EventWaitMs));
             QString question;
             answerMessageBox(QMessageBox::Yes, &question);
             child<QAction>(window, "actionExit")->trigger();
@@ -233,13 +243,16 @@ private:
     {
         auto* play = child<QPushButton>(window, "playPushButton");
         QVERIFY(play);
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled(); }, EventWaitMs),
+                 waited("play->isEnabled()", EventWaitMs));
         QVERIFY(play->isChecked());
         click(play);
-        QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !play->isChecked(); }, EventWaitMs),
+                 waited("!play->isChecked()", EventWaitMs));
         QTest::qWait(800);
         click(play);
-        QTRY_VERIFY_WITH_TIMEOUT(play->isChecked(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isChecked(); }, EventWaitMs),
+                 waited("play->isChecked()", EventWaitMs));
 
         // A typed value records no undo step; the stock's arrow does.
         typeExposure(window, QStringLiteral("1.25"));
@@ -247,13 +260,16 @@ private:
         auto* stockBox = child<QComboBox>(window, "stockComboBox");
         const QString firstStock = stockBox->currentText();
         click(child<QWidget>(window, "incStockIndex"));
-        QTRY_VERIFY_WITH_TIMEOUT(stockBox->currentText() != firstStock, EventWaitMs);
+        QVERIFY2(waitFor([&] { return stockBox->currentText() != firstStock; }, EventWaitMs),
+                 waited("stockBox->currentText() != firstStock", EventWaitMs));
         *stock = stockBox->currentText();
         QTest::qWait(300);
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(stockBox->currentText(), firstStock, EventWaitMs);
+        QVERIFY2(waitFor([&] { return stockBox->currentText() == firstStock; }, EventWaitMs),
+                 waited("stockBox->currentText() == firstStock", EventWaitMs));
         child<QAction>(window, "actionRedo")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(stockBox->currentText(), *stock, EventWaitMs);
+        QVERIFY2(waitFor([&] { return stockBox->currentText() == *stock; }, EventWaitMs),
+                 waited("stockBox->currentText() == *stock", EventWaitMs));
         QCOMPARE(child<QDoubleSpinBox>(window, "expDisplay")->value(), *exposure);
         QTest::qWait(300);
     }
@@ -272,7 +288,8 @@ private:
             inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(1)).center());
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
         QTest::mouseClick(handle, Qt::LeftButton, Qt::ControlModifier, second);
-        QTRY_COMPARE_WITH_TIMEOUT(media->selectedItems().size(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return media->selectedItems().size() == 2; }, EventWaitMs),
+                 waited("media->selectedItems().size() == 2", EventWaitMs));
         dragThroughItsLoop(handle, media, first,
                            inWindow(shots->viewport(), shots->viewport()->rect().center()));
     }

@@ -141,8 +141,16 @@ private Q_SLOTS:
 
         // One undo takes the whole drag back.
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(endHandle ? slider->endingPoint() : slider->startingPoint(),
-                                  endHandle ? end : start, EventWaitMs);
+        QVERIFY2(
+            waitFor(
+                [&] {
+                    return endHandle                              ? slider->endingPoint()
+                           : slider->startingPoint() == endHandle ? end
+                                                                  : start;
+                },
+                EventWaitMs),
+            waited("endHandle ? slider->endingPoint() : slider->startingPoint() == endHandle ? end : start",
+                   EventWaitMs));
         QTest::qWait(300);
         QCOMPARE(endHandle ? slider->endingPoint() : slider->startingPoint(), endHandle ? end : start);
 
@@ -178,21 +186,26 @@ private Q_SLOTS:
         WindowMouse mouse(slider);
         mouse.press(at(0));
         mouse.move(at(1));
-        QTRY_VERIFY_WITH_TIMEOUT(point() != (endHandle ? end : start), EventWaitMs);
+        QVERIFY2(waitFor([&] { return point() != (endHandle ? end : start); }, EventWaitMs),
+                 waited("point() != (endHandle ? end : start)", EventWaitMs));
         mouse.press(at(1), Qt::MouseButton(second));
         mouse.move(at(2));
         const uint duringSecond = point();
         mouse.release(at(2), Qt::MouseButton(second));
         mouse.move(at(3));
         // Still dragged by the first button.
-        QTRY_VERIFY_WITH_TIMEOUT(endHandle ? point() < duringSecond : point() > duringSecond, EventWaitMs);
+        QVERIFY2(
+            waitFor([&] { return endHandle ? point() < duringSecond : point() > duringSecond; }, EventWaitMs),
+            waited("endHandle ? point() < duringSecond : point() > duringSecond", EventWaitMs));
         mouse.release(at(3));
         QTest::qWait(300);
         QVERIFY(!window->longOperationDialog()->isVisible());
 
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(slider->startingPoint(), start, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(slider->endingPoint(), end, EventWaitMs);
+        QVERIFY2(waitFor([&] { return slider->startingPoint() == start; }, EventWaitMs),
+                 waited("slider->startingPoint() == start", EventWaitMs));
+        QVERIFY2(waitFor([&] { return slider->endingPoint() == end; }, EventWaitMs),
+                 waited("slider->endingPoint() == end", EventWaitMs));
         QTest::qWait(300);
         QCOMPARE(slider->startingPoint(), start);
         QCOMPARE(slider->endingPoint(), end);
@@ -235,11 +248,13 @@ private Q_SLOTS:
         mouse.move(nearest + QPoint(20, 0));
         mouse.move(nearest + QPoint(40, 0));
         mouse.release(nearest + QPoint(40, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(slider->startingPoint() > start, EventWaitMs);
+        QVERIFY2(waitFor([&] { return slider->startingPoint() > start; }, EventWaitMs),
+                 waited("slider->startingPoint() > start", EventWaitMs));
         // The knob only follows the new in point; it was not dragged on its own.
         QCOMPARE(uint(slider->current()), std::max(slider->startingPoint(), uint(current)));
         child<QAction>(m_program->window(), "actionUndo")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(slider->startingPoint(), start, EventWaitMs);
+        QVERIFY2(waitFor([&] { return slider->startingPoint() == start; }, EventWaitMs),
+                 waited("slider->startingPoint() == start", EventWaitMs));
     }
 
     // During a folder scan the media list says rows are still coming; a select-all takes the rows
@@ -264,8 +279,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         // Let the scan go on for a third of the clips, then hold it at the next one it tests.
-        QTRY_VERIFY_WITH_TIMEOUT((held.releaseWaitedFor(), media->topLevelItemCount() >= Clips / 3),
-                                 EventWaitMs);
+        QVERIFY2(waitFor([&] { return (held.releaseWaitedFor(), media->topLevelItemCount() >= Clips / 3); },
+                         EventWaitMs),
+                 waited("(held.releaseWaitedFor(), media->topLevelItemCount() >= Clips / 3)", EventWaitMs));
         const int listed = media->topLevelItemCount();
         QVERIFY(listed < Clips);
         auto* line = media->findChild<QLabel*>(QStringLiteral("scanningLine"));
@@ -278,7 +294,9 @@ private Q_SLOTS:
             inWindow(media->viewport(), media->visualItemRect(media->topLevelItem(0)).center());
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
         QTest::keyClick(handle, Qt::Key_A, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(media->selectedItems().size(), media->topLevelItemCount(), EventWaitMs);
+        QVERIFY2(
+            waitFor([&] { return media->selectedItems().size() == media->topLevelItemCount(); }, EventWaitMs),
+            waited("media->selectedItems().size() == media->topLevelItemCount()", EventWaitMs));
 
         // While the drag is held the scan is let go; the drop comes once every clip is listed.
         VLShotListWidget* shots = browser->shotList();
@@ -295,10 +313,13 @@ private Q_SLOTS:
                                selectedAtDrop = media->selectedItems().size();
                                return true;
                            });
-        QTRY_VERIFY_WITH_TIMEOUT(released, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(selectedAtDrop, Clips, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), Clips, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return released; }, EventWaitMs), waited("released", EventWaitMs));
+        QVERIFY2(waitFor([&] { return selectedAtDrop == Clips; }, EventWaitMs),
+                 waited("selectedAtDrop == Clips", EventWaitMs));
+        QVERIFY2(waitFor([&] { return shots->topLevelItemCount() == Clips; }, EventWaitMs),
+                 waited("shots->topLevelItemCount() == Clips", EventWaitMs));
+        QVERIFY2(waitFor([&] { return !line->isVisible(); }, EventWaitMs),
+                 waited("!line->isVisible()", EventWaitMs));
     }
 
     // Return in the preset manager opens nothing: not in its list, where no key is passed on,
@@ -338,7 +359,8 @@ private Q_SLOTS:
         });
         QPushButton* manage = strip->manageButton();
         WindowMouse(manage).click(manage->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(manager && !manager->isVisible(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return manager && !manager->isVisible(); }, EventWaitMs),
+                 waited("manager && !manager->isVisible()", EventWaitMs));
         QVERIFY(!asked);
     }
 
@@ -359,7 +381,8 @@ private Q_SLOTS:
             QTest::qWait(50);
             mouse.move(handle + QPoint(25 * step, 0));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(slider->startingPoint() != start, EventWaitMs);
+        QVERIFY2(waitFor([&] { return slider->startingPoint() != start; }, EventWaitMs),
+                 waited("slider->startingPoint() != start", EventWaitMs));
         QDialog box(window);
         box.setWindowModality(Qt::ApplicationModal);
         box.resize(200, 100);
@@ -370,11 +393,14 @@ private Q_SLOTS:
         mouse.release(handle + QPoint(75, 0));
         box.close();
         QVERIFY(activate(window));
-        QTRY_COMPARE_WITH_TIMEOUT(begun.size(), 1, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return begun.size() == 1; }, EventWaitMs),
+                 waited("begun.size() == 1", EventWaitMs));
+        QVERIFY2(waitFor([&] { return ended.size() == 1; }, EventWaitMs),
+                 waited("ended.size() == 1", EventWaitMs));
 
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(slider->startingPoint(), start, EventWaitMs);
+        QVERIFY2(waitFor([&] { return slider->startingPoint() == start; }, EventWaitMs),
+                 waited("slider->startingPoint() == start", EventWaitMs));
         QVERIFY(!window->longOperationDialog()->isVisible());
     }
 
@@ -386,7 +412,9 @@ private Q_SLOTS:
         Controller* controller = m_program->controller();
         controller->groupOfCommandsTriggered(true);
         controller->shotToBeAddedToShotList(m_clip, true);
-        QTRY_COMPARE_WITH_TIMEOUT(window->fileExplorer()->shotList()->topLevelItemCount(), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->fileExplorer()->shotList()->topLevelItemCount() == 1; },
+                         EventWaitMs),
+                 waited("window->fileExplorer()->shotList()->topLevelItemCount() == 1", EventWaitMs));
         QTest::qWait(1000);
         QVERIFY(!window->longOperationDialog()->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -422,7 +450,8 @@ private Q_SLOTS:
         QTest::qWait(holdMs);
         QTest::keyRelease(window->windowHandle(), Qt::Key_Space);
         // The click lands after the key; then no second one comes.
-        QTRY_COMPARE_WITH_TIMEOUT(toggles.size(), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return toggles.size() == 1; }, EventWaitMs),
+                 waited("toggles.size() == 1", EventWaitMs));
         QTest::qWait(400);
         QCOMPARE(toggles.size(), 1);
         QVERIFY(!play->isChecked());
@@ -445,7 +474,9 @@ private Q_SLOTS:
         answerFileDialog(typedPath ? folder + QStringLiteral("/x") : QStringLiteral("x"));
         child<QAction>(window, "actionSaveAs")->trigger();
         const QString saved = folder + QStringLiteral("/x.vlpf");
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora - ") + saved, EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->windowTitle() == QStringLiteral("Velora - ") + saved; },
+                         EventWaitMs),
+                 waited("window->windowTitle() == QStringLiteral(\"Velora - \") + saved", EventWaitMs));
         QVERIFY(QFile::exists(saved));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/x")));
     }

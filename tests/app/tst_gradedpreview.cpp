@@ -66,11 +66,13 @@ private Q_SLOTS:
         auto* saturation = child<QAbstractSlider>(window, "saturationAmount");
         QVERIFY(page && play && saturation);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor() && play->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->shaderProcessor() && play->isEnabled(); }, EventWaitMs),
+                 waited("preview->shaderProcessor() && play->isEnabled()", EventWaitMs));
         ShaderProcessor* processor = preview->shaderProcessor();
         // Shown twice, the opening colour is baked.
         preview->render();
-        QTRY_VERIFY_WITH_TIMEOUT(processor->colourBake().count() >= 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return processor->colourBake().count() >= 1; }, EventWaitMs),
+                 waited("processor->colourBake().count() >= 1", EventWaitMs));
         const int bakes = processor->colourBake().count();
         const QImage before = shownPicture(preview);
 
@@ -115,10 +117,12 @@ private Q_SLOTS:
         auto* stocks = child<QComboBox>(window, "stockComboBox");
         QVERIFY(page && play && next && stocks);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor() && play->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->shaderProcessor() && play->isEnabled(); }, EventWaitMs),
+                 waited("preview->shaderProcessor() && play->isEnabled()", EventWaitMs));
         ShaderProcessor* processor = preview->shaderProcessor();
         preview->render();
-        QTRY_VERIFY_WITH_TIMEOUT(processor->colourBake().count() >= 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return processor->colourBake().count() >= 1; }, EventWaitMs),
+                 waited("processor->colourBake().count() >= 1", EventWaitMs));
         const int bakes = processor->colourBake().count();
         const QImage opening = shownPicture(preview);
         const int first = stocks->currentIndex();
@@ -130,18 +134,26 @@ private Q_SLOTS:
             mouse.click(next->rect().center());
             QTest::qWait(60);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(stocks->currentIndex(), first + 4, EventWaitMs);
+        QVERIFY2(waitFor([&] { return stocks->currentIndex() == first + 4; }, EventWaitMs),
+                 waited("stocks->currentIndex() == first + 4", EventWaitMs));
         // The last stock reaches the preview through the task thread: the picture settles on it.
         QImage tapped;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QTest::qWait(300);
-                const QImage now = shownPicture(preview);
-                const bool settled = !tapped.isNull() && largestDifference(now, tapped) == 0;
-                tapped = now;
-                return settled;
-            }(),
-            EventWaitMs);
+        QVERIFY2(
+            waitFor(
+                [&] {
+                    return [&] {
+                        QTest::qWait(300);
+                        const QImage now = shownPicture(preview);
+                        const bool settled = !tapped.isNull() && largestDifference(now, tapped) == 0;
+                        tapped = now;
+                        return settled;
+                    }();
+                },
+                EventWaitMs),
+            waited(
+                "[&] { QTest::qWait(300); const QImage now = shownPicture(preview); const bool settled = "
+                "!tapped.isNull() && largestDifference(now, tapped) == 0; tapped = now; return settled; }()",
+                EventWaitMs));
         // A table baked before the taps must not grade the new stock: the picture moved (the
         // synthetic stocks are close, a few codes on these bars) and is what the stages draw.
         QVERIFY2(largestDifference(opening, tapped) > 2, "the taps did not change the picture");

@@ -326,16 +326,20 @@ private Q_SLOTS:
             break;
         }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(typedSlider->value(), step, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(field(shownClipFields(page), name), value, EventWaitMs);
+        QVERIFY2(waitFor([&] { return typedSlider->value() == step; }, EventWaitMs),
+                 waited("typedSlider->value() == step", EventWaitMs));
+        QVERIFY2(waitFor([&] { return field(shownClipFields(page), name) == value; }, EventWaitMs),
+                 waited("field(shownClipFields(page), name) == value", EventWaitMs));
         QCOMPARE(changedFields(before, shownClipFields(page)), QStringList{name});
         if (!focusAfter.isEmpty())
             QCOMPARE(QApplication::focusWidget(), child<QWidget>(window, qPrintable(focusAfter)));
 
         // One step of the undo history, taken back by one undo.
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(shownClipFields(page), before, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(typedSlider->value(), stepBefore, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shownClipFields(page) == before; }, EventWaitMs),
+                 waited("shownClipFields(page) == before", EventWaitMs));
+        QVERIFY2(waitFor([&] { return typedSlider->value() == stepBefore; }, EventWaitMs),
+                 waited("typedSlider->value() == stepBefore", EventWaitMs));
     }
 
     // The temperature box only shows the temperature: typing into it changes nothing, Tab goes
@@ -358,16 +362,26 @@ private Q_SLOTS:
             QTest::keyClick(keys, c);
         QTest::keyClick(keys, Qt::Key_Enter);
         QTest::keyClick(keys, Qt::Key_Tab);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), child<QWidget>(window, "lutDisplay"),
-                                  EventWaitMs);
+        QVERIFY2(
+            waitFor([&] { return QApplication::focusWidget() == child<QWidget>(window, "lutDisplay"); },
+                    EventWaitMs),
+            waited("QApplication::focusWidget() == child<QWidget>(window, \"lutDisplay\")", EventWaitMs));
         QCOMPARE(box->text(), shown);
         QCOMPARE(shownClipFields(page), before);
 
         // A click on the slider's left end jumps to the coldest temperature, in the box and the grade.
         WindowMouse(slider).click(QPoint(2, slider->height() / 2));
-        QTRY_COMPARE_WITH_TIMEOUT(box->value(), slider->minimum(), EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(field(shownClipFields(page), QStringLiteral("kelvin")),
-                                  QString::number(slider->minimum()), EventWaitMs);
+        QVERIFY2(waitFor([&] { return box->value() == slider->minimum(); }, EventWaitMs),
+                 waited("box->value() == slider->minimum()", EventWaitMs));
+        QVERIFY2(waitFor(
+                     [&] {
+                         return field(shownClipFields(page), QStringLiteral("kelvin")) ==
+                                QString::number(slider->minimum());
+                     },
+                     EventWaitMs),
+                 waited("field(shownClipFields(page), QStringLiteral(\"kelvin\")) == "
+                        "QString::number(slider->minimum())",
+                        EventWaitMs));
     }
 
     // A save asked for while a value is still being typed holds the value.
@@ -380,13 +394,17 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(QFileInfo(project).path()));
         answerFileDialog(project);
         child<QAction>(window, "actionSaveAs")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora - ") + project, EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->windowTitle() == QStringLiteral("Velora - ") + project; },
+                         EventWaitMs),
+                 waited("window->windowTitle() == QStringLiteral(\"Velora - \") + project", EventWaitMs));
         QVERIFY(activate(window));
 
         auto* box = child<QAbstractSpinBox>(window, "expDisplay");
         typeInto(box, QStringLiteral("-0.75"));
         QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(project).contains("<Exposure>-0.750000</Exposure>"), EventWaitMs);
+        QVERIFY2(waitFor([&] { return readFile(project).contains("<Exposure>-0.750000</Exposure>"); },
+                         EventWaitMs),
+                 waited("readFile(project).contains(\"<Exposure>-0.750000</Exposure>\")", EventWaitMs));
         QCOMPARE(field(shownClipFields(page), QStringLiteral("exposure")), QStringLiteral("-0.75"));
     }
 
@@ -405,24 +423,33 @@ private Q_SLOTS:
         MainWindow* window = m_program->window();
         VLFilmSettings* page = showOnGradingPage(*m_program, halves);
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->preview()->shaderProcessor(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return page->preview()->shaderProcessor(); }, EventWaitMs),
+                 waited("page->preview()->shaderProcessor()", EventWaitMs));
         auto* levels = child<VLHistogramSlider>(window, "histogramSlider");
         auto* histogram = child<VLHistogramWidget>(window, "histogramWidget");
         auto* whiteBox = child<QSpinBox>(window, "whiteDisplay");
         QVERIFY(levels && histogram && whiteBox);
-        QTRY_VERIFY_WITH_TIMEOUT(levels->isEnabled() && levels->isVisible(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return levels->isEnabled() && levels->isVisible(); }, EventWaitMs),
+                 waited("levels->isEnabled() && levels->isVisible()", EventWaitMs));
         // No film stock, tone curve or grain: the picture before levels is the clip's two greys.
         for (const char* box : {"lutDisplay", "curveDisplay", "grainDisplay"}) {
             typeInto(child<QAbstractSpinBox>(window, box), QStringLiteral("0"));
             QTest::keyClick(window->windowHandle(), Qt::Key_Enter);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(child<QSlider>(window, "grainAmount")->value(), 0, EventWaitMs);
+        QVERIFY2(waitFor([&] { return child<QSlider>(window, "grainAmount")->value() == 0; }, EventWaitMs),
+                 waited("child<QSlider>(window, \"grainAmount\")->value() == 0", EventWaitMs));
         // Scrolled to, as the colourist scrolls the panel down to the levels.
         auto* scroll = child<QScrollArea>(window, "dockScrollArea");
         QVERIFY(scroll);
         scroll->ensureWidgetVisible(levels, 0, 40);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            window->rect().contains(QRect(levels->mapTo(window, QPoint(0, 0)), levels->size())), EventWaitMs);
+        QVERIFY2(waitFor(
+                     [&] {
+                         return window->rect().contains(
+                             QRect(levels->mapTo(window, QPoint(0, 0)), levels->size()));
+                     },
+                     EventWaitMs),
+                 waited("window->rect().contains(QRect(levels->mapTo(window, QPoint(0, 0)), levels->size()))",
+                        EventWaitMs));
         // The white handle dragged from its end to 0.49, its tip under the pointer.
         WindowMouse mouse(levels);
         const QPoint white(levels->handleX(2) + 15, 14);
@@ -432,7 +459,8 @@ private Q_SLOTS:
             mouse.move(QPoint(x, 14));
         mouse.move(QPoint(to, 14));
         mouse.release(QPoint(to, 14));
-        QTRY_COMPARE_WITH_TIMEOUT(whiteBox->value(), 49, EventWaitMs);
+        QVERIFY2(waitFor([&] { return whiteBox->value() == 49; }, EventWaitMs),
+                 waited("whiteBox->value() == 49", EventWaitMs));
 
         uint32_t** bins = histogram->binArrays();
         // The share of the curve (the bins but the two at each end) from first to last.
@@ -457,15 +485,18 @@ private Q_SLOTS:
         const int dark = 2 * 48;
         const int light = 2 * 160;
         // After levels the light half is white and the dark one brighter than it was.
-        QTRY_VERIFY_WITH_TIMEOUT(halfIn(VLHistogramWidget::Bins - 1), EventWaitMs);
+        QVERIFY2(waitFor([&] { return halfIn(VLHistogramWidget::Bins - 1); }, EventWaitMs),
+                 waited("halfIn(VLHistogramWidget::Bins - 1)", EventWaitMs));
         QVERIFY2(curveShare(dark - 6, dark + 7) < 0.05,
                  qPrintable(QString::number(curveShare(dark - 6, dark + 7))));
 
         auto* before = child<QPushButton>(window, "beforeLevelButton");
         WindowMouse(before).click(before->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(before->isChecked(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return before->isChecked(); }, EventWaitMs),
+                 waited("before->isChecked()", EventWaitMs));
         // The two greys as they are, and the white the levels make of the light one at the end.
-        QTRY_VERIFY_WITH_TIMEOUT(curveShare(dark - 6, dark + 7) > 0.45, EventWaitMs);
+        QVERIFY2(waitFor([&] { return curveShare(dark - 6, dark + 7) > 0.45; }, EventWaitMs),
+                 waited("curveShare(dark - 6, dark + 7) > 0.45", EventWaitMs));
         QVERIFY2(curveShare(light - 6, light + 7) > 0.45,
                  qPrintable(QString::number(curveShare(light - 6, light + 7))));
         QVERIFY(halfIn(VLHistogramWidget::Bins - 1));
@@ -503,15 +534,24 @@ private Q_SLOTS:
         auto* page = window->findChild<VLFilmSettings*>();
         OpenGLPreview* preview = page->preview();
         QVERIFY(!preview->isExposed());
-        QTRY_VERIFY_WITH_TIMEOUT(window->fileExplorer()->mediaList()->topLevelItemCount() > 0, EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->fileExplorer()->mediaList()->topLevelItemCount() > 0; },
+                         EventWaitMs),
+                 waited("window->fileExplorer()->mediaList()->topLevelItemCount() > 0", EventWaitMs));
         if (withClip) {
             m_program->controller()->shotToBeAddedToShotList(folder + "/clip.mp4", true);
             QTreeWidget* shots = window->fileExplorer()->shotList();
-            QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 1, EventWaitMs);
+            QVERIFY2(waitFor([&] { return shots->topLevelItemCount() == 1; }, EventWaitMs),
+                     waited("shots->topLevelItemCount() == 1", EventWaitMs));
             MetadataManager* metadata = MetadataManager::instance();
-            QTRY_VERIFY_WITH_TIMEOUT(metadata->isFilled(metadata->metadataForId(
-                                         shots->topLevelItem(0)->data(0, AssetIdRole).toByteArray())),
-                                     EventWaitMs);
+            QVERIFY2(waitFor(
+                         [&] {
+                             return metadata->isFilled(metadata->metadataForId(
+                                 shots->topLevelItem(0)->data(0, AssetIdRole).toByteArray()));
+                         },
+                         EventWaitMs),
+                     waited("metadata->isFilled(metadata->metadataForId( shots->topLevelItem(0)->data(0, "
+                            "AssetIdRole).toByteArray()))",
+                            EventWaitMs));
         }
         // Where the preview will be, as the clip browser shows it now.
         const QRect place(page->mapTo(window, QPoint(0, 0)), QSize(page->width(), page->height() / 2));
@@ -529,7 +569,8 @@ private Q_SLOTS:
         AtMessage building(QStringLiteral("Main Shader compile and link"),
                            withClip ? look : std::function<void()>());
         clickTab(window, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!after.isNull(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !after.isNull(); }, EventWaitMs),
+                 waited("!after.isNull()", EventWaitMs));
         const QImage before = browser.copy(overlap.translated(-place.topLeft()));
         QVERIFY2(alike(before, after) < 0.5, qPrintable(QString::number(alike(before, after))));
         // The no-clip picture, bluish grey, and none of the dark red of the one that says the
@@ -555,11 +596,19 @@ private Q_SLOTS:
         QVERIFY(page);
         m_program->controller()->shotToBeAddedToShotList(large, true);
         VLSequenceWidget* strip = page->sequenceWidget();
-        QTRY_COMPARE_WITH_TIMEOUT(strip->count(), 2, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            MetadataManager::instance()->isFilled(
-                MetadataManager::instance()->metadataForId(strip->item(1)->data(AssetIdRole).toByteArray())),
-            30000);
+        QVERIFY2(waitFor([&] { return strip->count() == 2; }, EventWaitMs),
+                 waited("strip->count() == 2", EventWaitMs));
+        QVERIFY2(waitFor(
+                     [&] {
+                         return MetadataManager::instance()->isFilled(
+                             MetadataManager::instance()->metadataForId(
+                                 strip->item(1)->data(AssetIdRole).toByteArray()));
+                     },
+                     30000),
+                 waited("MetadataManager::instance()->isFilled( "
+                        "MetadataManager::instance()->metadataForId(strip->item(1)->data(AssetIdRole)."
+                        "toByteArray()))",
+                        30000));
         OpenGLPreview* preview = page->preview();
         LogCapture log;
         {
@@ -567,14 +616,24 @@ private Q_SLOTS:
             if (!tight.isSet())
                 QSKIP("The address space cannot be limited here");
             WindowMouse(strip->viewport()).click(strip->visualItemRect(strip->item(1)).center());
-            QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("could not be set up")) == 1, EventWaitMs);
+            QVERIFY2(
+                waitFor([&] { return log.count(QStringLiteral("could not be set up")) == 1; }, EventWaitMs),
+                waited("log.count(QStringLiteral(\"could not be set up\")) == 1", EventWaitMs));
         }
         QVERIFY(!preview->shaderProcessor());
         // No click, no other clip: the next try, a second on, sets it up.
-        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(shownPicture(preview).pixelColor(shownPicture(preview).width() / 2, 4) !=
-                                     QColor(Qt::black),
-                                 EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->shaderProcessor(); }, EventWaitMs),
+                 waited("preview->shaderProcessor()", EventWaitMs));
+        QVERIFY2(
+            waitFor(
+                [&] {
+                    return shownPicture(preview).pixelColor(shownPicture(preview).width() / 2, 4) !=
+                           QColor(Qt::black);
+                },
+                EventWaitMs),
+            waited(
+                "shownPicture(preview).pixelColor(shownPicture(preview).width() / 2, 4) != QColor(Qt::black)",
+                EventWaitMs));
         QCOMPARE(log.count(QStringLiteral("could not be set up")), 1);
         QVERIFY(window->isVisible());
     }
@@ -590,7 +649,8 @@ private Q_SLOTS:
         CameraChooserWidget* chooser = panel->cameraChooser();
         auto* change = child<QPushButton>(window, "changeCameraButton");
         WindowMouse(change).click(change->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(chooser->isVisible(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return chooser->isVisible(); }, EventWaitMs),
+                 waited("chooser->isVisible()", EventWaitMs));
         // LM02, listed in the catalogue but not installed.
         pickProfile(chooser, TestInstallation::UninstalledProfile);
         if (QTest::currentTestFailed())
@@ -608,7 +668,8 @@ private Q_SLOTS:
         });
         auto* apply = chooser->findChild<QPushButton*>(QStringLiteral("applyButton"));
         WindowMouse(apply).click(apply->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !shown.isEmpty(); }, EventWaitMs),
+                 waited("!shown.isEmpty()", EventWaitMs));
         QVERIFY2(shown.contains(QStringLiteral("No download address is set for this location.\nThe setting")),
                  qPrintable(shown));
     }

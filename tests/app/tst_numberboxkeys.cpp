@@ -64,14 +64,17 @@ private Q_SLOTS:
 
         typeInto(typedBox, typed);
         QTest::keyClick(keys, tab ? Qt::Key_Tab : Qt::Key_Enter);
-        QTRY_COMPARE_WITH_TIMEOUT(typedSlider->value(), step, EventWaitMs);
+        QVERIFY2(waitFor([&] { return typedSlider->value() == step; }, EventWaitMs),
+                 waited("typedSlider->value() == step", EventWaitMs));
         // The focus stays in a number box, with nothing being typed in it.
         QVERIFY(qobject_cast<QAbstractSpinBox*>(QApplication::focusWidget()));
 
         QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(typedSlider->value(), before, EventWaitMs);
+        QVERIFY2(waitFor([&] { return typedSlider->value() == before; }, EventWaitMs),
+                 waited("typedSlider->value() == before", EventWaitMs));
         QTest::keyClick(keys, Qt::Key(redoKey), Qt::KeyboardModifiers(redoModifiers));
-        QTRY_COMPARE_WITH_TIMEOUT(typedSlider->value(), step, EventWaitMs);
+        QVERIFY2(waitFor([&] { return typedSlider->value() == step; }, EventWaitMs),
+                 waited("typedSlider->value() == step", EventWaitMs));
 
         // While a value is being typed the keys are the box's: the grade keeps its last step.
         typeInto(typedBox, QStringLiteral("1"));

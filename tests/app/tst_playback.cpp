@@ -149,7 +149,8 @@ void showGradingPage(MainWindow* window)
 {
     QTabBar* bar = window->tabWidget()->tabBar();
     WindowMouse(bar).click(bar->tabRect(GradingPage).center());
-    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget()->currentIndex(), GradingPage, EventWaitMs);
+    QVERIFY2(waitFor([&] { return window->tabWidget()->currentIndex() == GradingPage; }, EventWaitMs),
+             waited("window->tabWidget()->currentIndex() == GradingPage", EventWaitMs));
 }
 
 // The brightness of the preview where the top of the picture shows (the clips' white bar), as
@@ -212,7 +213,8 @@ private Q_SLOTS:
         QVERIFY(gate.isClosed());
         window->readSelectedProjectFile(project);
         // The Model adds the clip once its record is filled or its wait for it (10 s) is over.
-        QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("late.mp4"), EventWaitMs);
+        QVERIFY2(waitFor([&] { return name->text() == QStringLiteral("late.mp4"); }, EventWaitMs),
+                 waited("name->text() == QStringLiteral(\"late.mp4\")", EventWaitMs));
         QVERIFY(!play->isEnabled());
         QVERIFY(!slider->isEnabled());
         QVERIFY(!page->preview()->shaderProcessor());
@@ -221,17 +223,21 @@ private Q_SLOTS:
 
         QSignalSpy frames(page->reader(), &WinSourceReader::updateSlider);
         gate.open();
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled(); }, EventWaitMs),
+                 waited("play->isEnabled()", EventWaitMs));
         QVERIFY(slider->isEnabled());
         QVERIFY(page->preview()->shaderProcessor());
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(frames.size() > 10, EventWaitMs);
+        QVERIFY2(waitFor([&] { return frames.size() > 10; }, EventWaitMs),
+                 waited("frames.size() > 10", EventWaitMs));
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(page->preview()->isPaused(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return page->preview()->isPaused(); }, EventWaitMs),
+                 waited("page->preview()->isPaused()", EventWaitMs));
         // A seek by a click on the slider's groove draws the frame found there.
         QSignalSpy drawn(page->preview(), &OpenGLPreview::histogramDataReady);
         WindowMouse(slider).click(QPoint(slider->width() / 2, slider->height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(!drawn.isEmpty(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !drawn.isEmpty(); }, EventWaitMs),
+                 waited("!drawn.isEmpty()", EventWaitMs));
         QVERIFY(slider->current() > 0);
         QVERIFY(page->preview()->shaderProcessor());
     }
@@ -282,7 +288,8 @@ private Q_SLOTS:
             QVERIFY(service->waitUntilFilled(service->getMetadata(QFileInfo(clip)), EventWaitMs));
             window->readSelectedProjectFile(project);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled(); }, EventWaitMs),
+                 waited("play->isEnabled()", EventWaitMs));
         QVERIFY(!shown.isEmpty());
         QCOMPARE(shown.first(), int(start));
 
@@ -307,15 +314,17 @@ private Q_SLOTS:
                 count += shown[i] < shown[i - 1] ? 1 : 0;
             return count;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(barBrightness(preview) >= 40, EventWaitMs);
+        QVERIFY2(waitFor([&] { return barBrightness(preview) >= 40; }, EventWaitMs),
+                 waited("barBrightness(preview) >= 40", EventWaitMs));
         LogCapture log;
         shown.clear();
         sampler.start(5);
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(loops() >= 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return loops() >= 2; }, EventWaitMs), waited("loops() >= 2", EventWaitMs));
         sampler.stop();
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(preview->isPaused(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->isPaused(); }, EventWaitMs),
+                 waited("preview->isPaused()", EventWaitMs));
 
         for (int frame : qAsConst(shown))
             QVERIFY2(frame >= int(start) && frame < int(end), qPrintable(QString::number(frame)));
@@ -352,7 +361,8 @@ private Q_SLOTS:
             QVERIFY(gate.isClosed());
             window->readSelectedProjectFile(project);
             // Each clip is added once its record is filled, or after the Model's wait for it.
-            QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), shots.size(), EventWaitMs);
+            QVERIFY2(waitFor([&] { return queue->topLevelItemCount() == shots.size(); }, EventWaitMs),
+                     waited("queue->topLevelItemCount() == shots.size()", EventWaitMs));
         }
         const auto rowText = [queue](int row) {
             const QModelIndex index = queue->model()->index(row, 0);
@@ -361,8 +371,10 @@ private Q_SLOTS:
                 .text;
         };
         for (int row = 0; row < shots.size(); ++row)
-            QTRY_COMPARE_WITH_TIMEOUT(rowText(row), QStringLiteral("Queued %1 frames").arg(counts[row]),
-                                      EventWaitMs);
+            QVERIFY2(
+                waitFor([&] { return rowText(row) == QStringLiteral("Queued %1 frames").arg(counts[row]); },
+                        EventWaitMs),
+                waited("rowText(row) == QStringLiteral(\"Queued %1 frames\").arg(counts[row])", EventWaitMs));
     }
 
     // A value typed into a number box is taken when it is committed, and the box is not
@@ -394,12 +406,14 @@ private Q_SLOTS:
         auto* box = child<QDoubleSpinBox>(window, "expDisplay");
         auto* slider = child<QSlider>(window, "expAmount");
         QVERIFY(box && slider);
-        QTRY_VERIFY_WITH_TIMEOUT(box->isEnabled() && box->isVisible(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return box->isEnabled() && box->isVisible(); }, EventWaitMs),
+                 waited("box->isEnabled() && box->isVisible()", EventWaitMs));
 
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         WindowMouse(box).click(box->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return box->hasFocus(); }, EventWaitMs),
+                 waited("box->hasFocus()", EventWaitMs));
         QTest::keyClick(box->window()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
         for (const QChar c : typed) {
             QTest::keyClick(box->window()->windowHandle(), c.toLatin1());
@@ -412,10 +426,12 @@ private Q_SLOTS:
         } else {
             auto* other = child<QSpinBox>(window, "kelvinDisplay");
             WindowMouse(other).click(other->rect().center());
-            QTRY_VERIFY_WITH_TIMEOUT(other->hasFocus(), EventWaitMs);
+            QVERIFY2(waitFor([&] { return other->hasFocus(); }, EventWaitMs),
+                     waited("other->hasFocus()", EventWaitMs));
         }
         const double value = typed.toDouble();
-        QTRY_COMPARE_WITH_TIMEOUT(slider->value(), int(std::lround(value * 10000.0)), EventWaitMs);
+        QVERIFY2(waitFor([&] { return slider->value() == int(std::lround(value * 10000.0)); }, EventWaitMs),
+                 waited("slider->value() == int(std::lround(value * 10000.0))", EventWaitMs));
         QTest::qWait(300);
         QCOMPARE(box->value(), value);
         QCOMPARE(slider->value(), int(std::lround(value * 10000.0)));

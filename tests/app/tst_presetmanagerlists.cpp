@@ -51,12 +51,14 @@ private Q_SLOTS:
         WindowMouse(manage).click(manage->rect().center());
         auto* manager = strip->findChild<PresetsListDialog*>();
         QVERIFY(manager);
-        QTRY_VERIFY_WITH_TIMEOUT(manager->isVisible(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return manager->isVisible(); }, EventWaitMs),
+                 waited("manager->isVisible()", EventWaitMs));
         QVERIFY(QTest::qWaitForWindowExposed(manager));
         for (int i = 0; i < Groups; ++i)
             m_program->controller()->newPresetGroupFromUI(QStringLiteral("Group %1").arg(i + 1));
         auto* groups = manager->findChild<QComboBox*>(QStringLiteral("groupsComboBox"));
-        QTRY_VERIFY_WITH_TIMEOUT(groups->count() > Groups, EventWaitMs);
+        QVERIFY2(waitFor([&] { return groups->count() > Groups; }, EventWaitMs),
+                 waited("groups->count() > Groups", EventWaitMs));
 
         // The last entry current: a list laid over the box would have every other one above it.
         auto* opened = manager->findChild<QComboBox*>(box);
@@ -64,7 +66,8 @@ private Q_SLOTS:
         opened->setCurrentIndex(opened->count() - 1);
         WindowMouse(opened).click(opened->rect().center());
         QWidget* list = opened->view()->window();
-        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return list->isVisible(); }, EventWaitMs),
+                 waited("list->isVisible()", EventWaitMs));
         const QRect at = globalRect(opened);
         const QRect shown = list->frameGeometry();
         opened->hidePopup();

@@ -109,9 +109,15 @@ void chooseDestination(VLRenderer* page, const QString& folder)
     answerFileDialog(folder);
     auto* browse = page->findChild<QPushButton*>(QStringLiteral("browseButton"));
     WindowMouse(browse).click(browse->rect().center());
-    QTRY_COMPARE_WITH_TIMEOUT(
-        page->findChild<QComboBox*>(QStringLiteral("destinationPathsComboBox"))->currentText(), folder,
-        EventWaitMs);
+    QVERIFY2(waitFor(
+                 [&] {
+                     return page->findChild<QComboBox*>(QStringLiteral("destinationPathsComboBox"))
+                                ->currentText() == folder;
+                 },
+                 EventWaitMs),
+             waited("page->findChild<QComboBox*>(QStringLiteral(\"destinationPathsComboBox\"))->currentText()"
+                    " == folder",
+                    EventWaitMs));
 }
 
 QString movieOf(const QString& folder, const QString& clip)
@@ -163,8 +169,10 @@ private Q_SLOTS:
                  m_movies);
         QPushButton* button = renderButton(page);
         WindowMouse(button).click(button->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 180000);
+        QVERIFY2(waitFor([&] { return page->isRendering(); }, EventWaitMs),
+                 waited("page->isRendering()", EventWaitMs));
+        QVERIFY2(waitFor([&] { return !page->isRendering(); }, 180000),
+                 waited("!page->isRendering()", 180000));
         const QTreeWidgetItem* row = page->renderList()->topLevelItem(0);
         QCOMPARE(status(row), int(RenderStatus::Done));
         const QJsonObject probe = MovieProbe::probe(movieOf(m_movies, m_short));
@@ -179,13 +187,15 @@ private Q_SLOTS:
         QPushButton* button = renderButton(page);
         WindowMouse(button).click(button->rect().center());
         const QTreeWidgetItem* row = page->renderList()->topLevelItem(0);
-        QTRY_VERIFY_WITH_TIMEOUT(status(row) > 0, EventWaitMs);
+        QVERIFY2(waitFor([&] { return status(row) > 0; }, EventWaitMs),
+                 waited("status(row) > 0", EventWaitMs));
         QString textWhileStopping;
         QTimer::singleShot(0, button, [&] { textWhileStopping = button->text(); });
         WindowMouse(button).click(button->rect().center());
         QCOMPARE(button->text(), QStringLiteral("Canceling..."));
         QVERIFY(page->isRendering());
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !page->isRendering(); }, EventWaitMs),
+                 waited("!page->isRendering()", EventWaitMs));
         QCOMPARE(textWhileStopping, QStringLiteral("Canceling..."));
         QCOMPARE(button->text(), QStringLiteral("Render Clips"));
         QCOMPARE(status(row), int(RenderStatus::Queued));
@@ -208,21 +218,28 @@ private Q_SLOTS:
         QPushButton* button = renderButton(page);
         const auto runUntilTheClockTicks = [&] {
             WindowMouse(button).click(button->rect().center());
-            QTRY_VERIFY_WITH_TIMEOUT(label("etaNumberDisplayLabel") != QStringLiteral("0 hours") &&
-                                         label("frameSpeedDisplayLabel") != QStringLiteral("0 fps"),
-                                     60000);
+            QVERIFY2(waitFor(
+                         [&] {
+                             return label("etaNumberDisplayLabel") != QStringLiteral("0 hours") &&
+                                    label("frameSpeedDisplayLabel") != QStringLiteral("0 fps");
+                         },
+                         60000),
+                     waited("label(\"etaNumberDisplayLabel\") != QStringLiteral(\"0 hours\") && "
+                            "label(\"frameSpeedDisplayLabel\") != QStringLiteral(\"0 fps\")",
+                            60000));
         };
 
         // Cancelled.
         runUntilTheClockTicks();
         WindowMouse(button).click(button->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 60000);
+        QVERIFY2(waitFor([&] { return !page->isRendering(); }, 60000), waited("!page->isRendering()", 60000));
         QCOMPARE(label("frameSpeedDisplayLabel"), QStringLiteral("0 fps"));
         QCOMPARE(label("etaNumberDisplayLabel"), QStringLiteral("0 hours"));
 
         // Run to its end.
         runUntilTheClockTicks();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 180000);
+        QVERIFY2(waitFor([&] { return !page->isRendering(); }, 180000),
+                 waited("!page->isRendering()", 180000));
         QCOMPARE(status(page->renderList()->topLevelItem(0)), int(RenderStatus::Done));
         QCOMPARE(label("frameSpeedDisplayLabel"), QStringLiteral("0 fps"));
         QCOMPARE(label("etaNumberDisplayLabel"), QStringLiteral("0 hours"));
@@ -233,15 +250,20 @@ private Q_SLOTS:
         const QString project = folder + QStringLiteral("/other.vlpf");
         answerFileDialog(project);
         window->findChild<QAction*>(QStringLiteral("actionSaveAs"))->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora - ") + project, EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->windowTitle() == QStringLiteral("Velora - ") + project; },
+                         EventWaitMs),
+                 waited("window->windowTitle() == QStringLiteral(\"Velora - \") + project", EventWaitMs));
         answerFileDialog(project);
         window->findChild<QAction*>(QStringLiteral("actionOpen"))->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(label("frameNumberDisplayLabel"), QStringLiteral("0 of 0"), EventWaitMs);
+        QVERIFY2(waitFor([&] { return label("frameNumberDisplayLabel") == QStringLiteral("0 of 0"); },
+                         EventWaitMs),
+                 waited("label(\"frameNumberDisplayLabel\") == QStringLiteral(\"0 of 0\")", EventWaitMs));
         QCOMPARE(bar->value(), 0);
         QCOMPARE(label("elapsedTimeDisplayLabel"), QStringLiteral("0 hours"));
         QCOMPARE(label("frameSpeedDisplayLabel"), QStringLiteral("0 fps"));
         QCOMPARE(label("etaNumberDisplayLabel"), QStringLiteral("0 hours"));
-        QTRY_COMPARE_WITH_TIMEOUT(page->renderList()->topLevelItemCount(), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return page->renderList()->topLevelItemCount() == 1; }, EventWaitMs),
+                 waited("page->renderList()->topLevelItemCount() == 1", EventWaitMs));
     }
 
     // A destination that cannot be written says why, on the row and in the message: read-only,
@@ -267,8 +289,9 @@ private Q_SLOTS:
         LogCapture log;
         QPushButton* button = renderButton(page);
         WindowMouse(button).click(button->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 60000);
+        QVERIFY2(waitFor([&] { return page->isRendering(); }, EventWaitMs),
+                 waited("page->isRendering()", EventWaitMs));
+        QVERIFY2(waitFor([&] { return !page->isRendering(); }, 60000), waited("!page->isRendering()", 60000));
         VLRenderList* queue = page->renderList();
         QTreeWidgetItem* row = queue->topLevelItem(0);
         QCOMPARE(status(row), int(RenderStatus::Failed));
@@ -279,7 +302,8 @@ private Q_SLOTS:
 
         // Its failure, painted on the selection.
         WindowMouse(queue->viewport()).click(queue->visualItemRect(row).center() + QPoint(60, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(row->isSelected(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return row->isSelected(); }, EventWaitMs),
+                 waited("row->isSelected()", EventWaitMs));
         const PaintedRow painted = paintedRow(queue, 0, true);
         // The selection's blue over the darkest row colour.
         const QColor selection(53 * 200 / 255 + 41 * 55 / 255, 88 * 200 / 255 + 41 * 55 / 255,
@@ -314,8 +338,10 @@ private Q_SLOTS:
             format->setCurrentText(kind);
             std::srand(1);
             WindowMouse(button).click(button->rect().center());
-            QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
-            QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), EventWaitMs);
+            QVERIFY2(waitFor([&] { return page->isRendering(); }, EventWaitMs),
+                     waited("page->isRendering()", EventWaitMs));
+            QVERIFY2(waitFor([&] { return !page->isRendering(); }, EventWaitMs),
+                     waited("!page->isRendering()", EventWaitMs));
             QCOMPARE(status(page->renderList()->topLevelItem(0)), int(RenderStatus::Done));
         };
         render(QStringLiteral("H.264 - High Quality"));
@@ -358,12 +384,15 @@ private Q_SLOTS:
         QVERIFY(page);
         program.controller()->shotToBeAddedToShotList(twin, true);
         VLRenderList* queue = page->renderList();
-        QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return queue->topLevelItemCount() == 2; }, EventWaitMs),
+                 waited("queue->topLevelItemCount() == 2", EventWaitMs));
         chooseDestination(page, destination);
         QPushButton* button = renderButton(page);
         WindowMouse(button).click(button->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), 180000);
+        QVERIFY2(waitFor([&] { return page->isRendering(); }, EventWaitMs),
+                 waited("page->isRendering()", EventWaitMs));
+        QVERIFY2(waitFor([&] { return !page->isRendering(); }, 180000),
+                 waited("!page->isRendering()", 180000));
         const QString base = QFileInfo(m_short).completeBaseName();
         const QStringList names{base + QStringLiteral(".mov"), base + QStringLiteral("_2.mov")};
         for (int i = 0; i < 2; ++i) {
@@ -388,7 +417,8 @@ private Q_SLOTS:
             QPushButton* button = renderButton(page);
             WindowMouse(button).click(button->rect().center());
             const QTreeWidgetItem* row = page->renderList()->topLevelItem(0);
-            QTRY_VERIFY_WITH_TIMEOUT(status(row) > 0, EventWaitMs);
+            QVERIFY2(waitFor([&] { return status(row) > 0; }, EventWaitMs),
+                     waited("status(row) > 0", EventWaitMs));
 
             QString title;
             QString text;
@@ -400,7 +430,8 @@ private Q_SLOTS:
             QVERIFY(window->isVisible());
             QVERIFY(page->isRendering());
             const int reached = status(row);
-            QTRY_VERIFY_WITH_TIMEOUT(status(row) > reached, EventWaitMs);
+            QVERIFY2(waitFor([&] { return status(row) > reached; }, EventWaitMs),
+                     waited("status(row) > reached", EventWaitMs));
 
             // Then the unsaved shot list's question, as before.
             answerWhenShown<QMessageBox>([](QMessageBox* box) {

@@ -65,26 +65,32 @@ private Q_SLOTS:
         auto* zoom = child<QPushButton>(window, "zoomPushButton");
         QVERIFY(page && zoom);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor() && zoom->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->shaderProcessor() && zoom->isEnabled(); }, EventWaitMs),
+                 waited("preview->shaderProcessor() && zoom->isEnabled()", EventWaitMs));
         QCOMPARE(int(preview->currentItem()->getAsset()->rotation), upright);
         // The numbers drawn in the picture are read back as they are.
         preview->shaderProcessor()->setBypass(true);
 
         // Fitted: the window's height, at the upright picture's aspect.
-        QTRY_VERIFY_WITH_TIMEOUT(!preview->viewport().isEmpty(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !preview->viewport().isEmpty(); }, EventWaitMs),
+                 waited("!preview->viewport().isEmpty()", EventWaitMs));
         const QRect fitted = preview->viewport();
         QVERIFY2(std::abs(fitted.width() * shown.height() - fitted.height() * shown.width()) <=
                      std::max(fitted.width(), fitted.height()),
                  qPrintable(QStringLiteral("%1 x %2").arg(fitted.width()).arg(fitted.height())));
-        QTRY_COMPARE_WITH_TIMEOUT(ClipFactory::turnOf(shownPicture(preview)), upright, EventWaitMs);
+        QVERIFY2(waitFor([&] { return ClipFactory::turnOf(shownPicture(preview)) == upright; }, EventWaitMs),
+                 waited("ClipFactory::turnOf(shownPicture(preview)) == upright", EventWaitMs));
         QCOMPARE(ClipFactory::frameNumberOf(shownPicture(preview).transformed(QTransform().rotate(-upright))),
                  0);
 
         // At 1:1, the upright picture's own size.
         WindowMouse(zoom).click(zoom->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(preview->isZoomed(), EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(preview->viewport().size(), shown, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(ClipFactory::turnOf(shownPicture(preview)), upright, EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->isZoomed(); }, EventWaitMs),
+                 waited("preview->isZoomed()", EventWaitMs));
+        QVERIFY2(waitFor([&] { return preview->viewport().size() == shown; }, EventWaitMs),
+                 waited("preview->viewport().size() == shown", EventWaitMs));
+        QVERIFY2(waitFor([&] { return ClipFactory::turnOf(shownPicture(preview)) == upright; }, EventWaitMs),
+                 waited("ClipFactory::turnOf(shownPicture(preview)) == upright", EventWaitMs));
     }
 };
 

@@ -160,37 +160,62 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         VLMediaListWidget* media = browser->mediaList();
-        QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 1, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(isFilled(media), EventWaitMs);
+        QVERIFY2(waitFor([&] { return media->topLevelItemCount() == 1; }, EventWaitMs),
+                 waited("media->topLevelItemCount() == 1", EventWaitMs));
+        QVERIFY2(waitFor([&] { return isFilled(media); }, EventWaitMs),
+                 waited("isFilled(media)", EventWaitMs));
         const AssetMetadata* record = MetadataManager::instance()->metadataForId(
             media->topLevelItem(0)->data(0, AssetIdRole).toByteArray());
         QCOMPARE(int(record->rotation), upright);
         QVERIFY2(rowTexts(media).contains(shownSize), qPrintable(rowTexts(media).join(" | ")));
-        QTRY_COMPARE_WITH_TIMEOUT(shownTurn(media, VLShotItemDelegate::thumbnailRect(
-                                                       media->visualItemRect(media->topLevelItem(0)))),
-                                  upright, EventWaitMs);
+        QVERIFY2(waitFor(
+                     [&] {
+                         return shownTurn(media, VLShotItemDelegate::thumbnailRect(media->visualItemRect(
+                                                     media->topLevelItem(0)))) == upright;
+                     },
+                     EventWaitMs),
+                 waited("shownTurn(media, VLShotItemDelegate::thumbnailRect( "
+                        "media->visualItemRect(media->topLevelItem(0)))) == upright",
+                        EventWaitMs));
 
         // The shot list.
         system.controller()->shotToBeAddedToShotList(clip, true);
         VLShotListWidget* shots = browser->shotList();
-        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 1, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(rowTexts(shots).contains(shownSize), EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(shownTurn(shots, VLShotItemDelegate::thumbnailRect(
-                                                       shots->visualItemRect(shots->topLevelItem(0)))),
-                                  upright, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shots->topLevelItemCount() == 1; }, EventWaitMs),
+                 waited("shots->topLevelItemCount() == 1", EventWaitMs));
+        QVERIFY2(waitFor([&] { return rowTexts(shots).contains(shownSize); }, EventWaitMs),
+                 waited("rowTexts(shots).contains(shownSize)", EventWaitMs));
+        QVERIFY2(waitFor(
+                     [&] {
+                         return shownTurn(shots, VLShotItemDelegate::thumbnailRect(shots->visualItemRect(
+                                                     shots->topLevelItem(0)))) == upright;
+                     },
+                     EventWaitMs),
+                 waited("shownTurn(shots, VLShotItemDelegate::thumbnailRect( "
+                        "shots->visualItemRect(shots->topLevelItem(0)))) == upright",
+                        EventWaitMs));
 
         // The grading page's strip.
         clickTab(window, GradingPage);
         auto* page = window->findChild<VLFilmSettings*>();
         VLSequenceWidget* strip = page->sequenceWidget();
-        QTRY_COMPARE_WITH_TIMEOUT(strip->count(), 1, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            shownTurn(strip, VLSequenceItemDelegate::pictureRect(strip->visualItemRect(strip->item(0)))),
-            upright, EventWaitMs);
+        QVERIFY2(waitFor([&] { return strip->count() == 1; }, EventWaitMs),
+                 waited("strip->count() == 1", EventWaitMs));
+        QVERIFY2(
+            waitFor(
+                [&] {
+                    return shownTurn(strip, VLSequenceItemDelegate::pictureRect(
+                                                strip->visualItemRect(strip->item(0)))) == upright;
+                },
+                EventWaitMs),
+            waited("shownTurn(strip, "
+                   "VLSequenceItemDelegate::pictureRect(strip->visualItemRect(strip->item(0)))) == upright",
+                   EventWaitMs));
 
         // A preset's thumbnail, taken from the clip's picture as shown, grade bypassed.
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->shaderProcessor(); }, EventWaitMs),
+                 waited("preview->shaderProcessor()", EventWaitMs));
         preview->shaderProcessor()->setBypass(true);
         const QByteArray preset = QUuid("9ADBBE10-46BC-4F98-87C6-8005385BDDBC").toByteArray();
         PresetsManager* presets = PresetsManager::instance();
@@ -202,15 +227,23 @@ private Q_SLOTS:
             emit system.controller()->saveFrameForPresetThumbnail(preset);
             return ClipFactory::turnOf(presets->getThumbnailForId(preset));
         };
-        QTRY_COMPARE_WITH_TIMEOUT(presetTurn(), upright, EventWaitMs);
+        QVERIFY2(waitFor([&] { return presetTurn() == upright; }, EventWaitMs),
+                 waited("presetTurn() == upright", EventWaitMs));
 
         // The render queue.
         clickTab(window, RenderPage);
         VLRenderList* queue = window->renderPage()->renderList();
-        QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 1, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(shownTurn(queue, VLRenderItemDelegate::thumbnailRect(
-                                                       queue->visualItemRect(queue->topLevelItem(0)))),
-                                  upright, EventWaitMs);
+        QVERIFY2(waitFor([&] { return queue->topLevelItemCount() == 1; }, EventWaitMs),
+                 waited("queue->topLevelItemCount() == 1", EventWaitMs));
+        QVERIFY2(waitFor(
+                     [&] {
+                         return shownTurn(queue, VLRenderItemDelegate::thumbnailRect(queue->visualItemRect(
+                                                     queue->topLevelItem(0)))) == upright;
+                     },
+                     EventWaitMs),
+                 waited("shownTurn(queue, VLRenderItemDelegate::thumbnailRect( "
+                        "queue->visualItemRect(queue->topLevelItem(0)))) == upright",
+                        EventWaitMs));
     }
 
     // A portrait clip's thumbnail keeps its shape in the landscape tiles of every list: fitted
@@ -241,59 +274,108 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         VLMediaListWidget* media = browser->mediaList();
-        QTRY_COMPARE_WITH_TIMEOUT(media->topLevelItemCount(), 1, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(isFilled(media), EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            checkTile(media, VLShotItemDelegate::thumbnailRect(media->visualItemRect(media->topLevelItem(0))),
-                      "media list"),
-            EventWaitMs);
+        QVERIFY2(waitFor([&] { return media->topLevelItemCount() == 1; }, EventWaitMs),
+                 waited("media->topLevelItemCount() == 1", EventWaitMs));
+        QVERIFY2(waitFor([&] { return isFilled(media); }, EventWaitMs),
+                 waited("isFilled(media)", EventWaitMs));
+        QVERIFY2(waitFor(
+                     [&] {
+                         return checkTile(
+                             media,
+                             VLShotItemDelegate::thumbnailRect(media->visualItemRect(media->topLevelItem(0))),
+                             "media list");
+                     },
+                     EventWaitMs),
+                 waited("checkTile(media, "
+                        "VLShotItemDelegate::thumbnailRect(media->visualItemRect(media->topLevelItem(0))), "
+                        "\"media list\")",
+                        EventWaitMs));
 
         system.controller()->shotToBeAddedToShotList(clip, true);
         VLShotListWidget* shots = browser->shotList();
-        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 1, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            checkTile(shots, VLShotItemDelegate::thumbnailRect(shots->visualItemRect(shots->topLevelItem(0))),
-                      "shot list"),
-            EventWaitMs);
+        QVERIFY2(waitFor([&] { return shots->topLevelItemCount() == 1; }, EventWaitMs),
+                 waited("shots->topLevelItemCount() == 1", EventWaitMs));
+        QVERIFY2(waitFor(
+                     [&] {
+                         return checkTile(
+                             shots,
+                             VLShotItemDelegate::thumbnailRect(shots->visualItemRect(shots->topLevelItem(0))),
+                             "shot list");
+                     },
+                     EventWaitMs),
+                 waited("checkTile(shots, "
+                        "VLShotItemDelegate::thumbnailRect(shots->visualItemRect(shots->topLevelItem(0))), "
+                        "\"shot list\")",
+                        EventWaitMs));
 
         clickTab(window, GradingPage);
         auto* page = window->findChild<VLFilmSettings*>();
         VLSequenceWidget* strip = page->sequenceWidget();
-        QTRY_COMPARE_WITH_TIMEOUT(strip->count(), 1, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            checkTile(strip, VLSequenceItemDelegate::pictureRect(strip->visualItemRect(strip->item(0))),
-                      "strip"),
-            EventWaitMs);
+        QVERIFY2(waitFor([&] { return strip->count() == 1; }, EventWaitMs),
+                 waited("strip->count() == 1", EventWaitMs));
+        QVERIFY2(
+            waitFor(
+                [&] {
+                    return checkTile(
+                        strip, VLSequenceItemDelegate::pictureRect(strip->visualItemRect(strip->item(0))),
+                        "strip");
+                },
+                EventWaitMs),
+            waited("checkTile(strip, "
+                   "VLSequenceItemDelegate::pictureRect(strip->visualItemRect(strip->item(0))), \"strip\")",
+                   EventWaitMs));
 
         // A preset's thumbnail taken from the clip, and its tile in the presets strip.
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->shaderProcessor(); }, EventWaitMs),
+                 waited("preview->shaderProcessor()", EventWaitMs));
         preview->shaderProcessor()->setBypass(true);
         const QByteArray preset = QUuid("9ADBBE10-46BC-4F98-87C6-8005385BDDBC").toByteArray();
         PresetsManager* presets = PresetsManager::instance();
         emit system.controller()->saveFrameForPresetThumbnail(preset);
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(double(presets->getThumbnailForId(preset).width()) /
-                                              presets->getThumbnailForId(preset).height() -
-                                          aspect) < 0.02,
-                                 EventWaitMs);
+        QVERIFY2(waitFor(
+                     [&] {
+                         return std::abs(double(presets->getThumbnailForId(preset).width()) /
+                                             presets->getThumbnailForId(preset).height() -
+                                         aspect) < 0.02;
+                     },
+                     EventWaitMs),
+                 waited("std::abs(double(presets->getThumbnailForId(preset).width()) / "
+                        "presets->getThumbnailForId(preset).height() - aspect) < 0.02",
+                        EventWaitMs));
         VLPresetsList* tiles = page->findChild<VLPresetsWidget*>()->presetsList();
         QListWidgetItem* tile = tiles->findPresetItem(preset);
         QVERIFY(tile);
         tiles->scrollToItem(tile);
         const QRect tileRect = tiles->visualItemRect(tile);
         tiles->viewport()->update();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            checkTile(tiles, QRect(tileRect.left() + 1, tileRect.top() + 1, 122, 61), "preset tile"),
-            EventWaitMs);
+        QVERIFY2(
+            waitFor(
+                [&] {
+                    return checkTile(tiles, QRect(tileRect.left() + 1, tileRect.top() + 1, 122, 61),
+                                     "preset tile");
+                },
+                EventWaitMs),
+            waited(
+                "checkTile(tiles, QRect(tileRect.left() + 1, tileRect.top() + 1, 122, 61), \"preset tile\")",
+                EventWaitMs));
 
         clickTab(window, RenderPage);
         VLRenderList* queue = window->renderPage()->renderList();
-        QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 1, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            checkTile(queue,
-                      VLRenderItemDelegate::thumbnailRect(queue->visualItemRect(queue->topLevelItem(0))),
-                      "render queue"),
-            EventWaitMs);
+        QVERIFY2(waitFor([&] { return queue->topLevelItemCount() == 1; }, EventWaitMs),
+                 waited("queue->topLevelItemCount() == 1", EventWaitMs));
+        QVERIFY2(waitFor(
+                     [&] {
+                         return checkTile(queue,
+                                          VLRenderItemDelegate::thumbnailRect(
+                                              queue->visualItemRect(queue->topLevelItem(0))),
+                                          "render queue");
+                     },
+                     EventWaitMs),
+                 waited("checkTile(queue, "
+                        "VLRenderItemDelegate::thumbnailRect(queue->visualItemRect(queue->topLevelItem(0))), "
+                        "\"render queue\")",
+                        EventWaitMs));
     }
 };
 

@@ -81,14 +81,17 @@ private Q_SLOTS:
                  qPrintable(button->toolTip()));
 
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 1, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return queue->topLevelItemCount() == 1; }, EventWaitMs),
+                 waited("queue->topLevelItemCount() == 1", EventWaitMs));
+        QVERIFY2(waitFor([&] { return button->isEnabled(); }, EventWaitMs),
+                 waited("button->isEnabled()", EventWaitMs));
         QVERIFY(button->toolTip().isEmpty());
 
         const auto* rows = static_cast<const VLRenderItemDelegate*>(queue->itemDelegate());
         WindowMouse(queue->viewport())
             .click(rows->checkBoxRect(queue->visualItemRect(queue->topLevelItem(0))).center());
-        QTRY_VERIFY_WITH_TIMEOUT(!button->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !button->isEnabled(); }, EventWaitMs),
+                 waited("!button->isEnabled()", EventWaitMs));
         QVERIFY2(button->toolTip().contains(QStringLiteral("check the clips")),
                  qPrintable(button->toolTip()));
     }
@@ -134,7 +137,8 @@ private Q_SLOTS:
             closed = true;
         });
         WindowMouse(strip->manageButton()).click(strip->manageButton()->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(closed && !QApplication::activeModalWidget(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return closed && !QApplication::activeModalWidget(); }, EventWaitMs),
+                 waited("closed && !QApplication::activeModalWidget()", EventWaitMs));
         QCOMPARE(seen.size(), 3);
         QCOMPARE(seen[0].first, false);
         QVERIFY2(seen[0].second.contains(QStringLiteral("no other group")), qPrintable(seen[0].second));
@@ -222,7 +226,8 @@ private Q_SLOTS:
             closed = true;
         });
         WindowMouse(strip->manageButton()).click(strip->manageButton()->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(closed && !QApplication::activeModalWidget(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return closed && !QApplication::activeModalWidget(); }, EventWaitMs),
+                 waited("closed && !QApplication::activeModalWidget()", EventWaitMs));
         if (reason.isEmpty()) {
             QCOMPARE(groupsAfter, groupsBefore + 1);
         } else {

@@ -75,7 +75,8 @@ private Q_SLOTS:
             AssembledProgram system;
             MainWindow* window = system.window();
             system.controller()->shotToBeAddedToShotList(m_clip, true);
-            QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
+            QVERIFY2(waitFor([&] { return window->isModified(); }, EventWaitMs),
+                     waited("window->isModified()", EventWaitMs));
             system.controller()->sourceTypeChangedFromUI(UnknownProfile);
             QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
             LogCapture log;
@@ -90,9 +91,13 @@ private Q_SLOTS:
 
             // The autosave fails too and says so once, not at every interval.
             window->autosaveTriggered();
-            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Autosave not written to")), 1, EventWaitMs);
+            QVERIFY2(waitFor([&] { return log.count(QStringLiteral("Autosave not written to")) == 1; },
+                             EventWaitMs),
+                     waited("log.count(QStringLiteral(\"Autosave not written to\")) == 1", EventWaitMs));
             window->autosaveTriggered();
-            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Autosave not written to")), 2, EventWaitMs);
+            QVERIFY2(waitFor([&] { return log.count(QStringLiteral("Autosave not written to")) == 2; },
+                             EventWaitMs),
+                     waited("log.count(QStringLiteral(\"Autosave not written to\")) == 2", EventWaitMs));
             QCOMPARE(log.count(QStringLiteral("The autosave could not be written to ") +
                                PathsHelper::instance()->autosaveProjectPath()),
                      1);
@@ -125,7 +130,8 @@ private Q_SLOTS:
         AssembledProgram system;
         MainWindow* window = system.window();
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->isModified(); }, EventWaitMs),
+                 waited("window->isModified()", EventWaitMs));
         QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
         QVERIFY(window->saveToFile(path));
         QVERIFY(finished.wait(EventWaitMs));
@@ -134,7 +140,8 @@ private Q_SLOTS:
         QVERIFY(saved.size() > 1000);
 
         system.controller()->exposureAmountChangedFromUI(1.5f);
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + path + "*", EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->windowTitle() == "Velora - " + path + "*"; }, EventWaitMs),
+                 waited("window->windowTitle() == \"Velora - \" + path + \"*\"", EventWaitMs));
         QVERIFY(disk.fill());
         LogCapture log;
         window->findChild<QAction*>(QStringLiteral("actionSave"))->trigger();
@@ -161,13 +168,15 @@ private Q_SLOTS:
         AssembledProgram system;
         MainWindow* window = system.window();
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->isModified(); }, EventWaitMs),
+                 waited("window->isModified()", EventWaitMs));
         QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
         QVERIFY(window->saveToFile(project));
         QVERIFY(finished.wait(EventWaitMs));
         const QByteArray saved = contentsOf(project);
         system.controller()->exposureAmountChangedFromUI(1.5f);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->isModified(); }, EventWaitMs),
+                 waited("window->isModified()", EventWaitMs));
 
         // A folder where the autosave's file belongs: no save can replace it.
         QVERIFY(QDir().mkpath(autosave));
@@ -175,8 +184,10 @@ private Q_SLOTS:
         const QString said = QStringLiteral("The autosave could not be written to ") + autosave;
         for (int interval = 1; interval <= 3; ++interval) {
             window->autosaveTriggered();
-            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Autosave not written to")), interval,
-                                      EventWaitMs);
+            QVERIFY2(
+                waitFor([&] { return log.count(QStringLiteral("Autosave not written to")) == interval; },
+                        EventWaitMs),
+                waited("log.count(QStringLiteral(\"Autosave not written to\")) == interval", EventWaitMs));
         }
         QCOMPARE(log.count(said), 1);
         QVERIFY(log.messages().filter(said).first().contains(QStringLiteral("It is not a regular file.")));
@@ -185,10 +196,12 @@ private Q_SLOTS:
 
         QVERIFY(QDir(autosave).removeRecursively());
         window->autosaveTriggered();
-        QTRY_VERIFY_WITH_TIMEOUT(contentsOf(autosave).contains("<Exposure>1.5"), EventWaitMs);
+        QVERIFY2(waitFor([&] { return contentsOf(autosave).contains("<Exposure>1.5"); }, EventWaitMs),
+                 waited("contentsOf(autosave).contains(\"<Exposure>1.5\")", EventWaitMs));
         QVERIFY(QFile::remove(autosave) && QDir().mkpath(autosave));
         window->autosaveTriggered();
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(said), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return log.count(said) == 2; }, EventWaitMs),
+                 waited("log.count(said) == 2", EventWaitMs));
         QCOMPARE(contentsOf(project), saved);
         QVERIFY(QDir(autosave).removeRecursively());
         answerMessageBox(QMessageBox::No);
@@ -211,17 +224,23 @@ private Q_SLOTS:
             AssembledProgram system;
             MainWindow* window = system.window();
             VLFilmSettings* page = showOnGradingPage(system, m_clip);
-            QTRY_VERIFY_WITH_TIMEOUT(page->preview()->shaderProcessor(), EventWaitMs);
+            QVERIFY2(waitFor([&] { return page->preview()->shaderProcessor(); }, EventWaitMs),
+                     waited("page->preview()->shaderProcessor()", EventWaitMs));
             auto* strip = page->findChild<VLPresetsWidget*>();
-            QTRY_VERIFY_WITH_TIMEOUT(strip->groupBox()->currentIndex() >= 0, EventWaitMs);
+            QVERIFY2(waitFor([&] { return strip->groupBox()->currentIndex() >= 0; }, EventWaitMs),
+                     waited("strip->groupBox()->currentIndex() >= 0", EventWaitMs));
             PresetsManager* store = PresetsManager::instance();
             const QSet<QByteArray> before = presetIds(system.controller(), store);
             QVERIFY(disk->fill());
             LogCapture log;
             auto* save = window->headerWidget()->findChild<QPushButton*>(QStringLiteral("savePresetButton"));
             WindowMouse(save).click(save->rect().center());
-            QTRY_COMPARE_WITH_TIMEOUT(log.messages().filter(QStringLiteral("could not be saved")).size(), 2,
-                                      EventWaitMs);
+            QVERIFY2(
+                waitFor(
+                    [&] { return log.messages().filter(QStringLiteral("could not be saved")).size() == 2; },
+                    EventWaitMs),
+                waited("log.messages().filter(QStringLiteral(\"could not be saved\")).size() == 2",
+                       EventWaitMs));
             QSet<QByteArray> now = presetIds(system.controller(), store);
             now.subtract(before);
             QCOMPARE(now.size(), 1);

@@ -166,18 +166,23 @@ private Q_SLOTS:
         auto* play = child<QPushButton>(window, "playPushButton");
         auto* name = child<QLabel>(window, "fileNameLabel");
         auto* elapsed = child<ElapsedTimeWidget>(window, "elapsedTimeLabel");
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled(); }, EventWaitMs),
+                 waited("play->isEnabled()", EventWaitMs));
         QSignalSpy frames(page->reader(), &WinSourceReader::updateSlider);
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(frames.size() > 5, EventWaitMs);
+        QVERIFY2(waitFor([&] { return frames.size() > 5; }, EventWaitMs),
+                 waited("frames.size() > 5", EventWaitMs));
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(page->preview()->isPaused(), EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!histogramIsEmpty(page), EventWaitMs);
+        QVERIFY2(waitFor([&] { return page->preview()->isPaused(); }, EventWaitMs),
+                 waited("page->preview()->isPaused()", EventWaitMs));
+        QVERIFY2(waitFor([&] { return !histogramIsEmpty(page); }, EventWaitMs),
+                 waited("!histogramIsEmpty(page)", EventWaitMs));
         QVERIFY(elapsed->text() != ElapsedTimeWidget().text());
 
         QVERIFY(QFile::remove(clip));
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(!play->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !play->isEnabled(); }, EventWaitMs),
+                 waited("!play->isEnabled()", EventWaitMs));
         QVERIFY(play->isChecked());
         QVERIFY(page->preview()->isPaused());
         QVERIFY(!page->preview()->shaderProcessor());
@@ -213,8 +218,10 @@ private Q_SLOTS:
         MainWindow* window = system.window();
         VLFilmSettings* page = showOnGradingPage(system, clip);
         auto* play = child<QPushButton>(window, "playPushButton");
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->preview()->viewport().isEmpty(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled(); }, EventWaitMs),
+                 waited("play->isEnabled()", EventWaitMs));
+        QVERIFY2(waitFor([&] { return !page->preview()->viewport().isEmpty(); }, EventWaitMs),
+                 waited("!page->preview()->viewport().isEmpty()", EventWaitMs));
         const QRect small = page->preview()->viewport();
         QVERIFY(qAbs(double(small.width()) / small.height() - 4.0 / 3.0) < 0.02);
 
@@ -223,7 +230,8 @@ private Q_SLOTS:
         QSignalSpy frames(page->reader(), &WinSourceReader::updateSlider);
         WindowMouse(play).click(play->rect().center());
         // Read again, and then played as the press asked.
-        QTRY_VERIFY_WITH_TIMEOUT(frames.size() > 5, EventWaitMs);
+        QVERIFY2(waitFor([&] { return frames.size() > 5; }, EventWaitMs),
+                 waited("frames.size() > 5", EventWaitMs));
         const AssetMetadata* asset = MetadataManager::instance()->metadataForId(
             QCryptographicHash::hash(clip.toUtf8(), QCryptographicHash::Md5));
         QVERIFY(asset);
@@ -233,7 +241,8 @@ private Q_SLOTS:
         QVERIFY2(qAbs(double(wide.width()) / wide.height() - 16.0 / 9.0) < 0.02,
                  qPrintable(QStringLiteral("%1x%2").arg(wide.width()).arg(wide.height())));
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(page->preview()->isPaused(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return page->preview()->isPaused(); }, EventWaitMs),
+                 waited("page->preview()->isPaused()", EventWaitMs));
 
         clickTab(window, RenderPage);
         QVERIFY(QFile::remove(clip));
@@ -263,18 +272,22 @@ private Q_SLOTS:
         auto* play = child<QPushButton>(window, "playPushButton");
         auto* slider = child<PositionSlider>(window, "previewPosition");
         auto* name = child<QLabel>(window, "fileNameLabel");
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled() && name->text() == QStringLiteral("gone.mp4"),
-                                 EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled() && name->text() == QStringLiteral("gone.mp4"); },
+                         EventWaitMs),
+                 waited("play->isEnabled() && name->text() == QStringLiteral(\"gone.mp4\")", EventWaitMs));
         QCOMPARE(slider->endingPoint(), 22u);
         const QPoint start = slider->startHandlePosition();
         const QPoint end = slider->endHandlePosition();
         const QImage picture = tilePicture(strip, 0);
         clickTile(strip, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled() && slider->endingPoint() == 12u, EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled() && slider->endingPoint() == 12u; }, EventWaitMs),
+                 waited("play->isEnabled() && slider->endingPoint() == 12u", EventWaitMs));
 
         QVERIFY(QFile::remove(gone));
         clickTile(strip, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(name->text().contains(QStringLiteral("gone.mp4 is missing")), EventWaitMs);
+        QVERIFY2(waitFor([&] { return name->text().contains(QStringLiteral("gone.mp4 is missing")); },
+                         EventWaitMs),
+                 waited("name->text().contains(QStringLiteral(\"gone.mp4 is missing\"))", EventWaitMs));
         QVERIFY(!play->isEnabled());
         QVERIFY(!slider->isEnabled());
         QVERIFY(!page->settingsPanel()->isEnabled());
@@ -283,24 +296,29 @@ private Q_SLOTS:
         QCOMPARE(slider->endingPoint(), 22u);
         QCOMPARE(slider->startHandlePosition(), start);
         QCOMPARE(slider->endHandlePosition(), end);
-        QTRY_VERIFY_WITH_TIMEOUT(tilePicture(strip, 0) != picture, EventWaitMs);
+        QVERIFY2(waitFor([&] { return tilePicture(strip, 0) != picture; }, EventWaitMs),
+                 waited("tilePicture(strip, 0) != picture", EventWaitMs));
 
         auto* exposure = child<QWidget>(window, "expAmount");
         WindowMouse(exposure).drag(exposure->rect().center(), exposure->rect().center() + QPoint(40, 0));
         auto* reset = child<QPushButton>(window, "resetAllButton");
         WindowMouse(reset).click(reset->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(!system.controller()->commandsRunning(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !system.controller()->commandsRunning(); }, EventWaitMs),
+                 waited("!system.controller()->commandsRunning()", EventWaitMs));
         QVERIFY2(!unsaved(window), qPrintable(window->windowTitle()));
 
         QVERIFY(QFile::copy(m_small, gone));
         clickTile(strip, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled() && slider->endingPoint() == 12u, EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled() && slider->endingPoint() == 12u; }, EventWaitMs),
+                 waited("play->isEnabled() && slider->endingPoint() == 12u", EventWaitMs));
         clickTile(strip, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled() && name->text() == QStringLiteral("gone.mp4"),
-                                 EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled() && name->text() == QStringLiteral("gone.mp4"); },
+                         EventWaitMs),
+                 waited("play->isEnabled() && name->text() == QStringLiteral(\"gone.mp4\")", EventWaitMs));
         QVERIFY(page->settingsPanel()->isEnabled());
         QCOMPARE(slider->endingPoint(), 22u);
-        QTRY_COMPARE_WITH_TIMEOUT(tilePicture(strip, 0), picture, EventWaitMs);
+        QVERIFY2(waitFor([&] { return tilePicture(strip, 0) == picture; }, EventWaitMs),
+                 waited("tilePicture(strip, 0) == picture", EventWaitMs));
         QVERIFY(!unsaved(window));
     }
 
@@ -320,16 +338,22 @@ private Q_SLOTS:
         VLSequenceWidget* strip = window->findChild<VLFilmSettings*>()->sequenceWidget();
         auto* play = child<QPushButton>(window, "playPushButton");
         auto* slider = child<PositionSlider>(window, "previewPosition");
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled() && slider->frameCount() == 30, EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled() && slider->frameCount() == 30; }, EventWaitMs),
+                 waited("play->isEnabled() && slider->frameCount() == 30", EventWaitMs));
 
         QVERIFY(QFile::remove(growing));
         QVERIFY(QFile::copy(m_longer, growing));
         WindowMouse(play).click(play->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(slider->frameCount() == 45 && slider->endingPoint() == 45u, EventWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(strip->item(0)->data(EndingPointRole).toUInt(), 45u, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(unsaved(window), EventWaitMs);
+        QVERIFY2(
+            waitFor([&] { return slider->frameCount() == 45 && slider->endingPoint() == 45u; }, EventWaitMs),
+            waited("slider->frameCount() == 45 && slider->endingPoint() == 45u", EventWaitMs));
+        QVERIFY2(waitFor([&] { return strip->item(0)->data(EndingPointRole).toUInt() == 45u; }, EventWaitMs),
+                 waited("strip->item(0)->data(EndingPointRole).toUInt() == 45u", EventWaitMs));
+        QVERIFY2(waitFor([&] { return unsaved(window); }, EventWaitMs),
+                 waited("unsaved(window)", EventWaitMs));
         child<QAction>(window, "actionUndo")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!system.controller()->commandsRunning(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !system.controller()->commandsRunning(); }, EventWaitMs),
+                 waited("!system.controller()->commandsRunning()", EventWaitMs));
         QCOMPARE(slider->endingPoint(), 45u);
 
         clickTab(window, RenderPage);
@@ -358,7 +382,8 @@ private Q_SLOTS:
         showOnGradingPage(system, clip);
         auto* play = child<QPushButton>(window, "playPushButton");
         auto* slider = child<PositionSlider>(window, "previewPosition");
-        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return play->isEnabled(); }, EventWaitMs),
+                 waited("play->isEnabled()", EventWaitMs));
         const QTreeWidgetItem* row = render(window);
         QVERIFY(row);
         QCOMPARE(status(row), int(RenderStatus::Done));
@@ -371,12 +396,15 @@ private Q_SLOTS:
         for (int step = 1; step <= 4; ++step)
             mouse.move(handle - QPoint(40 * step, 0));
         mouse.release(handle - QPoint(160, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(slider->endingPoint() < 30u, EventWaitMs);
+        QVERIFY2(waitFor([&] { return slider->endingPoint() < 30u; }, EventWaitMs),
+                 waited("slider->endingPoint() < 30u", EventWaitMs));
         const uint end = slider->endingPoint();
         clickTab(window, RenderPage);
-        QTRY_COMPARE_WITH_TIMEOUT(status(row), int(RenderStatus::Queued), EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(rowSays(window, 0, QStringLiteral("Queued %1 frames").arg(end)),
-                                 EventWaitMs);
+        QVERIFY2(waitFor([&] { return status(row) == int(RenderStatus::Queued); }, EventWaitMs),
+                 waited("status(row) == int(RenderStatus::Queued)", EventWaitMs));
+        QVERIFY2(waitFor([&] { return rowSays(window, 0, QStringLiteral("Queued %1 frames").arg(end)); },
+                         EventWaitMs),
+                 waited("rowSays(window, 0, QStringLiteral(\"Queued %1 frames\").arg(end))", EventWaitMs));
     }
 
 private:

@@ -279,7 +279,8 @@ private Q_SLOTS:
         Seen seen;
         QVERIFY2(waitForWindow(velora, "NORMAL", seen), "the main window did not appear");
         // The load starts 400 ms after the window; close once it has begun.
-        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(project), EventWaitMs);
+        QVERIFY2(waitFor([&] { return readLog().contains(project); }, EventWaitMs),
+                 waited("readLog().contains(project)", EventWaitMs));
         QTest::qWait(1000);
         QVERIFY(X11Windows::requestClose(seen.mainWindow.id));
         // Its end comes after the cancel, which only a load still reading clips logs.

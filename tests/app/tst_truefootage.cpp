@@ -82,11 +82,13 @@ void choose(QComboBox* combo, const QString& text)
     QVERIFY(index >= 0);
     WindowMouse(combo).click(combo->rect().center());
     QAbstractItemView* list = combo->view();
-    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), EventWaitMs);
+    QVERIFY2(waitFor([&] { return list->isVisible(); }, EventWaitMs),
+             waited("list->isVisible()", EventWaitMs));
     const QModelIndex entry = combo->model()->index(index, 0);
     list->scrollTo(entry);
     WindowMouse(list->viewport()).click(list->visualRect(entry).center());
-    QTRY_COMPARE_WITH_TIMEOUT(combo->currentIndex(), index, EventWaitMs);
+    QVERIFY2(waitFor([&] { return combo->currentIndex() == index; }, EventWaitMs),
+             waited("combo->currentIndex() == index", EventWaitMs));
 }
 
 } // namespace
@@ -122,14 +124,17 @@ private Q_SLOTS:
 
         auto* page = showOnGradingPage(system, clip);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!preview->viewport().isEmpty(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->shaderProcessor(); }, EventWaitMs),
+                 waited("preview->shaderProcessor()", EventWaitMs));
+        QVERIFY2(waitFor([&] { return !preview->viewport().isEmpty(); }, EventWaitMs),
+                 waited("!preview->viewport().isEmpty()", EventWaitMs));
         const QRect fitted = preview->viewport();
         QVERIFY2(std::abs(fitted.width() * 9 - fitted.height() * 16) <= 16,
                  qPrintable(QStringLiteral("%1 x %2").arg(fitted.width()).arg(fitted.height())));
         // The numbers drawn in the picture are read back as they are, across the whole width.
         preview->shaderProcessor()->setBypass(true);
-        QTRY_COMPARE_WITH_TIMEOUT(ClipFactory::frameNumberOf(shownPicture(preview)), 0, EventWaitMs);
+        QVERIFY2(waitFor([&] { return ClipFactory::frameNumberOf(shownPicture(preview)) == 0; }, EventWaitMs),
+                 waited("ClipFactory::frameNumberOf(shownPicture(preview)) == 0", EventWaitMs));
     }
 
     // A bar that moves between the fields: woven, each pair of lines shows it at two places.
@@ -147,15 +152,23 @@ private Q_SLOTS:
         AssembledProgram system;
         auto* page = showOnGradingPage(system, clip);
         OpenGLPreview* preview = page->preview();
-        QTRY_VERIFY_WITH_TIMEOUT(preview->shaderProcessor(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return preview->shaderProcessor(); }, EventWaitMs),
+                 waited("preview->shaderProcessor()", EventWaitMs));
         QCOMPARE(preview->currentItem()->getAsset()->interlaceMode, 3u);
         preview->shaderProcessor()->setBypass(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!preview->viewport().isEmpty(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !preview->viewport().isEmpty(); }, EventWaitMs),
+                 waited("!preview->viewport().isEmpty()", EventWaitMs));
         // The bar, white, is on screen; its edges stand straight.
         QImage shown;
-        QTRY_VERIFY_WITH_TIMEOUT((shown = shownPicture(preview)).width() > 64 &&
-                                     qGray(shown.pixel(shown.width() * 12 / 64, shown.height() / 2)) > 200,
-                                 EventWaitMs);
+        QVERIFY2(waitFor(
+                     [&] {
+                         return (shown = shownPicture(preview)).width() > 64 &&
+                                qGray(shown.pixel(shown.width() * 12 / 64, shown.height() / 2)) > 200;
+                     },
+                     EventWaitMs),
+                 waited("(shown = shownPicture(preview)).width() > 64 && qGray(shown.pixel(shown.width() * "
+                        "12 / 64, shown.height() / 2)) > 200",
+                        EventWaitMs));
         QVERIFY2(combs(shown) < shown.width() * shown.height() / 1000,
                  qPrintable(QString::number(combs(shown))));
     }
@@ -204,9 +217,14 @@ private Q_SLOTS:
         clickTab(window, RenderPage);
         VLRenderer* page = window->renderPage();
         VLRenderList* queue = page->renderList();
-        QTRY_COMPARE_WITH_TIMEOUT(queue->topLevelItemCount(), 2, EventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(rowTexts(queue, 0).contains(QStringLiteral("Queued %1 frames").arg(frames)),
-                                 EventWaitMs);
+        QVERIFY2(waitFor([&] { return queue->topLevelItemCount() == 2; }, EventWaitMs),
+                 waited("queue->topLevelItemCount() == 2", EventWaitMs));
+        QVERIFY2(
+            waitFor(
+                [&] { return rowTexts(queue, 0).contains(QStringLiteral("Queued %1 frames").arg(frames)); },
+                EventWaitMs),
+            waited("rowTexts(queue, 0).contains(QStringLiteral(\"Queued %1 frames\").arg(frames))",
+                   EventWaitMs));
 
         const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
         QDir(movies).removeRecursively();
@@ -216,10 +234,12 @@ private Q_SLOTS:
         answerMessageBox(QMessageBox::Ok, nullptr, &notice);
         QPushButton* render = page->findChild<QPushButton*>(QStringLiteral("renderClipsButton"));
         WindowMouse(render).click(render->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(page->isRendering(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return page->isRendering(); }, EventWaitMs),
+                 waited("page->isRendering()", EventWaitMs));
         QVERIFY2(notice.contains(QStringLiteral("odd-damaged.mp4: 65 x 49 as 66 x 50")), qPrintable(notice));
         QVERIFY(!notice.contains(QStringLiteral("phone-vfr.mp4")));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isRendering(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !page->isRendering(); }, EventWaitMs),
+                 waited("!page->isRendering()", EventWaitMs));
 
         QCOMPARE(queue->topLevelItem(0)->data(0, RenderStatusRole).toInt(), int(RenderStatus::Done));
         QVERIFY2(rowTexts(queue, 0).contains(QStringLiteral("%1 of %1 frames completed").arg(frames)),

@@ -392,8 +392,9 @@ private Q_SLOTS:
         });
         clock.start();
         viewer.preview.setPlayState(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last().first >= shown.first().first + 40,
-                                 EventWaitMs);
+        QVERIFY2(waitFor([&] { return !shown.isEmpty() && shown.last().first >= shown.first().first + 40; },
+                         EventWaitMs),
+                 waited("!shown.isEmpty() && shown.last().first >= shown.first().first + 40", EventWaitMs));
         viewer.preview.setPlayState(true);
         const auto first = shown.first();
         const auto last = shown.last();
@@ -417,11 +418,12 @@ private Q_SLOTS:
         connect(&viewer.reader, &WinSourceReader::updateSlider, this,
                 [&position](int frame) { position = frame; });
         viewer.preview.setPlayState(false);
-        QTRY_VERIFY_WITH_TIMEOUT(position >= 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return position >= 3; }, EventWaitMs), waited("position >= 3", EventWaitMs));
         const int before = position;
         // The GUI thread busy for ten frame periods, as a slow grade would keep it.
         QThread::msleep(400);
-        QTRY_VERIFY_WITH_TIMEOUT(position > before, EventWaitMs);
+        QVERIFY2(waitFor([&] { return position > before; }, EventWaitMs),
+                 waited("position > before", EventWaitMs));
         const int after = position;
         viewer.preview.setPlayState(true);
         QVERIFY2(after >= before + 9 && after <= before + 14,
@@ -512,7 +514,7 @@ private Q_SLOTS:
         int shown = -1;
         connect(&viewer.reader, &WinSourceReader::updateSlider, this, [&shown](int frame) { shown = frame; });
         viewer.setPlayState(false);
-        QTRY_VERIFY_WITH_TIMEOUT(shown >= 50, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shown >= 50; }, EventWaitMs), waited("shown >= 50", EventWaitMs));
         viewer.setPlayState(true);
     }
 
@@ -556,7 +558,9 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             viewer.preview.render();
         QCOMPARE(log.count(QStringLiteral("Failed to initialize texture")), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Failed to initialize texture")), 2, 10000);
+        QVERIFY2(
+            waitFor([&] { return log.count(QStringLiteral("Failed to initialize texture")) == 2; }, 10000),
+            waited("log.count(QStringLiteral(\"Failed to initialize texture\")) == 2", 10000));
         QVERIFY2(sinceFailure.elapsed() >= 1000, qPrintable(QString::number(sinceFailure.elapsed())));
         QCOMPARE(log.count(QStringLiteral("could not be set up")), 1);
         QVERIFY(!viewer.preview.shaderProcessor());

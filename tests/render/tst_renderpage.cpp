@@ -464,7 +464,8 @@ private Q_SLOTS:
         w.page->totalProgressUpdated(10);
         w.page->updateRenderingProgress();
         QCOMPARE(speed->text(), QString("10 fps"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !w.page->isRendering(); }, EventWaitMs),
+                 waited("!w.page->isRendering()", EventWaitMs));
     }
 
     // Each signal of the run's manager, by what it shows on the page: one the page leaves
@@ -521,11 +522,13 @@ private Q_SLOTS:
         const QString destination = TestEnvironment::scratchFolder("page run");
         const auto uncheckSecond = [&] { w.row(1)->setCheckState(0, Qt::Unchecked); };
         QVERIFY(w.startRun(clips, destination, uncheckSecond));
-        QTRY_COMPARE_WITH_TIMEOUT(w.buttonTextDuringRun, QString("Cancel"), EventWaitMs);
+        QVERIFY2(waitFor([&] { return w.buttonTextDuringRun == QString("Cancel"); }, EventWaitMs),
+                 waited("w.buttonTextDuringRun == QString(\"Cancel\")", EventWaitMs));
         QVERIFY(!w.tabsEnabledDuringRun);
         QVERIFY(!w.sideEnabledDuringRun);
         QCOMPARE(w.selectionDuringRun, QAbstractItemView::NoSelection);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !w.page->isRendering(); }, EventWaitMs),
+                 waited("!w.page->isRendering()", EventWaitMs));
         QCOMPARE(status(w.row(0)), Done);
         QCOMPARE(w.row(0)->data(0, OutputPathRole).toString(), destination);
         QCOMPARE(status(w.row(1)), Queued);
@@ -547,7 +550,8 @@ private Q_SLOTS:
         const QString destination = TestEnvironment::scratchFolder("cancelled run");
         QVERIFY(w.startRun(clips, destination));
         auto* button = w.button();
-        QTRY_VERIFY_WITH_TIMEOUT(status(w.row(0)) > 0, EventWaitMs);
+        QVERIFY2(waitFor([&] { return status(w.row(0)) > 0; }, EventWaitMs),
+                 waited("status(w.row(0)) > 0", EventWaitMs));
         // Written under a name of ours until it is complete.
         QVERIFY(!QFile::exists(destination + "/long.mov"));
         const QStringList writing = QDir(destination).entryList(QDir::Files);
@@ -560,11 +564,13 @@ private Q_SLOTS:
         WindowMouse(button).click(button->rect().center());
         QVERIFY(w.page->isRendering());
         QCOMPARE(button->text(), QString("Canceling..."));
-        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isRendering(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !w.page->isRendering(); }, EventWaitMs),
+                 waited("!w.page->isRendering()", EventWaitMs));
         QCOMPARE(textWhileStopping, QString("Canceling..."));
         QCOMPARE(button->text(), QString("Render Clips"));
         QVERIFY(button->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(status(w.row(0)), Queued, EventWaitMs);
+        QVERIFY2(waitFor([&] { return status(w.row(0)) == Queued; }, EventWaitMs),
+                 waited("status(w.row(0)) == Queued", EventWaitMs));
         QCOMPARE(QDir(destination).entryList(QDir::Files), QStringList());
         // The clip after the cancelled one was never started.
         QCOMPARE(status(w.row(1)), Queued);

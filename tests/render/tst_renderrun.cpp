@@ -182,10 +182,12 @@ private Q_SLOTS:
         clips.push_back(clip("one", 2));
         clips.push_back(clip("two", 2));
         QVERIFY(w.startRun(clips, QString()));
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return boxes.texts.size() == 1; }, EventWaitMs),
+                 waited("boxes.texts.size() == 1", EventWaitMs));
         QVERIFY2(boxes.texts[0].contains(destination), qPrintable(boxes.texts[0]));
         QVERIFY2(boxes.texts[0].contains("Not a directory"), qPrintable(boxes.texts[0]));
-        QTRY_VERIFY_WITH_TIMEOUT(w.child<QWidget>("sideContainer")->isEnabled(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return w.child<QWidget>("sideContainer")->isEnabled(); }, EventWaitMs),
+                 waited("w.child<QWidget>(\"sideContainer\")->isEnabled()", EventWaitMs));
         QVERIFY(!w.page->isRendering());
         QVERIFY(w.tabs->isEnabled());
         QCOMPARE(w.button()->text(), QString("RENDER CLIPS"));
