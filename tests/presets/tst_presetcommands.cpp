@@ -1,5 +1,6 @@
 #include "media/MetadataManager.h"
 #include "model/Model.h"
+#include "presets/PresetFolder.h"
 #include "presets/PresetsFileReader.h"
 #include "presets/PresetsManager.h"
 #include "tests/support/LogCapture.h"
@@ -385,7 +386,7 @@ private:
     int presetsOnDisk(int groupId) const
     {
         QFile file(m_dir->path() + QLatin1Char('/') +
-                   PresetsManager::groupFileName(groupId, m_store->getGroup(groupId)->getName()));
+                   PresetFolder::groupFileName(groupId, m_store->getGroup(groupId)->getName()));
         PresetsFileReader reader;
         if (!file.open(QIODevice::ReadOnly) || !reader.read(&file) || !reader.group())
             return -1;

@@ -1,3 +1,4 @@
+#include "presets/PresetFolder.h"
 #include "presets/PresetsManager.h"
 #include "records/ClipSettings.h"
 #include "records/Preset.h"
@@ -122,7 +123,7 @@ private Q_SLOTS:
         QFETCH(int, id);
         QFETCH(QString, name);
         QFETCH(QString, file);
-        QCOMPARE(PresetsManager::groupFileName(id, name), file);
+        QCOMPARE(PresetFolder::groupFileName(id, name), file);
     }
 
     void everyGroupSurvivesASaveAndReload()

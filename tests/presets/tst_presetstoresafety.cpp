@@ -1,5 +1,6 @@
 // The preset store on bad days: a full disk, names too long for a file name, a write killed
 // half-way, huge or foreign thumbnails, and things that are not files where files belong.
+#include "presets/PresetFolder.h"
 #include "presets/PresetsFileReader.h"
 #include "presets/PresetsFileWriter.h"
 #include "presets/PresetsManager.h"
@@ -285,12 +286,12 @@ private Q_SLOTS:
     void longNames()
     {
         QFETCH(QString, name);
-        const QString fileName = PresetsManager::groupFileName(7, name);
+        const QString fileName = PresetFolder::groupFileName(7, name);
         // Room for the temporary suffix of the save as well.
         QVERIFY2(fileName.toUtf8().size() + 7 <= 255, qPrintable(QString::number(fileName.toUtf8().size())));
         QVERIFY(fileName.endsWith(QStringLiteral("_7.vlpreset")));
         QVERIFY(!fileName.contains(QChar(0xFFFD)));
-        QVERIFY(PresetsManager::groupFileName(8, name) != fileName);
+        QVERIFY(PresetFolder::groupFileName(8, name) != fileName);
 
         const QString folder = m_dir->path();
         placeGroup(folder, "gone.vlpreset", 3, "Gone", 1);
