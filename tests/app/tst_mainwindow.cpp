@@ -214,7 +214,8 @@ private Q_SLOTS:
         WindowMouse(bar).click(bar->tabRect(2).center());
         QVERIFY(!header->isVisible());
         window->resize(1500, 900);
-        QTRY_COMPARE_WITH_TIMEOUT(header->x(), window->tabWidget()->width() - 414, EventWaitMs);
+        QVERIFY2(waitFor([&] { return header->x() == window->tabWidget()->width() - 414; }, EventWaitMs),
+                 waited("header->x() == window->tabWidget()->width() - 414", EventWaitMs));
         WindowMouse(bar).click(bar->tabRect(0).center());
         QVERIFY(!header->isVisible());
     }
@@ -226,7 +227,8 @@ private Q_SLOTS:
         AssembledProgram system;
         MainWindow* window = system.window();
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora*"), EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->windowTitle() == QStringLiteral("Velora*"); }, EventWaitMs),
+                 waited("window->windowTitle() == QStringLiteral(\"Velora*\")", EventWaitMs));
         QVERIFY(window->isModified());
         window->changesNoticed();
         QCOMPARE(window->windowTitle(), QStringLiteral("Velora**"));
@@ -236,14 +238,16 @@ private Q_SLOTS:
         answerFileDialog(path, &dialogTitle);
         action(window, "actionSave")->trigger();
         QCOMPARE(dialogTitle, QStringLiteral("Save project file"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + path, EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->windowTitle() == "Velora - " + path; }, EventWaitMs),
+                 waited("window->windowTitle() == \"Velora - \" + path", EventWaitMs));
         QVERIFY(!window->isModified());
         QCOMPARE(window->projectPath(), path);
         QVERIFY(QFileInfo(path).size() > 0);
 
         // A typed value records no undo step, and still is a change.
         system.controller()->exposureAmountChangedFromUI(1.5f);
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + path + "*", EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->windowTitle() == "Velora - " + path + "*"; }, EventWaitMs),
+                 waited("window->windowTitle() == \"Velora - \" + path + \"*\"", EventWaitMs));
         QString strayDialog;
         rejectStrayFileDialog(&strayDialog);
         QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
@@ -268,9 +272,11 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(autosavePath()));
 
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora*"), EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->windowTitle() == QStringLiteral("Velora*"); }, EventWaitMs),
+                 waited("window->windowTitle() == QStringLiteral(\"Velora*\")", EventWaitMs));
         window->autosaveTriggered();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(autosavePath()).size() > 0, EventWaitMs);
+        QVERIFY2(waitFor([&] { return QFileInfo(autosavePath()).size() > 0; }, EventWaitMs),
+                 waited("QFileInfo(autosavePath()).size() > 0", EventWaitMs));
         QCOMPARE(window->windowTitle(), QStringLiteral("Velora*"));
         QVERIFY(window->isModified());
         QVERIFY(window->projectPath().isEmpty());
@@ -307,7 +313,8 @@ private Q_SLOTS:
             AssembledProgram system;
             MainWindow* window = system.window();
             system.controller()->shotToBeAddedToShotList(m_clip, true);
-            QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
+            QVERIFY2(waitFor([&] { return window->isModified(); }, EventWaitMs),
+                     waited("window->isModified()", EventWaitMs));
             QString title;
             QString text;
             answerMessageBox(QMessageBox::StandardButton(answer), &title, &text);
@@ -330,7 +337,8 @@ private Q_SLOTS:
         AssembledProgram system;
         MainWindow* window = system.window();
         system.controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->isModified(); }, EventWaitMs),
+                 waited("window->isModified()", EventWaitMs));
         answerMessageBox(QMessageBox::Yes);
         answerFileDialog(QString());
         QString strayDialog;
@@ -355,7 +363,8 @@ private Q_SLOTS:
         controller->shotToBeAddedToShotList(m_clip, true);
         controller->shotToBeAddedToShotList(m_second, true);
         QVERIFY(window->saveToFile(two));
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return finished.size() == 2; }, EventWaitMs),
+                 waited("finished.size() == 2", EventWaitMs));
         QCOMPARE(window->windowTitle(), "Velora - " + two);
         QCOMPARE(shotCount(window), 2);
 
@@ -374,25 +383,30 @@ private Q_SLOTS:
 
         // The confirmation of a save asked for before another project was opened names no file.
         controller->exposureAmountChangedFromUI(2.0f);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isModified(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->isModified(); }, EventWaitMs),
+                 waited("window->isModified()", EventWaitMs));
         QVERIFY(window->saveToFile(m_folder + QStringLiteral("/before-open.vlpf")));
         window->readSelectedProjectFile(empty);
         QCOMPARE(window->windowTitle(), "Velora - " + empty);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, EventWaitMs);
+        QVERIFY2(waitFor([&] { return finished.size() == 3; }, EventWaitMs),
+                 waited("finished.size() == 3", EventWaitMs));
         QCOMPARE(finished.last().first().toBool(), true);
         QCOMPARE(window->windowTitle(), "Velora - " + empty);
         QCOMPARE(window->projectPath(), empty);
-        QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 0, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shotCount(window) == 0; }, EventWaitMs),
+                 waited("shotCount(window) == 0", EventWaitMs));
 
         // Through the menu, once the question about the changes is answered.
         answerMessageBox(QMessageBox::No);
         answerFileDialog(two);
         action(window, "actionOpen")->trigger();
         QCOMPARE(window->windowTitle(), "Velora - " + two);
-        QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shotCount(window) == 2; }, EventWaitMs),
+                 waited("shotCount(window) == 2", EventWaitMs));
 
         // The opened project has no changes, whatever the one before it had.
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isModified(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !window->isModified(); }, EventWaitMs),
+                 waited("!window->isModified()", EventWaitMs));
 
         // While a load hands its clips over, neither another load nor the autosave gets in.
         bool calledWhileLoading = false;
@@ -420,7 +434,8 @@ private Q_SLOTS:
             QSignalSpy finished(system.controller(), &Controller::saveToFileFinished);
             system.controller()->shotToBeAddedToShotList(m_clip, true);
             system.controller()->shotToBeAddedToShotList(m_second, true);
-            QTRY_COMPARE_WITH_TIMEOUT(shotCount(system.window()), 2, EventWaitMs);
+            QVERIFY2(waitFor([&] { return shotCount(system.window()) == 2; }, EventWaitMs),
+                     waited("shotCount(system.window()) == 2", EventWaitMs));
             QVERIFY(system.window()->saveToFile(path));
             QVERIFY(finished.wait(EventWaitMs));
         }
@@ -444,10 +459,12 @@ private Q_SLOTS:
                            QChar(QChar::ReplacementCharacter)),
                  1);
         QCOMPARE(log.count(QStringLiteral("Can't load selected file.")), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 1, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shotCount(window) == 1; }, EventWaitMs),
+                 waited("shotCount(window) == 1", EventWaitMs));
         // The Model takes its commands in order: a clip added now comes after every loaded one.
         system.controller()->shotToBeAddedToShotList(m_second, true);
-        QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shotCount(window) == 2; }, EventWaitMs),
+                 waited("shotCount(window) == 2", EventWaitMs));
     }
 
     // Opening a project goes through the window's three loading signals, in their order: the file
@@ -464,7 +481,8 @@ private Q_SLOTS:
         const QString two = m_folder + QStringLiteral("/signals.vlpf");
         QVERIFY(window->saveToFile(two));
         QVERIFY(finished.wait(EventWaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isModified(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return !window->isModified(); }, EventWaitMs),
+                 waited("!window->isModified()", EventWaitMs));
 
         QStringList order;
         connect(window, &MainWindow::newFileToBeLoaded, this, [&](const QString& path) {
@@ -481,7 +499,8 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"file signals.vlpf", "posted", "clip " + QFileInfo(m_clip).fileName(),
                                      "clip " + QFileInfo(m_second).fileName(), "loaded"}));
         // The Controller has them.
-        QTRY_COMPARE_WITH_TIMEOUT(shotCount(window), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shotCount(window) == 2; }, EventWaitMs),
+                 waited("shotCount(window) == 2", EventWaitMs));
     }
 
     void aConfirmationDuringTheWindowsEndIsDropped()
@@ -512,7 +531,8 @@ private Q_SLOTS:
         window.longOperationStart();
         QTest::qWait(300);
         QVERIFY(!dialog->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), EventWaitMs);
+        QVERIFY2(waitFor([&] { return dialog->isVisible(); }, EventWaitMs),
+                 waited("dialog->isVisible()", EventWaitMs));
         window.longOperationStop();
         QVERIFY(!dialog->isVisible());
     }

@@ -120,7 +120,8 @@ private Q_SLOTS:
         writer.controller()->shotToBeAddedToShotList(other, true);
         QVERIFY(writer.window()->saveToFile(m_first));
         QVERIFY(writer.window()->saveToFile(m_second));
-        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return saved.size() == 2; }, EventWaitMs),
+                 waited("saved.size() == 2", EventWaitMs));
     }
 
     // Opening a project leaves the window as clean as the file, whatever the project before it
@@ -133,7 +134,8 @@ private Q_SLOTS:
         QWindow* keys = window->windowHandle();
         answerFileDialog(m_first);
         QTest::keyClick(keys, Qt::Key_O, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shots->topLevelItemCount() == 2; }, EventWaitMs),
+                 waited("shots->topLevelItemCount() == 2", EventWaitMs));
         QCOMPARE(window->windowTitle(), "Velora - " + m_first);
         // Without a window manager nobody gives the window the keys back after a dialog.
         QVERIFY(activate(window));
@@ -141,7 +143,8 @@ private Q_SLOTS:
         // A shot deleted: a change of the first project.
         WindowMouse(shots->viewport()).click(shots->visualItemRect(shots->topLevelItem(0)).center());
         QTest::keyClick(keys, Qt::Key_Delete);
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + m_first + "*", EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->windowTitle() == "Velora - " + m_first + "*"; }, EventWaitMs),
+                 waited("window->windowTitle() == \"Velora - \" + m_first + \"*\"", EventWaitMs));
         QCOMPARE(shots->topLevelItemCount(), 1);
 
         // Open, the change let go, another project.
@@ -153,7 +156,8 @@ private Q_SLOTS:
         QCOMPARE(question, QStringLiteral("Unsaved changes"));
         QCOMPARE(window->windowTitle(), "Velora - " + m_second);
         // Its clips come after the model cleared the project before it.
-        QTRY_COMPARE_WITH_TIMEOUT(shots->topLevelItemCount(), 2, EventWaitMs);
+        QVERIFY2(waitFor([&] { return shots->topLevelItemCount() == 2; }, EventWaitMs),
+                 waited("shots->topLevelItemCount() == 2", EventWaitMs));
         QVERIFY(activate(window));
 
         // Open again: the file dialog at once.
@@ -168,7 +172,8 @@ private Q_SLOTS:
         QAction* exit = window->findChild<QAction*>(QStringLiteral("actionExit"));
         const Asked exiting = askedDuring([&] {
             WindowMouse(bar).click(bar->actionGeometry(file->menuAction()).center());
-            QTRY_VERIFY_WITH_TIMEOUT(file->isVisible(), EventWaitMs);
+            QVERIFY2(waitFor([&] { return file->isVisible(); }, EventWaitMs),
+                     waited("file->isVisible()", EventWaitMs));
             WindowMouse(file).click(file->actionGeometry(exit).center());
         });
         QCOMPARE(exiting.questions, QStringList());
@@ -187,7 +192,8 @@ private Q_SLOTS:
         const unsigned long id = window->winId();
         const auto onServer = [id](const char* name) { return X11Windows::text(id, name); };
         m_program->controller()->shotToBeAddedToShotList(m_clip, true);
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Velora*"), EventWaitMs);
+        QVERIFY2(waitFor([&] { return window->windowTitle() == QStringLiteral("Velora*"); }, EventWaitMs),
+                 waited("window->windowTitle() == QStringLiteral(\"Velora*\")", EventWaitMs));
         const QString folder = TestEnvironment::scratchFolder(QStringLiteral("titles"));
         QVERIFY(QDir().mkpath(folder));
         for (const QString& name : {QStringLiteral("first.vlpf"), QStringLiteral("second.vlpf")}) {
@@ -203,17 +209,20 @@ private Q_SLOTS:
                     }) >= 0);
             QCOMPARE(window->windowTitle(), "Velora - " + path);
             for (const char* name : {"WM_NAME", "_NET_WM_NAME"})
-                QTRY_COMPARE_WITH_TIMEOUT(onServer(name), "Velora - " + path, EventWaitMs);
+                QVERIFY2(waitFor([&] { return onServer(name) == "Velora - " + path; }, EventWaitMs),
+                         waited("onServer(name) == \"Velora - \" + path", EventWaitMs));
             QVERIFY(activate(window));
 
             m_program->controller()->exposureAmountChangedFromUI(name.size() / 10.0f);
-            QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), "Velora - " + path + "*", EventWaitMs);
+            QVERIFY2(waitFor([&] { return window->windowTitle() == "Velora - " + path + "*"; }, EventWaitMs),
+                     waited("window->windowTitle() == \"Velora - \" + path + \"*\"", EventWaitMs));
             QVERIFY(titleComesWithoutInput(window, name, [keys] {
                         QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
                     }) >= 0);
             QCOMPARE(window->windowTitle(), "Velora - " + path);
             for (const char* name : {"WM_NAME", "_NET_WM_NAME"})
-                QTRY_COMPARE_WITH_TIMEOUT(onServer(name), "Velora - " + path, EventWaitMs);
+                QVERIFY2(waitFor([&] { return onServer(name) == "Velora - " + path; }, EventWaitMs),
+                         waited("onServer(name) == \"Velora - \" + path", EventWaitMs));
         }
     }
 
