@@ -1,5 +1,7 @@
 #include "libav/StreamDecoder.h"
 
+#include "libav/ConcealmentLog.h"
+
 #include <QDebug>
 
 extern "C" {
@@ -29,12 +31,19 @@ AVCodecContext* StreamDecoder::open(const AVStream* stream, int threads, const c
         return nullptr;
     }
     context->thread_count = threads;
+    ConcealmentLog::watch(context);
     if (avcodec_open2(context, codec, nullptr) < 0) {
         qWarning() << notOpened;
-        avcodec_free_context(&context);
+        close(&context);
         return nullptr;
     }
     return context;
+}
+
+void StreamDecoder::close(AVCodecContext** context)
+{
+    ConcealmentLog::forget(*context);
+    avcodec_free_context(context);
 }
 
 int StreamDecoder::pictureThreads(int most)
@@ -44,6 +53,10 @@ int StreamDecoder::pictureThreads(int most)
 
 bool StreamDecoder::isMarkedDamaged(const AVFrame* frame)
 {
+    // A concealed picture (marked with the slices it could not decode) is counted from the log,
+    // which says it every time, and only from there.
+    if (frame->decode_error_flags & FF_DECODE_ERROR_CONCEALMENT_ACTIVE)
+        return false;
     return frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT);
 }
 
@@ -60,6 +73,7 @@ int StreamDecoder::receive(AVCodecContext* context, AVFrame* frame, int* damaged
 {
     for (;;) {
         const int received = avcodec_receive_frame(context, frame);
+        *damaged += ConcealmentLog::take(context);
         if (isDamage(received)) {
             ++*damaged;
             continue;

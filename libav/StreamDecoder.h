@@ -15,6 +15,8 @@ public:
     // threads: the decoder's threads (pictureThreads() for a picture, 1 for sound).
     static AVCodecContext* open(const AVStream* stream, int threads, const char* noContext,
                                 const char* noDecoder, const char* notOpened);
+    // Frees a decoder open() or a reader opened (its concealments watched).
+    static void close(AVCodecContext** context);
     // The threads of a picture decoder: FFmpeg's own choice (one a core and one more), at most
     // most. Each frame thread holds a picture and a decoder context of its own, tens of
     // megabytes at 1080p: a movie export's encoder and grade are slower than three threads'
@@ -24,15 +26,15 @@ public:
     // which a reader goes on from, rather than a decoder that cannot go on (no memory, a
     // misuse) or one that wants its pictures taken or has given them all.
     static bool isDamage(int result);
-    // Whether a decoded frame is one its decoder marked as damaged: concealed, decoded from a
-    // bitstream it could not read whole, or corrupt.
+    // Whether a decoded frame is one its decoder marked as damaged and the decoder's log did not
+    // count: decoded from a bitstream it could not read whole, or corrupt, but not concealed.
     static bool isMarkedDamaged(const AVFrame* frame);
     // The decoding steps every reader and export shares, which count the damage in *damaged:
     // a packet the decoder refuses is counted and gone on from (0); any other result is the
     // decoder's (EAGAIN: take its frames first). A null packet drains the decoder.
     static int send(AVCodecContext* context, const AVPacket* packet, int* damaged);
     // The decoder's next frame: a failure over damage is counted and passed over, a frame it
-    // marked as damaged is counted and given out.
+    // marked as damaged is counted and given out, and so is each picture it concealed damage in.
     static int receive(AVCodecContext* context, AVFrame* frame, int* damaged);
     static constexpr int MaxPictureThreads = 3;
     static constexpr int SequencePictureThreads = 5;

@@ -210,7 +210,7 @@ bool WinSourceReader::initializeLibAVAudio()
     m_audioPacket = av_packet_alloc();
     m_decodedAudio = av_frame_alloc();
     if (!m_audioCodec || !m_audioPacket || !m_decodedAudio) {
-        avcodec_free_context(&m_audioCodec);
+        StreamDecoder::close(&m_audioCodec);
         LocalMediaInput::close(&m_audioFormat);
         m_audioStream = -1;
         m_metadata->hasAudio = false;
@@ -228,8 +228,8 @@ void WinSourceReader::releaseLibAVDecoders()
 {
     m_deinterlacer.reset();
     m_scaler.reset();
-    avcodec_free_context(&m_videoCodec);
-    avcodec_free_context(&m_audioCodec);
+    StreamDecoder::close(&m_videoCodec);
+    StreamDecoder::close(&m_audioCodec);
     LocalMediaInput::close(&m_audioFormat);
     av_frame_free(&m_decodedPicture);
     av_frame_free(&m_convertedPicture);

@@ -30,8 +30,8 @@ LibAVExportRun::~LibAVExportRun()
     av_frame_free(&picture);
     av_frame_free(&audioFrame);
     swr_free(&resampler);
-    avcodec_free_context(&videoCodec);
-    avcodec_free_context(&audioCodec);
+    StreamDecoder::close(&videoCodec);
+    StreamDecoder::close(&audioCodec);
     LocalMediaInput::close(&format);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/mf/MfSourceStream.h"
 
 #include "libav/HundredNanoseconds.h"
+#include "libav/ConcealmentLog.h"
 #include "libav/StreamDecoder.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
@@ -284,6 +285,7 @@ HRESULT MfSourceStream::openDecoder()
     // Pictures decode on several threads, as the system's decoders do.
     if (m_majorType == MFMediaType_Video)
         m_decoder->thread_count = m_pictureThreads;
+    ConcealmentLog::watch(m_decoder);
     if (avcodec_open2(m_decoder, codec, nullptr) < 0) {
         releaseDecoder();
         return MF_E_TOPO_CODEC_NOT_FOUND;
@@ -294,7 +296,7 @@ HRESULT MfSourceStream::openDecoder()
 void MfSourceStream::releaseDecoder()
 {
     m_deinterlacer.reset();
-    avcodec_free_context(&m_decoder);
+    StreamDecoder::close(&m_decoder);
     av_frame_free(&m_frame);
     m_pictures.reset();
     m_sounds.reset();
@@ -369,8 +371,11 @@ void MfSourceStream::reset()
         av_packet_free(&packet);
     m_packets.clear();
     m_ready.clear();
-    if (m_decoder)
+    if (m_decoder) {
         avcodec_flush_buffers(m_decoder);
+        // What was concealed before the seek is not the new position's.
+        ConcealmentLog::take(m_decoder);
+    }
     if (m_deinterlacer)
         m_deinterlacer->reset();
     m_sounds.reset();

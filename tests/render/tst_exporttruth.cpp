@@ -1,6 +1,7 @@
 // Neutral exports of real kinds of camera and phone footage, held against the source and against
 // a plain x264 encode of it at the export's rate factor; sources that end early; AAC at low
 // sample rates.
+#include "libav/ConcealmentLog.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "render/RenderStatus.h"
@@ -117,7 +118,7 @@ class FfmpegLog
 {
 public:
     FfmpegLog() { av_log_set_callback(&FfmpegLog::handle); }
-    ~FfmpegLog() { av_log_set_callback(av_log_default_callback); }
+    ~FfmpegLog() { av_log_set_callback(&ConcealmentLog::handle); }
     static QStringList lines()
     {
         QMutexLocker lock(&s_mutex);
