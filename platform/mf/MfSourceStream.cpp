@@ -1,7 +1,7 @@
 #include "platform/mf/MfSourceStream.h"
 
-#include "libav/HundredNanoseconds.h"
 #include "libav/ConcealmentLog.h"
+#include "libav/HundredNanoseconds.h"
 #include "libav/StreamDecoder.h"
 #include "platform/mf/MFApi.h"
 #include "platform/mf/MFError.h"
