@@ -33,6 +33,9 @@ struct Setting
     {
         const QString base = QDir::tempPath() + QStringLiteral("/velora-fuzz-XXXXXX");
         folder = std::make_unique<QTemporaryDir>(base);
+        // Targets clear folders under it: without it they would be named from the file system's root.
+        if (!folder->isValid())
+            std::abort();
         const QByteArray path = QFile::encodeName(folder->path());
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "PROGRAMDATA"})
             qputenv(name, path + '/' + name);

@@ -60,6 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Velora;
     static const QString folder = Fuzz::scratch() + QStringLiteral("/presets");
+    // A file beside the folders this target clears, which no run may touch.
+    static const QString neighbour = folder + QStringLiteral("-beside.vlpreset");
+    static const QByteArray neighbourBytes("a file beside the presets folder");
+    static const bool neighbourWritten = Fuzz::writeFile(neighbour, neighbourBytes);
+    const auto keepsNeighbour = [&] {
+        if (!neighbourWritten || contentsOfFile(neighbour) != neighbourBytes) {
+            fprintf(stderr, "the file beside the presets folder was changed or removed\n");
+            std::abort();
+        }
+    };
+    keepsNeighbour();
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -119,5 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fprintf(stderr, "the second load differs from the first\n");
         std::abort();
     }
+    keepsNeighbour();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The grading page's picture while a colour slider is dragged slowly and once it rests: the drag
 // redraws with the colour stages themselves and never waits for a baked table; the next drawing
 // of the same colour bakes it, and the picture stays within a code of what the drag showed.
+#include "film/FilmStockHelper.h"
 #include "gpu/OpenGLPreview.h"
 #include "gpu/ShaderProcessor.h"
 #include "media/MetadataManager.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -129,6 +131,7 @@ private Q_SLOTS:
         QVERIFY(first + 4 < stocks->count());
 
         // Four quick taps, as fast as a user clicks.
+        QSignalSpy stockSent(system.controller(), &Controller::sourceAndStockShouldRefresh);
         WindowMouse mouse(next);
         for (int tap = 0; tap < 4; ++tap) {
             mouse.click(next->rect().center());
@@ -136,24 +139,14 @@ private Q_SLOTS:
         }
         QVERIFY2(waitFor([&] { return stocks->currentIndex() == first + 4; }, EventWaitMs),
                  waited("stocks->currentIndex() == first + 4", EventWaitMs));
-        // The last stock reaches the preview through the task thread: the picture settles on it.
-        QImage tapped;
-        QVERIFY2(
-            waitFor(
-                [&] {
-                    return [&] {
-                        QTest::qWait(300);
-                        const QImage now = shownPicture(preview);
-                        const bool settled = !tapped.isNull() && largestDifference(now, tapped) == 0;
-                        tapped = now;
-                        return settled;
-                    }();
-                },
-                EventWaitMs),
-            waited(
-                "[&] { QTest::qWait(300); const QImage now = shownPicture(preview); const bool settled = "
-                "!tapped.isNull() && largestDifference(now, tapped) == 0; tapped = now; return settled; }()",
-                EventWaitMs));
+        // The last stock reaches the preview through the task thread, which hands it over in the
+        // order of the taps: the picture is drawn once the last one has arrived.
+        const QString last = FilmStockHelper::instance()->codeForStockName(stocks->currentText());
+        QVERIFY2(waitFor([&] { return !stockSent.isEmpty() && stockSent.last().at(1).toString() == last; },
+                         EventWaitMs),
+                 waited("the last stock handed to the preview", EventWaitMs));
+        preview->render();
+        const QImage tapped = shownPicture(preview);
         // A table baked before the taps must not grade the new stock: the picture moved (the
         // synthetic stocks are close, a few codes on these bars) and is what the stages draw.
         QVERIFY2(largestDifference(opening, tapped) > 2, "the taps did not change the picture");
