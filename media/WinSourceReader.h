@@ -177,6 +177,9 @@ private:
     int64_t m_timeOffset = 0;
     int64_t m_nextVideoTime = 0;
     int64_t m_nextAudioTime = 0;
+    // Sound decoded after a seek that ends by then is dropped (the packet decoded before the
+    // wanted one, for decoders with overlapping frames).
+    int64_t m_dropAudioBefore = INT64_MIN;
 
     int64_t m_duration = -1;
     bool m_enableVideoProcessing;

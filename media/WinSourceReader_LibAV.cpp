@@ -375,7 +375,9 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
         return false;
     const auto seek = [this](AVFormatContext* format, const AVStream* stream, int64_t at) {
         int64_t target = av_rescale_q(at + m_timeOffset, HundredNsTimeBase, stream->time_base);
-        if (target < 0)
+        // Only the sound's packet before the first is sought before the start (an AAC stream's
+        // first packet is at a negative time).
+        if (target < 0 && at >= 0)
             target = 0;
         // Transport and program streams seek by searching timestamps, which can land after the
         // start; their start is their first byte.
@@ -431,13 +433,20 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
     m_nextVideoTime = time;
     if (m_metadata->hasAudio && m_audioFormat && m_audioStream >= 0) {
         // Sound is positioned by its own time base at the same time, not scaled by the ratio of
-        // the two streams' lengths.
-        if (!seek(m_audioFormat, m_audioFormat->streams[m_audioStream], time))
+        // the two streams' lengths. A decoder with overlapping frames (AAC, AC-3) decodes its
+        // first packet after a seek half faded: it starts a packet early, and what that packet
+        // decodes to is dropped.
+        const AVCodecParameters* sound = m_audioFormat->streams[m_audioStream]->codecpar;
+        const int64_t warmUp = sound->frame_size > 0 && sound->sample_rate > 0
+                                   ? av_rescale(sound->frame_size, HundredNsPerSecond, sound->sample_rate)
+                                   : 0;
+        if (!seek(m_audioFormat, m_audioFormat->streams[m_audioStream], time - warmUp))
             return false;
         if (m_audioCodec)
             avcodec_flush_buffers(m_audioCodec);
         m_resampler.reset();
         m_nextAudioTime = time;
+        m_dropAudioBefore = warmUp > 0 ? time : INT64_MIN;
     }
     return true;
 }
@@ -508,28 +517,34 @@ AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
 {
     if (!m_audioFormat || !m_audioCodec || m_audioStream < 0)
         return nullptr;
-    bool draining = false;
-    const int received =
-        receiveDecoded(m_audioFormat, m_audioStream, m_audioCodec, m_audioPacket, m_decodedAudio, &draining);
-    if (received == AVERROR_EOF) {
-        qDebug() << "End Of Audio stream";
-        return nullptr;
-    }
-    if (received < 0) {
-        qDebug() << "Audio Decode Error.";
-        return nullptr;
-    }
-    if (draining)
-        qDebug() << "End Of Audio stream";
     const AVFrame* sound = m_decodedAudio;
     const AVRational timeBase = m_audioFormat->streams[m_audioStream]->time_base;
-    int64_t duration = streamDuration(sound->pkt_duration, timeBase);
-    if (duration <= 0 && sound->sample_rate > 0)
-        duration = av_rescale(sound->nb_samples, HundredNsPerSecond, sound->sample_rate);
-    const int64_t time = sound->best_effort_timestamp != AV_NOPTS_VALUE
-                             ? streamTime(sound->best_effort_timestamp, timeBase) - m_timeOffset
-                             : m_nextAudioTime;
-    m_nextAudioTime = time + duration;
+    int64_t time = 0;
+    int64_t duration = 0;
+    do {
+        av_frame_unref(m_decodedAudio);
+        bool draining = false;
+        const int received = receiveDecoded(m_audioFormat, m_audioStream, m_audioCodec, m_audioPacket,
+                                            m_decodedAudio, &draining);
+        if (received == AVERROR_EOF) {
+            qDebug() << "End Of Audio stream";
+            return nullptr;
+        }
+        if (received < 0) {
+            qDebug() << "Audio Decode Error.";
+            return nullptr;
+        }
+        if (draining)
+            qDebug() << "End Of Audio stream";
+        duration = streamDuration(sound->pkt_duration, timeBase);
+        if (duration <= 0 && sound->sample_rate > 0)
+            duration = av_rescale(sound->nb_samples, HundredNsPerSecond, sound->sample_rate);
+        time = sound->best_effort_timestamp != AV_NOPTS_VALUE
+                   ? streamTime(sound->best_effort_timestamp, timeBase) - m_timeOffset
+                   : m_nextAudioTime;
+        m_nextAudioTime = time + duration;
+    } while (time + duration <= m_dropAudioBefore);
+    m_dropAudioBefore = INT64_MIN;
     if (m_endingPoint < m_metadata->frames && endingPointReached(time)) {
         av_frame_unref(m_decodedAudio);
         return nullptr;

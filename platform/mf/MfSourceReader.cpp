@@ -230,16 +230,46 @@ MfSourceStream* MfSourceReader::firstVideoToDecode() const
 HRESULT MfSourceReader::seek(LONGLONG time)
 {
     time = qMax<LONGLONG>(time, 0);
+    const HRESULT hr = seekVideo(time, time);
+    if (FAILED(hr))
+        return hr;
+    // A sound decoder with overlapping frames (AAC) decodes its first packet after a seek half
+    // faded: where that packet reaches past the time, seek again by the sound to the packet
+    // before it, and drop what that one decodes to.
+    for (const auto& each : m_streams) {
+        if (!each->isSelected())
+            continue;
+        while (!each->hasQueuedPacket() && readPacket()) {
+        }
+        int64_t before = 0;
+        if (!each->needsPacketBefore(time, &before))
+            continue;
+        const LONGLONG firstKept = each->queuedPacketTime(true);
+        if (seekVideo(time, firstKept, DWORD(each->index()), before) != S_OK)
+            return seekVideo(time, time);
+        each->dropSoundBefore(firstKept);
+        return S_OK;
+    }
+    return S_OK;
+}
+
+HRESULT MfSourceReader::seekVideo(LONGLONG time, LONGLONG target, DWORD soundIndex, int64_t soundTimestamp)
+{
     MfSourceStream* video = firstVideoToDecode();
-    LONGLONG target = time;
+    const bool bySound = soundIndex != DWORD(-1);
     LONGLONG stepBack = 5000000;
     bool fromFirstByte = false;
     for (int attempt = 0;; ++attempt) {
         for (const auto& each : m_streams)
             each->reset();
         m_demuxerAtEnd = false;
-        const bool sought =
-            fromFirstByte ? av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BYTE) >= 0 : seekDemuxer(target);
+        bool sought = false;
+        if (fromFirstByte)
+            sought = av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+        else if (bySound)
+            sought = av_seek_frame(m_format, int(soundIndex), soundTimestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+        else
+            sought = seekDemuxer(target);
         if (!sought)
             return MF_E_INVALIDREQUEST;
         if (!video || fromFirstByte)
@@ -251,6 +281,9 @@ HRESULT MfSourceReader::seek(LONGLONG time)
         }
         if (found && video->queuedPacketTime(true) <= time + s_seekTolerance)
             return S_OK;
+        // A seek by the sound is taken only as it lands.
+        if (bySound)
+            return S_FALSE;
         if (target == 0) {
             if (m_format->iformat->flags & AVFMT_NO_BYTE_SEEK)
                 return S_OK;

@@ -54,6 +54,11 @@ private:
     HRESULT readAnyStream(DWORD* actualStreamIndex, DWORD* flags, LONGLONG* timestamp, IMFSample** sample);
     MfSourceStream* firstVideoToDecode() const;
     HRESULT seek(LONGLONG time);
+    // Seeks the demuxer to target (by the sound stream soundIndex at soundTimestamp, in its own
+    // time base, where one is given) and then, for video, back until the key frame the decoder
+    // starts from is not later than time. S_FALSE: the seek by the sound landed after it.
+    HRESULT seekVideo(LONGLONG time, LONGLONG target, DWORD soundIndex = DWORD(-1),
+                      int64_t soundTimestamp = 0);
     bool seekDemuxer(LONGLONG time);
 
     mutable QMutex m_mutex;

@@ -314,6 +314,22 @@ LONGLONG MfSourceStream::queuedPacketTime(bool presentation) const
     return toTime(first != AV_NOPTS_VALUE ? first : (presentation ? packet->dts : packet->pts));
 }
 
+bool MfSourceStream::needsPacketBefore(LONGLONG time, int64_t* timestamp) const
+{
+    if (m_output != Output::Sound || m_packets.empty())
+        return false;
+    const AVPacket* packet = m_packets.front();
+    const int64_t first = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (first == AV_NOPTS_VALUE || toTime(first) + toDuration(packet->duration) <= time)
+        return false;
+    const AVIndexEntry* entry = avformat_index_get_entry(m_stream, 0);
+    const int64_t start = entry ? entry->timestamp : m_stream->start_time;
+    if (start == AV_NOPTS_VALUE || first <= start)
+        return false;
+    *timestamp = first - 1;
+    return true;
+}
+
 bool MfSourceStream::discardUntilKeyPacket()
 {
     while (!m_packets.empty() && !(m_packets.front()->flags & AV_PKT_FLAG_KEY)) {
@@ -380,6 +396,7 @@ void MfSourceStream::reset()
         m_deinterlacer->reset();
     m_sounds.reset();
     m_concealed = 0;
+    m_dropSoundBefore = LLONG_MIN;
     m_finished = false;
     m_endReported = false;
 }
@@ -518,6 +535,12 @@ HRESULT MfSourceStream::emitSound(const AVFrame* frame)
     const int samples = m_sounds.convert(frame, m_sampleFormat, int(m_channels), int(m_rate), &m_sound);
     if (samples <= 0)
         return S_OK; // nothing yet, or sound the converter cannot take
+    const LONGLONG duration = av_rescale(samples, HundredNsPerSecond, m_rate);
+    if (time + duration <= m_dropSoundBefore) {
+        m_nextTime = time + duration;
+        return S_OK;
+    }
+    m_dropSoundBefore = LLONG_MIN;
     const UINT32 block = m_bits / 8 * m_channels;
     const DWORD length = DWORD(samples) * block;
     ComPtr<IMFMediaBuffer> buffer;
@@ -540,7 +563,7 @@ HRESULT MfSourceStream::emitSound(const AVFrame* frame)
     }
     if (FAILED(hr))
         return hr;
-    return makeSample(std::move(buffer), time, av_rescale(samples, HundredNsPerSecond, m_rate), true);
+    return makeSample(std::move(buffer), time, duration, true);
 }
 
 } // namespace Velora

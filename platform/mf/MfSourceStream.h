@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <climits>
 #include <deque>
 #include <memory>
 
@@ -55,6 +56,11 @@ public:
     bool hasQueuedPacket() const { return !m_packets.empty(); }
     // The first queued packet's decoding time, or with presentation its presentation time.
     LONGLONG queuedPacketTime(bool presentation = false) const;
+    // A decoded sound stream whose first queued packet reaches past time and is not the stream's
+    // first: its decoder needs the packet before. Gives a time stamp to seek the stream to for it.
+    bool needsPacketBefore(LONGLONG time, int64_t* timestamp) const;
+    // Decoded sound that ends by time is not handed out, until the first that does not.
+    void dropSoundBefore(LONGLONG time) { m_dropSoundBefore = time; }
     // Drops queued packets up to the first key packet; true when one is first in the queue.
     bool discardUntilKeyPacket();
     // Decodes the first queued packet into ready samples.
@@ -135,6 +141,7 @@ private:
     std::deque<AVPacket*> m_packets;
     std::deque<ComPtr<IMFSample>> m_ready;
     LONGLONG m_nextTime = 0;
+    LONGLONG m_dropSoundBefore = LLONG_MIN;
     bool m_finished = false;
     bool m_endReported = false;
 };

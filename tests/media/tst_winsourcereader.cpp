@@ -1,6 +1,7 @@
 #include "tests/support/ClipFactory.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClips.h"
+#include "tests/support/ToneMeter.h"
 
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
@@ -512,6 +513,44 @@ private Q_SLOTS:
         QVERIFY2(loudest > 2500 && loudest < 7000, qPrintable(QString::number(loudest)));
         // Reading the sound left the pictures where they were.
         QCOMPARE(nextFrame(reader), 2);
+    }
+
+    // A decoder with overlapping frames (AAC) fades in the first packet it decodes without the
+    // packet before it: after a seek, the first sound read is as loud as the rest.
+    void soundAfterASeekStartsWhole_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<uint>("frame");
+        QTest::newRow("FFmpeg, frame 0") << QByteArray("7") << 0u;
+        QTest::newRow("FFmpeg, frame 37") << QByteArray("7") << 37u;
+    }
+    void soundAfterASeekStartsWhole()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(uint, frame);
+        const WindowsVersion windows(version);
+        const auto record = filledRecord(TestClips::h264Aac());
+        QVERIFY(record);
+        WinSourceReader reader(false);
+        QVERIFY(openWhole(reader, record.get()));
+        QVERIFY(reader.setCurrentPosition(frame, true));
+        QByteArray sound;
+        for (int packets = 0; packets < 8; ++packets) {
+            const std::unique_ptr<AudioPacket> packet(reader.getNextAudioBuffer());
+            QVERIFY(packet && packet->data);
+            sound += *packet->data;
+        }
+        const int block = 2 * record->channels;
+        const int window = record->sampleRate / 250;
+        const ToneMeter later(sound.mid(8 * window * block, 4 * window * block), record->sampleRate,
+                              record->channels);
+        for (int at = 0; at < 6; ++at) {
+            const ToneMeter part(sound.mid(at * window * block, window * block), record->sampleRate,
+                                 record->channels);
+            QVERIFY2(
+                part.rms() > 0.8 * later.rms(),
+                qPrintable(QString("%1 at %2 ms, %3 later").arg(part.rms()).arg(at * 4).arg(later.rms())));
+        }
     }
 
     void failsSoftlyOnBadInput_data()

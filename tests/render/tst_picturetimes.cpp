@@ -255,37 +255,49 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("coding");
-        // A transport stream with AC-3 sound, which FFmpeg decodes; an MP4 whose picture starts
-        // 27 ms after its AAC sound, which Media Foundation decodes.
+        QTest::addColumn<uint>("first");
+        // A transport stream with AC-3 sound; MP4s whose picture starts 27 ms after their AAC
+        // sound, whole and from the second key frame (the in point 3 ms into a sound packet).
+        const auto mp4 = [](const QString& video) {
+            return QStringList{"-f",
+                               "lavfi",
+                               "-i",
+                               "%1",
+                               "-vf",
+                               "settb=1/1000,setpts=PTS+27",
+                               "-enc_time_base:v",
+                               "1/1000",
+                               "-video_track_timescale",
+                               "1000",
+                               "-fps_mode",
+                               "passthrough",
+                               "-c:v",
+                               video,
+                               "-bf",
+                               "0",
+                               "-g",
+                               "25",
+                               "-c:a",
+                               "aac"};
+        };
         QTest::newRow("MPEG-2 and AC-3 in a transport stream, FFmpeg decoding")
             << "early-sound.ts"
             << QStringList{"-itsoffset", "-0.02167", "-f",   "lavfi", "-i",   "%1",  "-c:v", "mpeg2video",
-                           "-bf",        "0",        "-q:v", "2",     "-c:a", "ac3", "-f",   "mpegts"};
+                           "-bf",        "0",        "-q:v", "2",     "-c:a", "ac3", "-f",   "mpegts"}
+            << 0u;
         QTest::newRow("H.264 and AAC in MP4, Media Foundation decoding")
-            << "early-sound.mp4"
-            << QStringList{"-f",
-                           "lavfi",
-                           "-i",
-                           "%1",
-                           "-vf",
-                           "settb=1/1000,setpts=PTS+27",
-                           "-enc_time_base:v",
-                           "1/1000",
-                           "-video_track_timescale",
-                           "1000",
-                           "-fps_mode",
-                           "passthrough",
-                           "-c:v",
-                           "libx264",
-                           "-bf",
-                           "0",
-                           "-c:a",
-                           "aac"};
+            << "early-sound.mp4" << mp4("libx264") << 0u;
+        QTest::newRow("H.264 and AAC in MP4 from its second key frame, Media Foundation decoding")
+            << "early-sound.mp4" << mp4("libx264") << 25u;
+        QTest::newRow("MPEG-4 and AAC in MP4, FFmpeg decoding") << "early-sound.mp4" << mp4("mpeg4") << 0u;
+        QTest::newRow("MPEG-4 and AAC in MP4 from its second key frame, FFmpeg decoding")
+            << "early-sound.mp4" << mp4("mpeg4") << 25u;
     }
     void soundBeforeThePictureKeepsItsPartAfter()
     {
         QFETCH(QString, file);
         QFETCH(QStringList, coding);
+        QFETCH(uint, first);
         const QString tone = QString("aevalsrc='0.3*sin(2*PI*440*t)':s=%1:d=3.027").arg(SampleRate);
         for (QString& argument : coding)
             argument.replace("%1", tone);
@@ -295,19 +307,21 @@ private Q_SLOTS:
         const QJsonObject source = MovieProbe::probe(path);
         QVERIFY2(std::abs(startOf(source, "video") - startOf(source, "audio") - 0.027) < 0.001,
                  qPrintable(QString::number(startOf(source, "video") - startOf(source, "audio"))));
-        const WholeExport done(path, m_surface.get(), Picture, Stretch);
+        const WholeExport done(path, m_surface.get(), Picture, Stretch, first, first ? 75 : 0);
         QVERIFY2(done.result, qPrintable(done.errorText));
         const QByteArray sound = soundOf(done.movie);
-        // The first 4 ms, against the tone further on.
-        const ToneMeter start(sound.left(SampleRate / 250 * 2), SampleRate, 1);
-        const ToneMeter later(sound.mid(SampleRate / 10 * 2, SampleRate / 10 * 2), SampleRate, 1);
-        QEXPECT_FAIL(
-            "H.264 and AAC in MP4, Media Foundation decoding",
-            "The Media Foundation reader starts its sound at the packet of the in point after a seek, "
-            "without the packet before it that the AAC decoder needs",
-            Continue);
-        QVERIFY2(start.rms() > 0.5 * later.rms(),
-                 qPrintable(QString("%1 at the start, %2 later").arg(start.rms()).arg(later.rms())));
+        // The first 4 ms and each 4 ms of the packet after, where a decoder that lacks the
+        // packet before fades in, against the tone further on. (Later, near 40 ms, the source's
+        // own AAC dips.)
+        const ToneMeter later(sound.mid(SampleRate / 5 * 2, SampleRate / 10 * 2), SampleRate, 1);
+        const int window = SampleRate / 250;
+        for (int at = 0; at + window <= SampleRate / 40; at += window) {
+            const ToneMeter part(sound.mid(at * 2, window * 2), SampleRate, 1);
+            QVERIFY2(part.rms() > 0.8 * later.rms(), qPrintable(QString("%1 at %2 ms, %3 later")
+                                                                    .arg(part.rms())
+                                                                    .arg(at * 1000 / SampleRate)
+                                                                    .arg(later.rms())));
+        }
         QVERIFY2(std::abs(startOf(done.probe, "audio") - startOf(done.probe, "video")) < 0.002,
                  qPrintable(QString::number(startOf(done.probe, "audio"))));
         const double picture =
