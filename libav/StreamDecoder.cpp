@@ -84,6 +84,33 @@ int StreamDecoder::receive(AVCodecContext* context, AVFrame* frame, int* damaged
     }
 }
 
+int StreamDecoder::decode(AVCodecContext* context, const AVPacket* packet, AVFrame* frame, int* damaged,
+                          const std::function<bool(AVFrame*)>& take)
+{
+    const auto takeAll = [&] {
+        for (;;) {
+            const int received = receive(context, frame, damaged);
+            if (received < 0)
+                return received;
+            const bool more = take(frame);
+            av_frame_unref(frame);
+            if (!more)
+                return Stopped;
+        }
+    };
+    for (;;) {
+        const int sent = send(context, packet, damaged);
+        if (sent == 0 || sent == AVERROR_EOF)
+            return takeAll();
+        if (sent != AVERROR(EAGAIN))
+            return sent;
+        // The decoder is full: its frames come out before it accepts the packet.
+        const int taken = takeAll();
+        if (taken != AVERROR(EAGAIN))
+            return taken;
+    }
+}
+
 bool StreamDecoder::isDamage(int result)
 {
     // Decoders answer damage with codes of their own (the AAC decoder's refusal of a header it

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -36,6 +38,14 @@ public:
     // The decoder's next frame: a failure over damage is counted and passed over, a frame it
     // marked as damaged is counted and given out, and so is each picture it concealed damage in.
     static int receive(AVCodecContext* context, AVFrame* frame, int* damaged);
+    // Sends the packet (null drains the decoder), taking the decoder's frames out first while it
+    // is full, then gives take every frame it has, unreferencing the frame after each. Gives the
+    // decoder's last answer (EAGAIN: it wants a packet, AVERROR_EOF: it has given all), a failure
+    // of the decoder, or Stopped once take has answered false.
+    static int decode(AVCodecContext* context, const AVPacket* packet, AVFrame* frame, int* damaged,
+                      const std::function<bool(AVFrame*)>& take);
+    // Not a decoder's answer: those are 0 or negative.
+    static constexpr int Stopped = 1;
     static constexpr int MaxPictureThreads = 3;
     static constexpr int SequencePictureThreads = 5;
 };

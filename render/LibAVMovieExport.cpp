@@ -235,24 +235,17 @@ bool LibAVMovieExport::decode(LibAVExportRun& av, bool video, const AVPacket* pa
     AVCodecContext* codec = video ? av.videoCodec : av.audioCodec;
     AVFrame* frame = video ? av.picture : av.audioFrame;
     int* damaged = video ? &av.damagedPictures : &av.damagedSounds;
-    const int sent = StreamDecoder::send(codec, packet, damaged);
-    if (sent < 0 && sent != AVERROR_EOF)
-        return false;
-    int result = 0;
-    for (;;) {
-        // The decoder conceals what it can of a damaged packet and goes on with the next; only a
-        // stream that then ends before its frames fails the export.
-        result = StreamDecoder::receive(codec, frame, damaged);
-        if (result < 0)
-            break;
+    // The decoder conceals what it can of a damaged packet and goes on with the next; only a
+    // stream that then ends before its frames fails the export.
+    const int result = StreamDecoder::decode(codec, packet, frame, damaged, [&](AVFrame* decoded) {
         if (video)
-            passPictures(av, frame);
+            passPictures(av, decoded);
         else if (audioActive(av))
-            writeSound(av, frame);
-        av_frame_unref(frame);
-        if (av.aborted)
-            return true;
-    }
+            writeSound(av, decoded);
+        return !av.aborted;
+    });
+    if (result == StreamDecoder::Stopped)
+        return true;
     // The deinterlacer's last picture follows the decoder's.
     if (video && result == AVERROR_EOF)
         passPictures(av, nullptr);

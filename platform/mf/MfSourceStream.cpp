@@ -405,29 +405,13 @@ HRESULT MfSourceStream::decode(const AVPacket* packet)
 {
     if (!m_decoder)
         return MF_E_NOT_INITIALIZED;
-    for (;;) {
-        // A packet the decoder refuses is skipped, as the system's decoders conceal damaged data.
-        if (StreamDecoder::send(m_decoder, packet, &m_concealed) != AVERROR(EAGAIN))
-            break;
-        // The decoder is full: take its pictures out before it accepts the packet.
-        const HRESULT hr = receiveFrames();
-        if (FAILED(hr))
-            return hr;
-    }
-    return receiveFrames();
-}
-
-HRESULT MfSourceStream::receiveFrames()
-{
-    for (;;) {
-        const int received = StreamDecoder::receive(m_decoder, m_frame, &m_concealed);
-        if (received < 0)
-            return S_OK;
-        const HRESULT hr = m_output == Output::Picture ? deliverPictures(m_frame) : emitSound(m_frame);
-        av_frame_unref(m_frame);
-        if (FAILED(hr))
-            return hr;
-    }
+    // A packet the decoder refuses is skipped, as the system's decoders conceal damaged data.
+    HRESULT hr = S_OK;
+    StreamDecoder::decode(m_decoder, packet, m_frame, &m_concealed, [&](AVFrame* frame) {
+        hr = m_output == Output::Picture ? deliverPictures(frame) : emitSound(frame);
+        return SUCCEEDED(hr);
+    });
+    return hr;
 }
 
 HRESULT MfSourceStream::deliverPictures(AVFrame* frame)

@@ -96,7 +96,6 @@ private:
     HRESULT completePictureType(IMFMediaType* type);
     HRESULT completeSoundType(IMFMediaType* type);
     HRESULT decode(const AVPacket* packet);
-    HRESULT receiveFrames();
     HRESULT emitCompressed(const AVPacket* packet);
     // The decoded picture (null at the end) through the deinterlacer: the pictures it has ready.
     HRESULT deliverPictures(AVFrame* frame);
