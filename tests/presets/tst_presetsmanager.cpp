@@ -30,13 +30,6 @@ QImage comparable(const QImage& image)
     return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
-// Writes a group file straight into the folder, as an earlier run would have left it.
-void placeGroup(const QString& folder, const QString& fileName, int id, const QString& name, int count)
-{
-    std::unique_ptr<PresetGroup> group(PresetFixtures::newGroup(id, name, count));
-    QVERIFY(PresetFixtures::writeFile(folder + "/" + fileName, PresetFixtures::documentOf(group.get())));
-}
-
 QSet<QUuid> uuidsOf(const PresetGroup* group)
 {
     QSet<QUuid> uuids;
@@ -83,9 +76,9 @@ private Q_SLOTS:
     void idClashesAndFreeIds()
     {
         const QString folder = m_dir->path();
-        placeGroup(folder, "a.vlpreset", 1, "A", 1);
-        placeGroup(folder, "B.vlpreset", 1, "B", 1);
-        placeGroup(folder, "c.vlpreset", 0, "C", 0);
+        QVERIFY(PresetFixtures::placeGroup(folder, "a.vlpreset", 1, "A", 1));
+        QVERIFY(PresetFixtures::placeGroup(folder, "B.vlpreset", 1, "B", 1));
+        QVERIFY(PresetFixtures::placeGroup(folder, "c.vlpreset", 0, "C", 0));
         PresetsManager store(folder);
         QCOMPARE(store.getGroup(1)->getName(), QStringLiteral("A"));
         QCOMPARE(store.getGroup(2)->getName(), QStringLiteral("B"));
@@ -151,9 +144,9 @@ private Q_SLOTS:
     void failedGroupKeepsItsFile()
     {
         const QString folder = m_dir->path();
-        placeGroup(folder, "good.vlpreset", 0, "Good", 1);
-        placeGroup(folder, "bad.vlpreset", 1, "Bad", 2);
-        placeGroup(folder, "gone.vlpreset", 2, "Gone", 1);
+        QVERIFY(PresetFixtures::placeGroup(folder, "good.vlpreset", 0, "Good", 1));
+        QVERIFY(PresetFixtures::placeGroup(folder, "bad.vlpreset", 1, "Bad", 2));
+        QVERIFY(PresetFixtures::placeGroup(folder, "gone.vlpreset", 2, "Gone", 1));
         const QByteArray badBefore = PresetFixtures::readFile(folder + "/bad.vlpreset");
         {
             PresetsManager store(folder);
@@ -181,7 +174,7 @@ private Q_SLOTS:
     void unreadableFilesAreLeftAlone()
     {
         const QString folder = m_dir->path();
-        placeGroup(folder, "good.vlpreset", 0, "Good", 1);
+        QVERIFY(PresetFixtures::placeGroup(folder, "good.vlpreset", 0, "Good", 1));
         std::unique_ptr<PresetGroup> broken(PresetFixtures::newGroup(1, "Broken", 2));
         const QByteArray truncated = PresetFixtures::documentOf(broken.get()).left(300);
         QVERIFY(PresetFixtures::writeFile(folder + "/broken.vlpreset", truncated));

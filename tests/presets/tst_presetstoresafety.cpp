@@ -43,12 +43,6 @@ QStringList groupFilesIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.vlpreset")}, QDir::Files, QDir::Name);
 }
 
-void placeGroup(const QString& folder, const QString& fileName, int id, const QString& name, int count)
-{
-    std::unique_ptr<PresetGroup> group(PresetFixtures::newGroup(id, name, count));
-    QVERIFY(PresetFixtures::writeFile(folder + "/" + fileName, PresetFixtures::documentOf(group.get())));
-}
-
 QStringList groupNames(const PresetsManager& store)
 {
     QStringList names;
@@ -102,8 +96,8 @@ private Q_SLOTS:
     {
         FullDisk disk(QStringLiteral("presets"), 1 << 20);
         const QString folder = disk.path();
-        placeGroup(folder, "examples.vlpreset", 1, "Examples", 7);
-        placeGroup(folder, "mine.vlpreset", 2, "Mine", 2);
+        QVERIFY(PresetFixtures::placeGroup(folder, "examples.vlpreset", 1, "Examples", 7));
+        QVERIFY(PresetFixtures::placeGroup(folder, "mine.vlpreset", 2, "Mine", 2));
         const QByteArray examples = PresetFixtures::readFile(folder + "/examples.vlpreset");
         const QByteArray mine = PresetFixtures::readFile(folder + "/mine.vlpreset");
         {
@@ -127,7 +121,7 @@ private Q_SLOTS:
     void startUpRemovesOnlyOurTemporaries()
     {
         const QString folder = m_dir->path();
-        placeGroup(folder, "mine.vlpreset", 1, "Mine", 2);
+        QVERIFY(PresetFixtures::placeGroup(folder, "mine.vlpreset", 1, "Mine", 2));
         QCOMPARE(SyscallTraps::run({SyscallTraps::Trap::KillAtRename},
                                    [&] {
                                        PresetsManager store(folder);
@@ -147,7 +141,7 @@ private Q_SLOTS:
         for (const QString& name : kept)
             QVERIFY(TestFiles::write(folder + "/" + name, "the user's"));
         const QTemporaryDir elsewhere;
-        placeGroup(elsewhere.path(), "elsewhere.vlpreset", 5, "Elsewhere", 1);
+        QVERIFY(PresetFixtures::placeGroup(elsewhere.path(), "elsewhere.vlpreset", 5, "Elsewhere", 1));
         QVERIFY(QFile::link(elsewhere.filePath("elsewhere.vlpreset"), folder + "/linked.vlpreset"));
         {
             PresetsManager store(folder);
@@ -182,7 +176,7 @@ private Q_SLOTS:
         if (!disk.isMounted())
             QSKIP("no tmpfs to fill or make read-only (not root?)");
         const QString folder = disk.path();
-        placeGroup(folder, "looks.vlpreset", 1, "Looks", 1);
+        QVERIFY(PresetFixtures::placeGroup(folder, "looks.vlpreset", 1, "Looks", 1));
         const QByteArray before = PresetFixtures::readFile(folder + "/looks.vlpreset");
         auto store = std::make_unique<PresetsManager>(folder);
         auto makeUnwritable = [&] { QVERIFY(readOnly ? disk.setReadOnly(true) : disk.fill()); };
@@ -250,7 +244,7 @@ private Q_SLOTS:
         if (!disk.isMounted())
             QSKIP("no tmpfs to make read-only (not root?)");
         const QString groupFile = disk.path() + "/looks.vlpreset";
-        placeGroup(disk.path(), "looks.vlpreset", 1, "Looks", 12);
+        QVERIFY(PresetFixtures::placeGroup(disk.path(), "looks.vlpreset", 1, "Looks", 12));
         {
             PresetsManager store(disk.path());
             store.renamePreset((*store.getGroup(1)->getPresets()->begin())->getId(),
@@ -294,7 +288,7 @@ private Q_SLOTS:
         QVERIFY(PresetFolder::groupFileName(8, name) != fileName);
 
         const QString folder = m_dir->path();
-        placeGroup(folder, "gone.vlpreset", 3, "Gone", 1);
+        QVERIFY(PresetFixtures::placeGroup(folder, "gone.vlpreset", 3, "Gone", 1));
         {
             PresetsManager store(folder);
             delete store.takeGroup(3);
@@ -323,7 +317,7 @@ private Q_SLOTS:
             old.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
         old.close();
         // Another group under the same id with presets of its own is another group.
-        placeGroup(folder, "other.vlpreset", 4, "Other", 2);
+        QVERIFY(PresetFixtures::placeGroup(folder, "other.vlpreset", 4, "Other", 2));
         {
             PresetsManager store(folder);
             QCOMPARE(groupNames(store), QStringList({"New name", "Other"}));
@@ -337,8 +331,8 @@ private Q_SLOTS:
         const QString folder = m_dir->path();
         constexpr int Groups = 11;
         for (int i = 0; i < Groups; ++i)
-            placeGroup(folder, QStringLiteral("g%1_round_0.vlpreset").arg(i), i,
-                       QStringLiteral("G%1 round 0").arg(i), 3);
+            QVERIFY(PresetFixtures::placeGroup(folder, QStringLiteral("g%1_round_0.vlpreset").arg(i), i,
+                                               QStringLiteral("G%1 round 0").arg(i), 3));
         // One write's length on this machine, so the kills land inside writes.
         QElapsedTimer clock;
         clock.start();
@@ -410,7 +404,7 @@ private Q_SLOTS:
     void storedThumbnailsAreBounded()
     {
         const QString folder = m_dir->path();
-        placeGroup(folder, "a.vlpreset", 1, "A", 2);
+        QVERIFY(PresetFixtures::placeGroup(folder, "a.vlpreset", 1, "A", 2));
         QByteArray big;
         QByteArray huge;
         {
@@ -438,7 +432,7 @@ private Q_SLOTS:
     void specialFilesAsThumbnails()
     {
         const QString folder = m_dir->path();
-        placeGroup(folder, "a.vlpreset", 1, "A", 3);
+        QVERIFY(PresetFixtures::placeGroup(folder, "a.vlpreset", 1, "A", 3));
         QStringList files;
         QList<QUuid> uuids;
         {

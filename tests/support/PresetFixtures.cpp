@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <memory>
+
 namespace Velora::Test {
 
 Preset* PresetFixtures::newPreset(const QString& name, int number, float seed)
@@ -55,6 +57,13 @@ bool PresetFixtures::writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+bool PresetFixtures::placeGroup(const QString& folder, const QString& fileName, int id, const QString& name,
+                                int count)
+{
+    std::unique_ptr<PresetGroup> group(newGroup(id, name, count));
+    return writeFile(folder + "/" + fileName, documentOf(group.get()));
 }
 
 QByteArray PresetFixtures::readFile(const QString& path)

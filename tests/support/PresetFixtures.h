@@ -24,6 +24,10 @@ public:
     // A distinct 512 x 256 picture for each seed.
     static QImage picture(int seed);
     static bool writeFile(const QString& path, const QByteArray& bytes);
+    // Writes a group of count presets straight into the folder, as an earlier run would have
+    // left it; false when it could not be written (a full disk).
+    static bool placeGroup(const QString& folder, const QString& fileName, int id, const QString& name,
+                           int count);
     static QByteArray readFile(const QString& path);
 };
 
