@@ -1,25 +1,19 @@
 #include "media/WinSourceReader.h"
 
-#include "libav/HundredNanoseconds.h"
-#include "libav/LocalMediaInput.h"
 #include "libav/VideoStreamLength.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
+#include "media/LibAVClipDecoder.h"
+#include "media/MediaFoundationClipDecoder.h"
 #include "platform/WindowsVersion.h"
-#include "platform/mf/MFReadWrite.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
-
-#include <climits>
-#include <cmath>
-#include <cstring>
 
 namespace Velora {
 
@@ -27,10 +21,6 @@ namespace {
 
 constexpr int s_mediaFoundation = int(DecodingApi::MediaFoundation);
 constexpr int s_ffmpeg = int(DecodingApi::FFmpeg);
-// Times a precise seek steps back when it lands after the wanted frame.
-constexpr int s_seekBackAttempts = 4;
-// The longest side of a thumbnail, whose shorter side is 250.
-constexpr int s_longestThumbnailSide = 250 * 64;
 
 constexpr int fourcc(const char (&code)[5])
 {
@@ -71,44 +61,17 @@ void WinSourceReader::initializeApiTable()
         m_apiTable.insert(code, s_ffmpeg);
 }
 
-QSize WinSourceReader::thumbnailSize(int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return QSize();
-    // A hostile aspect ratio gives a long side no picture has, held before it is cast.
-    const auto side = [](float longer, float shorter) {
-        return int(qBound(1.0f, longer / shorter * 250.0f, float(s_longestThumbnailSide)));
-    };
-    if (width > height)
-        return QSize(side(float(width), float(height)), 250);
-    return QSize(250, side(float(height), float(width)));
-}
-
-bool WinSourceReader::openDemuxer(AVFormatContext** format) const
-{
-    const int opened = LocalMediaInput::open(m_metadata->path, format);
-    if (opened < 0) {
-        qWarning() << "Could not open the file." << LocalMediaInput::errorText(opened);
-        return false;
-    }
-    if (avformat_find_stream_info(*format, nullptr) < 0)
-        qWarning() << "Could not find stream information\n";
-    return true;
-}
-
 bool WinSourceReader::determineWhichApiToUse()
 {
     const QString path = m_metadata->path;
-    AVFormatContext* probe = nullptr;
-    if (!openDemuxer(&probe)) {
+    const FormatHandle probe = LibAVClipDecoder::openDemuxer(path);
+    if (!probe) {
         m_triedApis = {s_mediaFoundation, s_ffmpeg};
         return false;
     }
-    const int best = av_find_best_stream(probe, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (best == AVERROR_STREAM_NOT_FOUND || best == AVERROR_DECODER_NOT_FOUND) {
-        LocalMediaInput::close(&probe);
+    const int best = av_find_best_stream(probe.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best == AVERROR_STREAM_NOT_FOUND || best == AVERROR_DECODER_NOT_FOUND)
         return false;
-    }
     int code = 0;
     int videoStreams = 0;
     for (unsigned i = 0; i < probe->nb_streams; ++i) {
@@ -125,7 +88,6 @@ bool WinSourceReader::determineWhichApiToUse()
             qDebug().nospace().noquote() << m_metadata->name << " - Stream #" << i << kind
                                          << tagText(stream->codec_tag) << " with value:" << stream->codec_tag;
     }
-    LocalMediaInput::close(&probe);
     if (videoStreams == 0)
         return false;
     const int wanted = m_apiTable.value(code, s_ffmpeg);
@@ -143,15 +105,14 @@ bool WinSourceReader::openWithUntriedApi()
 {
     while (m_triedApis.size() < 2) {
         close();
-        // A duration cached for another file or API would mis-time this one.
-        m_duration = -1;
         if (!determineWhichApiToUse())
             break;
-        const bool opened =
-            m_api == s_mediaFoundation
-                ? initializeMediaFoundationInternalComponent() && initializeMediaFoundationStreams()
-                : initializeLibAVInternalComponent() && initializeLibAVStreams();
-        if (opened)
+        if (m_api == s_mediaFoundation)
+            m_decoder = std::make_unique<MediaFoundationClipDecoder>(m_metadata, m_enableVideoProcessing,
+                                                                     m_mostPictureThreads);
+        else
+            m_decoder = std::make_unique<LibAVClipDecoder>(m_metadata, m_mostPictureThreads);
+        if (m_decoder->open())
             return true;
         m_triedApis.insert(m_api);
     }
@@ -186,26 +147,17 @@ bool WinSourceReader::initializeFromSequenceItem(SequenceItem* item)
         return false;
     m_startingPoint = item->getStartingPoint();
     m_endingPoint = item->getEndingPoint();
-    m_duration = -1;
-    const bool opened = initializeFromMetadata(item->getAsset());
-    if (!opened)
+    if (!initializeFromMetadata(item->getAsset()))
         return false;
     if (m_startingPoint != 0)
-        return setCurrentPosition(m_startingPoint, true) && opened;
-    if (m_api == s_mediaFoundation && m_mediaFoundationReader) {
-        m_mediaFoundationReader->Flush(MF_SOURCE_READER_ALL_STREAMS);
-        setCurrentPositionMediaFoundation(0);
-    }
-    return opened;
+        return setCurrentPosition(m_startingPoint, true);
+    m_decoder->rewind();
+    return true;
 }
 
 bool WinSourceReader::fillWithApi()
 {
-    if (m_api == s_mediaFoundation)
-        return fillMetadataMediaFoundation();
-    if (m_api == s_ffmpeg)
-        return fillMetadataLibAV();
-    return false;
+    return m_decoder && m_decoder->fill(&m_currentFrame);
 }
 
 bool WinSourceReader::fillMetadata()
@@ -227,18 +179,34 @@ Frame* WinSourceReader::takeCurrentFrame()
 
 void WinSourceReader::close()
 {
-    m_mediaFoundationReader.Reset();
-    releaseLibAV();
+    m_decoder.reset();
     m_currentFrame.reset();
-    dropPendingFrame();
 }
 
 void WinSourceReader::releaseDecoders()
 {
-    if (m_api != s_ffmpeg)
-        return;
-    releaseLibAVDecoders();
-    dropPendingFrame();
+    if (m_decoder)
+        m_decoder->releaseDecoders();
+}
+
+bool WinSourceReader::holdsVideoDecoder() const
+{
+    return m_decoder && m_decoder->holdsVideoDecoder();
+}
+
+IMFSourceReader* WinSourceReader::mediaFoundationReader() const
+{
+    return m_decoder ? m_decoder->mediaFoundationReader() : nullptr;
+}
+
+AVFormatContext* WinSourceReader::videoFormatContext() const
+{
+    return m_decoder ? m_decoder->videoFormatContext() : nullptr;
+}
+
+int64_t WinSourceReader::timeOffset() const
+{
+    return m_decoder ? m_decoder->timeOffset() : 0;
 }
 
 void WinSourceReader::setStartingPoint(unsigned int frame)
@@ -259,122 +227,41 @@ void WinSourceReader::setCurrentPositionFromSlider(int frame, bool precise)
 
 int64_t WinSourceReader::getDuration()
 {
-    if (m_duration == -1) {
-        if (m_api == s_mediaFoundation)
-            getDurationMediaFoundation();
-        else if (m_api == s_ffmpeg)
-            getDurationLibAV();
-    }
-    return m_duration;
+    return m_decoder ? m_decoder->duration() : -1;
 }
 
 uint32_t WinSourceReader::frameCountError() const
 {
-    if (m_api == s_mediaFoundation)
-        return frameCountErrorMediaFoundation();
-    if (m_api == s_ffmpeg && m_videoFormat && m_videoStream >= 0)
-        return VideoStreamLength::of(m_videoFormat, m_videoFormat->streams[m_videoStream]).error();
-    return VideoStreamLength::EstimateError;
-}
-
-bool WinSourceReader::timingKnown() const
-{
-    return m_metadata && m_metadata->fpsNumerator > 0 && m_metadata->fpsDenominator > 0;
-}
-
-// Frame numbers follow from the frame rate rather than from duration / frame count: the
-// duration Media Foundation reports spans every stream (audio often runs longer), which would
-// number the last frames of a clip one too low.
-int WinSourceReader::frameNumberAt(int64_t time) const
-{
-    if (!timingKnown())
-        return 0;
-    const double frames =
-        double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * HundredNsPerSecond);
-    return int(qBound(0.0, frames + 0.5, double(INT_MAX)));
+    return m_decoder ? m_decoder->frameCountError() : VideoStreamLength::EstimateError;
 }
 
 int64_t WinSourceReader::timeOfFrame(unsigned int frame) const
 {
-    if (!timingKnown())
-        return 0;
-    return av_rescale(int64_t(frame), HundredNsPerSecond * m_metadata->fpsDenominator,
-                      m_metadata->fpsNumerator);
-}
-
-bool WinSourceReader::endingPointReached(int64_t time) const
-{
-    if (!timingKnown())
-        return false;
-    const double frames =
-        double(time) * m_metadata->fpsNumerator / (double(m_metadata->fpsDenominator) * HundredNsPerSecond);
-    return frames + 0.5 > double(m_endingPoint);
-}
-
-void WinSourceReader::dropPendingFrame()
-{
-    delete m_pendingFrame;
-    m_pendingFrame = nullptr;
-}
-
-bool WinSourceReader::copyRows(Frame* frame, const unsigned char* source, size_t sourceBytes)
-{
-    QMutexLocker lock(&frame->mutex);
-    unsigned char* target = frame->allocFrameData(true);
-    if (!target)
-        return false;
-    const size_t bytes = qMin(frame->dataSize(), sourceBytes);
-    std::memcpy(target, source, bytes);
-    // Rows the decoder did not deliver (a stale record) stay black rather than undefined.
-    std::memset(target + bytes, 0, frame->dataSize() - bytes);
-    return true;
-}
-
-Frame* WinSourceReader::readFrame(ReadEnd* end)
-{
-    *end = ReadEnd::Failure;
-    if (m_api == s_mediaFoundation)
-        return readFrameMediaFoundation(end);
-    if (m_api == s_ffmpeg)
-        return readFrameLibAV(end);
-    return nullptr;
-}
-
-bool WinSourceReader::seekToTime(int64_t time)
-{
-    if (m_api == s_mediaFoundation) {
-        // Media Foundation positions as well as it can; its answer is not a failure of ours.
-        setCurrentPositionMediaFoundation(time);
-        return true;
-    }
-    if (m_api == s_ffmpeg)
-        return setCurrentPositionLibAV(time);
-    return false;
+    return FrameTiming(m_metadata).timeOfFrame(frame);
 }
 
 Frame* WinSourceReader::nextFrameInRange(bool* ended)
 {
     *ended = false;
-    Frame* frame = m_pendingFrame;
-    m_pendingFrame = nullptr;
-    ReadEnd end = ReadEnd::None;
+    if (!m_decoder)
+        return nullptr;
+    std::unique_ptr<Frame> frame = m_decoder->takePendingFrame();
+    ClipDecoder::ReadEnd end = ClipDecoder::ReadEnd::None;
     if (!frame)
-        frame = readFrame(&end);
+        frame = m_decoder->readFrame(&end);
     if (!frame) {
-        if (end == ReadEnd::EndOfStream) {
-            qDebug() << (m_api == s_mediaFoundation ? "End of stream reached" : "End Of File");
+        if (end == ClipDecoder::ReadEnd::EndOfStream) {
+            qDebug() << m_decoder->endOfStreamMessage();
             *ended = true;
         }
         return nullptr;
     }
-    const bool endingPointApplies =
-        m_api == s_mediaFoundation ? m_endingPoint != m_metadata->frames : m_endingPoint < m_metadata->frames;
-    if (endingPointApplies && endingPointReached(frame->timestamp)) {
-        delete frame;
+    if (m_decoder->endingPointApplies(m_endingPoint) &&
+        m_decoder->timing().reaches(frame->timestamp, m_endingPoint)) {
         *ended = true;
         return nullptr;
     }
-    return frame;
+    return frame.release();
 }
 
 Frame* WinSourceReader::getNextFrame(bool loop)
@@ -394,59 +281,12 @@ Frame* WinSourceReader::getNextFrame(bool loop)
 
 AudioPacket* WinSourceReader::getNextAudioBuffer()
 {
-    if (m_api == s_mediaFoundation)
-        return getNextAudioBufferMediaFoundation();
-    if (m_api == s_ffmpeg)
-        return getNextAudioBufferLibAV();
-    return nullptr;
+    return m_decoder ? m_decoder->readSound(m_endingPoint).release() : nullptr;
 }
 
 bool WinSourceReader::setCurrentPosition(const unsigned int& frame, bool precise)
 {
-    dropPendingFrame();
-    if (frame == 0)
-        return seekToTime(0);
-    if (!timingKnown() || getDuration() <= 0 || m_metadata->frames == 0) {
-        // Without a frame rate and length no frame can be found; start over instead.
-        seekToTime(0);
-        return false;
-    }
-    const int64_t time = timeOfFrame(frame);
-    if (!seekToTime(time))
-        return false;
-    return !precise || scanForward(frame, time);
-}
-
-// Decodes forward from where the seek landed to the wanted frame and keeps it for the next
-// read. A seek that lands after the frame (every frame a key frame and the time falling on it,
-// or a demuxer that seeks past the key frame) steps back a bounded number of times.
-bool WinSourceReader::scanForward(unsigned int frame, int64_t time)
-{
-    int64_t target = time;
-    int64_t stepBack = HundredNsPerSecond;
-    for (int attempt = 0;; ++attempt) {
-        ReadEnd end = ReadEnd::None;
-        Frame* decoded = readFrame(&end);
-        const bool landedAfter = !decoded || decoded->frameNumber > int(frame);
-        if (landedAfter && target > 0 && attempt < s_seekBackAttempts) {
-            delete decoded;
-            target = attempt + 1 < s_seekBackAttempts ? qMax<int64_t>(0, time - stepBack) : 0;
-            stepBack *= 2;
-            if (!seekToTime(target))
-                return false;
-            continue;
-        }
-        while (decoded && decoded->frameNumber < int(frame)) {
-            delete decoded;
-            decoded = readFrame(&end);
-        }
-        if (!decoded) {
-            // The stream ended before the frame (a frame count estimated too high).
-            return seekToTime(0);
-        }
-        m_pendingFrame = decoded;
-        return true;
-    }
+    return m_decoder && m_decoder->seekToFrame(frame, precise);
 }
 
 } // namespace Velora

@@ -4,6 +4,7 @@
 #include "tests/support/ToneMeter.h"
 
 #include "media/AudioPacket.h"
+#include "media/ClipDecoder.h"
 #include "media/Frame.h"
 #include "media/WinSourceReader.h"
 #include "records/AssetMetadata.h"
@@ -673,7 +674,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, picture);
         QFETCH(QSize, thumbnail);
-        QCOMPARE(WinSourceReader::thumbnailSize(picture.width(), picture.height()), thumbnail);
+        QCOMPARE(ClipDecoder::thumbnailSize(picture.width(), picture.height()), thumbnail);
     }
 
     void framesWithoutRecordAllocateNothing()

@@ -1,5 +1,4 @@
-// The FFmpeg half of WinSourceReader (api 2).
-#include "media/WinSourceReader.h"
+#include "media/LibAVClipDecoder.h"
 
 #include "libav/ColourDescription.h"
 #include "libav/Deinterlacer.h"
@@ -99,28 +98,77 @@ int receiveDecoded(AVFormatContext* format, int stream, AVCodecContext* codec, A
     }
 }
 
-} // namespace
-
-double WinSourceReader::videoSecondsLibAV() const
+// A buffer of bytes for the scaler, whose vector code writes past the end of the rows it fills;
+// null for a size of none.
+BytesHandle paddedBytes(int bytes)
 {
-    return VideoStreamLength::of(m_videoFormat, m_videoFormat->streams[m_videoStream]).seconds;
+    return BytesHandle(
+        bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE)) : nullptr);
 }
 
-bool WinSourceReader::initializeLibAVInternalComponent()
+} // namespace
+
+LibAVClipDecoder::LibAVClipDecoder(AssetMetadata* metadata, int mostPictureThreads)
+    : ClipDecoder(metadata), m_mostPictureThreads(mostPictureThreads)
 {
-    LocalMediaInput::close(&m_videoFormat);
-    if (!openDemuxer(&m_videoFormat))
+}
+
+LibAVClipDecoder::~LibAVClipDecoder()
+{
+    releaseDecoders();
+}
+
+FormatHandle LibAVClipDecoder::openDemuxer(const QString& path)
+{
+    AVFormatContext* opened = nullptr;
+    const int result = LocalMediaInput::open(path, &opened);
+    FormatHandle format(opened);
+    if (result < 0) {
+        qWarning() << "Could not open the file." << LocalMediaInput::errorText(result);
+        return nullptr;
+    }
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        qWarning() << "Could not find stream information\n";
+    return format;
+}
+
+double LibAVClipDecoder::videoSeconds() const
+{
+    return VideoStreamLength::of(m_videoFormat.get(), m_videoFormat->streams[m_videoStream]).seconds;
+}
+
+uint32_t LibAVClipDecoder::frameCountError() const
+{
+    if (m_videoFormat && m_videoStream >= 0)
+        return VideoStreamLength::of(m_videoFormat.get(), m_videoFormat->streams[m_videoStream]).error();
+    return VideoStreamLength::EstimateError;
+}
+
+bool LibAVClipDecoder::endingPointApplies(unsigned int endingPoint) const
+{
+    return endingPoint < m_metadata->frames;
+}
+
+bool LibAVClipDecoder::open()
+{
+    return openVideo() && openStreams();
+}
+
+bool LibAVClipDecoder::openVideo()
+{
+    m_videoFormat = openDemuxer(m_metadata->path);
+    if (!m_videoFormat)
         return false;
-    const int best = av_find_best_stream(m_videoFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int best = av_find_best_stream(m_videoFormat.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (best < 0) {
         qWarning() << "Could not find any video stream in input file" << LocalMediaInput::errorText(best);
-        LocalMediaInput::close(&m_videoFormat);
+        m_videoFormat.reset();
         return false;
     }
     return true;
 }
 
-bool WinSourceReader::initializeLibAVStreams()
+bool LibAVClipDecoder::openStreams()
 {
     if (!m_videoFormat)
         return false;
@@ -133,7 +181,7 @@ bool WinSourceReader::initializeLibAVStreams()
         qWarning() << "Didn't find a video stream.";
         return false;
     }
-    const int best = av_find_best_stream(m_videoFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int best = av_find_best_stream(m_videoFormat.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (best == AVERROR_STREAM_NOT_FOUND || best == AVERROR_DECODER_NOT_FOUND)
         return false;
     if (best != m_videoStream)
@@ -145,8 +193,8 @@ bool WinSourceReader::initializeLibAVStreams()
                        : 0;
     m_nextVideoTime = m_nextAudioTime = 0;
 
-    if (av_find_best_stream(m_videoFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0) {
-        if (!initializeLibAVAudio())
+    if (av_find_best_stream(m_videoFormat.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0) {
+        if (!openAudio())
             return false;
     } else {
         m_metadata->hasAudio = false;
@@ -155,9 +203,9 @@ bool WinSourceReader::initializeLibAVStreams()
     // Full-range pictures are converted as their plain formats; the record says full range.
     bool fullRange = false;
     const AVPixelFormat plain = PictureConverter::plainFormat(video->codecpar->format, &fullRange);
-    m_videoCodec = StreamDecoder::open(video, StreamDecoder::pictureThreads(m_mostPictureThreads),
-                                       "No codec found for this particular file.", "Codec not found.",
-                                       "Could not open codec.");
+    m_videoCodec.reset(StreamDecoder::open(video, StreamDecoder::pictureThreads(m_mostPictureThreads),
+                                           "No codec found for this particular file.", "Codec not found.",
+                                           "Could not open codec."));
     if (!m_videoCodec)
         return false;
     m_deinterlacer = std::make_unique<Deinterlacer>(Deinterlacer::fieldOrderOf(video));
@@ -172,46 +220,44 @@ bool WinSourceReader::initializeLibAVStreams()
         qWarning() << "Could not open codec.";
         return false;
     }
-    m_videoPacket = av_packet_alloc();
-    m_decodedPicture = av_frame_alloc();
-    m_convertedPicture = av_frame_alloc();
+    m_videoPacket.reset(av_packet_alloc());
+    m_decodedPicture.reset(av_frame_alloc());
+    m_convertedPicture.reset(av_frame_alloc());
     const int bytes = av_image_get_buffer_size(AV_PIX_FMT_YUYV422, width, height, 1);
-    // The scaler's vector code writes past the end of the rows it fills: the buffers are padded.
-    m_convertedBuffer =
-        bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE)) : nullptr;
+    m_convertedBuffer = paddedBytes(bytes);
     if (!m_videoPacket || !m_decodedPicture || !m_convertedPicture || !m_convertedBuffer) {
         qWarning() << "Could not get a scaler context";
         return false;
     }
     m_convertedBytes = size_t(bytes);
-    av_image_fill_arrays(m_convertedPicture->data, m_convertedPicture->linesize, m_convertedBuffer,
+    av_image_fill_arrays(m_convertedPicture->data, m_convertedPicture->linesize, m_convertedBuffer.get(),
                          AV_PIX_FMT_YUYV422, width, height, 1);
     m_convertedPicture->width = width;
     m_convertedPicture->height = height;
     return true;
 }
 
-bool WinSourceReader::initializeLibAVAudio()
+bool LibAVClipDecoder::openAudio()
 {
-    LocalMediaInput::close(&m_audioFormat);
-    if (!openDemuxer(&m_audioFormat))
+    m_audioFormat = openDemuxer(m_metadata->path);
+    if (!m_audioFormat)
         return false;
-    m_audioStream = LocalMediaInput::firstStream(m_audioFormat, AVMEDIA_TYPE_AUDIO);
+    m_audioStream = LocalMediaInput::firstStream(m_audioFormat.get(), AVMEDIA_TYPE_AUDIO);
     if (m_audioStream < 0) {
         qWarning() << "Could not find any video stream in input file"
                    << LocalMediaInput::errorText(m_audioStream);
-        LocalMediaInput::close(&m_audioFormat);
+        m_audioFormat.reset();
         return false;
     }
     // Sound that cannot be decoded leaves the clip without sound rather than unopened.
-    m_audioCodec = StreamDecoder::open(m_audioFormat->streams[m_audioStream], 1,
-                                       "No audio codec found for this particular file.",
-                                       "Audio codec not found.", "Could not open audio codec.");
-    m_audioPacket = av_packet_alloc();
-    m_decodedAudio = av_frame_alloc();
+    m_audioCodec.reset(StreamDecoder::open(m_audioFormat->streams[m_audioStream], 1,
+                                           "No audio codec found for this particular file.",
+                                           "Audio codec not found.", "Could not open audio codec."));
+    m_audioPacket.reset(av_packet_alloc());
+    m_decodedAudio.reset(av_frame_alloc());
     if (!m_audioCodec || !m_audioPacket || !m_decodedAudio) {
-        StreamDecoder::close(&m_audioCodec);
-        LocalMediaInput::close(&m_audioFormat);
+        m_audioCodec.reset();
+        m_audioFormat.reset();
         m_audioStream = -1;
         m_metadata->hasAudio = false;
         return true;
@@ -224,40 +270,34 @@ bool WinSourceReader::initializeLibAVAudio()
     return true;
 }
 
-void WinSourceReader::releaseLibAVDecoders()
+void LibAVClipDecoder::releaseDecoders()
 {
     m_deinterlacer.reset();
     m_scaler.reset();
-    StreamDecoder::close(&m_videoCodec);
-    StreamDecoder::close(&m_audioCodec);
-    LocalMediaInput::close(&m_audioFormat);
-    av_frame_free(&m_decodedPicture);
-    av_frame_free(&m_convertedPicture);
-    av_frame_free(&m_decodedAudio);
-    av_freep(&m_convertedBuffer);
+    m_videoCodec.reset();
+    m_audioCodec.reset();
+    m_audioFormat.reset();
+    m_decodedPicture.reset();
+    m_convertedPicture.reset();
+    m_decodedAudio.reset();
+    m_convertedBuffer.reset();
     m_convertedBytes = 0;
-    av_packet_free(&m_audioPacket);
+    m_audioPacket.reset();
     m_resampler.reset();
     m_resampling = 0;
     m_resampledBuffer = QByteArray();
     m_audioStream = -1;
+    dropPendingFrame();
 }
 
-void WinSourceReader::releaseLibAV()
-{
-    releaseLibAVDecoders();
-    LocalMediaInput::close(&m_videoFormat);
-    av_packet_free(&m_videoPacket);
-    m_videoStream = -1;
-}
-
-void WinSourceReader::getDurationLibAV()
+int64_t LibAVClipDecoder::readDuration()
 {
     if (m_videoFormat && m_videoStream >= 0)
-        m_duration = int64_t(std::round(videoSecondsLibAV() * HundredNsPerSecond));
+        return int64_t(std::round(videoSeconds() * HundredNsPerSecond));
+    return -1;
 }
 
-bool WinSourceReader::fillMetadataLibAV()
+bool LibAVClipDecoder::fill(std::unique_ptr<Frame>* thumbnail)
 {
     if (!m_videoFormat || !m_videoCodec || m_videoStream < 0)
         return false;
@@ -284,21 +324,22 @@ bool WinSourceReader::fillMetadataLibAV()
     m_metadata->fpsDenominator = uint32_t(rate.average.den);
     m_metadata->bitrate = int32_t(uint32_t(m_videoFormat->bit_rate & 0xFFFFFFFF));
 
-    const VideoStreamLength length = VideoStreamLength::of(m_videoFormat, video);
+    const VideoStreamLength length = VideoStreamLength::of(m_videoFormat.get(), video);
     const double seconds = length.seconds;
     m_metadata->frames = length.frames;
-    m_duration = int64_t(std::round(seconds * HundredNsPerSecond));
+    setDuration(int64_t(std::round(seconds * HundredNsPerSecond)));
     m_metadata->duration = int32_t(std::round(seconds * 1000 + 0.5));
-    if (m_metadata->frames == 0 || m_duration <= 0) {
+    if (m_metadata->frames == 0 || duration() <= 0) {
         qWarning() << "No frames in" << m_metadata->path;
         return false;
     }
 
     const unsigned int wanted = m_metadata->frames > 25 ? 25 : m_metadata->frames / 2;
-    if (!makeThumbnailLibAV(wanted))
+    if (!makeThumbnail(wanted, thumbnail))
         return false;
 
-    if (av_find_best_stream(m_videoFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0 || !m_audioCodec) {
+    if (av_find_best_stream(m_videoFormat.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0 ||
+        !m_audioCodec) {
         m_metadata->hasAudio = false;
         return true;
     }
@@ -312,7 +353,7 @@ bool WinSourceReader::fillMetadataLibAV()
     return true;
 }
 
-bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
+bool LibAVClipDecoder::makeThumbnail(unsigned int wanted, std::unique_ptr<Frame>* thumbnail)
 {
     // At the picture's display aspect, as it is shown.
     const double shown = double(m_videoCodec->width) * m_metadata->pixelAspectNumerator /
@@ -320,13 +361,10 @@ bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
     const int shownWidth = int(std::lround(qBound(1.0, shown, double(std::numeric_limits<int>::max()))));
     const QSize size = thumbnailSize(shownWidth, m_videoCodec->height);
     PictureConverter thumbnailScaler;
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(av_frame_alloc(),
-                                                         [](AVFrame* f) { av_frame_free(&f); });
+    const FrameHandle picture(av_frame_alloc());
     const int bytes =
         size.isValid() ? av_image_get_buffer_size(AV_PIX_FMT_BGRA, size.width(), size.height(), 1) : -1;
-    std::unique_ptr<uint8_t, void (*)(uint8_t*)> buffer(
-        bytes > 0 ? static_cast<uint8_t*>(av_malloc(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE)) : nullptr,
-        [](uint8_t* b) { av_free(b); });
+    const BytesHandle buffer = paddedBytes(bytes);
     if (!picture || !buffer) {
         qWarning() << "Can't get a frame converter for the thumbnail...";
         return false;
@@ -339,41 +377,41 @@ bool WinSourceReader::makeThumbnailLibAV(unsigned int wanted)
     copy->height = size.height();
     copy->stride = size.width() * 4;
     copy->frameBytes = copy->height * copy->stride;
-    m_currentFrame = std::make_unique<Frame>(std::move(copy));
+    auto made = std::make_unique<Frame>(std::move(copy));
 
     // Seeking by frame number does not work with these demuxers: a precise seek by time decodes
     // on to the frame and keeps the decoder's picture of it.
-    m_lastPicture = av_frame_alloc();
+    m_lastPicture.reset(av_frame_alloc());
     if (wanted > 0)
-        setCurrentPosition(wanted, true);
+        seekToFrame(wanted, true);
     else
-        setCurrentPositionLibAV(0);
+        seek(0);
     ReadEnd end = ReadEnd::None;
-    std::unique_ptr<Frame> frame(m_pendingFrame ? m_pendingFrame : readFrame(&end));
-    m_pendingFrame = nullptr;
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> chosen(m_lastPicture, [](AVFrame* f) { av_frame_free(&f); });
-    m_lastPicture = nullptr;
+    std::unique_ptr<Frame> frame = takePendingFrame();
+    if (!frame)
+        frame = readFrame(&end);
+    const FrameHandle chosen = std::move(m_lastPicture);
     if (!frame) {
         if (end == ReadEnd::Failure)
             qDebug() << "Decode Error.";
-        m_currentFrame.reset();
         return false;
     }
     m_metadata->stride = frame->bytesPerRow;
     m_metadata->frameBytes = m_metadata->height * m_metadata->stride;
     if (thumbnailScaler.convert(chosen.get(), AV_PIX_FMT_BGRA, size.width(), size.height(), picture->data,
                                 picture->linesize)) {
-        m_currentFrame->bytesPerRow = picture->linesize[0];
-        copyRows(m_currentFrame.get(), buffer.get(), size_t(bytes));
+        made->bytesPerRow = picture->linesize[0];
+        copyRows(made.get(), buffer.get(), size_t(bytes));
     }
+    *thumbnail = std::move(made);
     return true;
 }
 
-bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
+bool LibAVClipDecoder::seek(int64_t time)
 {
     if (!m_videoFormat || m_videoStream < 0)
         return false;
-    const auto seek = [this](AVFormatContext* format, const AVStream* stream, int64_t at) {
+    const auto seekDemuxer = [this](AVFormatContext* format, const AVStream* stream, int64_t at) {
         int64_t target = av_rescale_q(at + m_timeOffset, HundredNsTimeBase, stream->time_base);
         // Only the sound's packet before the first is sought before the start (an AAC stream's
         // first packet is at a negative time).
@@ -401,18 +439,18 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
     int64_t target = time;
     int64_t stepBack = HundredNsPerSecond;
     for (int attempt = 0;; ++attempt) {
-        if (!seek(m_videoFormat, video, target))
+        if (!seekDemuxer(m_videoFormat.get(), video, target))
             return false;
         if (m_videoCodec)
-            avcodec_flush_buffers(m_videoCodec);
+            avcodec_flush_buffers(m_videoCodec.get());
         if (m_deinterlacer)
             m_deinterlacer->reset();
         bool keyFound = false;
-        while (!keyFound && av_read_frame(m_videoFormat, m_videoPacket) >= 0) {
+        while (!keyFound && av_read_frame(m_videoFormat.get(), m_videoPacket.get()) >= 0) {
             keyFound =
                 m_videoPacket->stream_index == m_videoStream && (m_videoPacket->flags & AV_PKT_FLAG_KEY);
             if (!keyFound)
-                av_packet_unref(m_videoPacket);
+                av_packet_unref(m_videoPacket.get());
         }
         const int64_t keyTime =
             keyFound
@@ -421,12 +459,14 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
                       m_timeOffset
                 : INT64_MAX;
         if (keyTime <= time + 10000 || target <= 0 || attempt + 1 >= s_seekBackAttempts) {
-            if (keyFound && m_videoCodec)
-                avcodec_send_packet(m_videoCodec, m_videoPacket);
-            av_packet_unref(m_videoPacket);
+            if (keyFound && m_videoCodec) {
+                int damaged = 0;
+                StreamDecoder::send(m_videoCodec.get(), m_videoPacket.get(), &damaged);
+            }
+            av_packet_unref(m_videoPacket.get());
             break;
         }
-        av_packet_unref(m_videoPacket);
+        av_packet_unref(m_videoPacket.get());
         target = attempt + 2 < s_seekBackAttempts ? qMax<int64_t>(0, time - stepBack) : 0;
         stepBack *= 2;
     }
@@ -440,10 +480,10 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
         const int64_t warmUp = sound->frame_size > 0 && sound->sample_rate > 0
                                    ? av_rescale(sound->frame_size, HundredNsPerSecond, sound->sample_rate)
                                    : 0;
-        if (!seek(m_audioFormat, m_audioFormat->streams[m_audioStream], time - warmUp))
+        if (!seekDemuxer(m_audioFormat.get(), m_audioFormat->streams[m_audioStream], time - warmUp))
             return false;
         if (m_audioCodec)
-            avcodec_flush_buffers(m_audioCodec);
+            avcodec_flush_buffers(m_audioCodec.get());
         m_resampler.reset();
         m_nextAudioTime = time;
         m_dropAudioBefore = warmUp > 0 ? time : INT64_MIN;
@@ -451,12 +491,10 @@ bool WinSourceReader::setCurrentPositionLibAV(const int64_t& time)
     return true;
 }
 
-// Decodes the next picture of the video stream into m_decodedPicture, progressive; at the end of
-// the file the decoder's and the deinterlacer's delayed pictures come out first.
-bool WinSourceReader::decodePictureLibAV(ReadEnd* end)
+bool LibAVClipDecoder::decodePicture(ReadEnd* end)
 {
     for (;;) {
-        int result = m_deinterlacer->pull(m_decodedPicture);
+        int result = m_deinterlacer->pull(m_decodedPicture.get());
         if (result == 0)
             return true;
         if (result == AVERROR_EOF) {
@@ -464,10 +502,10 @@ bool WinSourceReader::decodePictureLibAV(ReadEnd* end)
             return false;
         }
         if (result == AVERROR(EAGAIN)) {
-            result =
-                receiveDecoded(m_videoFormat, m_videoStream, m_videoCodec, m_videoPacket, m_decodedPicture);
+            result = receiveDecoded(m_videoFormat.get(), m_videoStream, m_videoCodec.get(),
+                                    m_videoPacket.get(), m_decodedPicture.get());
             if (result == 0 || result == AVERROR_EOF)
-                result = m_deinterlacer->push(result == 0 ? m_decodedPicture : nullptr);
+                result = m_deinterlacer->push(result == 0 ? m_decodedPicture.get() : nullptr);
         }
         if (result < 0) {
             qDebug() << "Decode Error, code:" << result;
@@ -477,55 +515,54 @@ bool WinSourceReader::decodePictureLibAV(ReadEnd* end)
     }
 }
 
-Frame* WinSourceReader::readFrameLibAV(ReadEnd* end)
+std::unique_ptr<Frame> LibAVClipDecoder::readFrame(ReadEnd* end)
 {
     *end = ReadEnd::Failure;
     if (!m_videoFormat || !m_videoCodec || m_videoStream < 0)
         return nullptr;
-    if (!decodePictureLibAV(end))
+    if (!decodePicture(end))
         return nullptr;
     const AVRational timeBase = m_videoFormat->streams[m_videoStream]->time_base;
     int64_t duration = streamDuration(m_decodedPicture->pkt_duration, timeBase);
-    if (duration <= 0 && timingKnown())
-        duration = timeOfFrame(1);
+    if (duration <= 0 && timing().isKnown())
+        duration = timing().timeOfFrame(1);
     // Times count from the stream's first picture (an MPEG-TS clip starts at about 1.47 s).
     const int64_t time = m_decodedPicture->best_effort_timestamp != AV_NOPTS_VALUE
                              ? streamTime(m_decodedPicture->best_effort_timestamp, timeBase) - m_timeOffset
                              : m_nextVideoTime;
     m_nextVideoTime = time + duration;
-    auto* frame = new Frame(m_metadata, time, duration);
+    auto frame = std::make_unique<Frame>(m_metadata, time, duration);
     const bool converted =
-        m_scaler.convert(m_decodedPicture, AV_PIX_FMT_YUYV422, m_convertedPicture->width,
+        m_scaler.convert(m_decodedPicture.get(), AV_PIX_FMT_YUYV422, m_convertedPicture->width,
                          m_convertedPicture->height, m_convertedPicture->data, m_convertedPicture->linesize);
     if (m_lastPicture) {
-        av_frame_unref(m_lastPicture);
-        av_frame_move_ref(m_lastPicture, m_decodedPicture);
+        av_frame_unref(m_lastPicture.get());
+        av_frame_move_ref(m_lastPicture.get(), m_decodedPicture.get());
     }
-    av_frame_unref(m_decodedPicture);
+    av_frame_unref(m_decodedPicture.get());
     frame->bytesPerRow = m_convertedPicture->linesize[0];
-    if (!converted || !copyRows(frame, m_convertedBuffer, m_convertedBytes)) {
+    if (!converted || !copyRows(frame.get(), m_convertedBuffer.get(), m_convertedBytes)) {
         qDebug() << "Decode Error, code:" << AVERROR(EINVAL);
-        delete frame;
         return nullptr;
     }
-    frame->frameNumber = frameNumberAt(time);
+    frame->frameNumber = timing().frameNumberAt(time);
     *end = ReadEnd::None;
     return frame;
 }
 
-AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
+std::unique_ptr<AudioPacket> LibAVClipDecoder::readSound(unsigned int endingPoint)
 {
     if (!m_audioFormat || !m_audioCodec || m_audioStream < 0)
         return nullptr;
-    const AVFrame* sound = m_decodedAudio;
+    const AVFrame* sound = m_decodedAudio.get();
     const AVRational timeBase = m_audioFormat->streams[m_audioStream]->time_base;
     int64_t time = 0;
     int64_t duration = 0;
     do {
-        av_frame_unref(m_decodedAudio);
+        av_frame_unref(m_decodedAudio.get());
         bool draining = false;
-        const int received = receiveDecoded(m_audioFormat, m_audioStream, m_audioCodec, m_audioPacket,
-                                            m_decodedAudio, &draining);
+        const int received = receiveDecoded(m_audioFormat.get(), m_audioStream, m_audioCodec.get(),
+                                            m_audioPacket.get(), m_decodedAudio.get(), &draining);
         if (received == AVERROR_EOF) {
             qDebug() << "End Of Audio stream";
             return nullptr;
@@ -545,8 +582,8 @@ AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
         m_nextAudioTime = time + duration;
     } while (time + duration <= m_dropAudioBefore);
     m_dropAudioBefore = INT64_MIN;
-    if (m_endingPoint < m_metadata->frames && endingPointReached(time)) {
-        av_frame_unref(m_decodedAudio);
+    if (endingPoint < m_metadata->frames && timing().reaches(time, endingPoint)) {
+        av_frame_unref(m_decodedAudio.get());
         return nullptr;
     }
     auto packet = std::make_unique<AudioPacket>(nullptr, AudioPacket::millisecondsOf(duration));
@@ -559,13 +596,13 @@ AudioPacket* WinSourceReader::getNextAudioBufferLibAV()
         const int converted = m_resampler.convert(sound, AV_SAMPLE_FMT_S16, sound->ch_layout.nb_channels,
                                                   sound->sample_rate, &m_resampledBuffer);
         if (converted < 0) {
-            av_frame_unref(m_decodedAudio);
+            av_frame_unref(m_decodedAudio.get());
             return nullptr;
         }
         packet->data = std::make_unique<QByteArray>(m_resampledBuffer);
     }
-    av_frame_unref(m_decodedAudio);
-    return packet.release();
+    av_frame_unref(m_decodedAudio.get());
+    return packet;
 }
 
 } // namespace Velora

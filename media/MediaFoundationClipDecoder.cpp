@@ -1,10 +1,11 @@
-// The Media Foundation half of WinSourceReader (api 1).
-#include "media/WinSourceReader.h"
+#include "media/MediaFoundationClipDecoder.h"
 
 #include "libav/HundredNanoseconds.h"
+#include "libav/StreamDecoder.h"
 #include "libav/VideoStreamLength.h"
 #include "media/AudioPacket.h"
 #include "media/Frame.h"
+#include "media/LockedBuffer.h"
 #include "platform/SystemErrorText.h"
 #include "platform/WindowsVersion.h"
 #include "platform/mf/ComPtr.h"
@@ -26,61 +27,6 @@ namespace Velora {
 
 namespace {
 
-// Locks a sample's contiguous buffer as a picture (IMF2DBuffer) when it offers that, else as
-// plain memory; unlocks when it goes out of scope.
-class LockedBuffer
-{
-public:
-    // The reason a lock failed, for the caller's message.
-    enum class Failure
-    {
-        None,
-        Lock2D,
-        Lock,
-    };
-
-    LockedBuffer(IMFMediaBuffer* buffer, LONG defaultStride, HRESULT* queryResult) : m_buffer(buffer)
-    {
-        *queryResult = buffer->QueryInterface(IID_PPV_ARGS(&m_picture));
-        if (SUCCEEDED(*queryResult)) {
-            if (FAILED(m_picture->Lock2D(&m_bytes, &m_stride)))
-                m_failure = Failure::Lock2D;
-            DWORD length = 0;
-            buffer->GetCurrentLength(&length);
-            m_length = length;
-        } else {
-            DWORD length = 0;
-            if (FAILED(buffer->Lock(&m_bytes, nullptr, &length)))
-                m_failure = Failure::Lock;
-            m_length = length;
-            m_stride = defaultStride;
-        }
-        if (m_failure != Failure::None)
-            m_bytes = nullptr;
-    }
-    ~LockedBuffer()
-    {
-        if (m_bytes)
-            m_picture ? m_picture->Unlock2D() : m_buffer->Unlock();
-    }
-    LockedBuffer(const LockedBuffer&) = delete;
-    LockedBuffer& operator=(const LockedBuffer&) = delete;
-
-    Failure failure() const { return m_failure; }
-    bool isPicture() const { return m_picture != nullptr; }
-    const unsigned char* bytes() const { return m_bytes; }
-    size_t length() const { return m_length; }
-    LONG stride() const { return m_stride; }
-
-private:
-    IMFMediaBuffer* m_buffer;
-    ComPtr<IMF2DBuffer> m_picture;
-    BYTE* m_bytes = nullptr;
-    size_t m_length = 0;
-    LONG m_stride = 0;
-    Failure m_failure = Failure::None;
-};
-
 // The system's text of a result follows the message; without a text nothing is logged.
 void warnWithSystemText(const char* message, HRESULT result)
 {
@@ -96,7 +42,41 @@ bool fromWindows81()
 
 } // namespace
 
-bool WinSourceReader::initializeMediaFoundationInternalComponent()
+MediaFoundationClipDecoder::MediaFoundationClipDecoder(AssetMetadata* metadata, bool enableVideoProcessing,
+                                                       int mostPictureThreads)
+    : ClipDecoder(metadata), m_enableVideoProcessing(enableVideoProcessing),
+      m_mostPictureThreads(mostPictureThreads)
+{
+}
+
+MediaFoundationClipDecoder::~MediaFoundationClipDecoder() = default;
+
+bool MediaFoundationClipDecoder::open()
+{
+    return createReader() && openStreams();
+}
+
+void MediaFoundationClipDecoder::rewind()
+{
+    if (!m_reader)
+        return;
+    m_reader->Flush(MF_SOURCE_READER_ALL_STREAMS);
+    position(0);
+}
+
+bool MediaFoundationClipDecoder::seek(int64_t time)
+{
+    // Media Foundation positions as well as it can; its answer is not a failure of ours.
+    position(time);
+    return true;
+}
+
+bool MediaFoundationClipDecoder::endingPointApplies(unsigned int endingPoint) const
+{
+    return endingPoint != m_metadata->frames;
+}
+
+bool MediaFoundationClipDecoder::createReader()
 {
     ComPtr<IMFAttributes> attributes;
     if (FAILED(MFCreateAttributes(&attributes, 3)))
@@ -110,26 +90,26 @@ bool WinSourceReader::initializeMediaFoundationInternalComponent()
     attributes->SetUINT32(CODECAPI_AVDecNumWorkerThreads,
                           UINT32(StreamDecoder::pictureThreads(m_mostPictureThreads)));
     const std::wstring path = m_metadata->path.toStdWString();
-    return SUCCEEDED(MFCreateSourceReaderFromURL(path.c_str(), attributes, &m_mediaFoundationReader));
+    return SUCCEEDED(MFCreateSourceReaderFromURL(path.c_str(), attributes, &m_reader));
 }
 
-HRESULT WinSourceReader::readSample(DWORD stream, DWORD* flags, LONGLONG* time, IMFSample** sample)
+HRESULT MediaFoundationClipDecoder::readSample(DWORD stream, DWORD* flags, LONGLONG* time, IMFSample** sample)
 {
     DWORD actual = 0;
     *flags = 0;
     *time = 0;
-    return m_mediaFoundationReader->ReadSample(stream, 0, &actual, flags, time, sample);
+    return m_reader->ReadSample(stream, 0, &actual, flags, time, sample);
 }
 
-bool WinSourceReader::selectOnly(DWORD stream)
+bool MediaFoundationClipDecoder::selectOnly(DWORD stream)
 {
-    HRESULT hr = m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE);
+    HRESULT hr = m_reader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE);
     if (SUCCEEDED(hr))
-        hr = m_mediaFoundationReader->SetStreamSelection(stream, TRUE);
+        hr = m_reader->SetStreamSelection(stream, TRUE);
     return SUCCEEDED(hr);
 }
 
-bool WinSourceReader::initializeMediaFoundationStreams()
+bool MediaFoundationClipDecoder::openStreams()
 {
     m_enableVideoProcessing = false;
     if (!setOutputStreams(false))
@@ -140,9 +120,9 @@ bool WinSourceReader::initializeMediaFoundationStreams()
     LONGLONG time = 0;
     if (SUCCEEDED(hr))
         hr = readSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &flags, &time, &sample);
-    setCurrentPositionMediaFoundation(0);
+    position(0);
     if (m_metadata->hasAudio)
-        hr = m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_FIRST_AUDIO_STREAM, TRUE);
+        hr = m_reader->SetStreamSelection(MF_SOURCE_READER_FIRST_AUDIO_STREAM, TRUE);
     if (FAILED(hr))
         return false;
     if (!sample) {
@@ -152,17 +132,16 @@ bool WinSourceReader::initializeMediaFoundationStreams()
     return true;
 }
 
-bool WinSourceReader::setOutputStreams(bool thumbnail)
+bool MediaFoundationClipDecoder::setOutputStreams(bool thumbnail)
 {
-    if (FAILED(m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE))) {
+    if (FAILED(m_reader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE))) {
         qWarning() << "Can't SetStreamSelection on sourcereader";
         return false;
     }
-    if (FAILED(m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_FIRST_VIDEO_STREAM, TRUE)))
+    if (FAILED(m_reader->SetStreamSelection(MF_SOURCE_READER_FIRST_VIDEO_STREAM, TRUE)))
         return false;
     ComPtr<IMFMediaType> native;
-    if (FAILED(
-            m_mediaFoundationReader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native))) {
+    if (FAILED(m_reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native))) {
         qWarning() << "Can't GetNativeMediaType on sourcereader";
         return false;
     }
@@ -211,36 +190,33 @@ bool WinSourceReader::setOutputStreams(bool thumbnail)
             MFSetAttributeSize(output, MF_MT_FRAME_SIZE, UINT32(m_thumbnailSize.width()),
                                UINT32(m_thumbnailSize.height()));
     }
-    if (FAILED(m_mediaFoundationReader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr,
-                                                            output))) {
+    if (FAILED(m_reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, output))) {
         qWarning() << "Can't SetCurrentMediaType sourcereader";
         return false;
     }
     ComPtr<IMFMediaType> current;
-    m_mediaFoundationReader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current);
+    m_reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current);
     return setOutputAudioStream(thumbnail);
 }
 
-bool WinSourceReader::setOutputAudioStream(bool readFormat)
+bool MediaFoundationClipDecoder::setOutputAudioStream(bool readFormat)
 {
-    if (FAILED(m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE)))
+    if (FAILED(m_reader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE)))
         qDebug() << "Something went wrong while settings Audio output";
-    if (FAILED(m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_FIRST_AUDIO_STREAM, TRUE))) {
+    if (FAILED(m_reader->SetStreamSelection(MF_SOURCE_READER_FIRST_AUDIO_STREAM, TRUE))) {
         m_metadata->hasAudio = false;
         return true;
     }
     m_metadata->hasAudio = true;
     ComPtr<IMFMediaType> current;
     ComPtr<IMFMediaType> pcm;
-    if (FAILED(m_mediaFoundationReader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &current)) ||
+    if (FAILED(m_reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &current)) ||
         FAILED(convertAudioTypeToPCM(current, &pcm)) ||
-        FAILED(
-            m_mediaFoundationReader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, pcm)))
+        FAILED(m_reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, pcm)))
         return false;
     if (readFormat) {
         ComPtr<IMFMediaType> format;
-        if (SUCCEEDED(
-                m_mediaFoundationReader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &format))) {
+        if (SUCCEEDED(m_reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &format))) {
             m_metadata->channels = int32_t(MFGetAttributeUINT32(format, MF_MT_AUDIO_NUM_CHANNELS, 0));
             m_metadata->sampleRate =
                 int32_t(MFGetAttributeUINT32(format, MF_MT_AUDIO_SAMPLES_PER_SECOND, 44100));
@@ -251,7 +227,7 @@ bool WinSourceReader::setOutputAudioStream(bool readFormat)
     return true;
 }
 
-HRESULT WinSourceReader::convertAudioTypeToPCM(IMFMediaType* in, IMFMediaType** out)
+HRESULT MediaFoundationClipDecoder::convertAudioTypeToPCM(IMFMediaType* in, IMFMediaType** out)
 {
     if (!in || !out)
         return E_POINTER;
@@ -278,8 +254,8 @@ HRESULT WinSourceReader::convertAudioTypeToPCM(IMFMediaType* in, IMFMediaType** 
     return createPCMAudioType(rate, bits, channels, out);
 }
 
-HRESULT WinSourceReader::createPCMAudioType(UINT32 sampleRate, UINT32 bitsPerSample, UINT32 channels,
-                                            IMFMediaType** out)
+HRESULT MediaFoundationClipDecoder::createPCMAudioType(UINT32 sampleRate, UINT32 bitsPerSample,
+                                                       UINT32 channels, IMFMediaType** out)
 {
     ComPtr<IMFMediaType> type;
     HRESULT hr = MFCreateMediaType(&type);
@@ -307,59 +283,57 @@ HRESULT WinSourceReader::createPCMAudioType(UINT32 sampleRate, UINT32 bitsPerSam
     return hr;
 }
 
-bool WinSourceReader::presentationValue(DWORD stream, REFGUID attribute, LONGLONG* result) const
+bool MediaFoundationClipDecoder::presentationValue(DWORD stream, REFGUID attribute, LONGLONG* result) const
 {
     PROPVARIANT value;
     PropVariantInit(&value);
-    const bool found =
-        SUCCEEDED(m_mediaFoundationReader->GetPresentationAttribute(stream, attribute, &value)) &&
-        SUCCEEDED(PropVariantToInt64(value, result));
+    const bool found = SUCCEEDED(m_reader->GetPresentationAttribute(stream, attribute, &value)) &&
+                       SUCCEEDED(PropVariantToInt64(value, result));
     PropVariantClear(&value);
     return found;
 }
 
-void WinSourceReader::getDurationMediaFoundation()
+int64_t MediaFoundationClipDecoder::readDuration()
 {
-    if (!m_mediaFoundationReader)
-        return;
+    if (!m_reader)
+        return -1;
     // The picture's own length where the reader knows it; the presentation's spans every stream.
     LONGLONG duration = -1;
     if (!presentationValue(MF_SOURCE_READER_FIRST_VIDEO_STREAM, VL_SD_STREAM_DURATION, &duration) &&
         !presentationValue(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &duration))
         duration = -1;
-    m_duration = duration;
+    return duration;
 }
 
-uint32_t WinSourceReader::frameCountErrorMediaFoundation() const
+uint32_t MediaFoundationClipDecoder::frameCountError() const
 {
     LONGLONG estimated = 1;
-    if (m_mediaFoundationReader)
+    if (m_reader)
         presentationValue(MF_SOURCE_READER_FIRST_VIDEO_STREAM, VL_SD_FRAME_COUNT_ESTIMATED, &estimated);
     return estimated ? VideoStreamLength::EstimateError : 0;
 }
 
-bool WinSourceReader::setCurrentPositionMediaFoundation(int64_t time)
+bool MediaFoundationClipDecoder::position(int64_t time)
 {
-    if (!m_mediaFoundationReader)
+    if (!m_reader)
         return false;
     PROPVARIANT position;
     InitPropVariantFromInt64(time, &position);
-    const HRESULT hr = m_mediaFoundationReader->SetCurrentPosition(GUID_NULL, position);
+    const HRESULT hr = m_reader->SetCurrentPosition(GUID_NULL, position);
     PropVariantClear(&position);
     return SUCCEEDED(hr);
 }
 
-bool WinSourceReader::fillMetadataMediaFoundation()
+bool MediaFoundationClipDecoder::fill(std::unique_ptr<Frame>* thumbnail)
 {
-    if (!m_mediaFoundationReader)
+    if (!m_reader)
         return false;
     ComPtr<IMFMediaType> native;
     UINT32 numerator = 0;
     UINT32 denominator = 0;
     UINT32 width = 0;
     UINT32 height = 0;
-    if (FAILED(
-            m_mediaFoundationReader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native)) ||
+    if (FAILED(m_reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &native)) ||
         FAILED(MFGetAttributeRatio(native, MF_MT_FRAME_RATE, &numerator, &denominator)) ||
         FAILED(MFGetAttributeSize(native, MF_MT_FRAME_SIZE, &width, &height)))
         return false;
@@ -386,7 +360,7 @@ bool WinSourceReader::fillMetadataMediaFoundation()
     m_metadata->fpsDenominator = denominator;
     m_metadata->bitrate = int32_t(MFGetAttributeUINT32(native, MF_MT_AVG_BITRATE, 0));
 
-    const int64_t duration = getDuration();
+    const int64_t duration = this->duration();
     // A rate of 0/0 or an unknown length gives no frame count to time frames by; nor does a length
     // too long to be believed.
     if (numerator == 0 || denominator == 0 || duration <= 0 ||
@@ -409,17 +383,18 @@ bool WinSourceReader::fillMetadataMediaFoundation()
     // A reader made without video processing cannot give the 32-bit thumbnail.
     if (setOutputStreams(true))
         getInfoFromFile(true);
+    *thumbnail = std::move(m_thumbnail);
     return true;
 }
 
-void WinSourceReader::getInfoFromFile(bool thumbnailPass)
+void MediaFoundationClipDecoder::getInfoFromFile(bool thumbnailPass)
 {
-    IMFSourceReader* reader = m_mediaFoundationReader;
+    IMFSourceReader* reader = m_reader;
     DWORD flags = 0;
     LONGLONG time = 0;
     if (!thumbnailPass) {
         if (m_metadata->hasAudio && selectOnly(MF_SOURCE_READER_FIRST_AUDIO_STREAM)) {
-            setCurrentPositionMediaFoundation(0);
+            position(0);
             ComPtr<IMFSample> sound;
             readSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &flags, &time, &sound);
             LONGLONG soundDuration = 0;
@@ -431,7 +406,7 @@ void WinSourceReader::getInfoFromFile(bool thumbnailPass)
     selectOnly(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
     // The thumbnail shows frame 25; a seek lands on the key frame before it, so decode on to it.
     const unsigned int wanted = m_metadata->frames >= 25 ? 25 : 0;
-    setCurrentPositionMediaFoundation(timeOfFrame(wanted));
+    position(timing().timeOfFrame(wanted));
 
     ComPtr<IMFSample> sample;
     for (bool rewound = false;;) {
@@ -445,10 +420,10 @@ void WinSourceReader::getInfoFromFile(bool thumbnailPass)
             if (rewound)
                 break;
             rewound = true;
-            setCurrentPositionMediaFoundation(0);
+            position(0);
             continue;
         }
-        if (!sample || rewound || frameNumberAt(time) >= int(wanted))
+        if (!sample || rewound || timing().frameNumberAt(time) >= int(wanted))
             break;
     }
     if (!sample) {
@@ -495,18 +470,18 @@ void WinSourceReader::getInfoFromFile(bool thumbnailPass)
             auto frame = std::make_unique<Frame>(std::move(copy));
             frame->bytesPerRow = stride;
             if (copyRows(frame.get(), locked.bytes(), locked.length()))
-                m_currentFrame = std::move(frame);
+                m_thumbnail = std::move(frame);
         }
     }
-    setCurrentPositionMediaFoundation(0);
+    position(0);
 }
 
-Frame* WinSourceReader::readFrameMediaFoundation(ReadEnd* end)
+std::unique_ptr<Frame> MediaFoundationClipDecoder::readFrame(ReadEnd* end)
 {
     *end = ReadEnd::Failure;
-    if (!m_mediaFoundationReader)
+    if (!m_reader)
         return nullptr;
-    HRESULT hr = m_mediaFoundationReader->SetStreamSelection(MF_SOURCE_READER_FIRST_VIDEO_STREAM, TRUE);
+    HRESULT hr = m_reader->SetStreamSelection(MF_SOURCE_READER_FIRST_VIDEO_STREAM, TRUE);
     ComPtr<IMFSample> sample;
     DWORD flags = 0;
     LONGLONG time = 0;
@@ -532,25 +507,24 @@ Frame* WinSourceReader::readFrameMediaFoundation(ReadEnd* end)
     }
     sample->GetSampleDuration(&duration);
     ComPtr<IMFMediaType> current;
-    m_mediaFoundationReader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current);
+    m_reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current);
     HRESULT query = S_OK;
     const LockedBuffer locked(buffer, LONG(MFGetAttributeUINT32(current, MF_MT_DEFAULT_STRIDE, 0)), &query);
-    auto* frame = new Frame(m_metadata, time, duration);
+    auto frame = std::make_unique<Frame>(m_metadata, time, duration);
     frame->bytesPerRow = locked.stride();
     if (locked.failure() != LockedBuffer::Failure::None ||
-        !copyRows(frame, locked.bytes(), locked.length())) {
+        !copyRows(frame.get(), locked.bytes(), locked.length())) {
         qDebug() << "Lock/Lock2D has FAILED";
-        delete frame;
         return nullptr;
     }
-    frame->frameNumber = frameNumberAt(time);
+    frame->frameNumber = timing().frameNumberAt(time);
     *end = ReadEnd::None;
     return frame;
 }
 
-AudioPacket* WinSourceReader::getNextAudioBufferMediaFoundation()
+std::unique_ptr<AudioPacket> MediaFoundationClipDecoder::readSound(unsigned int)
 {
-    if (!m_mediaFoundationReader)
+    if (!m_reader)
         return nullptr;
     ComPtr<IMFSample> sample;
     DWORD flags = 0;
@@ -573,7 +547,7 @@ AudioPacket* WinSourceReader::getNextAudioBufferMediaFoundation()
     }
     LONGLONG duration = 0;
     sample->GetSampleDuration(&duration);
-    auto* packet = new AudioPacket(nullptr, AudioPacket::millisecondsOf(duration));
+    auto packet = std::make_unique<AudioPacket>(nullptr, AudioPacket::millisecondsOf(duration));
     BYTE* bytes = nullptr;
     DWORD length = 0;
     if (SUCCEEDED(buffer->Lock(&bytes, nullptr, &length))) {
