@@ -6,11 +6,8 @@
 #include "media/MetadataManager.h"
 #include "media/WinSourceReader.h"
 #include "model/Controller.h"
-#include "model/ProjectFileWriter.h"
 #include "records/AssetMetadata.h"
-#include "records/ClipSettings.h"
 #include "records/ListItemRole.h"
-#include "records/SequenceItem.h"
 #include "render/VLRenderItemDelegate.h"
 #include "render/VLRenderList.h"
 #include "render/VLRenderer.h"
@@ -18,6 +15,7 @@
 #include "tests/support/ClipFactory.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProjectFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WindowInput.h"
 #include "ui/MainWindow.h"
@@ -109,37 +107,6 @@ void forgetMetadata()
         QDir(folder).removeRecursively();
 }
 
-struct Shot
-{
-    QString clip;
-    uint start;
-    uint end;
-};
-
-// A project of the shots, the first one current, written as the program writes its files.
-bool writeProject(const QString& path, const QList<Shot>& shots)
-{
-    std::vector<std::unique_ptr<AssetMetadata>> assets;
-    std::vector<std::unique_ptr<ClipSettings>> settings;
-    std::vector<std::unique_ptr<SequenceItem>> owned;
-    QList<SequenceItem*> items;
-    for (const Shot& shot : shots) {
-        auto asset = std::make_unique<AssetMetadata>();
-        const QFileInfo info(shot.clip);
-        asset->path = info.filePath();
-        asset->name = info.fileName();
-        asset->id = QCryptographicHash::hash(asset->path.toUtf8(), QCryptographicHash::Md5);
-        settings.push_back(std::make_unique<ClipSettings>());
-        owned.push_back(
-            std::make_unique<SequenceItem>(asset.get(), settings.back().get(), shot.start, shot.end));
-        items << owned.back().get();
-        assets.push_back(std::move(asset));
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           ProjectFileWriter(false, &items, items.first()).writeToXML(&file);
-}
-
 VLFilmSettings* gradingPage(MainWindow* window)
 {
     return window->findChild<VLFilmSettings*>();
@@ -198,7 +165,7 @@ private Q_SLOTS:
         const QString clip = ClipFactory::make(m_folder, QStringLiteral("late"), recipe);
         QVERIFY(!clip.isEmpty());
         const QString project = m_folder + QStringLiteral("/late.vlpf");
-        QVERIFY(writeProject(project, {{clip, 0, 50}}));
+        QVERIFY(ProjectFixtures::writeProject(project, {{clip, 0, 50}}));
 
         AssembledProgram system;
         MainWindow* window = system.window();
@@ -265,7 +232,7 @@ private Q_SLOTS:
         const QString project = m_folder + QStringLiteral("/trimmed.vlpf");
         const uint start = 13;
         const uint end = 37;
-        QVERIFY(writeProject(project, {{clip, start, end}}));
+        QVERIFY(ProjectFixtures::writeProject(project, {{clip, start, end}}));
 
         AssembledProgram system;
         MainWindow* window = system.window();
@@ -342,16 +309,16 @@ private Q_SLOTS:
         ClipFactory::Clip recipe;
         recipe.frames = 150;
         recipe.audio = false;
-        QList<Shot> shots;
+        QList<ProjectFixtures::Shot> shots;
         const QList<QPair<uint, uint>> trims{{0, 150}, {8, 150}, {0, 100}, {13, 37}};
         for (int i = 0; i < trims.size(); ++i) {
             const QString clip = ClipFactory::make(m_folder, QStringLiteral("queued%1").arg(i), recipe);
             QVERIFY(!clip.isEmpty());
-            shots << Shot{clip, trims[i].first, trims[i].second};
+            shots << ProjectFixtures::Shot{clip, trims[i].first, trims[i].second};
         }
         const QList<int> counts{150, 142, 100, 24};
         const QString project = m_folder + QStringLiteral("/queue.vlpf");
-        QVERIFY(writeProject(project, shots));
+        QVERIFY(ProjectFixtures::writeProject(project, shots));
 
         AssembledProgram system;
         MainWindow* window = system.window();

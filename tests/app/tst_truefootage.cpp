@@ -2,7 +2,8 @@
 // of wide pixels is listed at its display size and shown at its display aspect; an interlaced
 // clip is shown without combs; a phone's variable rate is counted alike in the clip browser, the
 // render queue and the movie; a damaged clip of an odd size, rendered at its own size, is said
-// to be rounded before the run and to be damaged on its row after it.
+// to be rounded before the run and to be damaged on its row after it; a clip whose sound starts
+// before its picture is rendered with its first sound whole.
 #include "gpu/OpenGLPreview.h"
 #include "gpu/ShaderProcessor.h"
 #include "media/MetadataManager.h"
@@ -18,6 +19,8 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/MovieProbe.h"
 #include "tests/support/PaintedTexts.h"
+#include "tests/support/ProjectFixtures.h"
+#include "tests/support/ToneMeter.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
 #include "ui/VLFilmSettings.h"
@@ -257,6 +260,71 @@ private Q_SLOTS:
             MovieProbe::stream(MovieProbe::probe(movies + "/odd-damaged.mov"), "video");
         QCOMPARE(oddMovie.value("width").toInt(), 66);
         QCOMPARE(oddMovie.value("height").toInt(), 50);
+    }
+
+    // A phone's MP4 whose picture starts 27 ms after its AAC sound, trimmed so that it starts at
+    // its second key frame: the part of the sound packet the in point falls in plays from the
+    // movie's first sample, decoded with the packet before it, not faded in.
+    void soundBeforeThePictureStartsTheMovieWhole()
+    {
+        const QString made = ClipFactory::make(QStringLiteral("early-sound.mp4"),
+                                               QStringList{"-f",
+                                                           "lavfi",
+                                                           "-i",
+                                                           "color=c=0x404040:s=64x48:r=25:d=3",
+                                                           "-f",
+                                                           "lavfi",
+                                                           "-i",
+                                                           "aevalsrc='0.3*sin(2*PI*440*t)':s=48000:d=3.027",
+                                                           "-vf",
+                                                           "settb=1/1000,setpts=PTS+27",
+                                                           "-enc_time_base:v",
+                                                           "1/1000",
+                                                           "-video_track_timescale",
+                                                           "1000",
+                                                           "-fps_mode",
+                                                           "passthrough",
+                                                           "-c:v",
+                                                           "libx264",
+                                                           "-bf",
+                                                           "0",
+                                                           "-g",
+                                                           "25",
+                                                           "-c:a",
+                                                           "aac"});
+        const QString clip = inFolder(made, QStringLiteral("early"));
+        QVERIFY(!clip.isEmpty());
+        const QString project = QFileInfo(clip).path() + QStringLiteral("/early.vlpf");
+        QVERIFY(ProjectFixtures::writeProject(project, {{clip, 25, 75}}));
+        AssembledProgram system;
+        MainWindow* window = system.window();
+        window->readSelectedProjectFile(project);
+        clickTab(window, RenderPage);
+        VLRenderer* page = window->renderPage();
+        VLRenderList* queue = page->renderList();
+        QVERIFY2(waitFor([&] { return rowTexts(queue, 0).contains(QStringLiteral("Queued 50 frames")); },
+                         EventWaitMs),
+                 waited("rowTexts(queue, 0).contains(\"Queued 50 frames\")", EventWaitMs));
+
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        QDir(movies).removeRecursively();
+        QPushButton* render = page->findChild<QPushButton*>(QStringLiteral("renderClipsButton"));
+        WindowMouse(render).click(render->rect().center());
+        QVERIFY2(waitFor([&] { return page->isRendering(); }, EventWaitMs),
+                 waited("page->isRendering()", EventWaitMs));
+        QVERIFY2(waitFor([&] { return !page->isRendering(); }, EventWaitMs),
+                 waited("!page->isRendering()", EventWaitMs));
+        QCOMPARE(queue->topLevelItem(0)->data(0, RenderStatusRole).toInt(), int(RenderStatus::Done));
+
+        const QByteArray sound = MovieProbe::monoSound(movies + "/early-sound.mov", 48000);
+        const int span = 48000 / 250 * 2;
+        const ToneMeter later(sound.mid(50 * span, 25 * span), 48000, 1);
+        for (int at = 0; at < 6; ++at) {
+            const ToneMeter part(sound.mid(at * span, span), 48000, 1);
+            QVERIFY2(
+                part.rms() > 0.8 * later.rms(),
+                qPrintable(QString("%1 at %2 ms, %3 later").arg(part.rms()).arg(at * 4).arg(later.rms())));
+        }
     }
 };
 

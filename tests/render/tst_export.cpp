@@ -293,9 +293,7 @@ private Q_SLOTS:
         const QString destination = TestEnvironment::scratchFolder("late-picture");
         const auto settings = ExportHarness::outputSettings(destination, 0, QSize(64, 48));
         QVERIFY(ExportRun(&item, settings.get(), m_surface.get()).result);
-        const QByteArray sound =
-            MovieProbe::run("ffmpeg", {"-v", "error", "-i", destination + "/late-picture.mov", "-map", "0:a",
-                                       "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
+        const QByteArray sound = MovieProbe::monoSound(destination + "/late-picture.mov", 48000);
         // The movie's first tenths of a second carry the tone that plays with the first pictures.
         const int from = 4800;
         const int to = 14400;

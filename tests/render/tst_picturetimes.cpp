@@ -38,13 +38,6 @@ QByteArray pictureLumas(const QString& file)
                                       "-vf", "scale=1:1:flags=area,format=gray", "-f", "rawvideo", "-"});
 }
 
-// The file's sound, mixed to mono 16-bit at 48 kHz, from its start.
-QByteArray soundOf(const QString& file)
-{
-    return MovieProbe::run("ffmpeg", {"-v", "error", "-i", file, "-map", "0:a:0", "-ac", "1", "-ar",
-                                      QString::number(SampleRate), "-f", "s16le", "-"});
-}
-
 // The times in seconds from the sound's start at which a beep begins: a sample above a third of
 // full scale after a quarter of a second without one.
 QVector<double> beepsIn(const QByteArray& sound)
@@ -236,7 +229,7 @@ private Q_SLOTS:
         for (double second = std::ceil(from - 0.01); second < std::min(until, 4.0) - 0.01; second += 1.0)
             wanted << second - from;
         QCOMPARE(flashes.size(), wanted.size());
-        QVector<double> beeps = beepsIn(soundOf(done.movie));
+        QVector<double> beeps = beepsIn(MovieProbe::monoSound(done.movie, SampleRate));
         for (double& beep : beeps)
             beep += startOf(done.probe, "audio");
         QCOMPARE(beeps.size(), flashes.size());
@@ -309,7 +302,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(startOf(source, "video") - startOf(source, "audio"))));
         const WholeExport done(path, m_surface.get(), Picture, Stretch, first, first ? 75 : 0);
         QVERIFY2(done.result, qPrintable(done.errorText));
-        const QByteArray sound = soundOf(done.movie);
+        const QByteArray sound = MovieProbe::monoSound(done.movie, SampleRate);
         // The first 4 ms and each 4 ms of the packet after, where a decoder that lacks the
         // packet before fades in, against the tone further on. (Later, near 40 ms, the source's
         // own AAC dips.)

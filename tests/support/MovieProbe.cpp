@@ -98,6 +98,12 @@ QList<QPair<qint64, qint64>> MovieProbe::packets(const QString& file, const QStr
     return spans;
 }
 
+QByteArray MovieProbe::monoSound(const QString& file, int rate)
+{
+    return run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-map", "0:a:0", "-ac", "1", "-ar",
+                                          QString::number(rate), "-f", "s16le", "-"});
+}
+
 QVector<double> MovieProbe::pictureTimes(const QString& file)
 {
     QVector<double> times;

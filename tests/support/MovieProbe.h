@@ -33,6 +33,8 @@ public:
     // The presentation times of a file's pictures (its first video stream) in seconds from its
     // first picture's, in presentation order.
     static QVector<double> pictureTimes(const QString& file);
+    // A file's first sound stream as mono signed 16-bit samples at the rate.
+    static QByteArray monoSound(const QString& file, int rate);
     // Packed YUY2 frames of a lavfi test source, as raw bytes.
     static QByteArray testFrames(const QString& source, QSize size, int frames, bool fullRange = false);
     // Every frame of a movie's first video stream decoded to a raw pixel format.

@@ -2,8 +2,17 @@
 
 #include "model/BaseTask.h"
 #include "model/ProjectFileWriter.h"
+#include "records/AssetMetadata.h"
+#include "records/ClipSettings.h"
+#include "records/SequenceItem.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <memory>
+#include <vector>
 
 namespace Velora::Test {
 
@@ -13,6 +22,30 @@ QByteArray ProjectFixtures::projectOf(const QList<SequenceItem*>& items)
     buffer.open(QIODevice::WriteOnly);
     ProjectFileWriter writer(false, &items, items.value(0));
     return writer.writeToXML(&buffer) ? buffer.data() : QByteArray();
+}
+
+bool ProjectFixtures::writeProject(const QString& path, const QList<Shot>& shots)
+{
+    std::vector<std::unique_ptr<AssetMetadata>> assets;
+    std::vector<std::unique_ptr<ClipSettings>> settings;
+    std::vector<std::unique_ptr<SequenceItem>> owned;
+    QList<SequenceItem*> items;
+    for (const Shot& shot : shots) {
+        auto asset = std::make_unique<AssetMetadata>();
+        const QFileInfo info(shot.clip);
+        asset->path = info.filePath();
+        asset->name = info.fileName();
+        asset->id = QCryptographicHash::hash(asset->path.toUtf8(), QCryptographicHash::Md5);
+        settings.push_back(std::make_unique<ClipSettings>());
+        owned.push_back(
+            std::make_unique<SequenceItem>(asset.get(), settings.back().get(), shot.start, shot.end));
+        items << owned.back().get();
+        assets.push_back(std::move(asset));
+    }
+    const QByteArray document = projectOf(items);
+    QSaveFile file(path);
+    return !document.isEmpty() && file.open(QIODevice::WriteOnly) &&
+           file.write(document) == document.size() && file.commit();
 }
 
 void ProjectFixtures::deleteClips(const QList<SequenceItem*>& items)
