@@ -259,23 +259,12 @@ HRESULT MediaFoundationClipDecoder::createPCMAudioType(UINT32 sampleRate, UINT32
 {
     ComPtr<IMFMediaType> type;
     HRESULT hr = MFCreateMediaType(&type);
-    const UINT32 blockAlignment = bitsPerSample / 8 * channels;
     if (SUCCEEDED(hr))
         hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
     if (SUCCEEDED(hr))
         hr = type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
     if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, channels);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, sampleRate);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, blockAlignment);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, blockAlignment * sampleRate);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, bitsPerSample);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
+        hr = MfFormatMapping::describePcm(type, channels, sampleRate, bitsPerSample);
     if (SUCCEEDED(hr)) {
         *out = type;
         (*out)->AddRef();

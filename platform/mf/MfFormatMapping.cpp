@@ -227,6 +227,23 @@ AVRational MfFormatMapping::pixelAspectOf(const AVStream* stream)
     return AVRational{1, 1};
 }
 
+HRESULT MfFormatMapping::describePcm(IMFAttributes* type, UINT32 channels, UINT32 rate, UINT32 bits)
+{
+    const UINT32 block = bits / 8 * channels;
+    HRESULT hr = type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, channels);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, bits);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, block);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, block * rate);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
+    return hr;
+}
+
 UINT32 MfFormatMapping::interlaceModeOf(const AVStream* stream)
 {
     switch (Deinterlacer::fieldOrderOf(stream)) {

@@ -34,6 +34,9 @@ public:
     // The shape of the stream's pixels, width to height: the container's (MOV's pasp), else the
     // codec's; 1:1 when neither says.
     static AVRational pixelAspectOf(const AVStream* stream);
+    // The format attributes of PCM sound: channels, rate, sample size, their block and byte
+    // rate, and that every sample stands alone.
+    static HRESULT describePcm(IMFAttributes* type, UINT32 channels, UINT32 rate, UINT32 bits);
     // MF_MT_INTERLACE_MODE by the field shown first.
     static UINT32 interlaceModeOf(const AVStream* stream);
     static void setRotation(UINT32 rotation, int32_t* matrix);

@@ -249,19 +249,7 @@ HRESULT MfSourceStream::completePictureType(IMFMediaType* type)
 
 HRESULT MfSourceStream::completeSoundType(IMFMediaType* type)
 {
-    const UINT32 block = m_bits / 8 * m_channels;
-    HRESULT hr = type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, m_channels);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, m_rate);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, m_bits);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, block);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, block * m_rate);
-    if (SUCCEEDED(hr))
-        hr = type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
-    return hr;
+    return MfFormatMapping::describePcm(type, m_channels, m_rate, m_bits);
 }
 
 HRESULT MfSourceStream::openDecoder()

@@ -20,6 +20,7 @@
 #include "tests/support/MovieProbe.h"
 #include "tests/support/PaintedTexts.h"
 #include "tests/support/ProjectFixtures.h"
+#include "tests/support/TestClips.h"
 #include "tests/support/ToneMeter.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
@@ -267,31 +268,7 @@ private Q_SLOTS:
     // movie's first sample, decoded with the packet before it, not faded in.
     void soundBeforeThePictureStartsTheMovieWhole()
     {
-        const QString made = ClipFactory::make(QStringLiteral("early-sound.mp4"),
-                                               QStringList{"-f",
-                                                           "lavfi",
-                                                           "-i",
-                                                           "color=c=0x404040:s=64x48:r=25:d=3",
-                                                           "-f",
-                                                           "lavfi",
-                                                           "-i",
-                                                           "aevalsrc='0.3*sin(2*PI*440*t)':s=48000:d=3.027",
-                                                           "-vf",
-                                                           "settb=1/1000,setpts=PTS+27",
-                                                           "-enc_time_base:v",
-                                                           "1/1000",
-                                                           "-video_track_timescale",
-                                                           "1000",
-                                                           "-fps_mode",
-                                                           "passthrough",
-                                                           "-c:v",
-                                                           "libx264",
-                                                           "-bf",
-                                                           "0",
-                                                           "-g",
-                                                           "25",
-                                                           "-c:a",
-                                                           "aac"});
+        const QString made = TestClips::soundBeforePicture(QStringLiteral("libx264"));
         const QString clip = inFolder(made, QStringLiteral("early"));
         QVERIFY(!clip.isEmpty());
         const QString project = QFileInfo(clip).path() + QStringLiteral("/early.vlpf");
@@ -316,7 +293,7 @@ private Q_SLOTS:
                  waited("!page->isRendering()", EventWaitMs));
         QCOMPARE(queue->topLevelItem(0)->data(0, RenderStatusRole).toInt(), int(RenderStatus::Done));
 
-        const QByteArray sound = MovieProbe::monoSound(movies + "/early-sound.mov", 48000);
+        const QByteArray sound = MovieProbe::monoSound(movies + "/early-sound-libx264.mov", 48000);
         const int span = 48000 / 250 * 2;
         const ToneMeter later(sound.mid(50 * span, 25 * span), 48000, 1);
         for (int at = 0; at < 6; ++at) {

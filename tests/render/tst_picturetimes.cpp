@@ -7,6 +7,7 @@
 #include "tests/render/ExportHarness.h"
 #include "tests/support/ClipFactory.h"
 #include "tests/support/MovieProbe.h"
+#include "tests/support/TestClips.h"
 #include "tests/support/ToneMeter.h"
 
 #include <QOffscreenSurface>
@@ -246,56 +247,22 @@ private Q_SLOTS:
     // it and lasts as long as the picture.
     void soundBeforeThePictureKeepsItsPartAfter_data()
     {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QStringList>("coding");
+        QTest::addColumn<QString>("video");
         QTest::addColumn<uint>("first");
-        // A transport stream with AC-3 sound; MP4s whose picture starts 27 ms after their AAC
-        // sound, whole and from the second key frame (the in point 3 ms into a sound packet).
-        const auto mp4 = [](const QString& video) {
-            return QStringList{"-f",
-                               "lavfi",
-                               "-i",
-                               "%1",
-                               "-vf",
-                               "settb=1/1000,setpts=PTS+27",
-                               "-enc_time_base:v",
-                               "1/1000",
-                               "-video_track_timescale",
-                               "1000",
-                               "-fps_mode",
-                               "passthrough",
-                               "-c:v",
-                               video,
-                               "-bf",
-                               "0",
-                               "-g",
-                               "25",
-                               "-c:a",
-                               "aac"};
-        };
-        QTest::newRow("MPEG-2 and AC-3 in a transport stream, FFmpeg decoding")
-            << "early-sound.ts"
-            << QStringList{"-itsoffset", "-0.02167", "-f",   "lavfi", "-i",   "%1",  "-c:v", "mpeg2video",
-                           "-bf",        "0",        "-q:v", "2",     "-c:a", "ac3", "-f",   "mpegts"}
-            << 0u;
-        QTest::newRow("H.264 and AAC in MP4, Media Foundation decoding")
-            << "early-sound.mp4" << mp4("libx264") << 0u;
+        // A transport stream with AC-3 sound; MP4s with AAC sound, whole and from the second key
+        // frame (the in point 3 ms into a sound packet).
+        QTest::newRow("MPEG-2 and AC-3 in a transport stream, FFmpeg decoding") << "mpeg2video" << 0u;
+        QTest::newRow("H.264 and AAC in MP4, Media Foundation decoding") << "libx264" << 0u;
         QTest::newRow("H.264 and AAC in MP4 from its second key frame, Media Foundation decoding")
-            << "early-sound.mp4" << mp4("libx264") << 25u;
-        QTest::newRow("MPEG-4 and AAC in MP4, FFmpeg decoding") << "early-sound.mp4" << mp4("mpeg4") << 0u;
-        QTest::newRow("MPEG-4 and AAC in MP4 from its second key frame, FFmpeg decoding")
-            << "early-sound.mp4" << mp4("mpeg4") << 25u;
+            << "libx264" << 25u;
+        QTest::newRow("MPEG-4 and AAC in MP4, FFmpeg decoding") << "mpeg4" << 0u;
+        QTest::newRow("MPEG-4 and AAC in MP4 from its second key frame, FFmpeg decoding") << "mpeg4" << 25u;
     }
     void soundBeforeThePictureKeepsItsPartAfter()
     {
-        QFETCH(QString, file);
-        QFETCH(QStringList, coding);
+        QFETCH(QString, video);
         QFETCH(uint, first);
-        const QString tone = QString("aevalsrc='0.3*sin(2*PI*440*t)':s=%1:d=3.027").arg(SampleRate);
-        for (QString& argument : coding)
-            argument.replace("%1", tone);
-        const QString path = ClipFactory::make(
-            file, QStringList{"-f", "lavfi", "-i", "color=c=0x404040:s=64x48:r=25:d=3"} + coding);
+        const QString path = TestClips::soundBeforePicture(video);
         QVERIFY(!path.isEmpty());
         const QJsonObject source = MovieProbe::probe(path);
         QVERIFY2(std::abs(startOf(source, "video") - startOf(source, "audio") - 0.027) < 0.001,

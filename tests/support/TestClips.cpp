@@ -57,6 +57,23 @@ QString TestClips::transportStream()
     return h264WithTone("h264.ts", "64x48", "30000/1001", 3, 48000, {"-c:a", "aac"});
 }
 
+QString TestClips::soundBeforePicture(const QString& videoCodec)
+{
+    const QStringList picture{"-f", "lavfi", "-i", "color=c=0x404040:s=64x48:r=25:d=3"};
+    const QStringList tone{"-f", "lavfi", "-i", "aevalsrc='0.3*sin(2*PI*440*t)':s=48000:d=3.027"};
+    if (videoCodec == QLatin1String("mpeg2video"))
+        return ClipFactory::make(
+            "early-sound-mpeg2video.ts",
+            picture + QStringList{"-itsoffset", "-0.02167"} + tone +
+                QStringList{"-c:v", "mpeg2video", "-bf", "0", "-q:v", "2", "-c:a", "ac3", "-f", "mpegts"});
+    return ClipFactory::make(QString("early-sound-%1.mp4").arg(videoCodec),
+                             picture + tone +
+                                 QStringList{"-vf", "settb=1/1000,setpts=PTS+27", "-enc_time_base:v",
+                                             "1/1000", "-video_track_timescale", "1000", "-fps_mode",
+                                             "passthrough", "-c:v", videoCodec, "-bf", "0", "-g", "25",
+                                             "-c:a", "aac"});
+}
+
 QString TestClips::h264Opus()
 {
     return h264WithTone("h264-opus.mp4", "64x48", "25", 1, 48000, {"-c:a", "libopus"});

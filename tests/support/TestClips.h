@@ -29,6 +29,10 @@ public:
     static QString proresWithPcm(const QString& codec);
     // 64x48, 25 fps, 1 s, H.264 with a sound stream of an unknown FOURCC ("QQQQ"), MOV.
     static QString undecodableSound();
+    // 64x48 grey, 25 fps, 3 s, whose picture starts 27 ms after its sound (a 0.3 full-scale 440 Hz
+    // tone, 48 kHz): in MP4 with AAC, the video of the FFmpeg encoder named (libx264, mpeg4),
+    // a key frame a second, no B-frames; in MPEG-TS with MPEG-2 and AC-3 for "mpeg2video".
+    static QString soundBeforePicture(const QString& videoCodec);
     // MOV with two video streams: the first numbered (64x48), the second (128x96) marked as the
     // default one, which FFmpeg prefers.
     static QString twoVideoStreams();
