@@ -56,6 +56,27 @@ public:
         StateLock& m_lock;
     };
 
+    // The read lock for one scope; holds nothing without a lock.
+    class ReadGuard
+    {
+    public:
+        explicit ReadGuard(StateLock* lock) : m_lock(lock)
+        {
+            if (m_lock)
+                m_lock->lockForRead();
+        }
+        ReadGuard(const ReadGuard&) = delete;
+        ReadGuard& operator=(const ReadGuard&) = delete;
+        ~ReadGuard()
+        {
+            if (m_lock)
+                m_lock->unlock();
+        }
+
+    private:
+        StateLock* m_lock;
+    };
+
     // Names the calling thread as the one that runs the Model's commands.
     void runsCommandsHere();
 

@@ -1,6 +1,7 @@
 #include "render/ExportJob.h"
 
 #include "media/MetadataManager.h"
+#include "model/StateLock.h"
 #include "records/AssetMetadata.h"
 #include "records/ClipSettings.h"
 #include "records/SequenceItem.h"
@@ -47,15 +48,18 @@ bool ExportJob::run(const SequenceItem* item, const t_OutputSettings* settings, 
     if (!sourceReady(item, &cancelled, &reread))
         return cancelled;
     // The export grades a copy of its own: always the grade, never the original the viewer may be
-    // showing, and without writing to the Model's clip, which the views read meanwhile.
+    // showing, and without writing to the Model's clip, which the views read meanwhile. It is
+    // taken under the Model's lock, as an undo may change the clip while the run goes on.
     std::optional<ClipSettings> grade;
     std::optional<SequenceItem> clip;
-    if (item && (reread || item->getSettings()))
+    if (item) {
+        const StateLock::ReadGuard lock(m_stateLock);
         clip.emplace(*item);
-    if (clip && item->getSettings()) {
-        grade.emplace(*item->getSettings());
-        grade->setOriginal(false);
-        clip->setSettings(&*grade);
+        if (item->getSettings()) {
+            grade.emplace(*item->getSettings());
+            grade->setOriginal(false);
+            clip->setSettings(&*grade);
+        }
     }
     // A file read again may be longer or shorter: the clip follows it as the project's clip
     // does, which the Model refits only after this copy is taken.

@@ -11,6 +11,7 @@ class QUuid;
 namespace Velora {
 
 class SequenceItem;
+class StateLock;
 struct t_OutputSettings;
 
 // One export of a queued clip, run on the calling thread (the render thread) as the render
@@ -24,6 +25,8 @@ public:
     // running: the run's flag, shared by every job of it; cleared to cancel.
     ExportJob(std::atomic<bool>* running, QOffscreenSurface* surface, QObject* parent = nullptr);
 
+    // The lock the clip and its grade are copied under; none for a clip no Model holds.
+    void setStateLock(StateLock* lock) { m_stateLock = lock; }
     // True when the clip was exported or the export was cancelled. baseName: the output's name
     // in the run (empty: the source file's base). A failed export leaves nothing it wrote.
     bool run(const SequenceItem* item, const t_OutputSettings* settings, const QString& baseName = QString());
@@ -53,6 +56,7 @@ private:
 
     std::atomic<bool>* m_running;
     QOffscreenSurface* m_surface;
+    StateLock* m_stateLock = nullptr;
     bool m_initialized = false;
     QString m_errorText;
     QString m_notice;

@@ -1,5 +1,6 @@
 #include "render/RenderManager.h"
 
+#include "model/StateLock.h"
 #include "records/AssetMetadata.h"
 #include "records/SequenceItem.h"
 #include "render/ExportJob.h"
@@ -64,6 +65,7 @@ void RenderManager::computeTotals()
 {
     m_totalFrames = 0;
     if (m_jobs) {
+        const StateLock::ReadGuard lock(m_stateLock);
         for (const SequenceItem* job : *m_jobs)
             m_totalFrames += job ? job->frameCount() : 0;
     }
@@ -103,6 +105,7 @@ void RenderManager::run()
             continue;
         }
         ExportJob exportJob(&m_running, m_surface);
+        exportJob.setStateLock(m_stateLock);
         connect(&exportJob, &ExportJob::progressUpdated, this, &RenderManager::progressUpdated);
         connect(&exportJob, &ExportJob::rangeTaken, this, &RenderManager::rangeTaken);
         if (!exportJob.run(job, m_settings.get(), outputBaseName(job)))

@@ -14,6 +14,8 @@ class QUuid;
 
 namespace Velora {
 
+class StateLock;
+
 class SequenceItem;
 struct t_OutputSettings;
 
@@ -29,6 +31,9 @@ public:
     void setJobs(std::unique_ptr<QList<const SequenceItem*>> jobs);
     void setSettings(std::unique_ptr<t_OutputSettings> settings);
     void setSurface(QOffscreenSurface* surface) { m_surface = surface; }
+    // The Model's state lock, which the jobs' clips are read under (a command may change a clip
+    // on the task thread while a run goes on); none in a run of clips the Model does not hold.
+    void setStateLock(StateLock* lock) { m_stateLock = lock; }
     // The frame range of the run, announced before the thread starts.
     void computeTotals();
 
@@ -76,6 +81,7 @@ private:
     int m_totalFrames = 0;
     std::unique_ptr<t_OutputSettings> m_settings;
     QOffscreenSurface* m_surface = nullptr;
+    StateLock* m_stateLock = nullptr;
     std::atomic<bool> m_running{true};
     // The base names given in this run, and to which job.
     QHash<const SequenceItem*, QString> m_baseNames;

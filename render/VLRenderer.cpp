@@ -143,6 +143,7 @@ void VLRenderer::connectControls()
 
 void VLRenderer::setController(Controller* controller)
 {
+    m_stateLock = controller->modelStateLock();
     VLRenderList* queue = m_ui->renderQueueList;
     connect(this, &VLRenderer::getSequenceItemsFromUuids, controller,
             &Controller::rendererNeedSequenceItemsFromUuids);
@@ -416,6 +417,7 @@ void VLRenderer::itemsReadyToBeRendered(QList<const SequenceItem*>* list)
     manager->setSettings(std::move(settings));
     manager->setJobs(std::move(items));
     manager->setSurface(m_surface.get());
+    manager->setStateLock(m_stateLock);
     manager->computeTotals();
 
     connect(&m_renderThread, &QThread::started, manager, &RenderManager::run);

@@ -21,6 +21,7 @@ class VLRenderer;
 }
 
 class Controller;
+class StateLock;
 class RenderManager;
 class SequenceItem;
 class VLRenderItemDelegate;
@@ -103,6 +104,8 @@ private:
     std::unique_ptr<Ui::VLRenderer> m_ui;
     std::unique_ptr<QOffscreenSurface> m_surface;
     std::unique_ptr<RenderManager> m_manager;
+    // The Model's, which the run reads its clips under.
+    StateLock* m_stateLock = nullptr;
     std::unique_ptr<QElapsedTimer> m_runTime;
     int m_lastProgressValue = 0;
     int m_lastResolutionIndex = 0;

@@ -1,3 +1,4 @@
+#include "model/StateLock.h"
 #include "records/OwnTemporaryName.h"
 #include "render/ExportJob.h"
 #include "render/RenderManager.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -53,8 +55,9 @@ std::unique_ptr<t_OutputSettings> outputSettings(const QString& destination, int
 // received queued on this thread.
 struct ManagerRun
 {
+    // stateLock: the lock the jobs read their clips under, given after the totals are counted.
     ManagerRun(const QList<const SequenceItem*>& jobs, std::unique_ptr<t_OutputSettings> settings,
-               QOffscreenSurface* surface)
+               QOffscreenSurface* surface, StateLock* stateLock = nullptr)
     {
         QThread thread;
         auto owned = std::make_unique<RenderManager>();
@@ -72,6 +75,7 @@ struct ManagerRun
         manager->setJobs(std::make_unique<QList<const SequenceItem*>>(jobs));
         manager->setSurface(surface);
         manager->computeTotals();
+        manager->setStateLock(stateLock);
         QObject::connect(&thread, &QThread::started, manager, &RenderManager::run);
         thread.start(QThread::HighPriority);
         // The callers check that it finished.
@@ -143,6 +147,34 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(destination + "/first.mov"));
         QVERIFY(QFile::exists(destination + "/third.mov"));
         QVERIFY(!QFile::exists(destination + "/missing.mov"));
+    }
+
+    // A job copies its clip and grade under the Model's lock: while a command holds it the job
+    // waits, and it goes on once the command lets go.
+    void jobCopiesItsClipUnderTheModelsLock()
+    {
+        const auto locked = clip("locked", 3);
+        QVERIFY(locked->asset);
+        StateLock lock;
+        lock.lockForWrite();
+        bool held = true;
+        bool waitedFor = false;
+        QTimer command;
+        QObject::connect(&command, &QTimer::timeout, [&] {
+            if (held && lock.waitingReaders() > 0) {
+                waitedFor = true;
+                held = false;
+                lock.unlock();
+            }
+        });
+        command.start(5);
+        const QString destination = TestEnvironment::scratchFolder("locked");
+        const ManagerRun run({&locked->item}, outputSettings(destination, 2, true), m_surface.get(), &lock);
+        if (held)
+            lock.unlock();
+        QVERIFY(run.finished);
+        QVERIFY2(waitedFor, "the job read its clip while a command held the Model's lock");
+        QCOMPARE(run.statuses.value(locked->item.getUuid()).last(), Done);
     }
 
     void existingOutputIsSkipped_data()
