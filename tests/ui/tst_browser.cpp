@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -124,6 +125,18 @@ private:
         QTreeWidget* list = m_explorer->volumeList();
         WindowMouse(list->viewport()).click(list->visualItemRect(item).center());
     }
+    static bool allRecordsFilled(const QTreeWidget* list)
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QByteArray id = list->topLevelItem(i)->data(0, AssetIdRole).toByteArray();
+            if (!MetadataManager::instance()->waitUntilFilled(MetadataManager::instance()->metadataForId(id),
+                                                              ModelAnswerMs))
+                return false;
+        }
+        return true;
+    }
+
     void waitForScanEnd()
     {
         QVERIFY2(waitFor([&] { return !overlay() && m_explorer->volumeList()->isEnabled(); }, ModelAnswerMs),
@@ -349,6 +362,8 @@ private Q_SLOTS:
         m_explorer->openFolder(QDir(folder));
         waitForScanEnd();
         QCOMPARE(m_explorer->mediaList()->topLevelItemCount(), 300);
+        // The service reads each file once, in the background: its records are what it keeps.
+        QVERIFY(allRecordsFilled(m_explorer->mediaList()));
         m_explorer.reset();
         rebuild();
         if (heapInUse() == 0)
