@@ -4,9 +4,11 @@
 #include "libav/StreamDecoder.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavcodec/packet.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
+#include <libswresample/swresample.h>
 }
 
 #include <cstdint>
@@ -30,8 +32,10 @@ inline void freeAVBytes(uint8_t** bytes)
 
 using FormatHandle = AVHandle<AVFormatContext, &LocalMediaInput::close>;
 using DecoderHandle = AVHandle<AVCodecContext, &StreamDecoder::close>;
+using EncoderHandle = AVHandle<AVCodecContext, &avcodec_free_context>;
 using FrameHandle = AVHandle<AVFrame, &av_frame_free>;
 using PacketHandle = AVHandle<AVPacket, &av_packet_free>;
 using BytesHandle = AVHandle<uint8_t, &freeAVBytes>;
+using ResamplerHandle = AVHandle<SwrContext, &swr_free>;
 
 } // namespace Velora

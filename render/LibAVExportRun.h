@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libav/AVHandle.h"
 #include "libav/Deinterlacer.h"
 #include "libav/PictureConverter.h"
 #include "platform/WinTypes.h"
@@ -9,12 +10,7 @@
 #include <memory>
 #include <vector>
 
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 struct AVStream;
-struct SwrContext;
 
 namespace Velora {
 
@@ -27,7 +23,6 @@ class LibAVExportRun
 {
 public:
     explicit LibAVExportRun(const SequenceItem& item);
-    ~LibAVExportRun();
     LibAVExportRun(const LibAVExportRun&) = delete;
     LibAVExportRun& operator=(const LibAVExportRun&) = delete;
 
@@ -42,20 +37,21 @@ public:
     // The movie's stream indices, -1 when the movie has no such stream.
     DWORD videoIndex = DWORD(-1);
     DWORD audioIndex = DWORD(-1);
-    AVFormatContext* format = nullptr;
+    // Freed after the decoders, which were opened from its streams.
+    FormatHandle format;
     int videoStream = -1;
     int audioStream = -1;
     AVStream* videoSource = nullptr;
     AVStream* audioSource = nullptr;
-    AVCodecContext* videoCodec = nullptr;
-    AVCodecContext* audioCodec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* picture = nullptr;
+    DecoderHandle videoCodec;
+    DecoderHandle audioCodec;
+    PacketHandle packet;
+    FrameHandle picture;
     // The decoder's pictures on their way to the grade, made progressive for an interlaced clip.
     std::unique_ptr<Deinterlacer> deinterlacer;
-    AVFrame* audioFrame = nullptr;
+    FrameHandle audioFrame;
     PictureConverter scaler;
-    SwrContext* resampler = nullptr;
+    ResamplerHandle resampler;
     std::vector<uint8_t> yuyv;
     // Its rows: whole pairs, so that an odd width's last pixel starts a pair of its own.
     int yuyvRowLength = 0;

@@ -171,12 +171,12 @@ bool LibAVMovieExport::run()
     av.origin = double(m_clip.reader().timeOffset());
     int readFailures = 0;
     while (!m_sink.allEnded() && m_clip.isRunning() && !av.aborted) {
-        const int read = av_read_frame(av.format, av.packet);
+        const int read = av_read_frame(av.format.get(), av.packet.get());
         bool decoded = true;
         if (read == AVERROR_EOF) {
             endFile(av);
         } else if (read < 0) {
-            av_packet_unref(av.packet);
+            av_packet_unref(av.packet.get());
             // A read error that does not go away ends the export instead of reading for ever.
             if (++readFailures > ReadRetries) {
                 qWarning() << "Reading the source keeps failing:" << LocalMediaInput::errorText(read);
@@ -188,7 +188,7 @@ bool LibAVMovieExport::run()
             readFailures = 0;
             decoded = decodePacket(av);
         }
-        av_packet_unref(av.packet);
+        av_packet_unref(av.packet.get());
         ExportClip::processEvents();
         if (!decoded)
             return false;
@@ -207,12 +207,12 @@ bool LibAVMovieExport::decodePacket(LibAVExportRun& av)
         const int64_t stamp = av.packet->pts != AV_NOPTS_VALUE ? av.packet->pts : av.packet->dts;
         if (stamp != AV_NOPTS_VALUE && av.packet->duration > 0)
             m_sink.extendPictureEnd(time(av, av.videoSource, stamp + av.packet->duration));
-        if (!decode(av, true, av.packet)) {
+        if (!decode(av, true, av.packet.get())) {
             failDecoding("Decode Error.");
             return false;
         }
     } else if (av.packet->stream_index == av.audioStream && audioActive(av)) {
-        if (!decode(av, false, av.packet)) {
+        if (!decode(av, false, av.packet.get())) {
             failDecoding("Audio Decode Error.");
             return false;
         }
@@ -232,8 +232,8 @@ void LibAVMovieExport::endFile(LibAVExportRun& av)
 
 bool LibAVMovieExport::decode(LibAVExportRun& av, bool video, const AVPacket* packet)
 {
-    AVCodecContext* codec = video ? av.videoCodec : av.audioCodec;
-    AVFrame* frame = video ? av.picture : av.audioFrame;
+    AVCodecContext* codec = video ? av.videoCodec.get() : av.audioCodec.get();
+    AVFrame* frame = video ? av.picture.get() : av.audioFrame.get();
     int* damaged = video ? &av.damagedPictures : &av.damagedSounds;
     // The decoder conceals what it can of a damaged packet and goes on with the next; only a
     // stream that then ends before its frames fails the export.
@@ -260,7 +260,7 @@ void LibAVMovieExport::passPictures(LibAVExportRun& av, AVFrame* picture)
         return;
     }
     // The pushed picture's reference has gone to the deinterlacer: the frame takes what it gives.
-    AVFrame* ready = picture ? picture : av.picture;
+    AVFrame* ready = picture ? picture : av.picture.get();
     while (!av.aborted && av.deinterlacer->pull(ready) == 0) {
         if (videoActive(av))
             writePicture(av, ready);
@@ -328,7 +328,7 @@ void LibAVMovieExport::writeSound(LibAVExportRun& av, AVFrame* frame)
         av.last = m_sink.fillSoundGap(av.audioIndex, t - av.range.start(), 4.0 * sampleRate, 4);
     uint8_t* out[1] = {av.audio.data()};
     const int capacity = int(av.audio.size() / 4);
-    const int samples = swr_convert(av.resampler, out, qMin(capacity, frame->nb_samples),
+    const int samples = swr_convert(av.resampler.get(), out, qMin(capacity, frame->nb_samples),
                                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (samples < 0) {
         qWarning() << "Could convert the audio buffer" << LocalMediaInput::errorText(samples);

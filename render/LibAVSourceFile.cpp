@@ -14,12 +14,14 @@ extern "C" {
 
 namespace Velora {
 
-int LibAVSourceFile::open(const QString& path, AVFormatContext** format)
+int LibAVSourceFile::open(const QString& path, FormatHandle* format)
 {
-    const int result = LocalMediaInput::open(path, format);
+    AVFormatContext* opened = nullptr;
+    const int result = LocalMediaInput::open(path, &opened);
+    format->reset(opened);
     if (result < 0)
         return result;
-    if (avformat_find_stream_info(*format, nullptr) < 0)
+    if (avformat_find_stream_info(opened, nullptr) < 0)
         qWarning() << "Could not find stream information\n";
     return 0;
 }
@@ -42,7 +44,7 @@ LibAVSourceFile::Streams LibAVSourceFile::streams(AVFormatContext* readerContext
 {
     Streams found;
     AVFormatContext* format = readerContext;
-    AVFormatContext* opened = nullptr;
+    FormatHandle opened;
     if (!format) {
         qWarning() << "Could not get a context from the Source Reader.";
         const int result = open(path, &opened);
@@ -52,11 +54,10 @@ LibAVSourceFile::Streams LibAVSourceFile::streams(AVFormatContext* readerContext
             found.error = openErrorText(path, result);
             return found;
         }
-        format = opened;
+        format = opened.get();
     }
     found.video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
     found.audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    LocalMediaInput::close(&opened);
     return found;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "libav/AVHandle.h"
 #include "platform/WinTypes.h"
 
 #include <QString>
-
-struct AVFormatContext;
 
 namespace Velora {
 
@@ -23,7 +22,7 @@ public:
 
     // Opens the file and reads its stream information (when that fails, only a warning).
     // 0, or FFmpeg's error code when the file cannot be opened.
-    static int open(const QString& path, AVFormatContext** format);
+    static int open(const QString& path, FormatHandle* format);
     // Whether the clip has a video and an audio stream: from the reader's format context, or from
     // the file when the reader has none.
     static Streams streams(AVFormatContext* readerContext, const QString& path);

@@ -31,11 +31,8 @@ MFSinkAudioEncoder::MFSinkAudioEncoder(AVFormatContext* muxer)
 
 MFSinkAudioEncoder::~MFSinkAudioEncoder()
 {
-    av_frame_free(&m_frame);
-    av_frame_free(&m_converted);
     if (m_queue)
         av_audio_fifo_free(m_queue);
-    swr_free(&m_resampler);
 }
 
 int MFSinkAudioEncoder::nearestRate(const int* rates, int wanted)
@@ -55,7 +52,7 @@ HRESULT MFSinkAudioEncoder::open(const MFSinkStreamType& output, const MFSinkStr
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec || !m_frame || !m_converted)
         return E_FAIL;
-    m_context = avcodec_alloc_context3(codec);
+    m_context.reset(avcodec_alloc_context3(codec));
     if (!m_context)
         return E_OUTOFMEMORY;
     m_inputRate = int(input.samplesPerSecond);
@@ -70,11 +67,13 @@ HRESULT MFSinkAudioEncoder::open(const MFSinkStreamType& output, const MFSinkStr
 
     AVChannelLayout inputLayout;
     av_channel_layout_default(&inputLayout, m_inputChannels);
+    SwrContext* resampler = nullptr;
     int error =
-        swr_alloc_set_opts2(&m_resampler, &m_context->ch_layout, m_context->sample_fmt,
-                            m_context->sample_rate, &inputLayout, AV_SAMPLE_FMT_S16, m_inputRate, 0, nullptr);
+        swr_alloc_set_opts2(&resampler, &m_context->ch_layout, m_context->sample_fmt, m_context->sample_rate,
+                            &inputLayout, AV_SAMPLE_FMT_S16, m_inputRate, 0, nullptr);
+    m_resampler.reset(resampler);
     av_channel_layout_uninit(&inputLayout);
-    if (error < 0 || (error = swr_init(m_resampler)) < 0)
+    if (error < 0 || (error = swr_init(m_resampler.get())) < 0)
         return failure("setting up the audio resampler", error);
 
     HRESULT hr = openCodec("opening the AAC encoder");
@@ -87,27 +86,27 @@ HRESULT MFSinkAudioEncoder::open(const MFSinkStreamType& output, const MFSinkStr
     m_frame->nb_samples = m_context->frame_size;
     m_frame->sample_rate = m_context->sample_rate;
     av_channel_layout_copy(&m_frame->ch_layout, &m_context->ch_layout);
-    if (av_frame_get_buffer(m_frame, 0) < 0)
+    if (av_frame_get_buffer(m_frame.get(), 0) < 0)
         return E_OUTOFMEMORY;
     return S_OK;
 }
 
 HRESULT MFSinkAudioEncoder::convert(const uint8_t* samples, int frames)
 {
-    const int capacity = swr_get_out_samples(m_resampler, frames);
+    const int capacity = swr_get_out_samples(m_resampler.get(), frames);
     if (capacity <= 0)
         return S_OK;
     if (m_converted->nb_samples < capacity) {
-        av_frame_unref(m_converted);
+        av_frame_unref(m_converted.get());
         m_converted->format = m_context->sample_fmt;
         m_converted->nb_samples = capacity;
         av_channel_layout_copy(&m_converted->ch_layout, &m_context->ch_layout);
-        if (av_frame_get_buffer(m_converted, 0) < 0)
+        if (av_frame_get_buffer(m_converted.get(), 0) < 0)
             return E_OUTOFMEMORY;
     }
     const uint8_t* input[1] = {samples};
     const int produced =
-        swr_convert(m_resampler, m_converted->data, capacity, samples ? input : nullptr, frames);
+        swr_convert(m_resampler.get(), m_converted->data, capacity, samples ? input : nullptr, frames);
     if (produced < 0)
         return failure("resampling audio", produced);
     if (produced > 0 &&
@@ -120,7 +119,7 @@ HRESULT MFSinkAudioEncoder::encodeQueued(bool draining)
 {
     const int frameSize = m_context->frame_size;
     while (av_audio_fifo_size(m_queue) >= frameSize || (draining && av_audio_fifo_size(m_queue) > 0)) {
-        int error = av_frame_make_writable(m_frame);
+        int error = av_frame_make_writable(m_frame.get());
         if (error < 0)
             return failure("preparing an audio frame", error);
         const int frames = av_audio_fifo_read(m_queue, reinterpret_cast<void**>(m_frame->data), frameSize);
@@ -131,7 +130,7 @@ HRESULT MFSinkAudioEncoder::encodeQueued(bool draining)
         }
         m_frame->pts = m_outputFrames;
         m_outputFrames += frameSize;
-        const HRESULT hr = sendFrame(m_frame);
+        const HRESULT hr = sendFrame(m_frame.get());
         if (FAILED(hr))
             return hr;
     }

@@ -4,7 +4,6 @@
 #include "platform/mf/MFSinkStreamType.h"
 
 struct AVAudioFifo;
-struct SwrContext;
 
 namespace Velora {
 
@@ -29,10 +28,10 @@ private:
     // Encodes every whole encoder frame in the queue, and the remainder too when draining.
     HRESULT encodeQueued(bool draining);
 
-    SwrContext* m_resampler = nullptr;
+    ResamplerHandle m_resampler;
     AVAudioFifo* m_queue = nullptr;
-    AVFrame* m_converted = nullptr;
-    AVFrame* m_frame = nullptr;
+    FrameHandle m_converted;
+    FrameHandle m_frame;
     int m_inputRate = 0;
     int m_inputChannels = 0;
     LONGLONG m_inputFrames = 0;

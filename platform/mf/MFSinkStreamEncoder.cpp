@@ -18,12 +18,6 @@ MFSinkStreamEncoder::MFSinkStreamEncoder(AVFormatContext* muxer) : m_muxer(muxer
 {
 }
 
-MFSinkStreamEncoder::~MFSinkStreamEncoder()
-{
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_context);
-}
-
 HRESULT MFSinkStreamEncoder::failure(const char* what, int error)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -54,13 +48,13 @@ HRESULT MFSinkStreamEncoder::openCodec(const char* what)
         return E_OUTOFMEMORY;
     if (m_muxer->oformat->flags & AVFMT_GLOBALHEADER)
         m_context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int error = avcodec_open2(m_context, m_context->codec, nullptr);
+    int error = avcodec_open2(m_context.get(), m_context->codec, nullptr);
     if (error < 0)
         return failure(what, error);
     m_stream = avformat_new_stream(m_muxer, nullptr);
     if (!m_stream)
         return E_OUTOFMEMORY;
-    error = avcodec_parameters_from_context(m_stream->codecpar, m_context);
+    error = avcodec_parameters_from_context(m_stream->codecpar, m_context.get());
     if (error < 0)
         return failure(what, error);
     m_stream->time_base = m_context->time_base;
@@ -69,11 +63,11 @@ HRESULT MFSinkStreamEncoder::openCodec(const char* what)
 
 HRESULT MFSinkStreamEncoder::sendFrame(AVFrame* frame)
 {
-    int error = avcodec_send_frame(m_context, frame);
+    int error = avcodec_send_frame(m_context.get(), frame);
     if (error < 0 && !(error == AVERROR_EOF && !frame))
         return failure("sending a frame to the encoder", error);
-    while ((error = avcodec_receive_packet(m_context, m_packet)) >= 0) {
-        const HRESULT hr = writePacket(m_packet);
+    while ((error = avcodec_receive_packet(m_context.get(), m_packet.get())) >= 0) {
+        const HRESULT hr = writePacket(m_packet.get());
         if (FAILED(hr))
             return hr;
     }

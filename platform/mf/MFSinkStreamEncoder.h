@@ -1,13 +1,11 @@
 #pragma once
 
+#include "libav/AVHandle.h"
 #include "platform/WinTypes.h"
 
 #include <QByteArray>
 
-struct AVCodecContext;
 struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 struct AVStream;
 
 namespace Velora {
@@ -18,7 +16,7 @@ class MFSinkStreamEncoder
 {
 public:
     explicit MFSinkStreamEncoder(AVFormatContext* muxer);
-    virtual ~MFSinkStreamEncoder();
+    virtual ~MFSinkStreamEncoder() = default;
     MFSinkStreamEncoder(const MFSinkStreamEncoder&) = delete;
     MFSinkStreamEncoder& operator=(const MFSinkStreamEncoder&) = delete;
 
@@ -45,9 +43,9 @@ protected:
     static HRESULT failure(const char* what, int error);
 
     AVFormatContext* m_muxer;
-    AVCodecContext* m_context = nullptr;
+    EncoderHandle m_context;
     AVStream* m_stream = nullptr;
-    AVPacket* m_packet = nullptr;
+    PacketHandle m_packet;
 };
 
 } // namespace Velora

@@ -30,8 +30,6 @@ MFSinkVideoEncoder::MFSinkVideoEncoder(AVFormatContext* muxer)
 
 MFSinkVideoEncoder::~MFSinkVideoEncoder()
 {
-    av_packet_free(&m_held);
-    av_frame_free(&m_frame);
     sws_freeContext(m_scaler);
 }
 
@@ -56,7 +54,7 @@ HRESULT MFSinkVideoEncoder::open(const MFSinkStreamType& output, const MFSinkStr
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec || !m_frame)
         return E_FAIL;
-    m_context = avcodec_alloc_context3(codec);
+    m_context.reset(avcodec_alloc_context3(codec));
     if (!m_context)
         return E_OUTOFMEMORY;
     m_context->width = int(input.width);
@@ -99,7 +97,7 @@ HRESULT MFSinkVideoEncoder::open(const MFSinkStreamType& output, const MFSinkStr
     m_frame->width = m_context->width;
     m_frame->height = m_context->height;
     m_frame->color_range = m_context->color_range;
-    if (av_frame_get_buffer(m_frame, 0) < 0)
+    if (av_frame_get_buffer(m_frame.get(), 0) < 0)
         return E_OUTOFMEMORY;
     m_scaler = sws_getContext(m_context->width, m_context->height, AV_PIX_FMT_YUYV422, m_context->width,
                               m_context->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -132,7 +130,7 @@ HRESULT MFSinkVideoEncoder::encode(const QByteArray& data, LONGLONG time, LONGLO
     m_timings[frameNumber] = {
         fileTime, std::max<int64_t>(1, av_rescale_q(duration, HundredNsTimeBase, m_stream->time_base))};
     // The encoder may still hold the previous picture.
-    int error = av_frame_make_writable(m_frame);
+    int error = av_frame_make_writable(m_frame.get());
     if (error < 0)
         return failure("preparing a picture", error);
     const uint8_t* source[4] = {reinterpret_cast<const uint8_t*>(data.constData()), nullptr, nullptr,
@@ -140,7 +138,7 @@ HRESULT MFSinkVideoEncoder::encode(const QByteArray& data, LONGLONG time, LONGLO
     const int sourceStride[4] = {m_context->width * 2, 0, 0, 0};
     sws_scale(m_scaler, source, sourceStride, 0, m_context->height, m_frame->data, m_frame->linesize);
     m_frame->pts = frameNumber;
-    return sendFrame(m_frame);
+    return sendFrame(m_frame.get());
 }
 
 int64_t MFSinkVideoEncoder::fileTime(int64_t frameNumber) const
@@ -173,9 +171,9 @@ HRESULT MFSinkVideoEncoder::writePacket(AVPacket* packet)
     m_shownUntil = std::max(m_shownUntil, packet->pts + packet->duration);
     HRESULT hr = S_OK;
     if (m_held->data)
-        hr = muxPacket(m_held);
-    av_packet_unref(m_held);
-    av_packet_move_ref(m_held, packet);
+        hr = muxPacket(m_held.get());
+    av_packet_unref(m_held.get());
+    av_packet_move_ref(m_held.get(), packet);
     return hr;
 }
 
@@ -186,7 +184,7 @@ HRESULT MFSinkVideoEncoder::flush()
         // The file's picture ends where the last packet decodes plus its duration, less how much
         // later the first one is shown: a constant rate's last packet keeps its one frame.
         m_held->duration = std::max(m_held->duration, m_shownUntil - m_held->dts - m_firstDelay);
-        hr = muxPacket(m_held);
+        hr = muxPacket(m_held.get());
     }
     return hr;
 }

@@ -49,13 +49,13 @@ private:
     int64_t fileTime(int64_t frameNumber) const;
 
     SwsContext* m_scaler = nullptr;
-    AVFrame* m_frame = nullptr;
+    FrameHandle m_frame;
     // The samples' times in the stream's time base, by frame number, until their packets are out.
     std::map<int64_t, Timing> m_timings;
     int64_t m_lastTime = INT64_MIN;
     // The packet written last, not yet in the file; where the pictures of the packets so far end;
     // and how much later the first packet is shown than decoded (the file starts its picture so).
-    AVPacket* m_held = nullptr;
+    PacketHandle m_held;
     int64_t m_shownUntil = INT64_MIN;
     int64_t m_firstDelay = -1;
 };

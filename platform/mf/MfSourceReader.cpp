@@ -70,12 +70,7 @@ HRESULT MfSourceReader::create(const QString& path, IMFAttributes* attributes, I
     return S_OK;
 }
 
-MfSourceReader::~MfSourceReader()
-{
-    m_streams.clear();
-    av_packet_free(&m_packet);
-    LocalMediaInput::close(&m_format);
-}
+MfSourceReader::~MfSourceReader() = default;
 
 HRESULT MfSourceReader::open(const QString& path, IMFAttributes* attributes)
 {
@@ -85,11 +80,13 @@ HRESULT MfSourceReader::open(const QString& path, IMFAttributes* attributes)
         MFGetAttributeUINT32(attributes, MF_SOURCE_READER_ENABLE_ADVANCED_VIDEO_PROCESSING, 0) != 0;
     const int pictureThreads = int(MFGetAttributeUINT32(attributes, CODECAPI_AVDecNumWorkerThreads,
                                                         UINT32(StreamDecoder::pictureThreads())));
-    const int opened = LocalMediaInput::open(path, &m_format);
+    AVFormatContext* format = nullptr;
+    const int opened = LocalMediaInput::open(path, &format);
+    m_format.reset(format);
     if (opened < 0)
         return openFailure(opened);
-    avformat_find_stream_info(m_format, nullptr);
-    m_packet = av_packet_alloc();
+    avformat_find_stream_info(m_format.get(), nullptr);
+    m_packet.reset(av_packet_alloc());
     if (!m_packet)
         return E_OUTOFMEMORY;
 
@@ -213,9 +210,9 @@ HRESULT MfSourceReader::SetCurrentPosition(REFGUID timeFormat, REFPROPVARIANT po
 bool MfSourceReader::seekDemuxer(LONGLONG time)
 {
     const int64_t target = av_rescale_q(time + m_timeOffset, HundredNsTimeBase, AV_TIME_BASE_Q);
-    if (avformat_seek_file(m_format, -1, INT64_MIN, target, target, 0) >= 0)
+    if (avformat_seek_file(m_format.get(), -1, INT64_MIN, target, target, 0) >= 0)
         return true;
-    return av_seek_frame(m_format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
+    return av_seek_frame(m_format.get(), -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
 MfSourceStream* MfSourceReader::firstVideoToDecode() const
@@ -265,9 +262,10 @@ HRESULT MfSourceReader::seekVideo(LONGLONG time, LONGLONG target, DWORD soundInd
         m_demuxerAtEnd = false;
         bool sought = false;
         if (fromFirstByte)
-            sought = av_seek_frame(m_format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+            sought = av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0;
         else if (bySound)
-            sought = av_seek_frame(m_format, int(soundIndex), soundTimestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+            sought =
+                av_seek_frame(m_format.get(), int(soundIndex), soundTimestamp, AVSEEK_FLAG_BACKWARD) >= 0;
         else
             sought = seekDemuxer(target);
         if (!sought)
@@ -299,20 +297,20 @@ bool MfSourceReader::readPacket()
 {
     if (m_demuxerAtEnd)
         return false;
-    if (av_read_frame(m_format, m_packet) < 0) {
+    if (av_read_frame(m_format.get(), m_packet.get()) < 0) {
         // Damaged or truncated data ends the file as its end does.
         m_demuxerAtEnd = true;
         return false;
     }
     MfSourceStream* target = stream(DWORD(m_packet->stream_index));
     if (target && target->isSelected()) {
-        AVPacket* packet = av_packet_alloc();
+        PacketHandle packet(av_packet_alloc());
         if (packet) {
-            av_packet_move_ref(packet, m_packet);
-            target->queuePacket(packet);
+            av_packet_move_ref(packet.get(), m_packet.get());
+            target->queuePacket(std::move(packet));
         }
     }
-    av_packet_unref(m_packet);
+    av_packet_unref(m_packet.get());
     return true;
 }
 
@@ -453,7 +451,7 @@ HRESULT MfSourceReader::streamAttribute(const MfSourceStream* stream, REFGUID at
 {
     const AVStream* source = m_format->streams[stream->index()];
     const bool video = stream->majorType() == MFMediaType_Video;
-    const VideoStreamLength length = VideoStreamLength::of(m_format, source);
+    const VideoStreamLength length = VideoStreamLength::of(m_format.get(), source);
     if (attribute == VL_SD_STREAM_DURATION) {
         if (length.seconds <= 0)
             return MF_E_ATTRIBUTENOTFOUND;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libav/AVHandle.h"
 #include "platform/mf/MFReadWrite.h"
 #include "platform/mf/MfObject.h"
 
@@ -7,9 +8,6 @@
 
 #include <memory>
 #include <vector>
-
-struct AVFormatContext;
-struct AVPacket;
 
 namespace Velora {
 
@@ -62,8 +60,9 @@ private:
     bool seekDemuxer(LONGLONG time);
 
     mutable QMutex m_mutex;
-    AVFormatContext* m_format = nullptr;
-    AVPacket* m_packet = nullptr;
+    // Freed after the streams, whose decoders were opened from its streams.
+    FormatHandle m_format;
+    PacketHandle m_packet;
     std::vector<std::unique_ptr<MfSourceStream>> m_streams;
     LONGLONG m_timeOffset = 0;
     bool m_demuxerAtEnd = false;

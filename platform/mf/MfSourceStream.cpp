@@ -31,12 +31,6 @@ MfSourceStream::MfSourceStream(AVStream* stream, LONGLONG timeOffset, bool video
 {
 }
 
-MfSourceStream::~MfSourceStream()
-{
-    reset();
-    releaseDecoder();
-}
-
 HRESULT MfSourceStream::initialize()
 {
     m_majorType = MfFormatMapping::majorType(m_stream);
@@ -259,13 +253,13 @@ HRESULT MfSourceStream::openDecoder()
     const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
     if (!codec)
         return MF_E_TOPO_CODEC_NOT_FOUND;
-    m_decoder = avcodec_alloc_context3(codec);
-    m_frame = av_frame_alloc();
+    m_decoder.reset(avcodec_alloc_context3(codec));
+    m_frame.reset(av_frame_alloc());
     if (!m_decoder || !m_frame) {
         releaseDecoder();
         return E_OUTOFMEMORY;
     }
-    if (avcodec_parameters_to_context(m_decoder, m_stream->codecpar) < 0) {
+    if (avcodec_parameters_to_context(m_decoder.get(), m_stream->codecpar) < 0) {
         releaseDecoder();
         return MF_E_INVALIDMEDIATYPE;
     }
@@ -273,8 +267,8 @@ HRESULT MfSourceStream::openDecoder()
     // Pictures decode on several threads, as the system's decoders do.
     if (m_majorType == MFMediaType_Video)
         m_decoder->thread_count = m_pictureThreads;
-    ConcealmentLog::watch(m_decoder);
-    if (avcodec_open2(m_decoder, codec, nullptr) < 0) {
+    ConcealmentLog::watch(m_decoder.get());
+    if (avcodec_open2(m_decoder.get(), codec, nullptr) < 0) {
         releaseDecoder();
         return MF_E_TOPO_CODEC_NOT_FOUND;
     }
@@ -284,20 +278,20 @@ HRESULT MfSourceStream::openDecoder()
 void MfSourceStream::releaseDecoder()
 {
     m_deinterlacer.reset();
-    StreamDecoder::close(&m_decoder);
-    av_frame_free(&m_frame);
+    m_decoder.reset();
+    m_frame.reset();
     m_pictures.reset();
     m_sounds.reset();
 }
 
-void MfSourceStream::queuePacket(AVPacket* packet)
+void MfSourceStream::queuePacket(PacketHandle packet)
 {
-    m_packets.push_back(packet);
+    m_packets.push_back(std::move(packet));
 }
 
 LONGLONG MfSourceStream::queuedPacketTime(bool presentation) const
 {
-    const AVPacket* packet = m_packets.front();
+    const AVPacket* packet = m_packets.front().get();
     const int64_t first = presentation ? packet->pts : packet->dts;
     return toTime(first != AV_NOPTS_VALUE ? first : (presentation ? packet->dts : packet->pts));
 }
@@ -306,7 +300,7 @@ bool MfSourceStream::needsPacketBefore(LONGLONG time, int64_t* timestamp) const
 {
     if (m_output != Output::Sound || m_packets.empty())
         return false;
-    const AVPacket* packet = m_packets.front();
+    const AVPacket* packet = m_packets.front().get();
     const int64_t first = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (first == AV_NOPTS_VALUE || toTime(first) + toDuration(packet->duration) <= time)
         return false;
@@ -320,20 +314,16 @@ bool MfSourceStream::needsPacketBefore(LONGLONG time, int64_t* timestamp) const
 
 bool MfSourceStream::discardUntilKeyPacket()
 {
-    while (!m_packets.empty() && !(m_packets.front()->flags & AV_PKT_FLAG_KEY)) {
-        av_packet_free(&m_packets.front());
+    while (!m_packets.empty() && !(m_packets.front()->flags & AV_PKT_FLAG_KEY))
         m_packets.pop_front();
-    }
     return !m_packets.empty();
 }
 
 HRESULT MfSourceStream::processQueuedPacket()
 {
-    AVPacket* packet = m_packets.front();
+    const PacketHandle packet = std::move(m_packets.front());
     m_packets.pop_front();
-    const HRESULT hr = m_output == Output::Compressed ? emitCompressed(packet) : decode(packet);
-    av_packet_free(&packet);
-    return hr;
+    return m_output == Output::Compressed ? emitCompressed(packet.get()) : decode(packet.get());
 }
 
 HRESULT MfSourceStream::finish()
@@ -371,14 +361,12 @@ IMFSample* MfSourceStream::takeReadySample()
 
 void MfSourceStream::reset()
 {
-    for (AVPacket* packet : m_packets)
-        av_packet_free(&packet);
     m_packets.clear();
     m_ready.clear();
     if (m_decoder) {
-        avcodec_flush_buffers(m_decoder);
+        avcodec_flush_buffers(m_decoder.get());
         // What was concealed before the seek is not the new position's.
-        ConcealmentLog::take(m_decoder);
+        ConcealmentLog::take(m_decoder.get());
     }
     if (m_deinterlacer)
         m_deinterlacer->reset();
@@ -395,7 +383,7 @@ HRESULT MfSourceStream::decode(const AVPacket* packet)
         return MF_E_NOT_INITIALIZED;
     // A packet the decoder refuses is skipped, as the system's decoders conceal damaged data.
     HRESULT hr = S_OK;
-    StreamDecoder::decode(m_decoder, packet, m_frame, &m_concealed, [&](AVFrame* frame) {
+    StreamDecoder::decode(m_decoder.get(), packet, m_frame.get(), &m_concealed, [&](AVFrame* frame) {
         hr = m_output == Output::Picture ? deliverPictures(frame) : emitSound(frame);
         return SUCCEEDED(hr);
     });
@@ -407,7 +395,7 @@ HRESULT MfSourceStream::deliverPictures(AVFrame* frame)
     if (m_deinterlacer->push(frame) < 0)
         return frame ? emitPicture(frame) : S_OK;
     // The pushed picture's reference has gone to the deinterlacer: the frame takes what it gives.
-    AVFrame* ready = frame ? frame : m_frame;
+    AVFrame* ready = frame ? frame : m_frame.get();
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr) && m_deinterlacer->pull(ready) == 0) {
         hr = emitPicture(ready);

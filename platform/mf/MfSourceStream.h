@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libav/AVHandle.h"
 #include "libav/Deinterlacer.h"
 #include "libav/PictureConverter.h"
 #include "libav/SoundConverter.h"
@@ -17,9 +18,6 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 struct AVStream;
 
 namespace Velora {
@@ -33,7 +31,6 @@ public:
     // pictureThreads: a picture decoder's threads.
     MfSourceStream(AVStream* stream, LONGLONG timeOffset, bool videoProcessing, bool advancedVideoProcessing,
                    int pictureThreads);
-    ~MfSourceStream();
     MfSourceStream(const MfSourceStream&) = delete;
     MfSourceStream& operator=(const MfSourceStream&) = delete;
 
@@ -51,8 +48,7 @@ public:
     // at any channel count and rate) or the native compressed type.
     HRESULT setCurrentType(IMFMediaType* type);
 
-    // Takes the packet's reference.
-    void queuePacket(AVPacket* packet);
+    void queuePacket(PacketHandle packet);
     bool hasQueuedPacket() const { return !m_packets.empty(); }
     // The first queued packet's decoding time, or with presentation its presentation time.
     LONGLONG queuedPacketTime(bool presentation = false) const;
@@ -118,8 +114,8 @@ private:
     ComPtr<IMFMediaType> m_currentType;
     Output m_output = Output::Compressed;
 
-    AVCodecContext* m_decoder = nullptr;
-    AVFrame* m_frame = nullptr;
+    DecoderHandle m_decoder;
+    FrameHandle m_frame;
     std::unique_ptr<Deinterlacer> m_deinterlacer;
     // Packets the decoder refused and pictures it concealed damage in, since the last reset.
     int m_concealed = 0;
@@ -137,7 +133,7 @@ private:
     UINT32 m_bits = 0;
     LONGLONG m_frameDuration = 0;
 
-    std::deque<AVPacket*> m_packets;
+    std::deque<PacketHandle> m_packets;
     std::deque<ComPtr<IMFSample>> m_ready;
     LONGLONG m_nextTime = 0;
     LONGLONG m_dropSoundBefore = LLONG_MIN;
