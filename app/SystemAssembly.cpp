@@ -14,6 +14,7 @@
 #include "records/VeloraVersion.h"
 #include "startup/ErrorLogger.h"
 #include "startup/ResourcesHelper.h"
+#include "startup/SettingsFileCheck.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -52,15 +53,19 @@ void SystemAssembly::setApplicationIdentity()
         QApplication::setFont(QFont(QStringLiteral("MS Shell Dlg 2"), 8));
 }
 
-const char* SystemAssembly::startupRefusal()
+QString SystemAssembly::startupRefusal()
 {
+    // Before anything reads a setting.
+    const QString settingsRefusal = SettingsFileCheck::setAsideIfUnreadable();
+    if (!settingsRefusal.isEmpty())
+        return settingsRefusal;
     if (!ResourcesHelper::checkHostCapabilities())
-        return "Your computer does not meet the minimum requirements.";
+        return QStringLiteral("Your computer does not meet the minimum requirements.");
     bool installed = ResourcesHelper::checkExamplePresets(true) || ResourcesHelper::installExamplePresets();
     installed = installed && ResourcesHelper::checkPlaceholders();
     if (!installed)
-        return "Installation Corrupted...\nPlease reinstall Velora.";
-    return nullptr;
+        return QStringLiteral("Installation Corrupted...\nPlease reinstall Velora.");
+    return {};
 }
 
 void SystemAssembly::assemble()

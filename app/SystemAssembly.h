@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QTimer>
 
 #include <memory>
@@ -22,9 +23,10 @@ public:
     // Organisation domain, application name and version, and the default font the forms were
     // laid out with, before anything else is created (after the application object).
     static void setApplicationIdentity();
-    // The start-up checks of the host and the installation, installing the example presets
-    // where they are missing: null when the program may start, else the message that refuses it.
-    static const char* startupRefusal();
+    // The start-up checks of the settings file, the host and the installation, installing the
+    // example presets where they are missing: empty when the program may start, else the message
+    // that refuses it.
+    static QString startupRefusal();
 
     void assemble();
 

@@ -18,9 +18,9 @@ namespace {
 // Shows a start-up refusal and waits until the user has closed the error dialog. The logger runs
 // events while it shows the dialog, so an answer given at once has already finished it: a loop
 // started only after that would wait for ever.
-void waitForRefusal(const char* message)
+void waitForRefusal(const QString& message)
 {
-    qCritical("%s", message);
+    qCritical().noquote() << message;
     ErrorLogger::waitUntilRead();
 }
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
 
     ErrorLogger::instance();
 
-    if (const char* refusal = SystemAssembly::startupRefusal()) {
+    if (const QString refusal = SystemAssembly::startupRefusal(); !refusal.isEmpty()) {
         waitForRefusal(refusal);
         return -1;
     }

@@ -146,7 +146,7 @@ int runProgram(int argc, char** argv, const QString& clips)
     BenchRoot::quietenMessages();
     QThread modelThread;
     SystemAssembly::setApplicationIdentity();
-    if (SystemAssembly::startupRefusal())
+    if (!SystemAssembly::startupRefusal().isEmpty())
         return 1;
     avformat_network_init();
     int result = 0;

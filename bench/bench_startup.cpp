@@ -99,7 +99,7 @@ int runProgram(int argc, char** argv, const QString& project)
     QThread modelThread;
     SystemAssembly::setApplicationIdentity();
     const double applicationMade = millisecondsSinceProcessStart();
-    if (SystemAssembly::startupRefusal())
+    if (!SystemAssembly::startupRefusal().isEmpty())
         return 1;
     const double checked = millisecondsSinceProcessStart();
     avformat_network_init();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -29,7 +30,7 @@ void dropMessages(QtMsgType type, const QMessageLogContext&, const QString& mess
 
 struct Setting
 {
-    Setting()
+    explicit Setting(Application kind)
     {
         const QString base = QDir::tempPath() + QStringLiteral("/velora-fuzz-XXXXXX");
         folder = std::make_unique<QTemporaryDir>(base);
@@ -44,7 +45,10 @@ struct Setting
         static int argc = 1;
         static char name[] = "velora-fuzz";
         static char* argv[] = {name, nullptr};
-        application = std::make_unique<QCoreApplication>(argc, argv);
+        if (kind == Application::Gui)
+            application = std::make_unique<QGuiApplication>(argc, argv);
+        else
+            application = std::make_unique<QCoreApplication>(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Velora"));
         // Qt's image plugins made now outlive whatever a target ends at exit (lookups save
         // thumbnails until the metadata service is gone).
@@ -71,17 +75,17 @@ struct Setting
     QString root;
 };
 
-Setting& setting()
+Setting& setting(Application kind = Application::Core)
 {
-    static Setting s;
+    static Setting s(kind);
     return s;
 }
 
 } // namespace
 
-QString scratch()
+QString scratch(Application application)
 {
-    return setting().folder->path();
+    return setting(application).folder->path();
 }
 
 QString dataRoot()

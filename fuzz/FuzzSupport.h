@@ -10,9 +10,17 @@
 // root and the caches, a Qt application, and the data root's catalogue.
 namespace Velora::Fuzz {
 
+// The application the first call makes: a target whose bytes may hold pictures (stored
+// variants) needs the GUI one the program runs under.
+enum class Application
+{
+    Core,
+    Gui
+};
+
 // Sets everything up on the first call (environment first, then the application); the scratch
 // folder after that.
-QString scratch();
+QString scratch(Application application = Application::Core);
 // The installation's data root inside the scratch folder, with its camera catalogue.
 QString dataRoot();
 QByteArray bytesOf(const uint8_t* data, size_t size);

@@ -1,4 +1,5 @@
-// The user settings file as the program reads it: the string arrays of the favourite folders
+// The user settings file as the program reads it: the start-up check that sets aside a file Qt's
+// parser cannot read, then the string arrays of the favourite folders
 // and the render destinations, the default profile (through the clip-settings store, which may
 // write it back), the autosave interval, the selected group, and the address keys.
 #include "film/CameraListHelper.h"
@@ -9,9 +10,11 @@
 #include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
 #include "render/VLRenderer.h"
+#include "startup/SettingsFileCheck.h"
 #include "ui/VLFileExplorer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -39,11 +42,19 @@ void readArray(const char* group, const char* array, int largest)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Velora;
-    Fuzz::scratch();
+    // The program reads its settings under a GUI application: stored pictures need one.
+    Fuzz::scratch(Fuzz::Application::Gui);
     static const QString file = UserSettings().fileName();
     QDir().mkpath(QFileInfo(file).path());
     if (!Fuzz::writeFile(file, Fuzz::bytesOf(data, size)))
         std::abort();
+    if (!SettingsFileCheck::setAsideIfUnreadable().isEmpty())
+        std::abort();
+    // The files set aside would pile up over the run.
+    QDirIterator aside(QFileInfo(file).path(), {QFileInfo(file).fileName() + QStringLiteral(".damaged-*")},
+                       QDir::Files);
+    while (aside.hasNext())
+        QFile::remove(aside.next());
     readArray("Favorite", "Folders", VLFileExplorer::MaxFavorites);
     readArray("RenderingSettings", "RenderingPath", VLRenderer::MaxDestinations);
     {

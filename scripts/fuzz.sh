@@ -17,7 +17,8 @@ jobs=${VELORA_FUZZ_JOBS:-$(nproc)}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_FUZZ=ON "$@" >/dev/null
 cmake --build "$build" --target velora_fuzzers
 
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=0
+# An allocation that cannot be had returns null, as from the system's allocator: Qt then throws.
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
 work="$build/fuzz-runs"

@@ -27,7 +27,7 @@ mapfile -t sanitized < <(ctest --test-dir "$asan" -L sanitize -N | sed -n 's/^ *
 if [ ${#sanitized[@]} -gt 0 ]; then
   # Only the programs it runs, not the whole tree.
   cmake --build "$asan" --target "${sanitized[@]}"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$asan" -L sanitize --output-on-failure -j"$jobs" || status=$?
 fi
 ./scripts/fuzz.sh || status=$?

@@ -64,7 +64,8 @@ public:
     {
         SystemAssembly::setApplicationIdentity();
         QLocale::setDefault(QLocale::c());
-        return (!writeDataRoot || TestEnvironment::writeDataRoot()) && !SystemAssembly::startupRefusal();
+        return (!writeDataRoot || TestEnvironment::writeDataRoot()) &&
+               SystemAssembly::startupRefusal().isEmpty();
     }
 
     MainWindow* window() const { return m_assembly.mainWindow(); }

@@ -1,12 +1,16 @@
 // A damaged settings file never stops the program from starting: array sizes far beyond what the
-// program writes are read up to its own caps, empty entries are skipped and never written back.
+// program writes are read up to its own caps, empty entries are skipped and never written back,
+// and a file Qt's parser cannot read is kept aside.
+#include "app/SystemAssembly.h"
 #include "media/MetadataManager.h"
 #include "records/UserSettings.h"
 #include "render/VLRenderer.h"
 #include "tests/app/AssembledProgram.h"
 #include "tests/app/DialogAnswers.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestFiles.h"
 #include "ui/MainWindow.h"
 #include "ui/VLFileExplorer.h"
 
@@ -122,6 +126,44 @@ private Q_SLOTS:
         QCOMPARE(UserSettings::readStringArray(settings, QStringLiteral("Favorite/Folders"),
                                                QStringLiteral("Path"), VLFileExplorer::MaxFavorites + 1),
                  folders);
+    }
+
+    // A stored list that claims more room than there is makes Qt's parser throw at every read of
+    // its group, the first of them at start-up. The file is kept aside under a name no earlier
+    // one has, the user is told where, and the program starts with its defaults.
+    void aListQtCannotHold()
+    {
+        const QString path = UserSettings().fileName();
+        QDir folder = QFileInfo(path).absoluteDir();
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        // A variant list (type 9) of 2^31 - 1 entries, in the stream version the settings use.
+        const QByteArray ini = "[DefaultSettings]\nAutoSaveTimer=120000\n"
+                               "Other=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n";
+        const QStringList kept{QStringLiteral("Velora.ini.damaged-*")};
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(TestFiles::write(path, ini));
+            LogCapture log;
+            QCOMPARE(SystemAssembly::startupRefusal(), QString());
+            // By name the newest is last: a later second, or the same one with a number after it.
+            const QStringList aside = folder.entryList(kept, QDir::Files, QDir::Name);
+            QCOMPARE(aside.size(), round);
+            for (const QString& name : aside)
+                QCOMPARE(TestFiles::contents(folder.filePath(name)), ini);
+            const QStringList said = log.messages().filter(
+                QStringLiteral("Velora could not read its settings file %1: a value in it is damaged.")
+                    .arg(path));
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(
+                said.first().contains(QStringLiteral("The file is kept as %1, and Velora starts with its "
+                                                     "default settings.")
+                                          .arg(folder.filePath(aside.last()))),
+                qPrintable(said.first()));
+            AssembledProgram system;
+            QVERIFY(system.window()->isVisible());
+            QVERIFY(system.window()->fileExplorer()->favorites().isEmpty());
+        }
+        for (const QString& name : folder.entryList(kept, QDir::Files))
+            QVERIFY(folder.remove(name));
     }
 };
 

@@ -246,7 +246,7 @@ private Q_SLOTS:
             QSKIP("no tmpfs to fill (not root?)");
         QVERIFY(disk->fill());
         LogCapture log;
-        QVERIFY(!SystemAssembly::startupRefusal());
+        QCOMPARE(SystemAssembly::startupRefusal(), QString());
         const QStringList said = log.messages().filter(
             QStringLiteral("The example presets could not be copied into ") + QDir::cleanPath(presets) + ":");
         QCOMPARE(said.size(), 1);
