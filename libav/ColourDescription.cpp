@@ -1,5 +1,7 @@
 #include "libav/ColourDescription.h"
 
+#include "libav/EnumField.h"
+
 extern "C" {
 #include <libavcodec/codec_par.h>
 #include <libavutil/frame.h>
@@ -76,13 +78,14 @@ ColourDescription ColourDescription::of(int matrix, int primaries, int transfer,
 
 ColourDescription ColourDescription::of(const AVCodecParameters* parameters)
 {
-    return of(parameters->color_space, parameters->color_primaries, parameters->color_trc,
-              parameters->height);
+    return of(enumValue(parameters->color_space), enumValue(parameters->color_primaries),
+              enumValue(parameters->color_trc), parameters->height);
 }
 
 ColourDescription ColourDescription::of(const AVFrame* frame)
 {
-    return of(frame->colorspace, frame->color_primaries, frame->color_trc, frame->height);
+    return of(enumValue(frame->colorspace), enumValue(frame->color_primaries), enumValue(frame->color_trc),
+              frame->height);
 }
 
 void ColourDescription::lumaWeights(int matrix, double* red, double* blue)

@@ -1,5 +1,6 @@
 #include "libav/Deinterlacer.h"
 
+#include "libav/EnumField.h"
 #include "libav/LocalMediaInput.h"
 
 #include <QByteArray>
@@ -28,7 +29,7 @@ Deinterlacer::FieldOrder Deinterlacer::fieldOrderOf(const AVStream* stream)
     if (!stream)
         return Progressive;
     // By the field shown first: "TB" is coded top first and shown bottom first.
-    switch (stream->codecpar->field_order) {
+    switch (enumValue(stream->codecpar->field_order)) {
     case AV_FIELD_TT:
     case AV_FIELD_BT:
         return TopFieldFirst;
@@ -40,25 +41,19 @@ Deinterlacer::FieldOrder Deinterlacer::fieldOrderOf(const AVStream* stream)
     }
 }
 
-Deinterlacer::~Deinterlacer()
-{
-    reset();
-}
-
 void Deinterlacer::reset()
 {
-    avfilter_graph_free(&m_graph);
+    m_graph.reset();
     m_source = nullptr;
     m_sink = nullptr;
-    av_frame_free(&m_waiting);
+    m_waiting.reset();
     m_ended = false;
     m_format = -1;
 }
 
 int Deinterlacer::build(const AVFrame* picture)
 {
-    avfilter_graph_free(&m_graph);
-    m_graph = avfilter_graph_alloc();
+    m_graph.reset(avfilter_graph_alloc());
     if (!m_graph)
         return AVERROR(ENOMEM);
     // One thread: the grade, not this, is what an export and the preview wait for.
@@ -78,23 +73,23 @@ int Deinterlacer::build(const AVFrame* picture)
     const QByteArray filter = QByteArray("mode=send_frame:deint=interlaced:parity=") + parity;
     AVFilterContext* bwdif = nullptr;
     int result = avfilter_graph_create_filter(&m_source, avfilter_get_by_name("buffer"), "in",
-                                              source.constData(), nullptr, m_graph);
+                                              source.constData(), nullptr, m_graph.get());
     if (result >= 0)
         result = avfilter_graph_create_filter(&bwdif, avfilter_get_by_name("bwdif"), "deinterlace",
-                                              filter.constData(), nullptr, m_graph);
+                                              filter.constData(), nullptr, m_graph.get());
     if (result >= 0)
         result = avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                              nullptr, m_graph);
+                                              nullptr, m_graph.get());
     if (result >= 0)
         result = avfilter_link(m_source, 0, bwdif, 0);
     if (result >= 0)
         result = avfilter_link(bwdif, 0, m_sink, 0);
     // Formats the filter has no code for are converted to ones it has.
     if (result >= 0)
-        result = avfilter_graph_config(m_graph, nullptr);
+        result = avfilter_graph_config(m_graph.get(), nullptr);
     if (result < 0) {
         qWarning() << "The interlaced pictures cannot be deinterlaced:" << LocalMediaInput::errorText(result);
-        avfilter_graph_free(&m_graph);
+        m_graph.reset();
         m_source = m_sink = nullptr;
         return result;
     }
@@ -119,10 +114,12 @@ int Deinterlacer::push(AVFrame* picture)
             m_ended = true;
             return 0;
         }
-        if (!m_waiting && !(m_waiting = av_frame_alloc()))
+        if (!m_waiting)
+            m_waiting.reset(av_frame_alloc());
+        if (!m_waiting)
             return AVERROR(ENOMEM);
-        av_frame_unref(m_waiting);
-        av_frame_move_ref(m_waiting, picture);
+        av_frame_unref(m_waiting.get());
+        av_frame_move_ref(m_waiting.get(), picture);
         return 0;
     }
     if (!picture) {
@@ -139,7 +136,7 @@ int Deinterlacer::pull(AVFrame* picture)
 {
     if (!isActive()) {
         if (m_waiting && m_waiting->buf[0]) {
-            av_frame_move_ref(picture, m_waiting);
+            av_frame_move_ref(picture, m_waiting.get());
             return 0;
         }
         return m_ended ? AVERROR_EOF : AVERROR(EAGAIN);

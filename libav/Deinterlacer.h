@@ -1,10 +1,13 @@
 #pragma once
 
+#include "libav/AVHandle.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+}
+
 #include <cstdint>
 
-struct AVFilterContext;
-struct AVFilterGraph;
-struct AVFrame;
 struct AVStream;
 
 namespace Velora {
@@ -31,7 +34,6 @@ public:
     // For pictures of a stream whose fields come in the order; Progressive makes a deinterlacer
     // that passes every picture on.
     explicit Deinterlacer(FieldOrder order = Progressive) : m_order(order) {}
-    ~Deinterlacer();
     Deinterlacer(const Deinterlacer&) = delete;
     Deinterlacer& operator=(const Deinterlacer&) = delete;
 
@@ -51,11 +53,11 @@ private:
     int build(const AVFrame* picture);
 
     FieldOrder m_order;
-    AVFilterGraph* m_graph = nullptr;
+    AVHandle<AVFilterGraph, &avfilter_graph_free> m_graph;
     AVFilterContext* m_source = nullptr;
     AVFilterContext* m_sink = nullptr;
     // A picture held back while the filter is off: passed on by the next pull.
-    AVFrame* m_waiting = nullptr;
+    FrameHandle m_waiting;
     bool m_ended = false;
     int m_width = 0;
     int m_height = 0;

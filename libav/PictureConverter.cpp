@@ -1,6 +1,7 @@
 #include "libav/PictureConverter.h"
 
 #include "libav/ColourDescription.h"
+#include "libav/EnumField.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -101,7 +102,7 @@ bool PictureConverter::convert(const AVFrame* frame, AVPixelFormat format, int w
 {
     if (frame->width <= 0 || frame->height <= 0 || width <= 0 || height <= 0)
         return false;
-    bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    bool fullRange = enumValue(frame->color_range) == AVCOL_RANGE_JPEG;
     const AVPixelFormat source = plainFormat(frame->format, &fullRange);
     const int space = ColourDescription::of(frame).matrix;
     const bool resized = frame->width != width || frame->height != height;

@@ -11,20 +11,15 @@ extern "C" {
 
 namespace Velora {
 
-SoundConverter::~SoundConverter()
-{
-    reset();
-}
-
 void SoundConverter::reset()
 {
-    swr_free(&m_resampler);
+    m_resampler.reset();
     std::fill(std::begin(m_setting), std::end(m_setting), -1);
 }
 
 int64_t SoundConverter::delay(int64_t base) const
 {
-    return m_resampler ? swr_get_delay(m_resampler, base) : 0;
+    return m_resampler ? swr_get_delay(m_resampler.get(), base) : 0;
 }
 
 bool SoundConverter::prepare(const AVFrame* frame, AVSampleFormat format, int channels, int rate)
@@ -47,11 +42,13 @@ bool SoundConverter::prepare(const AVFrame* frame, AVSampleFormat format, int ch
         av_channel_layout_copy(&output, &input);
     else
         av_channel_layout_default(&output, channels);
-    const int made = swr_alloc_set_opts2(&m_resampler, &output, format, rate, &input,
-                                         AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+    SwrContext* made = nullptr;
+    const int result = swr_alloc_set_opts2(&made, &output, format, rate, &input,
+                                           AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+    m_resampler.reset(made);
     av_channel_layout_uninit(&input);
     av_channel_layout_uninit(&output);
-    if (made < 0 || swr_init(m_resampler) < 0) {
+    if (result < 0 || swr_init(m_resampler.get()) < 0) {
         reset();
         return false;
     }
@@ -67,15 +64,15 @@ int SoundConverter::convert(const AVFrame* frame, AVSampleFormat format, int cha
         return -1;
     if (!m_resampler)
         return 0;
-    const int room = swr_get_out_samples(m_resampler, frame ? frame->nb_samples : 0);
+    const int room = swr_get_out_samples(m_resampler.get(), frame ? frame->nb_samples : 0);
     if (room <= 0)
         return 0;
     output->resize(room * channels * av_get_bytes_per_sample(format));
     auto* bytes = reinterpret_cast<uint8_t*>(output->data());
     const int converted =
-        frame ? swr_convert(m_resampler, &bytes, room, const_cast<const uint8_t**>(frame->extended_data),
-                            frame->nb_samples)
-              : swr_convert(m_resampler, &bytes, room, nullptr, 0);
+        frame ? swr_convert(m_resampler.get(), &bytes, room,
+                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples)
+              : swr_convert(m_resampler.get(), &bytes, room, nullptr, 0);
     if (converted < 0) {
         output->clear();
         return -1;

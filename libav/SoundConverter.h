@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libav/AVHandle.h"
+
 extern "C" {
 #include <libavutil/samplefmt.h>
 }
@@ -17,7 +19,6 @@ class SoundConverter
 {
 public:
     SoundConverter() = default;
-    ~SoundConverter();
     SoundConverter(const SoundConverter&) = delete;
     SoundConverter& operator=(const SoundConverter&) = delete;
 
@@ -31,7 +32,7 @@ public:
 private:
     bool prepare(const AVFrame* frame, AVSampleFormat format, int channels, int rate);
 
-    SwrContext* m_resampler = nullptr;
+    ResamplerHandle m_resampler;
     int m_setting[6] = {-1, -1, -1, -1, -1, -1};
 };
 

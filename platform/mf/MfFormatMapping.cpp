@@ -1,6 +1,7 @@
 #include "platform/mf/MfFormatMapping.h"
 
 #include "libav/Deinterlacer.h"
+#include "libav/EnumField.h"
 #include "libav/FrameRate.h"
 #include "platform/mf/ComPtr.h"
 #include "platform/mf/MFApi.h"
@@ -262,8 +263,8 @@ HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* typ
     const AVRational rate = FrameRate::of(stream).average;
     const AVRational aspect = pixelAspectOf(stream);
     const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(p->format));
-    const bool fullRange =
-        p->color_range == AVCOL_RANGE_JPEG || (pixels && QByteArray(pixels->name).startsWith("yuvj"));
+    const bool fullRange = enumValue(p->color_range) == AVCOL_RANGE_JPEG ||
+                           (pixels && QByteArray(pixels->name).startsWith("yuvj"));
 
     MfAttributeList set(type);
     set.pair(MF_MT_FRAME_SIZE, UINT32(p->width), UINT32(p->height))
@@ -282,8 +283,9 @@ HRESULT MfFormatMapping::describeVideo(const AVStream* stream, IMFMediaType* typ
         set.uint32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
     HRESULT hr = set.result();
     // Only a file that states its colour gets colour attributes, as with Windows' readers.
-    const bool tagged = p->color_space != AVCOL_SPC_UNSPECIFIED ||
-                        p->color_primaries != AVCOL_PRI_UNSPECIFIED || p->color_trc != AVCOL_TRC_UNSPECIFIED;
+    const bool tagged = enumValue(p->color_space) != AVCOL_SPC_UNSPECIFIED ||
+                        enumValue(p->color_primaries) != AVCOL_PRI_UNSPECIFIED ||
+                        enumValue(p->color_trc) != AVCOL_TRC_UNSPECIFIED;
     if (SUCCEEDED(hr) && tagged)
         hr = describeColour(ColourDescription::of(p), type);
     return hr;
