@@ -137,10 +137,10 @@ private:
         return true;
     }
 
-    void waitForScanEnd()
+    void waitForScanEnd(int capMs = ModelAnswerMs)
     {
-        QVERIFY2(waitFor([&] { return !overlay() && m_explorer->volumeList()->isEnabled(); }, ModelAnswerMs),
-                 waited("!overlay() && m_explorer->volumeList()->isEnabled()", ModelAnswerMs));
+        QVERIFY2(waitFor([&] { return !overlay() && m_explorer->volumeList()->isEnabled(); }, capMs),
+                 waited("!overlay() && m_explorer->volumeList()->isEnabled()", capMs));
         QVERIFY(m_explorer->folderList()->isEnabled());
         QVERIFY(!m_explorer->scanner());
     }
@@ -360,7 +360,8 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(m_explorer.get()));
         };
         m_explorer->openFolder(QDir(folder));
-        waitForScanEnd();
+        // The first scan opens each of the 300 files: over 30 s under the sanitizers on two cores.
+        waitForScanEnd(EventWaitMs);
         QCOMPARE(m_explorer->mediaList()->topLevelItemCount(), 300);
         // The service reads each file once, in the background: its records are what it keeps.
         QVERIFY(allRecordsFilled(m_explorer->mediaList()));
