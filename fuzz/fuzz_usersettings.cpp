@@ -6,6 +6,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "model/SettingsManager.h"
 #include "model/XmlBlocks.h"
+#include "records/BoundedFile.h"
 #include "records/ClipSettings.h"
 #include "records/SettingsKeys.h"
 #include "records/UserSettings.h"
@@ -14,7 +15,6 @@
 #include "ui/VLFileExplorer.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -46,15 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fuzz::scratch(Fuzz::Application::Gui);
     static const QString file = UserSettings().fileName();
     QDir().mkpath(QFileInfo(file).path());
-    if (!Fuzz::writeFile(file, Fuzz::bytesOf(data, size)))
+    const QByteArray input = Fuzz::bytesOf(data, size);
+    if (!Fuzz::writeFile(file, input))
         std::abort();
+    const QDir folder = QFileInfo(file).dir();
+    const QStringList asideNames{QFileInfo(file).fileName() + QStringLiteral(".damaged-*")};
+    const QStringList before = folder.entryList(asideNames, QDir::Files);
     if (!SettingsFileCheck::setAsideIfUnreadable().isEmpty())
         std::abort();
-    // The files set aside would pile up over the run.
-    QDirIterator aside(QFileInfo(file).path(), {QFileInfo(file).fileName() + QStringLiteral(".damaged-*")},
-                       QDir::Files);
-    while (aside.hasNext())
-        QFile::remove(aside.next());
+    // The files set aside would pile up over the run: the one this input made goes, known by
+    // being new and holding the input's bytes.
+    for (const QString& name : folder.entryList(asideNames, QDir::Files)) {
+        if (before.contains(name))
+            continue;
+        QByteArray held;
+        if (!BoundedFile::read(folder.filePath(name), input.size(), &held) || held != input)
+            std::abort();
+        QFile::remove(folder.filePath(name));
+    }
     readArray("Favorite", "Folders", VLFileExplorer::MaxFavorites);
     readArray("RenderingSettings", "RenderingPath", VLRenderer::MaxDestinations);
     {

@@ -130,7 +130,8 @@ private Q_SLOTS:
 
     // A stored list that claims more room than there is makes Qt's parser throw at every read of
     // its group, the first of them at start-up. The file is kept aside under a name no earlier
-    // one has, the user is told where, and the program starts with its defaults.
+    // one has, the user is told where, and the program starts with its defaults; the file it
+    // writes then reads clean at the next start. Nothing beside the file is touched.
     void aListQtCannotHold()
     {
         const QString path = UserSettings().fileName();
@@ -140,6 +141,8 @@ private Q_SLOTS:
         const QByteArray ini = "[DefaultSettings]\nAutoSaveTimer=120000\n"
                                "Other=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n";
         const QStringList kept{QStringLiteral("Velora.ini.damaged-*")};
+        const QString notes = folder.filePath(QStringLiteral("Velora.ini.notes"));
+        QVERIFY(TestFiles::write(notes, "the user's own"));
         for (int round = 1; round <= 2; ++round) {
             QVERIFY(TestFiles::write(path, ini));
             LogCapture log;
@@ -158,10 +161,19 @@ private Q_SLOTS:
                                                      "default settings.")
                                           .arg(folder.filePath(aside.last()))),
                 qPrintable(said.first()));
-            AssembledProgram system;
-            QVERIFY(system.window()->isVisible());
-            QVERIFY(system.window()->fileExplorer()->favorites().isEmpty());
+            {
+                AssembledProgram system;
+                QVERIFY(system.window()->isVisible());
+                QVERIFY(system.window()->fileExplorer()->favorites().isEmpty());
+            }
+            // The program's own file, written as it closed.
+            QVERIFY(QFile::exists(path));
+            QVERIFY(!TestFiles::contents(path).contains("@Variant"));
+            QCOMPARE(SystemAssembly::startupRefusal(), QString());
+            QCOMPARE(folder.entryList(kept, QDir::Files).size(), round);
         }
+        QCOMPARE(TestFiles::contents(notes), QByteArray("the user's own"));
+        QVERIFY(folder.remove(QStringLiteral("Velora.ini.notes")));
         for (const QString& name : folder.entryList(kept, QDir::Files))
             QVERIFY(folder.remove(name));
     }

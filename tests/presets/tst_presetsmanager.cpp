@@ -178,6 +178,7 @@ private Q_SLOTS:
         std::unique_ptr<PresetGroup> broken(PresetFixtures::newGroup(1, "Broken", 2));
         const QByteArray truncated = PresetFixtures::documentOf(broken.get()).left(300);
         QVERIFY(PresetFixtures::writeFile(folder + "/broken.vlpreset", truncated));
+        QByteArray later;
         {
             LogCapture log;
             PresetsManager store(folder);
@@ -186,11 +187,18 @@ private Q_SLOTS:
             // A new group whose name gives the unread file's name must not overwrite it.
             store.createNewGroup("Broken");
             store.renamePresetGroup(0, "Renamed");
+            // Placed while the store runs, so never read by it: neighbours of its files.
+            QVERIFY(PresetFixtures::placeGroup(folder, "later.vlpreset", 5, "Later", 1));
+            later = PresetFixtures::readFile(folder + "/later.vlpreset");
+            QVERIFY(PresetFixtures::writeFile(folder + "/notes.txt", "the user's own"));
             store.writePresetsToDisk();
         }
+        // Only the renamed group's old file, which the store read, is gone.
         QCOMPARE(groupFilesIn(folder),
-                 QStringList({"broken.vlpreset", "broken_1.vlpreset", "renamed.vlpreset"}));
+                 QStringList({"broken.vlpreset", "broken_1.vlpreset", "later.vlpreset", "renamed.vlpreset"}));
         QCOMPARE(PresetFixtures::readFile(folder + "/broken.vlpreset"), truncated);
+        QCOMPARE(PresetFixtures::readFile(folder + "/later.vlpreset"), later);
+        QCOMPARE(PresetFixtures::readFile(folder + "/notes.txt"), QByteArray("the user's own"));
     }
 
     void thumbnailsFanOutAndFlip()
