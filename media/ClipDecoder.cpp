@@ -12,8 +12,6 @@ namespace Velora {
 
 namespace {
 
-// Times a precise seek steps back when it lands after the wanted frame.
-constexpr int s_seekBackAttempts = 4;
 // The longest side of a thumbnail, whose shorter side is 250.
 constexpr int s_longestThumbnailSide = 250 * 64;
 
@@ -93,8 +91,8 @@ bool ClipDecoder::scanForward(unsigned int frame, int64_t time)
         ReadEnd end = ReadEnd::None;
         std::unique_ptr<Frame> decoded = readFrame(&end);
         const bool landedAfter = !decoded || decoded->frameNumber > int(frame);
-        if (landedAfter && target > 0 && attempt < s_seekBackAttempts) {
-            target = attempt + 1 < s_seekBackAttempts ? qMax<int64_t>(0, time - stepBack) : 0;
+        if (landedAfter && target > 0 && attempt < SeekBackAttempts) {
+            target = attempt + 1 < SeekBackAttempts ? qMax<int64_t>(0, time - stepBack) : 0;
             stepBack *= 2;
             if (!seek(target))
                 return false;

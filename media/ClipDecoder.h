@@ -78,6 +78,9 @@ public:
     static QSize thumbnailSize(int width, int height);
 
 protected:
+    // Times a seek steps back when it lands after the wanted frame or time.
+    static constexpr int SeekBackAttempts = 4;
+
     explicit ClipDecoder(AssetMetadata* metadata);
 
     // The picture's length as the API gives it; -1 when it has none.

@@ -13,7 +13,6 @@
 #include "records/AssetMetadata.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,16 +21,12 @@ extern "C" {
 }
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 
 namespace Velora {
 
 namespace {
-
-// Times a seek steps back when the demuxer lands after the time.
-constexpr int s_seekBackAttempts = 4;
 
 // Sample formats passed on as they are, with the sample size the record gives them; every other
 // format is converted to signed 16-bit (float, double and 8-bit samples included, which would
@@ -458,7 +453,7 @@ bool LibAVClipDecoder::seek(int64_t time)
                              video->time_base) -
                       m_timeOffset
                 : INT64_MAX;
-        if (keyTime <= time + 10000 || target <= 0 || attempt + 1 >= s_seekBackAttempts) {
+        if (keyTime <= time + 10000 || target <= 0 || attempt + 1 >= SeekBackAttempts) {
             if (keyFound && m_videoCodec) {
                 int damaged = 0;
                 StreamDecoder::send(m_videoCodec.get(), m_videoPacket.get(), &damaged);
@@ -467,7 +462,7 @@ bool LibAVClipDecoder::seek(int64_t time)
             break;
         }
         av_packet_unref(m_videoPacket.get());
-        target = attempt + 2 < s_seekBackAttempts ? qMax<int64_t>(0, time - stepBack) : 0;
+        target = attempt + 2 < SeekBackAttempts ? qMax<int64_t>(0, time - stepBack) : 0;
         stepBack *= 2;
     }
     m_nextVideoTime = time;

@@ -17,7 +17,6 @@
 #include "records/AssetMetadata.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 #include <cmath>
 #include <limits>

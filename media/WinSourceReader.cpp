@@ -235,11 +235,6 @@ uint32_t WinSourceReader::frameCountError() const
     return m_decoder ? m_decoder->frameCountError() : VideoStreamLength::EstimateError;
 }
 
-int64_t WinSourceReader::timeOfFrame(unsigned int frame) const
-{
-    return FrameTiming(m_metadata).timeOfFrame(frame);
-}
-
 Frame* WinSourceReader::nextFrameInRange(bool* ended)
 {
     *ended = false;

@@ -53,9 +53,6 @@ public:
     // The frames by which the clip's frame count may be over what its picture holds: 0 when the
     // container stores the count, a frame or two when it was worked out from a duration.
     uint32_t frameCountError() const;
-    // The time of frame n from the clip's first shown picture (100-ns units): n at the clip's
-    // rate, which the frame numbers of the pictures' own times round to.
-    int64_t timeOfFrame(unsigned int frame) const;
     bool determineWhichApiToUse();
     DecodingApi decodingApi() const { return DecodingApi(m_api); }
 
